@@ -1,0 +1,1 @@
+#include "Capture/SleepSignals.h"

@@ -1,0 +1,51 @@
+#pragma once
+// A test tone that stands in for a capture source: on its own thread it produces a sine tone in
+// blocks stamped with host times, exactly as a device would, so the whole recording path (frame
+// clock, channel buffers, pump, segments, join) runs without devices.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Capture/HostClock.h"
+#include "Capture/TimerThread.h"
+
+namespace welm {
+
+class SyntheticTone {
+ public:
+  // Receives each block on the tone's thread; the pointer is valid only during the call.
+  using Sink = std::function<void(const float* samples, std::int64_t count, std::uint64_t hostTime)>;
+
+  struct Shape {
+    double frequency = 440;   // Hz
+    float amplitude = 0.25f;
+    double periodSeconds = 0.047;
+  };
+  static constexpr Shape kMicrophone{440, 0.25f, 0.047};
+  static constexpr Shape kFarSide{1000, 0.0625f, 0.031};
+
+  SyntheticTone(Shape shape, double sampleRate, std::shared_ptr<const HostClock> clock, Sink sink);
+  ~SyntheticTone();  // stops
+
+  // Starts the tone; the first block comes at once. Not on the tone's thread.
+  void start();
+  // Stops the tone and waits for a block in flight; no block comes afterwards. Not on the tone's thread.
+  void stop();
+
+ private:
+  void tick();
+
+  const Shape shape_;
+  const double sampleRate_;
+  const double phaseStep_;
+  const std::shared_ptr<const HostClock> clock_;
+  const Sink sink_;
+  // Touched only on the tone's thread.
+  std::uint64_t previousTick_ = 0;
+  double phase_ = 0;
+  std::vector<float> block_;
+  TimerThread thread_;
+};
+
+}  // namespace welm

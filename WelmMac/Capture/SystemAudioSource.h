@@ -1,0 +1,48 @@
+#pragma once
+// The computer's audio output (channel 2, the far side of a call). The capture engine makes one
+// per recording and builds it on its setup thread while the recording already runs, so a slow or
+// failing source never holds up the microphone. Implementations: the sound server's monitor of
+// the default output, and test doubles.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace welm {
+
+class SystemAudioSource {
+ public:
+  struct Config {
+    bool mono = true;  // ask the server for a mono mix-down
+  };
+  // The stream as delivered: interleaved 32-bit float frames.
+  struct Format {
+    double sampleRate = 0;
+    int channels = 0;
+  };
+
+  // `frames` interleaved frames in streamFormat(), and the HostClock time of the first frame when
+  // the source knows it (else the engine takes the current time). Called on the source's own
+  // thread, one call at a time; the pointer is valid only during the call.
+  using Handler =
+      std::function<void(const float* interleaved, std::int64_t frames, std::optional<std::uint64_t> hostTime)>;
+
+  virtual ~SystemAudioSource() = default;
+
+  // Connects and learns the stream format; nothing when already created. Throws on failure
+  // (std::exception; what() is shown to the user). Returns within a bounded time. Setup thread.
+  virtual void create() = 0;
+  // The stream format once create() succeeded. Any thread after create() returned.
+  virtual std::optional<Format> streamFormat() const = 0;
+  // Creates when needed, then delivers to `handler`; nothing more when already running. Throws on
+  // failure. Setup thread, or the control thread after wake.
+  virtual void start(Handler handler) = 0;
+  // System sleep: stops delivering and keeps the connection; start() delivers again. When it
+  // returns no handler call is in flight. Control thread.
+  virtual void pause() = 0;
+  // True between a successful start() and pause() or destroy(). Control thread.
+  virtual bool isRunning() const = 0;
+  // Tears everything down; never fails; no handler call in flight or later. Control or setup thread.
+  virtual void destroy() = 0;
+};
+
+}  // namespace welm

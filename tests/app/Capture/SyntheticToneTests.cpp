@@ -1,0 +1,118 @@
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "AdjustableHostClock.h"
+#include "Capture/SyntheticTone.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Block {
+  std::int64_t count;
+  std::uint64_t hostTime;
+  std::vector<float> samples;
+};
+
+class Recorder {
+ public:
+  welm::SyntheticTone::Sink sink() {
+    return [this](const float* s, std::int64_t n, std::uint64_t t) {
+      std::lock_guard lock(mutex_);
+      blocks_.push_back({n, t, std::vector<float>(s, s + n)});
+    };
+  }
+  std::vector<Block> blocks() {
+    std::lock_guard lock(mutex_);
+    return blocks_;
+  }
+  bool waitFor(std::size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+      if (blocks().size() >= count) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Block> blocks_;
+};
+
+TEST(SyntheticTone, BlocksFollowEachOtherOnTheClockWithoutHoles) {
+  const double rate = 48000;
+  auto clock = std::make_shared<welm::test::AdjustableHostClock>();
+  for (const auto shape : {welm::SyntheticTone::kMicrophone, welm::SyntheticTone::kFarSide}) {
+    Recorder recorder;
+    welm::SyntheticTone tone(shape, rate, clock, recorder.sink());
+    const std::uint64_t origin = clock->now();
+    tone.start();
+    ASSERT_TRUE(recorder.waitFor(8));
+    tone.stop();
+    const auto blocks = recorder.blocks();
+    // The first block covers one period from its own tick.
+    EXPECT_EQ(blocks[0].count, std::llround(shape.periodSeconds * rate));
+    // The second is stamped like the first (it overlaps); from then on each block starts where
+    // the previous one ended, give or take the rounding of each end to a frame.
+    EXPECT_EQ(blocks[1].hostTime, blocks[0].hostTime);
+    for (std::size_t k = 1; k + 1 < blocks.size(); ++k) {
+      const auto start = welm::frameIndex(blocks[k].hostTime, origin, clock->ticksPerSecond(), rate);
+      const auto next = welm::frameIndex(blocks[k + 1].hostTime, origin, clock->ticksPerSecond(), rate);
+      EXPECT_NEAR(static_cast<double>(next - start), static_cast<double>(blocks[k].count), 1.0) << "block " << k;
+    }
+  }
+}
+
+TEST(SyntheticTone, IsAContinuousSineAtItsAmplitude) {
+  const double rate = 48000;
+  Recorder recorder;
+  auto clock = std::make_shared<welm::test::AdjustableHostClock>();
+  welm::SyntheticTone tone(welm::SyntheticTone::kFarSide, rate, clock, recorder.sink());
+  tone.start();
+  ASSERT_TRUE(recorder.waitFor(5));
+  tone.stop();
+  std::vector<float> all;
+  for (const auto& b : recorder.blocks()) all.insert(all.end(), b.samples.begin(), b.samples.end());
+  const double step = 1000 * 2 * std::numbers::pi / rate;
+  double phase = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_NEAR(all[i], 0.0625f * std::sin(phase), 1e-5) << "sample " << i;
+    phase = std::fmod(phase + step, 2 * std::numbers::pi);
+  }
+}
+
+TEST(SyntheticTone, ALateTickGivesALongerBlockNotAGap) {
+  const double rate = 48000;
+  Recorder recorder;
+  auto clock = std::make_shared<welm::test::AdjustableHostClock>();
+  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, rate, clock, recorder.sink());
+  tone.start();
+  ASSERT_TRUE(recorder.waitFor(3));
+  clock->jump(0.5);
+  const std::size_t before = recorder.blocks().size();
+  ASSERT_TRUE(recorder.waitFor(before + 2));
+  tone.stop();
+  const auto blocks = recorder.blocks();
+  std::int64_t longest = 0;
+  for (const auto& b : blocks) longest = std::max(longest, b.count);
+  EXPECT_GE(longest, std::llround(0.5 * rate));
+}
+
+TEST(SyntheticTone, NothingArrivesAfterStop) {
+  Recorder recorder;
+  auto clock = std::make_shared<welm::test::AdjustableHostClock>();
+  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, 48000, clock, recorder.sink());
+  tone.start();
+  ASSERT_TRUE(recorder.waitFor(2));
+  tone.stop();
+  const std::size_t stopped = recorder.blocks().size();
+  std::this_thread::sleep_for(120ms);
+  EXPECT_EQ(recorder.blocks().size(), stopped);
+}
+
+}  // namespace

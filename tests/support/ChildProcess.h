@@ -1,0 +1,46 @@
+#pragma once
+// A child program for tests, started with fork and exec. QProcess is not used here because its
+// clone-based start leaves the thread sanitizer's view of the parent corrupt, which then reports
+// races that do not exist in whatever the test does next.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace welm::test {
+
+class ChildProcess {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  // Starts argv[0] (looked up in PATH) with standard input and output as pipes to this process and
+  // `extraEnvironment` added to ours. Nothing when the program cannot be started.
+  static std::optional<ChildProcess> start(const std::vector<std::string>& argv,
+                                           const Environment& extraEnvironment = {});
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ~ChildProcess();  // kills and reaps a child that still runs
+
+  // The next line of the child's output without its newline; nothing at end of output or time-out.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  void closeInput();
+  void kill(int signal);
+  // The exit status, or 128 + the signal that ended it; nothing on time-out.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  pid_t pid() const { return pid_; }
+
+ private:
+  ChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  bool reaped_ = false;
+};
+
+}  // namespace welm::test
