@@ -69,8 +69,11 @@ SecretStore::Result LibsecretStore::store(const Item& item, const QByteArray& se
   // The bytes exactly, without a terminator; libsecret copies them.
   std::unique_ptr<SecretValue, ValueDeleter> value(
       secret_value_new(secret.constData(), static_cast<gssize>(secret.size()), "text/plain"));
+  // libsecret replaces only an item with exactly the same attributes, schema name included; an
+  // item made by another tool (secret-tool uses a generic schema) would stay beside ours and
+  // lookups would return either. Removing every match first leaves exactly one item.
+  if (const Result cleared = remove(item); !cleared.ok) return cleared;
   GError* rawError = nullptr;
-  // Storing with the same attributes replaces the existing item in the default collection.
   const gboolean stored = secret_password_store_binary_sync(
       tokenSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), handles_->cancellable, &rawError,
       "service", service.constData(), "account", account.constData(), nullptr);
