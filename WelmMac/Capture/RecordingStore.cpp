@@ -5,7 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "Capture/SegmentWriter.h"
 #include "Capture/SessionLock.h"
+#include "CaptureError.h"
 #include "PathComponent.h"
 #include "RecordingRecovery.h"
 #include "Platform/AppPaths.h"
@@ -53,6 +55,10 @@ std::optional<RecordingStore::Session> readSession(const fs::directory_entry& en
   }
 }
 
+double perSecond(std::int64_t frames, double sampleRate) {
+  return static_cast<double>(frames) / std::max(sampleRate, 1.0);
+}
+
 }  // namespace
 
 fs::path RecordingStore::rootDirectory() { return AppPaths::dataRoot() / "recordings"; }
@@ -92,6 +98,53 @@ std::vector<RecordingStore::Session> RecordingStore::unfinishedSessions() {
     unfinished.push_back(std::move(session));
   }
   return unfinished;
+}
+
+kvz::FinishedRecording RecordingStore::recover(const Session& session, int bitRatePerChannel) {
+  const kvz::RecordingManifest& manifest = session.manifest;
+  if (!kvz::path_component::isSafe(manifest.id) || session.directory.filename() != manifest.id) {
+    qCWarning(lcStore, "refusing to recover a session whose id does not name its folder");
+    throw RefusedError("session id does not name its folder");
+  }
+  // Held until the manifest says finished, so no recorder and no second recovery gets in.
+  const auto lock = SessionLock::tryAcquire(session.directory);
+  if (!lock) throw RefusedError("session " + manifest.id + " is being recorded");
+
+  const auto closed = kvz::RecordingRecovery::closedSegments(manifest);
+  if (closed.empty()) throw kvz::CaptureError::nothingRecorded();
+  std::vector<SegmentWriter::JoinSegment> segments;
+  for (const auto& segment : closed) {
+    if (!kvz::path_component::isSegmentFileName(segment.file, segment.index)) {
+      qCWarning(lcStore, "session %s lists an unexpected segment file name", manifest.id.c_str());
+      throw RefusedError("manifest of " + manifest.id + " names an unexpected segment file");
+    }
+    const fs::path file = session.directory / segment.file;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) throw kvz::CaptureError::segmentMissing(segment.file);
+    segments.push_back({file, segment.frames});
+  }
+
+  const fs::path output = session.directory / std::string(kvz::path_component::kFinalFileName);
+  const std::int64_t frames = SegmentWriter::join(segments, output, bitRatePerChannel, manifest.sampleRate);
+
+  kvz::RecordingManifest finished = manifest;
+  finished.finalFile = std::string(kvz::path_component::kFinalFileName);
+  finished.finishedAt = std::chrono::system_clock::now();
+  writeManifest(finished, session.directory);
+
+  const double seconds = manifest.sampleRate > 0 ? static_cast<double>(frames) / manifest.sampleRate : 0;
+  qCInfo(lcStore, "recovered session %s: %zu segment(s), %fs", manifest.id.c_str(), segments.size(), seconds);
+
+  const auto& silence = manifest.silenceFramesByChannel;
+  kvz::FinishedRecording recording;
+  recording.id = manifest.id;
+  recording.fileURL = output;
+  recording.duration = seconds;
+  recording.startedAt = manifest.startedAt;
+  recording.recovered = true;
+  recording.micSilenceSeconds = silence.empty() ? 0 : perSecond(silence.front(), manifest.sampleRate);
+  recording.systemSilenceSeconds = silence.empty() ? 0 : perSecond(silence.back(), manifest.sampleRate);
+  return recording;
 }
 
 void RecordingStore::release(const std::string& sessionID) {

@@ -56,6 +56,12 @@ class RecordingStore {
   // can be locked), newest first.
   static std::vector<Session> unfinishedSessions();
 
+  // Joins the closed segments of an interrupted session into "recording.m4a" and marks its
+  // manifest finished. Holds the session's lock meanwhile. Throws RefusedError (bad id or
+  // segment name, or the session is being recorded), kvz::CaptureError (nothing to join, or a
+  // segment missing), or the join's or manifest write's error; the manifest is then unchanged.
+  static kvz::FinishedRecording recover(const Session& session, int bitRatePerChannel);
+
   // Deletes the session's folder; never throws, only logs. Refuses (and logs) an id that is not
   // one plain path component; an id without a folder does nothing and logs nothing.
   static void release(const std::string& sessionID);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+
+#include "Capture/PcmFormat.h"
 
 namespace welm {
 
@@ -14,17 +17,12 @@ class SystemAudioSource {
   struct Config {
     bool mono = true;  // ask the server for a mono mix-down
   };
-  // The stream as delivered: interleaved 32-bit float frames.
-  struct Format {
-    double sampleRate = 0;
-    int channels = 0;
-  };
-
-  // `frames` interleaved frames in streamFormat(), and the HostClock time of the first frame when
-  // the source knows it (else the engine takes the current time). Called on the source's own
-  // thread, one call at a time; the pointer is valid only during the call.
-  using Handler =
-      std::function<void(const float* interleaved, std::int64_t frames, std::optional<std::uint64_t> hostTime)>;
+  // `frames` frames in streamFormat(), one pointer per plane of that format (one for an
+  // interleaved format), and the HostClock time of the first frame when the source knows it (else
+  // the engine takes the current time). Called on the source's own thread, one call at a time;
+  // the pointers are valid only during the call.
+  using Handler = std::function<void(std::span<const void* const> planes, std::int64_t frames,
+                                     std::optional<std::uint64_t> hostTime)>;
 
   virtual ~SystemAudioSource() = default;
 
@@ -32,7 +30,7 @@ class SystemAudioSource {
   // (std::exception; what() is shown to the user). Returns within a bounded time. Setup thread.
   virtual void create() = 0;
   // The stream format once create() succeeded. Any thread after create() returned.
-  virtual std::optional<Format> streamFormat() const = 0;
+  virtual std::optional<PcmFormat> streamFormat() const = 0;
   // Creates when needed, then delivers to `handler`; nothing more when already running. Throws on
   // failure. Setup thread, or the control thread after wake.
   virtual void start(Handler handler) = 0;

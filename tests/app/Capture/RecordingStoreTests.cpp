@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "AudioSignals.h"
 #include "Capture/RecordingStore.h"
+#include "CaptureError.h"
 #include "ChildProcess.h"
 #include "InternetDate.h"
 #include "LogCapture.h"
@@ -149,6 +151,111 @@ TEST(RecordingStore, ReleaseRemovesExactlyThatSessionAndRefusesAnythingElse) {
   EXPECT_FALSE(fs::exists(drop));
   EXPECT_TRUE(fs::exists(keep / "manifest.json"));
   EXPECT_TRUE(log.contains("released session 20240305-090100-BBBB"));
+}
+
+// A session interrupted after segments 0 and 1 were closed, with segment 2 still open: 0.5 s of
+// 440 Hz, then 0.25 s of 1000 Hz, then the unfinished file.
+struct Interrupted {
+  static constexpr std::int64_t kFrames0 = 24000, kFrames1 = 12000;
+  fs::path dir;
+  RecordingStore::Session session;
+
+  Interrupted() {
+    dir = makeSession("20240305-090702-AB12", "2024-03-05T09:07:02Z",
+                      {{0, kFrames0, true}, {1, kFrames1, true}, {2, 0, false}});
+    welm::test::writeChannels(dir / "seg-000.m4a", {welm::test::tone(440, 0.25, kFrames0), welm::test::tone(440, 0.25, kFrames0)});
+    welm::test::writeChannels(dir / "seg-001.m4a", {welm::test::tone(1000, 0.25, kFrames1), welm::test::tone(1000, 0.25, kFrames1)});
+    writeFile(dir / "seg-002.m4a", "");  // an open segment is not a readable file yet
+    session = RecordingStore::unfinishedSessions().at(0);
+  }
+  std::string manifestBytes() const {
+    std::ifstream in(dir / "manifest.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(RecordingStore, RecoveryJoinsTheClosedRunAndMarksTheSessionFinished) {
+  welm::test::TemporaryDataHome home;
+  Interrupted s;
+  const auto recording = RecordingStore::recover(s.session, 80000);
+
+  EXPECT_EQ(recording.id, "20240305-090702-AB12");
+  EXPECT_EQ(recording.fileURL, s.dir / "recording.m4a");
+  EXPECT_DOUBLE_EQ(recording.duration, (Interrupted::kFrames0 + Interrupted::kFrames1) / 48000.0);
+  EXPECT_EQ(recording.startedAt, at("2024-03-05T09:07:02Z"));
+  EXPECT_TRUE(recording.recovered);
+  EXPECT_EQ(recording.micSilenceSeconds, 0);
+  EXPECT_EQ(recording.systemSilenceSeconds, 0);
+
+  const auto channels = welm::test::readAllChannels(s.dir / "recording.m4a");
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].size(), static_cast<std::size_t>(Interrupted::kFrames0 + Interrupted::kFrames1));
+  const std::vector<float> second(channels[0].begin() + Interrupted::kFrames0 + 2048, channels[0].end() - 2048);
+  EXPECT_NEAR(welm::test::measuredFrequency(second), 1000, 5);
+
+  EXPECT_TRUE(fs::exists(s.dir / "seg-002.m4a"));
+  const auto manifest = RecordingStore::allSessions().at(0).manifest;
+  EXPECT_EQ(manifest.finalFile, "recording.m4a");
+  EXPECT_TRUE(manifest.finishedAt.has_value());
+  EXPECT_EQ(manifest.segments, s.session.manifest.segments);
+  EXPECT_TRUE(RecordingStore::unfinishedSessions().empty());
+}
+
+TEST(RecordingStore, RecoveryWithAMissingSegmentJoinsNothing) {
+  welm::test::TemporaryDataHome home;
+  Interrupted s;
+  fs::remove(s.dir / "seg-001.m4a");
+  const std::string before = s.manifestBytes();
+  try {
+    RecordingStore::recover(s.session, 80000);
+    FAIL() << "recovered without seg-001.m4a";
+  } catch (const kvz::CaptureError& e) {
+    EXPECT_EQ(e, kvz::CaptureError::segmentMissing("seg-001.m4a"));
+  }
+  EXPECT_FALSE(fs::exists(s.dir / "recording.m4a"));
+  EXPECT_EQ(s.manifestBytes(), before);
+  EXPECT_EQ(RecordingStore::unfinishedSessions().size(), 1u) << "still offered for recovery";
+}
+
+TEST(RecordingStore, RecoveryRefusesWhatItCannotTrust) {
+  welm::test::TemporaryDataHome home;
+  Interrupted s;
+  const std::string before = s.manifestBytes();
+  auto renamed = s.session;
+  renamed.manifest.id = "../20240305-090702-AB12";
+  auto moved = s.session;
+  moved.directory = s.dir.parent_path() / "other";
+  auto pathInName = s.session;
+  pathInName.manifest.segments[1].file = "../elsewhere/seg-001.m4a";
+  auto wrongName = s.session;
+  wrongName.manifest.segments[0].file = "manifest.json";
+  for (const auto& bad : {renamed, moved, pathInName, wrongName}) {
+    EXPECT_THROW(RecordingStore::recover(bad, 80000), RecordingStore::RefusedError) << bad.manifest.id;
+  }
+  EXPECT_FALSE(fs::exists(s.dir / "recording.m4a"));
+  EXPECT_EQ(s.manifestBytes(), before);
+}
+
+TEST(RecordingStore, ASessionLockedByAnotherProcessIsNotRecovered) {
+  welm::test::TemporaryDataHome home;
+  Interrupted s;
+  auto holder = welm::test::ChildProcess::start(
+      {"flock", "--exclusive", "--close", s.dir.string(), "sh", "-c", "echo locked; read line || true"});
+  ASSERT_TRUE(holder.has_value());
+  ASSERT_EQ(holder->readLine(std::chrono::seconds(5)), "locked");
+  EXPECT_THROW(RecordingStore::recover(s.session, 80000), RecordingStore::RefusedError);
+  EXPECT_FALSE(fs::exists(s.dir / "recording.m4a"));
+  holder->closeInput();
+  ASSERT_TRUE(holder->wait(std::chrono::seconds(5)).has_value());
+  EXPECT_NO_THROW(RecordingStore::recover(s.session, 80000));
+}
+
+TEST(RecordingStore, RecoveryWithoutAClosedSegmentIsNothingRecorded) {
+  welm::test::TemporaryDataHome home;
+  makeSession("20240305-100000-CCCC", "2024-03-05T10:00:00Z", {{0, 0, false}});
+  RecordingStore::Session session{RecordingStore::sessionDirectory("20240305-100000-CCCC", false),
+                                  RecordingStore::allSessions().at(0).manifest};
+  EXPECT_THROW(RecordingStore::recover(session, 80000), kvz::CaptureError);
 }
 
 }  // namespace
