@@ -1,0 +1,68 @@
+#include "Upload/QueueingRecordingSink.h"
+
+#include <cstdio>
+
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "UploadQueueNaming.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSink, "co.quorvanelab.kvz.mac.Sink")
+
+std::string outcomeOf(const UploadStore::EnqueueResult& result) {
+  using Kind = UploadStore::EnqueueResult::Kind;
+  switch (result.kind()) {
+    case Kind::queued:
+      return "queued";
+    case Kind::duplicate: {
+      const auto& block = *result.block();
+      if (block.kind() == kvz::UploadLedger::EnqueueBlock::Kind::alreadyAdmitted) {
+        return "duplicate alreadyAdmitted as " + block.value();
+      }
+      return "duplicate alreadyQueued";
+    }
+    case Kind::failed:
+      return "failed \"" + *result.message() + "\"";
+  }
+  return {};
+}
+
+}  // namespace
+
+QueueingRecordingSink::QueueingRecordingSink(UserIdSource userId, MeetingMetaSource meetingMeta,
+                                             ResultHandler onResult, QObject* parent)
+    : QObject(parent), userId_(std::move(userId)), meetingMeta_(std::move(meetingMeta)), onResult_(std::move(onResult)) {
+  // One thread: enqueues run one after another, so a recording delivered twice is copied once.
+  worker_.setMaxThreadCount(1);
+  worker_.setExpiryTimeout(-1);
+}
+
+QueueingRecordingSink::~QueueingRecordingSink() { worker_.waitForDone(); }
+
+void QueueingRecordingSink::deliver(const kvz::FinishedRecording& recording) {
+  const std::optional<std::string> owner = userId_ ? userId_() : std::nullopt;
+  const std::optional<std::string> meta = meetingMeta_ ? meetingMeta_(recording) : std::nullopt;
+  const bool hasMeta = meta.has_value();
+  QtConcurrent::run(&worker_,
+                    [recording, owner, meta] {
+                      return UploadStore::enqueue(recording, owner, kvz::MeetingType::general, std::nullopt, meta);
+                    })
+      .then(this, [this, recording, hasMeta](const UploadStore::EnqueueResult& result) {
+        qCInfo(lcSink, "sink: %s -> %s", recording.id.c_str(), describe(recording, result, hasMeta).c_str());
+        if (onResult_) onResult_(recording, result);
+      });
+}
+
+std::string QueueingRecordingSink::describe(const kvz::FinishedRecording& recording,
+                                            const UploadStore::EnqueueResult& result, bool hasMeetingMeta) {
+  char duration[64];
+  std::snprintf(duration, sizeof duration, "%.1f s", recording.duration);
+  return outcomeOf(result) + " (" + kvz::UploadQueueNaming::fileName(recording.id) + ", " + duration +
+         ", meeting metadata: " + (hasMeetingMeta ? "yes" : "no") + ")";
+}
+
+}  // namespace welm
