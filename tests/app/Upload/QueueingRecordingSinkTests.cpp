@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "Upload/QueueingRecordingSink.h"
 #include "UploadTestSupport.h"
 
@@ -19,6 +20,16 @@ using Block = UploadLedger::EnqueueBlock;
 using Result = UploadStore::EnqueueResult;
 
 namespace {
+
+// The sink's own lines, without the category prefix.
+std::vector<std::string> sinkLines(const LogCapture& log) {
+  const QString prefix = QStringLiteral("co.quorvanelab.kvz.mac.Sink: ");
+  std::vector<std::string> out;
+  for (const QString& line : log.lines()) {
+    if (line.startsWith(prefix)) out.push_back(line.mid(prefix.size()).toStdString());
+  }
+  return out;
+}
 
 constexpr const char* kMeta = R"({"callId":"c-7","participants":["Kim Minji"]})";
 
@@ -40,7 +51,7 @@ TEST(QueueingRecordingSink, SecondDeliveryOfTheSameRecordingIsADuplicate) {
   SinkHarness harness;
   harness.meta = kMeta;
   const FinishedRecording recording = recordingIn(home, "20240501-101500-AB12", 90);
-  LogCapture log("co.quorvanelab.kvz.mac.Sink");
+  LogCapture log;
 
   harness.sink.deliver(recording);
   harness.sink.deliver(recording);
@@ -58,7 +69,12 @@ TEST(QueueingRecordingSink, SecondDeliveryOfTheSameRecordingIsADuplicate) {
 
   // Both outcomes are logged: case, file name, duration and whether metadata came, never the
   // metadata (participants' names) or the owner.
-  const auto lines = log.lines();
+  const auto lines = sinkLines(log);
+  // Nothing anywhere in the log carries the metadata or the owner.
+  for (const QString& line : log.lines()) {
+    EXPECT_FALSE(line.contains(QStringLiteral("Kim Minji"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("user-secret-id"))) << line.toStdString();
+  }
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "sink: 20240501-101500-AB12 -> queued (" + fileName + ", 90.0 s, meeting metadata: yes)");
   EXPECT_EQ(lines[1],
@@ -74,11 +90,11 @@ TEST(QueueingRecordingSink, AdmittedRecordingIsAlreadyAdmitted) {
   TemporaryDataHome home;
   UploadStore::markAdmitted("R1", "rec-42");
   SinkHarness harness;
-  LogCapture log("co.quorvanelab.kvz.mac.Sink");
+  LogCapture log;
   harness.sink.deliver(recordingIn(home, "R1", 12.25));
   ASSERT_TRUE(harness.waitFor(1));
   EXPECT_EQ(harness.outcomes[0].second, Result::duplicate(Block::alreadyAdmitted("rec-42")));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{
+  EXPECT_EQ(sinkLines(log), std::vector<std::string>{
                              "sink: R1 -> duplicate alreadyAdmitted as rec-42 (pending-R1.m4a, 12.2 s, meeting metadata: no)"});
 }
 

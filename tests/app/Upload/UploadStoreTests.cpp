@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildMode.h"
+#include "LogCapture.h"
 #include "Upload/UploadStore.h"
 #include "UploadTestSupport.h"
 
@@ -104,6 +105,7 @@ TEST(UploadStore, LedgerEntriesBlockASecondEnqueue) {
   const auto admitted = recordingIn(home, "A");
   UploadStore::markAdmitted("A", "rec-42");
   const auto before = namesIn(home.uploads());
+  welm::test::LogCapture log;
   EXPECT_EQ(enqueue(admitted), Result::duplicate(Block::alreadyAdmitted("rec-42")));
   EXPECT_EQ(namesIn(home.uploads()), before);
 
@@ -114,6 +116,12 @@ TEST(UploadStore, LedgerEntriesBlockASecondEnqueue) {
   EXPECT_FALSE(fs::exists(home.uploads() / "pending-B.m4a"));
   UploadStore::forget("B");
   EXPECT_EQ(enqueue(stale).kind(), Result::Kind::queued);
+  EXPECT_EQ(log.lines(), (QStringList{
+                             R"(co.quorvanelab.kvz.mac.UploadStore: skip enqueue A: already alreadyAdmitted(recordingId: "rec-42"))",
+                             R"(co.quorvanelab.kvz.mac.UploadStore: skip enqueue B: already alreadyQueued(fileName: "pending-B.m4a"))",
+                             // The duration in seconds, not minutes.
+                             "co.quorvanelab.kvz.mac.UploadStore: queued pending-B.m4a (90.000000s, recovered=false)",
+                         }));
 
   // forget keeps the admitted entry.
   UploadStore::forget("A");
