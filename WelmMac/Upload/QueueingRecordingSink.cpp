@@ -31,6 +31,19 @@ std::string outcomeOf(const UploadStore::EnqueueResult& result) {
   return {};
 }
 
+// The store reports its failures as values; anything it throws all the same (out of memory) still
+// becomes an outcome, so no delivery goes unanswered.
+UploadStore::EnqueueResult enqueueOnWorker(const kvz::FinishedRecording& recording,
+                                           const std::optional<std::string>& owner,
+                                           const std::optional<std::string>& meta) {
+  try {
+    return UploadStore::enqueue(recording, owner, kvz::MeetingType::general, std::nullopt, meta);
+  } catch (const std::exception& e) {
+    qCWarning(lcSink, "enqueue of %s threw: %s", recording.id.c_str(), e.what());
+    return UploadStore::EnqueueResult::failed(std::string(UploadStore::kSaveFailedMessage));
+  }
+}
+
 }  // namespace
 
 QueueingRecordingSink::QueueingRecordingSink(UserIdSource userId, MeetingMetaSource meetingMeta,
@@ -47,10 +60,7 @@ void QueueingRecordingSink::deliver(const kvz::FinishedRecording& recording) {
   const std::optional<std::string> owner = userId_ ? userId_() : std::nullopt;
   const std::optional<std::string> meta = meetingMeta_ ? meetingMeta_(recording) : std::nullopt;
   const bool hasMeta = meta.has_value();
-  QtConcurrent::run(&worker_,
-                    [recording, owner, meta] {
-                      return UploadStore::enqueue(recording, owner, kvz::MeetingType::general, std::nullopt, meta);
-                    })
+  QtConcurrent::run(&worker_, [recording, owner, meta] { return enqueueOnWorker(recording, owner, meta); })
       .then(this, [this, recording, hasMeta](const UploadStore::EnqueueResult& result) {
         qCInfo(lcSink, "sink: %s -> %s", recording.id.c_str(), describe(recording, result, hasMeta).c_str());
         if (onResult_) onResult_(recording, result);
