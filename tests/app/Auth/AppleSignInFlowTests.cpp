@@ -6,41 +6,15 @@
 #include "Auth/AppleSignInFlow.h"
 #include "Auth/CallbackBroker.h"
 #include "Auth/WebAuthSession.h"
+#include "ScopedEnv.h"
 
 using welm::AppleSignInFlow;
 using welm::CallbackBroker;
 using welm::WebAuthSession;
 using Kind = AppleSignInFlow::Failure::Kind;
+using welm::test::ScopedEnv;
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void set(const char* name, const QByteArray& value) {
-    remember(name);
-    qputenv(name, value);
-  }
-  void unset(const char* name) {
-    remember(name);
-    qunsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        qputenv(it->first, *it->second);
-      } else {
-        qunsetenv(it->first);
-      }
-    }
-  }
-
- private:
-  void remember(const char* name) {
-    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-  }
-  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
-};
 
 struct Attempt {
   std::optional<QString> token;
@@ -78,7 +52,7 @@ Attempt signInAnswering(const QString& callback, QUrl* opened = nullptr) {
 
 TEST(AppleSignInFlow, AuthorizationUrlCarriesSixItemsInOrder) {
   ScopedEnv env;
-  env.unset("APPLE_SERVICES_CLIENT_ID");
+  env.set("APPLE_SERVICES_CLIENT_ID", std::nullopt);
   struct Case {
     QByteArray base;
     QString redirect;

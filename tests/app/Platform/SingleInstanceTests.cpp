@@ -1,12 +1,12 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "Platform/SingleInstance.h"
 
@@ -124,21 +124,21 @@ TEST(SingleInstance, SecondWelmWithACallbackForwardsItAndExitsZero) {
   ASSERT_TRUE(primary.becomePrimary());
   QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
 
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  second.setProcessEnvironment(env);
-  second.start(WELM_BINARY_DIR "/WelmMac/welm", {"kvz://cb?state=S&token=TOKEN123"});
+  // Through sh only to fold the child's stderr into the captured output.
+  auto second = welm::test::ChildProcess::start(
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WELM_BINARY_DIR "/WelmMac/welm", "kvz://cb?state=S&token=TOKEN123"},
+      {{"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
+  ASSERT_TRUE(second);
+  std::optional<int> status;
   QElapsedTimer watchdog;
   watchdog.start();
-  while (second.state() != QProcess::NotRunning && watchdog.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!(status = second->wait(std::chrono::milliseconds(0))) && watchdog.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  ASSERT_EQ(second.state(), QProcess::NotRunning);
-  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
-  const QByteArray output = second.readAllStandardError() + second.readAllStandardOutput();
-  EXPECT_FALSE(output.contains("TOKEN123")) << output.toStdString();
+  EXPECT_EQ(status, 0);
+  std::string output;
+  while (const auto line = second->readLine(std::chrono::milliseconds(100))) output += *line + "\n";
+  EXPECT_EQ(output.find("TOKEN123"), std::string::npos) << output;
   ASSERT_EQ(received.count(), 1);
   EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{"kvz://cb?state=S&token=TOKEN123"});
   EXPECT_FALSE(log.contains("TOKEN123"));
