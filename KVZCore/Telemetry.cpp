@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
+#include "Text.h"
 #include "UriReference.h"
 
 namespace kvz {
@@ -97,7 +98,7 @@ const std::set<std::string, std::less<>>& Telemetry::expectedErrorCodes() {
 bool Telemetry::isAllowedProperty(std::string_view key, std::string_view value) {
   if (std::find(Prop::all.begin(), Prop::all.end(), key) == Prop::all.end()) return false;
   if (value.find('\n') != std::string_view::npos) return false;
-  return graphemeClusters(value).size() <= kMaxPropertyValueLength;
+  return text::graphemeCount(value) <= kMaxPropertyValueLength;
 }
 
 bool Telemetry::isReportableErrorCode(std::string_view code) {

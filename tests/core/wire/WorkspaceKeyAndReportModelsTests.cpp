@@ -283,3 +283,33 @@ TEST(WorkspaceKeyAndReportModels, EqualityComparesEveryFieldInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SummaryTemplate, MeasuresTrimmedUtf16LengthWithCrLfAsOne) {
+  struct Case {
+    std::string text;
+    std::int64_t length;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"  \n \r\n\t ", 0},
+      {"a\r\nb", 3},
+      {"a\rb", 3},               // a lone CR stays
+      {"a\n\rb", 4},             // LF CR is no CR LF
+      {"a\r\r\nb", 4},
+      {"\r\n  x  \r\n", 1},
+      {"\U0001F600", 2},         // outside the Basic Multilingual Plane: two code units
+      {"\uD55C\uAE00", 2},       // 한글
+      {"\u1112\u1161\u11AB", 3}, // 한 as jamo: three code units, one character
+      {"\u00A0a\u3000", 1},      // no-break and ideographic spaces trim too
+      {"\u200Ba", 2},            // a zero-width space is no white space
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(kvz::SummaryTemplate::measuredLength(c.text), c.length);
+  }
+  EXPECT_EQ(kvz::SummaryTemplate::maxLength, 3000);
+}
+
+}  // namespace
