@@ -1,0 +1,27 @@
+#include "ClientFixture.h"
+
+namespace welm::test {
+
+void ClientFixture::SetUp() {
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(configDir.isValid());
+  keychain = std::make_shared<KeychainTokenStore>(std::vector<std::shared_ptr<SecretStore>>{secrets});
+  client = makeClient(standinUrl());
+}
+
+void ClientFixture::TearDown() {
+  client.reset();
+  server.stop();
+}
+
+QUrl ClientFixture::standinUrl(const QString& path) const {
+  return QUrl(QString::fromStdString(server.baseUrl()) + path);
+}
+
+std::unique_ptr<APIClient> ClientFixture::makeClient(const QUrl& base) {
+  return std::make_unique<APIClient>(base, APIClient::Storage{keychain, defaults()});
+}
+
+UserDefaults ClientFixture::defaults() const { return UserDefaults(configDir.filePath("Welm.conf")); }
+
+}  // namespace welm::test
