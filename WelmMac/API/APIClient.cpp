@@ -10,6 +10,8 @@
 #include "API/BaseUrlRule.h"
 #include "API/TransportError.h"
 #include "JsonCodec.h"
+#include "MacLiveCleanupFailure.h"
+#include "MacLiveCleanupWire.h"
 
 namespace welm {
 
@@ -302,6 +304,66 @@ QCoro::Task<void> APIClient::completeRecording(QString recordingId, double durat
 QCoro::Task<kvz::RecordingStatusView> APIClient::recordingStatus(QString recordingId, CancelToken cancel) {
   co_return co_await get<kvz::RecordingStatusView>("/v1/recordings/" + pathSegment(recordingId), true,
                                                     std::move(cancel));
+}
+
+QCoro::Task<std::vector<kvz::NoteSummary>> APIClient::notes(CancelToken cancel) {
+  co_return co_await get<std::vector<kvz::NoteSummary>>("/v1/notes", true, std::move(cancel));
+}
+
+QCoro::Task<std::vector<kvz::NoteSummary>> APIClient::searchNotes(QString query, CancelToken cancel) {
+  QUrl url = endpointURL("/v1/notes/search");
+  // Escaped in full ("+", "&", "=", "#" and "/" too), so the text arrives as one "q" value.
+  url.setQuery("q=" + QString::fromLatin1(QUrl::toPercentEncoding(query)), QUrl::StrictMode);
+  const Response response = co_await send(url, "GET", std::nullopt, true, std::move(cancel));
+  co_return kvz::wire::decodeBytes<std::vector<kvz::NoteSummary>>(bytesOf(response.body));
+}
+
+QCoro::Task<kvz::NoteDetail> APIClient::note(QString noteId, CancelToken cancel) {
+  co_return co_await get<kvz::NoteDetail>("/v1/notes/" + pathSegment(noteId), true, std::move(cancel));
+}
+
+QCoro::Task<kvz::TranscriptResponse> APIClient::transcript(QString noteId, CancelToken cancel) {
+  co_return co_await get<kvz::TranscriptResponse>("/v1/notes/" + pathSegment(noteId) + "/transcript", true,
+                                                   std::move(cancel));
+}
+
+QCoro::Task<void> APIClient::setActionItemChecked(QString noteId, QString itemId, bool checked, CancelToken cancel) {
+  const QUrl url = endpointURL("/v1/notes/" + pathSegment(noteId) + "/action-items/" + pathSegment(itemId));
+  const QByteArray body = jsonBody(kvz::Json{{"checked", checked}});
+  // The answer's body is not read: any 2xx completes the call.
+  const Response response = co_await send(url, "PATCH", body, true, std::move(cancel));
+  Q_UNUSED(response);
+}
+
+QCoro::Task<kvz::NoteDetail> APIClient::setSpeakerNames(QString noteId, kvz::SpeakerNaming::NameMap names,
+                                                        CancelToken cancel) {
+  const QUrl url = endpointURL("/v1/notes/" + pathSegment(noteId) + "/speakers");
+  kvz::Json speakers = kvz::Json::object();
+  for (const auto& [label, name] : names) speakers[label] = name;
+  const QByteArray body = jsonBody(kvz::Json{{"speakers", std::move(speakers)}});
+  const Response response = co_await send(url, "PUT", body, true, std::move(cancel));
+  co_return kvz::wire::decodeBytes<kvz::NoteDetail>(bytesOf(response.body));
+}
+
+QCoro::Task<kvz::MacLiveCleanupResponse> APIClient::cleanupLiveCaptions(kvz::MacLiveCleanupRequest request,
+                                                                        CancelToken cancel) {
+  // A body that cannot be serialised is thrown as it is, before anything is sent.
+  const QByteArray body = jsonBody(kvz::MacLiveCleanupWire::requestBody(request));
+  Response response;
+  try {
+    response = co_await send(endpointURL("/v1/live/cleanup"), "POST", body, true, std::move(cancel));
+  } catch (const kvz::ApiError& error) {
+    throw kvz::MacLiveCleanupFailure(error.httpStatus, error.error);
+  } catch (const kvz::MacLiveCleanupFailure&) {
+    throw;
+  } catch (...) {
+    throw kvz::MacLiveCleanupFailure::unknown();
+  }
+  try {
+    co_return kvz::wire::decodeBytes<kvz::MacLiveCleanupResponse>(bytesOf(response.body));
+  } catch (const kvz::JsonDecodeError&) {
+    throw kvz::MacLiveCleanupFailure(503, "unreadable_response");
+  }
 }
 
 }  // namespace welm

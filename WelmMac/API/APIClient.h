@@ -36,10 +36,16 @@
 #include "CreateRecordingResponse.h"
 #include "DevicePairResponse.h"
 #include "GoogleMacStartResponse.h"
+#include "MacLiveCleanupRequest.h"
+#include "MacLiveCleanupResponse.h"
 #include "MeView.h"
 #include "MeetingType.h"
+#include "NoteDetail.h"
+#include "NoteSummary.h"
 #include "RecordingSource.h"
 #include "RecordingStatusView.h"
+#include "SpeakerNaming.h"
+#include "TranscriptResponse.h"
 #include "WireCodec.h"
 #include "API/KeychainTokenStore.h"
 #include "Platform/CancelToken.h"
@@ -141,6 +147,25 @@ class APIClient : public QObject {
                                       std::int64_t lostSegments, CancelToken cancel = {});
   // GET /v1/recordings/<id>.
   QCoro::Task<kvz::RecordingStatusView> recordingStatus(QString recordingId, CancelToken cancel = {});
+
+  // GET /v1/notes.
+  QCoro::Task<std::vector<kvz::NoteSummary>> notes(CancelToken cancel = {});
+  // GET /v1/notes/search with the one query item "q", every reserved character escaped.
+  QCoro::Task<std::vector<kvz::NoteSummary>> searchNotes(QString query, CancelToken cancel = {});
+  // GET /v1/notes/<id>.
+  QCoro::Task<kvz::NoteDetail> note(QString noteId, CancelToken cancel = {});
+  // GET /v1/notes/<id>/transcript.
+  QCoro::Task<kvz::TranscriptResponse> transcript(QString noteId, CancelToken cancel = {});
+  // PATCH /v1/notes/<id>/action-items/<itemId>; any 2xx is success, the body is not read.
+  QCoro::Task<void> setActionItemChecked(QString noteId, QString itemId, bool checked, CancelToken cancel = {});
+  // PUT /v1/notes/<id>/speakers with the whole name map; the note after the rename.
+  QCoro::Task<kvz::NoteDetail> setSpeakerNames(QString noteId, kvz::SpeakerNaming::NameMap names,
+                                               CancelToken cancel = {});
+  // POST /v1/live/cleanup. Failures after the body is serialised are kvz::MacLiveCleanupFailure:
+  // an unreadable 2xx body gives 503 "unreadable_response", an ApiError its status and code,
+  // anything else (transport, time-out, cancellation) the unknown failure.
+  QCoro::Task<kvz::MacLiveCleanupResponse> cleanupLiveCaptions(kvz::MacLiveCleanupRequest request,
+                                                               CancelToken cancel = {});
 
  private:
   void startTokenLoad();
