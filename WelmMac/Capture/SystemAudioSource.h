@@ -39,7 +39,8 @@ class SystemAudioSource {
   virtual void pause() = 0;
   // True between a successful start() and pause() or destroy(). Control thread.
   virtual bool isRunning() const = 0;
-  // Tears everything down; never fails; no handler call in flight or later. Control or setup thread.
+  // Tears everything down; never fails; idempotent; no handler call in flight or later. Control
+  // or setup thread.
   virtual void destroy() = 0;
 };
 

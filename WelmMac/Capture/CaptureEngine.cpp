@@ -1,0 +1,520 @@
+#include "Capture/CaptureEngine.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QUuid>
+#include <cmath>
+#include <pthread.h>
+#include <stdexcept>
+
+#include "Capture/MonoResampler.h"
+#include "Capture/MonotonicHostClock.h"
+#include "Capture/RecordingStore.h"
+#include "Capture/SegmentWriter.h"
+#include "Capture/SyntheticTone.h"
+#include "Capture/TimerThread.h"
+#include "CaptureError.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEngine, "co.quorvanelab.kvz.mac.CaptureEngine")
+
+constexpr auto kMicrophonePermissionTimeout = std::chrono::seconds(60);
+// Notices wait here only while the engine's thread is busy; beyond this the oldest are dropped.
+constexpr std::size_t kMailboxLimit = 256;
+
+std::int64_t roundedFrames(double seconds, double sampleRate) {
+  const double frames = std::round(seconds * sampleRate);
+  return std::isfinite(frames) ? static_cast<std::int64_t>(frames) : 0;
+}
+
+std::chrono::nanoseconds toDuration(double seconds) {
+  return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
+}
+
+double silenceSeconds(const kvz::ChannelTimeline& timeline) {
+  return timeline.sampleRate() > 0 ? static_cast<double>(timeline.silenceFrames()) / timeline.sampleRate() : 0;
+}
+
+}  // namespace
+
+std::string_view CaptureEngine::rawValue(SystemAudioState state) {
+  switch (state) {
+    case SystemAudioState::idle: return "idle";
+    case SystemAudioState::starting: return "starting";
+    case SystemAudioState::running: return "running";
+    case SystemAudioState::failed: return "failed";
+    case SystemAudioState::stopped: return "stopped";
+  }
+  return "idle";
+}
+
+std::optional<CaptureEngine::SystemAudioState> CaptureEngine::systemAudioStateFromRaw(std::string_view raw) {
+  for (auto state : {SystemAudioState::idle, SystemAudioState::starting, SystemAudioState::running,
+                     SystemAudioState::failed, SystemAudioState::stopped}) {
+    if (rawValue(state) == raw) return state;
+  }
+  return std::nullopt;
+}
+
+CaptureEngine::CaptureEngine(Options options, Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      options_(options),
+      deps_(std::move(dependencies)),
+      clock_(deps_.clock ? deps_.clock : std::make_shared<MonotonicHostClock>()) {
+  if (!options_.syntheticSources && (!deps_.authorizer || !deps_.makeMicrophone || !deps_.makeSystemAudio)) {
+    throw std::invalid_argument("capture engine without sound sources");
+  }
+}
+
+CaptureEngine::~CaptureEngine() {
+  const std::lock_guard control(controlMutex_);
+  for (const auto& connection : sleepConnections_) QObject::disconnect(connection);
+  tearDownSources();
+  if (pump_) pump_->stop();
+  // A setup thread still building its source sees the cancel flag and tears the source down.
+  joinSetupThread();
+  if (state_.load() != State::idle) qCInfo(lcEngine, "engine dropped while recording; the session stays on disk");
+}
+
+std::string CaptureEngine::makeSessionID() {
+  const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString random = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(4);
+  return (date + QLatin1Char('-') + random).toStdString();
+}
+
+std::string CaptureEngine::start(const std::string& sessionID) {
+  const std::lock_guard control(controlMutex_);
+  if (state_.load() != State::idle) {
+    const std::lock_guard status(statusMutex_);
+    return sessionID_.value_or(sessionID);
+  }
+  if (!options_.syntheticSources && !deps_.authorizer->requestAccess(kMicrophonePermissionTimeout)) {
+    throw kvz::CaptureError::microphonePermissionDenied();
+  }
+  const kvz::Date startedAt = std::chrono::system_clock::now();
+  const auto directory = RecordingStore::sessionDirectory(sessionID, true);
+  // Held while recording: listing and recovery leave a locked session alone.
+  auto lock = SessionLock::tryAcquire(directory);
+  if (!lock) throw RecordingStore::RefusedError("session " + sessionID + " is being recorded");
+
+  auto writer = std::make_unique<SegmentWriter>(directory, sessionID, startedAt, options_.sampleRate,
+                                                options_.segmentSeconds, options_.bitRatePerChannel);
+  writer->openSegment(0);
+
+  const std::uint64_t startHostTime = clock_->now();
+  auto channels = std::make_shared<CaptureChannels>(options_.sampleRate, clock_, startHostTime, onMicSamples,
+                                                    onSystemSamples);
+  {
+    const std::lock_guard status(statusMutex_);
+    sessionID_ = sessionID;
+    startedAt_ = startedAt;
+    channels_ = channels;
+  }
+  writer_ = std::move(writer);
+  sessionLock_ = std::move(lock);
+  finished_.reset();
+  framesWritten_ = 0;
+  micSmoother_ = kvz::LevelSmoother(0.8f, 0.35f, 0);
+  systemSmoother_ = kvz::LevelSmoother(0.8f, 0.35f, 0);
+  sessionStartHostTime_ = startHostTime;
+  {
+    const std::lock_guard tap(tapMutex_);
+    systemError_.reset();
+    tapCancelled_ = false;  // a reused engine builds its far side again
+  }
+
+  try {
+    startSources();
+  } catch (const std::exception& e) {
+    qCCritical(lcEngine, "microphone did not start: %s", e.what());
+    discardFailedStart(directory);
+    throw;
+  }
+
+  pump_ = std::make_unique<TimerThread>("kvz.pump", toDuration(options_.pumpIntervalSeconds), [this] { periodicPump(); });
+  pump_->start(toDuration(options_.pumpIntervalSeconds));
+  state_ = State::recording;
+
+  if (SleepSignals* sleep = deps_.sleepSignals.data()) {
+    sleepConnections_.push_back(connect(sleep, &SleepSignals::willSleep, this, &CaptureEngine::handleWillSleep));
+    sleepConnections_.push_back(connect(sleep, &SleepSignals::didWake, this, &CaptureEngine::handleDidWake));
+  }
+  qCInfo(lcEngine, "session %s started", sessionID.c_str());
+  return sessionID;
+}
+
+void CaptureEngine::startSources() {
+  const std::weak_ptr<CaptureChannels> weak = channels_;
+  if (options_.syntheticSources) {
+    // Test tones go straight into the buffers: no levels, no sample callbacks.
+    auto toBuffer = [weak](kvz::ChannelBuffer& (CaptureChannels::*channel)()) {
+      return [weak, channel](const float* samples, std::int64_t count, std::uint64_t hostTime) {
+        if (const auto c = weak.lock()) ((*c).*channel)().append(c->frameOf(hostTime), samples, count);
+      };
+    };
+    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kMicrophone, options_.sampleRate, clock_,
+                                                     toBuffer(&CaptureChannels::mic)));
+    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kFarSide, options_.sampleRate, clock_,
+                                                     toBuffer(&CaptureChannels::system)));
+    for (auto& tone : tones_) tone->start();
+    return;
+  }
+  mic_ = deps_.makeMicrophone({options_.voiceProcessing, options_.sampleRate});
+  if (!mic_) throw std::logic_error("microphone factory gave no source");
+  mic_->start([weak](const float* samples, std::int64_t count, std::uint64_t hostTime) {
+    if (const auto c = weak.lock()) c->takeMicrophoneBlock(samples, count, hostTime);
+  });
+  startFarSide();
+}
+
+void CaptureEngine::startFarSide() {
+  std::shared_ptr<SystemAudioSource> source = deps_.makeSystemAudio({options_.monoSystemMixdown});
+  if (!source) throw std::logic_error("system audio factory gave no source");
+  {
+    const std::lock_guard tap(tapMutex_);
+    systemState_ = SystemAudioState::starting;
+  }
+  joinSetupThread();
+  setupThread_ = std::thread([this, source = std::move(source), channels = std::weak_ptr(channels_)]() mutable {
+    ::pthread_setname_np(::pthread_self(), "kvz.tapsetup");
+    setUpSystemAudio(std::move(source), std::move(channels));
+  });
+}
+
+void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
+                                     std::weak_ptr<CaptureChannels> channels) {
+  try {
+    source->create();
+    const auto format = source->streamFormat();
+    if (!format || !(format->sampleRate > 0) || format->channelCount < 1) {
+      throw kvz::CaptureError::formatUnavailable("tap format");
+    }
+    auto resampler = std::make_shared<MonoResampler>(*format, options_.sampleRate);
+    {
+      std::unique_lock tap(tapMutex_);
+      if (tapCancelled_) {
+        tap.unlock();
+        source->destroy();
+        return;
+      }
+      tap_ = source;
+      systemResampler_ = resampler;
+    }
+    source->start(systemHandler(std::move(channels), resampler));
+    const std::lock_guard tap(tapMutex_);
+    systemState_ = tapCancelled_ ? SystemAudioState::stopped : SystemAudioState::running;
+    qCInfo(lcEngine, "system audio running: %s", format->description().c_str());
+  } catch (const std::exception& e) {
+    bool cancelled = false;
+    bool handedOver = false;
+    {
+      const std::lock_guard tap(tapMutex_);
+      systemError_ = e.what();
+      systemState_ = SystemAudioState::failed;
+      cancelled = tapCancelled_;
+      handedOver = tap_ == source;
+    }
+    qCCritical(lcEngine, "system audio unavailable: %s", e.what());
+    // A source the engine never took over is torn down here; one it took over goes at stop.
+    if (!handedOver) source->destroy();
+    // After stop nobody waits for this recording's warnings any more.
+    if (!cancelled) post(std::string(e.what()));
+  }
+}
+
+SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureChannels> weak,
+                                                       std::shared_ptr<MonoResampler> resampler) {
+  return [weak = std::move(weak), resampler = std::move(resampler)](std::span<const void* const> planes, std::int64_t frames,
+                           std::optional<std::uint64_t> hostTime) {
+    const auto c = weak.lock();
+    if (!c || frames < 1) return;
+    const std::uint64_t capturedAt = hostTime.value_or(c->clock()->now());
+    std::optional<std::vector<float>> mono;
+    try {
+      mono = resampler->convert(planes, frames);
+    } catch (const std::exception&) {
+      return;  // the channel fills the hole with silence
+    }
+    if (!mono || mono->empty()) return;
+    c->takeSystemBlock(mono->data(), static_cast<std::int64_t>(mono->size()), capturedAt);
+  };
+}
+
+std::shared_ptr<SystemAudioSource> CaptureEngine::settledTap() {
+  std::shared_ptr<SystemAudioSource> tap;
+  {
+    const std::lock_guard lock(tapMutex_);
+    tap = tap_;
+  }
+  // Once the setup thread has handed the source over it only starts it, which is bounded; wait
+  // for that so the source is never called from two threads at once.
+  if (tap) joinSetupThread();
+  return tap;
+}
+
+void CaptureEngine::joinSetupThread() {
+  if (setupThread_.joinable()) setupThread_.join();
+}
+
+void CaptureEngine::tearDownSources() {
+  for (auto& tone : tones_) tone->stop();
+  tones_.clear();
+  if (mic_) mic_->stop();
+  std::shared_ptr<SystemAudioSource> tap;
+  {
+    const std::lock_guard lock(tapMutex_);
+    tapCancelled_ = true;
+    tap = tap_;
+    if (systemState_ == SystemAudioState::running) systemState_ = SystemAudioState::stopped;
+  }
+  if (tap) {
+    joinSetupThread();
+    tap->destroy();
+  }
+}
+
+void CaptureEngine::discardFailedStart(const std::filesystem::path& directory) {
+  tearDownSources();
+  joinSetupThread();
+  mic_.reset();
+  {
+    const std::lock_guard tap(tapMutex_);
+    tap_.reset();
+    systemResampler_.reset();
+  }
+  writer_.reset();  // closes the first segment's file
+  {
+    const std::lock_guard status(statusMutex_);
+    channels_.reset();
+    sessionID_.reset();
+  }
+  // Nothing was recorded: the folder goes, removed while still locked so no listing sees it.
+  std::error_code ec;
+  std::filesystem::remove_all(directory, ec);
+  if (ec) qCWarning(lcEngine, "could not remove the empty session folder: %s", ec.message().c_str());
+  sessionLock_.reset();
+  sessionStartHostTime_ = 0;
+}
+
+kvz::FinishedRecording CaptureEngine::stop() {
+  const std::lock_guard control(controlMutex_);
+  std::string id;
+  double seconds = 0;
+  {
+    const std::lock_guard status(statusMutex_);
+    if (state_.load() == State::idle || !writer_ || !sessionID_ || !startedAt_) throw kvz::CaptureError::notRecording();
+    id = *sessionID_;
+  }
+  for (const auto& connection : sleepConnections_) QObject::disconnect(connection);
+  sleepConnections_.clear();
+  tearDownSources();
+
+  pump_->setTickActive(false);
+  std::exception_ptr failure;
+  pump_->runSync([&] {
+    try {
+      finalize();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  // The caller drops the engine after a failed finish; the session stays on disk for recovery.
+  if (failure) std::rethrow_exception(failure);
+  pump_->stop();
+  pump_.reset();
+
+  state_ = State::idle;
+  mic_.reset();
+  {
+    const std::lock_guard tap(tapMutex_);
+    tap_.reset();
+    systemResampler_.reset();
+  }
+  writer_.reset();
+  {
+    const std::lock_guard status(statusMutex_);
+    channels_.reset();
+    sessionID_.reset();
+  }
+  sessionLock_.reset();
+  std::optional<kvz::FinishedRecording> finished = std::exchange(finished_, std::nullopt);
+  if (!finished) throw kvz::CaptureError::nothingRecorded();
+  seconds = finished->duration;
+  qCInfo(lcEngine, "session %s stopped: %fs", id.c_str(), seconds);
+  return *finished;
+}
+
+void CaptureEngine::finalize() {
+  const auto& channels = channels_;
+  // While paused for sleep the sources were stopped and the sleep flush wrote everything they
+  // delivered; pumping now would only add a segment of padding.
+  if (state_.load() == State::recording) pump(channels->nowFrame());
+  const std::vector<std::int64_t> silence{channels->mic().snapshot().timeline.silenceFrames(),
+                                          channels->system().snapshot().timeline.silenceFrames()};
+  const SegmentWriter::Finished result = writer_->finish(silence, options_.bitRatePerChannel);
+  kvz::FinishedRecording recording;
+  {
+    const std::lock_guard status(statusMutex_);
+    recording.id = *sessionID_;
+    recording.startedAt = *startedAt_;
+  }
+  recording.fileURL = result.file;
+  recording.duration = options_.sampleRate > 0 ? static_cast<double>(result.frames) / options_.sampleRate : 0;
+  recording.recovered = false;
+  recording.micSilenceSeconds = silenceSeconds(channels->mic().snapshot().timeline);
+  recording.systemSilenceSeconds = silenceSeconds(channels->system().snapshot().timeline);
+  finished_ = recording;
+}
+
+void CaptureEngine::periodicPump() {
+  const auto& channels = channels_;
+  pump(channels->nowFrame() - roundedFrames(options_.safetyLagSeconds, options_.sampleRate));
+}
+
+void CaptureEngine::pump(std::int64_t target) {
+  const auto& channels = channels_;
+  if (!channels || !writer_) return;
+  if (channels->mic().snapshot().baseFrame >= target) return;
+  const std::vector<float> mic = channels->mic().drain(target);
+  const std::vector<float> system = channels->system().drain(target);
+  if (mic.size() != system.size()) {
+    qCCritical(lcEngine, "channel drain mismatch %zu vs %zu", mic.size(), system.size());
+    return;
+  }
+  if (mic.empty()) return;
+  try {
+    writer_->write(mic, system);
+  } catch (const std::exception& e) {
+    qCCritical(lcEngine, "segment write failed: %s", e.what());
+    post(std::string(e.what()));
+    return;
+  }
+  framesWritten_ = writer_->totalFramesWritten();
+  const auto [micPeak, systemPeak] = channels->takePeaks();
+  post(Levels{micSmoother_.update(micPeak), systemSmoother_.update(systemPeak)});
+}
+
+void CaptureEngine::handleWillSleep() {
+  const std::unique_lock control(controlMutex_, std::try_to_lock);
+  if (!control.owns_lock() || state_.load() != State::recording) return;
+  qCInfo(lcEngine, "system going to sleep — closing the current segment");
+  if (mic_) mic_->pause();
+  if (const auto tap = settledTap()) tap->pause();
+  pump_->setTickActive(false);
+  pump_->runSync([this] {
+    pump(channels_->nowFrame());
+    try {
+      writer_->closeCurrentSegment(true);
+    } catch (const std::exception& e) {
+      qCWarning(lcEngine, "closing the segment before sleep failed: %s", e.what());
+    }
+  });
+  state_ = State::pausedForSleep;
+}
+
+void CaptureEngine::handleDidWake() {
+  const std::unique_lock control(controlMutex_, std::try_to_lock);
+  if (!control.owns_lock() || state_.load() != State::pausedForSleep) return;
+  qCInfo(lcEngine, "system woke — resuming into a fresh segment");
+  pump_->runSync([this] {
+    // A failure shows up as write warnings from the following pumps.
+    if (!writer_->startFreshSegment()) qCWarning(lcEngine, "no fresh segment after wake");
+  });
+  if (mic_) {
+    try {
+      mic_->resume();
+    } catch (const std::exception& e) {
+      qCCritical(lcEngine, "mic resume failed: %s", e.what());
+    }
+  }
+  if (const auto tap = settledTap(); tap && !tap->isRunning()) {
+    std::shared_ptr<MonoResampler> resampler;
+    {
+      const std::lock_guard lock(tapMutex_);
+      resampler = systemResampler_;
+    }
+    if (resampler) {
+      try {
+        tap->start(systemHandler(channels_, resampler));
+      } catch (const std::exception& e) {
+        qCCritical(lcEngine, "system audio did not resume after wake: %s", e.what());
+      }
+    }
+  }
+  pump_->setTickActive(true);
+  state_ = State::recording;
+}
+
+CaptureEngine::SystemAudioState CaptureEngine::systemAudioState() const {
+  const std::lock_guard lock(tapMutex_);
+  return systemState_;
+}
+
+std::optional<std::string> CaptureEngine::systemAudioError() const {
+  const std::lock_guard lock(tapMutex_);
+  return systemError_;
+}
+
+std::optional<std::string> CaptureEngine::sessionID() const {
+  const std::lock_guard lock(statusMutex_);
+  return sessionID_;
+}
+
+double CaptureEngine::elapsedSeconds() const {
+  const std::uint64_t start = sessionStartHostTime_.load();
+  if (state_.load() == State::idle || start == 0) return 0;
+  return secondsBetween(start, clock_->now(), clock_->ticksPerSecond());
+}
+
+CaptureEngine::Stats CaptureEngine::stats() const {
+  std::shared_ptr<CaptureChannels> channels;
+  {
+    const std::lock_guard lock(statusMutex_);
+    channels = channels_;
+  }
+  Stats stats;
+  if (!channels) return stats;
+  const auto mic = channels->mic().snapshot().timeline;
+  const auto system = channels->system().snapshot().timeline;
+  stats.micSilenceSeconds = silenceSeconds(mic);
+  stats.systemSilenceSeconds = silenceSeconds(system);
+  stats.micDroppedFrames = mic.droppedFrames();
+  stats.systemDroppedFrames = system.droppedFrames();
+  stats.micClampedGaps = mic.clampedGaps();
+  stats.systemClampedGaps = system.clampedGaps();
+  stats.framesWritten = framesWritten_.load();
+  return stats;
+}
+
+void CaptureEngine::post(Notice notice) {
+  {
+    const std::lock_guard lock(mailboxMutex_);
+    if (mailbox_.size() >= kMailboxLimit) mailbox_.pop_front();
+    mailbox_.push_back(std::move(notice));
+    if (deliveryQueued_) return;
+    deliveryQueued_ = true;
+  }
+  // Only a wake-up call crosses Qt's event queue; the notices themselves go through the mutex.
+  QMetaObject::invokeMethod(this, &CaptureEngine::deliverPending, Qt::QueuedConnection);
+}
+
+void CaptureEngine::deliverPending() {
+  std::deque<Notice> notices;
+  {
+    const std::lock_guard lock(mailboxMutex_);
+    notices.swap(mailbox_);
+    deliveryQueued_ = false;
+  }
+  for (auto& notice : notices) {
+    if (const auto* levels = std::get_if<Levels>(&notice)) {
+      if (onLevels) onLevels(*levels);
+    } else if (onWarning) {
+      onWarning(std::get<std::string>(notice));
+    }
+  }
+}
+
+}  // namespace welm

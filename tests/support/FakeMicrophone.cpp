@@ -1,0 +1,59 @@
+#include "FakeMicrophone.h"
+
+#include <stdexcept>
+
+namespace welm::test {
+
+FakeMicrophone::FakeMicrophone(Config config, std::shared_ptr<const HostClock> clock, Script script,
+                               std::shared_ptr<Record> record)
+    : config_(config), clock_(std::move(clock)), script_(std::move(script)), record_(std::move(record)) {}
+
+FakeMicrophone::~FakeMicrophone() { endTone(); }
+
+void FakeMicrophone::start(Handler handler) {
+  if (tone_) return;
+  ++record_->starts;
+  if (script_.startError) throw std::runtime_error(*script_.startError);
+  handler_ = std::move(handler);
+  origin_ = clock_->now();
+  beginTone();
+}
+
+void FakeMicrophone::stop() {
+  ++record_->stops;
+  if (!tone_) return;
+  endTone();
+  handler_ = nullptr;
+}
+
+void FakeMicrophone::pause() {
+  ++record_->pauses;
+  endTone();
+}
+
+void FakeMicrophone::resume() {
+  ++record_->resumes;
+  if (tone_ || !handler_) return;
+  if (script_.resumeError) throw std::runtime_error(*script_.resumeError);
+  beginTone();
+}
+
+void FakeMicrophone::beginTone() {
+  tone_ = std::make_unique<SyntheticTone>(script_.tone, config_.sampleRate, clock_,
+                                          [this](const float* s, std::int64_t n, std::uint64_t t) { deliver(s, n, t); });
+  tone_->start();
+}
+
+void FakeMicrophone::endTone() {
+  if (tone_) tone_->stop();  // joins: no block in flight afterwards
+  tone_.reset();
+}
+
+void FakeMicrophone::deliver(const float* samples, std::int64_t count, std::uint64_t hostTime) {
+  const double at = secondsBetween(origin_, hostTime, clock_->ticksPerSecond());
+  if (at >= script_.quietFrom && at < script_.quietTo) return;
+  record_->deliveredFrames += count;
+  handler_(samples, count, hostTime);
+}
+
+}  // namespace welm::test
