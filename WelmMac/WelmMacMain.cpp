@@ -1,17 +1,22 @@
-// Program entry. Developer modes and the application join this dispatcher as they are built.
+// Program entry: decides once what this process is, before any application object exists.
 #include <cstdio>
+#include <optional>
 
 #include <QStringList>
 
 #include "Auth/CallbackBroker.h"
+#include "CLI/CLIArguments.h"
+#include "CLI/CaptureCLI.h"
+#include "LaunchMode.h"
 #include "Platform/SingleInstance.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The desktop starts us with a "kvz:" sign-in callback; it belongs to the copy that is already
+// running and waiting for it. Nothing when the arguments hold no callback or nobody waits.
+std::optional<int> forwardSignInCallback(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-
-  // After the developer modes: the desktop starts us with a "kvz:" sign-in callback; it belongs
-  // to the copy that is already running and waiting for it.
   for (const QString& argument : arguments) {
     if (!welm::CallbackBroker::isCallbackArgument(argument)) continue;
     switch (welm::SingleInstance::forward(welm::SingleInstance::defaultDirectory(), arguments)) {
@@ -20,10 +25,26 @@ int main(int argc, char** argv) {
       case welm::SingleInstance::ForwardResult::failed:
         return 1;
       case welm::SingleInstance::ForwardResult::noRunningCopy:
-        break;  // the application starts; nobody waits, so it drops the callback
+        return std::nullopt;  // the application starts; nobody waits, so it drops the callback
     }
-    break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const welm::cli::Arguments arguments = welm::cli::argumentsFrom(argc, argv);
+  switch (welm::chooseLaunchMode(arguments)) {
+    case welm::LaunchMode::recover:
+      return welm::CaptureCLI::runRecover(arguments);
+    case welm::LaunchMode::listSessions:
+      return welm::CaptureCLI::runListSessions(arguments);
+    case welm::LaunchMode::application:
+      break;
+  }
+
+  if (const auto forwarded = forwardSignInCallback(argc, argv)) return *forwarded;
 
   std::fputs("welm: the application is not built yet\n", stderr);
   return 2;

@@ -1,0 +1,35 @@
+#pragma once
+// The developer modes that check the recording engine from the command line, without a window:
+// "--capture-test" records for some seconds and measures the result, "--recover" finishes the
+// newest interrupted session, "--list-sessions" lists every stored session. Each prints one JSON
+// report on standard output (and to the "--json-out" path) and returns the exit status.
+// Everything here runs on the main thread.
+#include <filesystem>
+
+#include "CLI/CLIArguments.h"
+#include "Capture/RecordingStore.h"
+#include "JsonCodec.h"
+
+namespace welm {
+
+class CaptureCLI {
+ public:
+  CaptureCLI() = delete;
+
+  // The whole command line in, 0 or 1 out.
+  static int runRecover(const cli::Arguments& arguments);
+  // Always 0. The arguments are read only for "--json-out".
+  static int runListSessions(const cli::Arguments& arguments);
+
+  // Sample rate, channels, frames, duration and per-channel peak, RMS and RMS in dBFS of an AAC
+  // file. Throws what opening or reading the file throws.
+  static kvz::Json measureAudioFile(const std::filesystem::path& file);
+
+  // One row of the session list.
+  static kvz::Json sessionReport(const RecordingStore::Session& session);
+
+  // Prints through the shared report printer; "--json-out" is read with argumentAfter.
+  static void printJSON(const kvz::Json& report, const cli::Arguments& arguments);
+};
+
+}  // namespace welm

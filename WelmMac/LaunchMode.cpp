@@ -1,0 +1,31 @@
+#include "LaunchMode.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace welm {
+
+namespace {
+
+bool contains(const std::vector<std::string>& arguments, const char* flag) {
+  return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+}  // namespace
+
+LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
+  // Rows join this table as their modes are built: "--e2e-test" goes before every other row and
+  // "--capture-test" right after it; the native-messaging host and "--meet-spool-report" follow
+  // "--list-sessions", then come "--update-test", "--render-ui" and "--caption-test", in that order.
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 2> kFlagRows{{
+      {"--recover", LaunchMode::recover},
+      {"--list-sessions", LaunchMode::listSessions},
+  }};
+  for (const auto& [flag, mode] : kFlagRows) {
+    if (contains(arguments, flag)) return mode;
+  }
+  return LaunchMode::application;
+}
+
+}  // namespace welm

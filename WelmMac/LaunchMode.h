@@ -1,0 +1,18 @@
+#pragma once
+// Which kind of process this is, decided once from the command line before anything else exists.
+#include <string>
+#include <vector>
+
+namespace welm {
+
+enum class LaunchMode {
+  recover,
+  listSessions,
+  application,
+};
+
+// The first matching row, in table order. Flags match whole arguments exactly, anywhere in the
+// list (the program path included); unknown arguments start the application.
+LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
+
+}  // namespace welm

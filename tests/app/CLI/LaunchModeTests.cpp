@@ -1,0 +1,49 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "LaunchMode.h"
+#include "TemporaryDataHome.h"
+#include "WelmProcess.h"
+
+using welm::LaunchMode;
+
+namespace {
+
+TEST(LaunchMode, FirstRowInTableOrderWinsAndFlagsMatchOnlyWholeArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    LaunchMode expected;
+  };
+  const Case cases[] = {
+      {{"welm"}, LaunchMode::application},
+      {{"welm", "--list-sessions"}, LaunchMode::listSessions},
+      {{"welm", "--list-sessions", "--recover"}, LaunchMode::recover},
+      {{"welm", "out.m4a", "--recover", "--json-out", "r.json"}, LaunchMode::recover},
+      // The program path takes part like any other argument.
+      {{"--recover"}, LaunchMode::recover},
+      {{"welm", "--recover=out.m4a"}, LaunchMode::application},
+      {{"welm", "--RECOVER"}, LaunchMode::application},
+      {{"welm", "--list-session"}, LaunchMode::application},
+      {{"welm", "--list-sessions "}, LaunchMode::application},
+      {{"welm", "-recover"}, LaunchMode::application},
+      {{"welm", "--something-else"}, LaunchMode::application},
+      {{}, LaunchMode::application},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.arguments) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(welm::chooseLaunchMode(c.arguments), c.expected);
+  }
+}
+
+TEST(LaunchMode, WithoutAModeTheProgramSaysTheApplicationIsNotBuiltAndFails) {
+  welm::test::TemporaryDataHome home;
+  QTemporaryDir cwd;
+  const auto run = welm::test::runWelm({"--list-sessions=1", "--unknown"}, cwd.path().toStdString());
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("not built yet"), std::string::npos) << run.err;
+}
+
+}  // namespace
