@@ -6,6 +6,7 @@
 namespace welm {
 
 enum class LaunchMode {
+  captureTest,
   recover,
   listSessions,
   application,

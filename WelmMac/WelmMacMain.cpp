@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "Auth/CallbackBroker.h"
@@ -36,6 +37,11 @@ std::optional<int> forwardSignInCallback(int argc, char** argv) {
 int main(int argc, char** argv) {
   const welm::cli::Arguments arguments = welm::cli::argumentsFrom(argc, argv);
   switch (welm::chooseLaunchMode(arguments)) {
+    case welm::LaunchMode::captureTest: {
+      // No window: a core application only, so the engine's queued deliveries reach this thread.
+      QCoreApplication app(argc, argv);
+      return welm::CaptureCLI::runCaptureTest(arguments);
+    }
     case welm::LaunchMode::recover:
       return welm::CaptureCLI::runRecover(arguments);
     case welm::LaunchMode::listSessions:

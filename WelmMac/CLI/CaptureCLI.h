@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CLI/CLIArguments.h"
+#include "Capture/CaptureEngine.h"
 #include "Capture/RecordingStore.h"
 #include "JsonCodec.h"
 
@@ -16,7 +17,14 @@ class CaptureCLI {
  public:
   CaptureCLI() = delete;
 
+  // The highest levels the engine delivered while the capture test ran. Main thread only.
+  struct PeakTrackers {
+    float mic = 0;
+    float system = 0;
+  };
+
   // The whole command line in, 0 or 1 out.
+  static int runCaptureTest(const cli::Arguments& arguments);
   static int runRecover(const cli::Arguments& arguments);
   // Always 0. The arguments are read only for "--json-out".
   static int runListSessions(const cli::Arguments& arguments);
@@ -27,6 +35,9 @@ class CaptureCLI {
 
   // One row of the session list.
   static kvz::Json sessionReport(const RecordingStore::Session& session);
+
+  // The level callback of the capture test: raises each tracker to the delivered level.
+  static void trackPeaks(PeakTrackers& peaks, CaptureEngine::Levels levels);
 
   // Prints through the shared report printer; "--json-out" is read with argumentAfter.
   static void printJSON(const kvz::Json& report, const cli::Arguments& arguments);
