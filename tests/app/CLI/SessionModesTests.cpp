@@ -141,6 +141,16 @@ TEST(SessionModes, RecoverFinishesTheNewestSessionFirstAndCountsTheRest) {
   EXPECT_EQ(third.report()["recovered"], 0);
 }
 
+TEST(SessionModes, RecoveringOntoTheSessionsOwnFileKeepsIt) {
+  welm::test::TemporaryDataHome home;
+  QTemporaryDir cwd;
+  const fs::path dir = makeSession("20240305-090000-AAAA", "2024-03-05T09:00:00Z", {{0, 4800, true}});
+  const auto run = runWelm({"--recover", (dir / "recording.m4a").string()}, cwd.path().toStdString());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.report()["output"], (dir / "recording.m4a").string());
+  EXPECT_EQ(run.report()["measured"]["frames"], 4800);
+}
+
 TEST(SessionModes, RecoverFailuresAreReportedWithTheirReason) {
   struct Case {
     const char* name;
