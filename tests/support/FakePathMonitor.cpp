@@ -1,0 +1,2 @@
+// The fake has no code of its own; this file gives its signal a home.
+#include "FakePathMonitor.h"
