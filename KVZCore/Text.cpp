@@ -110,6 +110,10 @@ std::string lowercased(std::string_view text) {
   return toUtf8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 
+std::string uppercased(std::string_view text) {
+  return toUtf8(toUnicode(text).toUpper(icu::Locale::getRoot()));
+}
+
 std::string nfc(std::string_view text) {
   if (isAscii(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
@@ -140,6 +144,36 @@ std::size_t graphemeCount(std::string_view text) {
   std::size_t count = 0;
   for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) ++count;
   return count;
+}
+
+std::vector<std::string> graphemes(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  const icu::UnicodeString unicode = toUnicode(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks) {
+    // Without break rules, fall back to code points rather than lose text.
+    for (int32_t at = 0; at < unicode.length(); at = unicode.moveIndex32(at, 1)) {
+      out.push_back(toUtf8(unicode.tempSubStringBetween(at, unicode.moveIndex32(at, 1))));
+    }
+    return out;
+  }
+  breaks->setText(unicode);
+  int32_t start = breaks->first();
+  for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+    out.push_back(toUtf8(unicode.tempSubStringBetween(start, end)));
+  }
+  return out;
+}
+
+std::string prefix(std::string_view text, std::size_t count) {
+  std::string out;
+  for (const std::string& character : graphemes(text)) {
+    if (count-- == 0) break;
+    out += character;
+  }
+  return out;
 }
 
 }  // namespace kvz::text

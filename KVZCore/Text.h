@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvz::text {
 
@@ -24,6 +25,10 @@ std::string removingWhiteSpace(std::string_view text);
 
 // The Unicode default lower-case mapping, the same in every locale (no Turkish dotless i).
 std::string lowercased(std::string_view text);
+
+// The Unicode default upper-case mapping, the same in every locale; full mapping, so "ß" becomes
+// "SS".
+std::string uppercased(std::string_view text);
 
 // NFC form; invalid UTF-8 is passed through unchanged.
 std::string nfc(std::string_view text);
@@ -43,5 +48,11 @@ struct CanonicalLess {
 
 // User-perceived characters (extended grapheme clusters): "한" decomposed into three jamo counts 1.
 std::size_t graphemeCount(std::string_view text);
+
+// The user-perceived characters of a text, in order; joined they give the text back.
+std::vector<std::string> graphemes(std::string_view text);
+
+// The first `count` user-perceived characters (the whole text when it is shorter).
+std::string prefix(std::string_view text, std::size_t count);
 
 }  // namespace kvz::text

@@ -107,4 +107,43 @@ TEST(Text, CountsUserPerceivedCharacters) {
   }
 }
 
+TEST(Text, SplitsAndCutsUserPerceivedCharacters) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> characters;
+    std::string firstTwo;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"abc", {"a", "b", "c"}, "ab"},
+      {"a\r\nb", {"a", "\r\n", "b"}, "a\r\n"},
+      {kHangulDecomposed, {kHangulDecomposed.substr(0, 9), kHangulDecomposed.substr(9)}, kHangulDecomposed},
+      {"e\u0301x", {"e\u0301", "x"}, "e\u0301x"},
+      {"\U0001F1F0\U0001F1F7!", {"\U0001F1F0\U0001F1F7", "!"}, "\U0001F1F0\U0001F1F7!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(text::graphemes(c.in), c.characters);
+    EXPECT_EQ(text::prefix(c.in, 2), c.firstTwo);
+  }
+  EXPECT_EQ(text::prefix("abc", 0), "");
+  EXPECT_EQ(text::prefix("abc", 99), "abc");
+}
+
+TEST(Text, UpperCasesTheSameInEveryLocale) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abc-xyz_09", "ABC-XYZ_09"},
+      {"stra\u00DFe", "STRASSE"},         // full mapping: one character becomes two
+      {"i\u0131", "II"},                  // no Turkish dotted capital
+      {"a\u0308", "A\u0308"},            // marks stay decomposed
+      {"\uFF41", "\uFF21"},              // full-width stays full-width
+      {"\uD55C\uAE00", "\uD55C\uAE00"},  // no case in Korean
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::uppercased(c.in), c.out) << c.in;
+}
+
 }  // namespace
