@@ -1,8 +1,10 @@
 // welm-standin: the stand-in backend as a program, for local runs of the application.
-//   welm-standin [--port N] [--idle-exit SECONDS]
+//   welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL]
 // Prints its base URL on the first line of stdout, accepts any well-formed pairing code for one
 // fixed test account, and exits by itself after SECONDS without a request (default 1800), on
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM. With --storage-base, presigned storage addresses start with URL (for example
+// "https://storage.welm.invalid"), to be sent back here by the client's development storage
+// rewrite.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -28,7 +30,7 @@ bool parseNumber(const char* text, long minimum, long maximum, long& out) {
 }
 
 int usage() {
-  std::fputs("usage: welm-standin [--port N] [--idle-exit SECONDS]\n", stderr);
+  std::fputs("usage: welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL]\n", stderr);
   return 2;
 }
 
@@ -37,12 +39,16 @@ int usage() {
 int main(int argc, char** argv) {
   long port = 0;
   long idleExitSeconds = 1800;
+  std::string storageBase;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--port" && i + 1 < argc) {
       if (!parseNumber(argv[++i], 0, 65535, port)) return usage();
     } else if (argument == "--idle-exit" && i + 1 < argc) {
       if (!parseNumber(argv[++i], 1, 7 * 24 * 3600, idleExitSeconds)) return usage();
+    } else if (argument == "--storage-base" && i + 1 < argc) {
+      storageBase = argv[++i];
+      if (storageBase.find("://") == std::string::npos) return usage();
     } else {
       return usage();
     }
@@ -52,6 +58,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
 
   welm::standin::StandinServer server;
+  server.model().setStorageBase(storageBase);
   if (!server.start(static_cast<int>(port))) {
     std::fprintf(stderr, "welm-standin: cannot listen on 127.0.0.1:%ld\n", port);
     return 1;

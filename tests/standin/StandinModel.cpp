@@ -187,6 +187,12 @@ std::vector<kvz::Json> StandinModel::cleanupRequests() const {
   return cleanupRequests_;
 }
 
+void StandinModel::setStorageBase(const std::string& base) {
+  const std::lock_guard lock(mutex_);
+  storageBase_ = base;
+  while (!storageBase_.empty() && storageBase_.back() == '/') storageBase_.pop_back();
+}
+
 bool StandinModel::authorized(const StandinRequest& request) const {
   const auto header = request.header("authorization");
   static const std::string prefix = "Bearer ";
@@ -261,7 +267,8 @@ StandinModel::Answer StandinModel::googleAuthorize(const StandinRequest& request
 
 std::string StandinModel::uploadUrlFor(Recording& recording, const std::string& baseUrl) {
   recording.signature = randomHex(16);
-  return baseUrl + "/storage/" + recording.uploadKey + "?X-Standin-Signature=" + recording.signature +
+  const std::string& base = storageBase_.empty() ? baseUrl : storageBase_;
+  return base + "/storage/" + recording.uploadKey + "?X-Standin-Signature=" + recording.signature +
          "&X-Standin-Expires=3600";
 }
 

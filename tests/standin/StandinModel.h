@@ -65,6 +65,10 @@ class StandinModel {
   std::optional<kvz::Json> note(const std::string& id) const;
   void putNote(const kvz::Json& note, const kvz::Json& transcript);
   std::vector<kvz::Json> cleanupRequests() const;
+  // Presigned storage addresses start with this base ("https://storage.welm.invalid") instead of
+  // the server's own address, the way a deployed backend points at its object store; the client's
+  // development storage rewrite then sends the PUT back here. Empty: the server's own address.
+  void setStorageBase(const std::string& base);
 
  private:
   using Params = std::vector<std::string>;
@@ -99,6 +103,7 @@ class StandinModel {
   std::map<std::string, kvz::Json> notes_;
   std::map<std::string, kvz::Json> transcripts_;
   std::vector<kvz::Json> cleanupRequests_;
+  std::string storageBase_;
   std::uint64_t counter_ = 0;
 };
 
