@@ -15,10 +15,11 @@ bool contains(const std::vector<std::string>& arguments, const char* flag) {
 }  // namespace
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
-  // Rows join this table as their modes are built: "--e2e-test" goes before every other row; the
-  // native-messaging host and "--meet-spool-report" follow "--list-sessions", then come
-  // "--update-test", "--render-ui" and "--caption-test", in that order.
-  static constexpr std::array<std::pair<const char*, LaunchMode>, 3> kFlagRows{{
+  // Rows join this table as their modes are built: the native-messaging host and
+  // "--meet-spool-report" follow "--list-sessions", then come "--update-test", "--render-ui" and
+  // "--caption-test", in that order.
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 4> kFlagRows{{
+      {"--e2e-test", LaunchMode::e2eTest},
       {"--capture-test", LaunchMode::captureTest},
       {"--recover", LaunchMode::recover},
       {"--list-sessions", LaunchMode::listSessions},

@@ -6,6 +6,7 @@
 namespace welm {
 
 enum class LaunchMode {
+  e2eTest,
   captureTest,
   recover,
   listSessions,

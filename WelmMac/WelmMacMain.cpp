@@ -8,6 +8,7 @@
 #include "Auth/CallbackBroker.h"
 #include "CLI/CLIArguments.h"
 #include "CLI/CaptureCLI.h"
+#include "CLI/E2ECLI.h"
 #include "LaunchMode.h"
 #include "Platform/SingleInstance.h"
 
@@ -37,6 +38,9 @@ std::optional<int> forwardSignInCallback(int argc, char** argv) {
 int main(int argc, char** argv) {
   const welm::cli::Arguments arguments = welm::cli::argumentsFrom(argc, argv);
   switch (welm::chooseLaunchMode(arguments)) {
+    case welm::LaunchMode::e2eTest:
+      // Asynchronous: the mode runs on the main event loop and quits it with its status.
+      return welm::E2ECLI::exec(argc, argv);
     case welm::LaunchMode::captureTest: {
       // No window: a core application only, so the engine's queued deliveries reach this thread.
       QCoreApplication app(argc, argv);

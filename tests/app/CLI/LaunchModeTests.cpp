@@ -21,6 +21,8 @@ TEST(LaunchMode, FirstRowInTableOrderWinsAndFlagsMatchOnlyWholeArguments) {
       {{"welm", "--recover", "--capture-test", "3", "o.m4a"}, LaunchMode::captureTest},
       {{"welm", "--list-sessions", "--json-out", "--capture-test"}, LaunchMode::captureTest},
       {{"welm", "out.m4a", "--recover", "--json-out", "r.json"}, LaunchMode::recover},
+      {{"welm", "--capture-test", "3", "o.m4a", "--list-sessions", "--e2e-test"}, LaunchMode::e2eTest},
+      {{"welm", "--e2e-test=1", "--recover"}, LaunchMode::recover},
       // The program path takes part like any other argument.
       {{"--recover"}, LaunchMode::recover},
       {{"welm", "--recover=out.m4a"}, LaunchMode::application},
