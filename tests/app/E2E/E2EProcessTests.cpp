@@ -273,10 +273,13 @@ TEST_F(E2EProcess, PairingRefusedByTheBackendEndsTheRun) {
 }
 
 TEST_F(E2EProcess, MissingAudioGivesTheTwoKeyReport) {
-  const WelmRun run = pairedWelm({"--audio", "no/such/../file.m4a"});
+  const fs::path copy = path("report.json");
+  const WelmRun run = pairedWelm({"--audio", "no/such/../file.m4a", "--json-out", copy.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.report, (Json{{"ok", false}, {"error", "no such audio: " + (fs::current_path() / "no/file.m4a").string()}}));
   EXPECT_EQ(requestRoutes(), (std::vector<std::string>{routes::kDevicePair, routes::kMe}));
+  // The copy holds the printed report without its line feed.
+  EXPECT_EQ(readFile(copy) + "\n", run.output);
 }
 
 TEST_F(E2EProcess, ListingsOnlyRunsMakeNoUploadAndTheSameIdTwiceIsADuplicate) {

@@ -37,7 +37,8 @@ TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsWhenIdle) {
 }
 
 TEST(StandinProgram, RefusesBadArguments) {
-  for (const QStringList& arguments : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--what"}}) {
+  for (const QStringList& arguments : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--what"},
+                                         QStringList{"--storage-base", "storage.welm.invalid"}}) {
     QProcess standin;
     standin.start(WELM_BINARY_DIR "/tests/welm-standin", arguments);
     ASSERT_TRUE(standin.waitForFinished(5000));
