@@ -14,6 +14,7 @@
 #include "Capture/SyntheticTone.h"
 #include "Capture/TimerThread.h"
 #include "CaptureError.h"
+#include "PathComponent.h"
 
 namespace welm {
 
@@ -77,6 +78,9 @@ CaptureEngine::~CaptureEngine() {
   // A setup thread still building its source sees the cancel flag and tears the source down.
   joinSetupThread();
   if (state_.load() != State::idle) qCInfo(lcEngine, "engine dropped while recording; the session stays on disk");
+  // The wake-up events still queued are deleted by QObject after this; they were posted under
+  // this mutex, so taking it once orders their deletion after their creation.
+  const std::lock_guard mailbox(mailboxMutex_);
 }
 
 std::string CaptureEngine::makeSessionID() {
@@ -99,6 +103,11 @@ std::string CaptureEngine::start(const std::string& sessionID) {
   // Held while recording: listing and recovery leave a locked session alone.
   auto lock = SessionLock::tryAcquire(directory);
   if (!lock) throw RecordingStore::RefusedError("session " + sessionID + " is being recorded");
+  // An id that names a session already on disk must not overwrite its segments.
+  std::error_code ec;
+  if (std::filesystem::exists(directory / std::string(kvz::path_component::kManifestFileName), ec) || ec) {
+    throw RecordingStore::RefusedError("session " + sessionID + " already exists");
+  }
 
   auto writer = std::make_unique<SegmentWriter>(directory, sessionID, startedAt, options_.sampleRate,
                                                 options_.segmentSeconds, options_.bitRatePerChannel);
@@ -490,15 +499,15 @@ CaptureEngine::Stats CaptureEngine::stats() const {
 }
 
 void CaptureEngine::post(Notice notice) {
-  {
-    const std::lock_guard lock(mailboxMutex_);
-    if (mailbox_.size() >= kMailboxLimit) mailbox_.pop_front();
-    mailbox_.push_back(std::move(notice));
-    if (deliveryQueued_) return;
-    deliveryQueued_ = true;
-  }
-  // Only a wake-up call crosses Qt's event queue; the notices themselves go through the mutex.
-  QMetaObject::invokeMethod(this, &CaptureEngine::deliverPending, Qt::QueuedConnection);
+  const std::lock_guard lock(mailboxMutex_);
+  if (mailbox_.size() >= kMailboxLimit) mailbox_.pop_front();
+  mailbox_.push_back(std::move(notice));
+  if (deliveryQueued_) return;
+  deliveryQueued_ = true;
+  // Only a wake-up call crosses Qt's event queue; the notices go through the mutex. Posting
+  // while holding it orders the event's allocation before the engine's thread takes the mutex
+  // in deliverPending, which the thread sanitizer can see (Qt's own queue locks it cannot).
+  QMetaObject::invokeMethod(this, "deliverPending", Qt::QueuedConnection);
 }
 
 void CaptureEngine::deliverPending() {

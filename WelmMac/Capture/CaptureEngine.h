@@ -154,7 +154,7 @@ class CaptureEngine final : public QObject {
   void finalize();
 
   void post(Notice notice);
-  void deliverPending();
+  Q_INVOKABLE void deliverPending();
 
   const Options options_;
   const Dependencies deps_;

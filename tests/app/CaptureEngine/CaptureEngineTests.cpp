@@ -82,6 +82,13 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
     EXPECT_NEAR(rms(middle), expected[c].amplitude / std::sqrt(2.0), expected[c].amplitude * 0.05) << "channel " << c + 1;
   }
 
+  // Everything of the session is private to the user.
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << entry.path();
+  }
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+
   const auto manifest = manifestIn(dir);
   EXPECT_EQ(manifest.finalFile, "recording.m4a");
   EXPECT_TRUE(manifest.finishedAt.has_value());
@@ -92,6 +99,18 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   ASSERT_GT(captured.levels.size(), 10u);
   for (const auto& l : captured.levels) EXPECT_EQ(l, (CaptureEngine::Levels{0, 0}));
   EXPECT_TRUE(captured.warnings.empty());
+}
+
+TEST(CaptureEngine, FarSideStatesReadBackFromTheirRawValues) {
+  for (auto state : {CaptureEngine::SystemAudioState::idle, CaptureEngine::SystemAudioState::starting,
+                     CaptureEngine::SystemAudioState::running, CaptureEngine::SystemAudioState::failed,
+                     CaptureEngine::SystemAudioState::stopped}) {
+    EXPECT_EQ(CaptureEngine::systemAudioStateFromRaw(CaptureEngine::rawValue(state)), state);
+  }
+  EXPECT_EQ(CaptureEngine::rawValue(CaptureEngine::SystemAudioState::running), "running");
+  for (const char* other : {"", "Running", "paused", "running "}) {
+    EXPECT_FALSE(CaptureEngine::systemAudioStateFromRaw(other).has_value()) << other;
+  }
 }
 
 TEST(CaptureEngine, SessionIdsAreDateTimeAndFourHexCharacters) {
@@ -113,6 +132,27 @@ TEST(CaptureEngine, StartWhileRecordingReturnsTheRunningSession) {
   EXPECT_FALSE(fs::exists(welm::RecordingStore::rootDirectory() / "20240305-090703-BBBB"));
   runEventsFor(700ms);
   stopOnWorker(engine);
+}
+
+TEST(CaptureEngine, AnIdOfASessionOnDiskIsNotRecordedOver) {
+  TemporaryDataHome home;
+  FakeDevices devices;
+  const std::string id = "20240305-090702-AAAA";
+  {
+    CaptureEngine first(engineOptions(true), devices.dependencies());
+    first.start(id);
+    runEventsFor(700ms);
+    stopOnWorker(first);
+  }
+  const fs::path dir = welm::RecordingStore::rootDirectory() / id;
+  const auto before = manifestIn(dir);
+  const auto recordingSize = fs::file_size(dir / "recording.m4a");
+  CaptureEngine second(engineOptions(true), devices.dependencies());
+  EXPECT_THROW(second.start(id), welm::RecordingStore::RefusedError);
+  EXPECT_EQ(second.state(), CaptureEngine::State::idle);
+  EXPECT_EQ(manifestIn(dir), before);
+  EXPECT_EQ(fs::file_size(dir / "recording.m4a"), recordingSize);
+  EXPECT_GT(fs::file_size(dir / "seg-000.m4a"), 0u);
 }
 
 TEST(CaptureEngine, StopWhenNotRecordingIsNotRecording) {
