@@ -4,6 +4,8 @@
 // source's own audio thread. Implementations: the sound-server microphone and test doubles.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace welm {
 
@@ -19,6 +21,16 @@ class MicrophoneSource {
   // only during the call. The handler does bounded work and never waits on the control thread.
   using Handler = std::function<void(const float* samples, std::int64_t count, std::uint64_t hostTime)>;
 
+  // The graph variants a source tries in order; reported by the capture test.
+  enum class Routing { inputOnly, silentMonoMixer, vpMonoDuplex };
+  // "inputOnly", "silentMonoMixer", "vpMonoDuplex".
+  static const char* routingName(Routing routing);
+  struct RoutingState {
+    std::optional<Routing> activeRouting;  // the routing that came up last; none until one has
+    bool activeVoiceProcessing = false;    // whether that routing has voice processing on
+    std::optional<std::string> fallbackReason;  // why voice processing is off although requested
+  };
+
   virtual ~MicrophoneSource() = default;
 
   // Starts delivering to `handler`; nothing when already running. Throws when no device comes up
@@ -32,6 +44,8 @@ class MicrophoneSource {
   // After wake: delivers again to the kept handler; nothing when running or never started.
   // Throws when the device does not come back. Control thread.
   virtual void resume() = 0;
+  // What came up last. Any thread; sources without routings report none.
+  virtual RoutingState routingState() const { return {}; }
 };
 
 }  // namespace welm

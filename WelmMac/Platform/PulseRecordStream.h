@@ -1,0 +1,76 @@
+#pragma once
+// One record stream on a named source, delivering interleaved 32-bit float frames in the format
+// it was opened with (the server converts from the device). Each block comes with an estimate of
+// when its first frame was captured, from the stream latency: libpulse tells no capture time per
+// block, and the age of the oldest unread frame is the next best thing.
+//
+// Threads: construction and destruction on a control thread with the connection's lock NOT held;
+// the reader and the event handler run on the connection's loop thread with the lock held.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Capture/HostClock.h"
+#include "Platform/PulseConnection.h"
+#include "Platform/PulseHandles.h"
+
+namespace welm {
+
+class PulseRecordStream {
+ public:
+  struct Spec {
+    std::string device;  // source name
+    std::string name = "Welm";
+    std::uint32_t sampleRate = 48000;
+    int channels = 1;  // fewer than the source has: the server mixes down
+    // Frames per read. libpulse's default buffers about two seconds per read; a recording wants
+    // blocks of tens of milliseconds.
+    std::uint32_t fragmentFrames = 4096;
+    bool letDeviceSuspend = false;  // do not keep an idle device awake just for us
+  };
+  struct Block {
+    const float* interleaved = nullptr;  // valid only during the reader call
+    std::int64_t frames = 0;
+    std::uint64_t estimatedStart = 0;  // HostClock time of the first frame
+    bool dataLostBefore = false;       // a hole or an overflow came before this block
+  };
+  enum class Event {
+    moved,   // the server moved the stream to another source
+    failed,  // the stream died (its source went away, or the server killed it)
+  };
+  using Reader = std::function<void(const Block&)>;
+  using EventHandler = std::function<void(Event)>;  // hand the event over and return
+
+  // Connects and waits until the stream runs. Throws PulseError.
+  PulseRecordStream(PulseConnection& connection, Spec spec, const HostClock& clock, Reader reader,
+                    EventHandler onEvent);
+  // Disconnects. When it returns no reader or event call is in flight or follows.
+  ~PulseRecordStream();
+  PulseRecordStream(const PulseRecordStream&) = delete;
+  PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+  const Spec& spec() const { return spec_; }
+  // The source the stream records now. Lock held.
+  std::string deviceName() const;
+  // The age of the next unread frame, in seconds (0 when unknown). Lock held.
+  double latencySeconds() const;
+
+ private:
+  void readAvailable();
+  void onStateChanged();
+  std::uint64_t estimateStart(std::int64_t frames) const;
+
+  PulseConnection& connection_;
+  Spec spec_;
+  const HostClock& clock_;
+  Reader reader_;
+  EventHandler onEvent_;
+  pulse::StreamHandle stream_;
+  std::size_t frameBytes_ = 0;
+  std::vector<float> scratch_;  // loop thread: the copy handed to the reader
+  bool live_ = false;           // lock held: events are reported only once the stream ran
+  bool dataLost_ = false;       // loop thread
+};
+
+}  // namespace welm

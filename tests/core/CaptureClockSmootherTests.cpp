@@ -1,0 +1,153 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CaptureClockSmoother.h"
+
+using kvz::CaptureClockSmoother;
+using Decision = CaptureClockSmoother::Decision;
+
+namespace {
+
+// Host times in the tables are milliseconds after an origin far from 0, at 1000 frames per second,
+// so a block of 100 frames lasts 100 ms.
+constexpr std::uint64_t kOrigin = 5'000'000'000'000ULL;  // 5000 s in nanoseconds
+std::uint64_t at(double ms) { return kOrigin + static_cast<std::uint64_t>(static_cast<std::int64_t>(ms * 1e6)); }
+double ms(std::uint64_t t) { return (static_cast<double>(t) - static_cast<double>(kOrigin)) / 1e6; }
+
+struct Block {
+  double estimateMs;
+  std::int64_t frames;
+  double nowMs;
+  bool lostData;
+  double stampMs;
+  Decision decision;
+};
+
+struct Scenario {
+  std::string name;
+  int driftWindow;
+  std::vector<Block> blocks;
+};
+
+TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
+  const Scenario scenarios[] = {
+      {"millisecond jitter keeps blocks back to back",
+       16,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {101, 100, 251, false, 100, Decision::contiguous},
+        {199.2, 100, 349, false, 200, Decision::contiguous},
+        {301.5, 100, 452, false, 300, Decision::contiguous},
+        {399.1, 100, 549, false, 400, Decision::contiguous}}},
+      {"a real gap re-anchors at the estimate and the stream goes on from there",
+       16,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {900, 100, 1050, false, 900, Decision::gap},
+        {1000.5, 100, 1150, false, 1000, Decision::contiguous}}},
+      {"data lost by the stream re-anchors even when the jump is small",
+       16,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {110, 100, 260, true, 110, Decision::anchored},
+        {210, 100, 360, false, 210, Decision::contiguous}}},
+      {"an estimate far behind the back-to-back time re-anchors (the overlap is trimmed later)",
+       16,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {150, 100, 300, false, 150, Decision::gap}}},
+      {"drift is followed by the smallest offset once a whole window is off the same way",
+       3,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {104, 100, 254, false, 100, Decision::contiguous},
+        {208, 100, 358, false, 200, Decision::contiguous},
+        {307, 100, 457, false, 300, Decision::contiguous},
+        {409, 100, 559, false, 407, Decision::drift},
+        {507.5, 100, 657, false, 507, Decision::contiguous}}},
+      {"late deliveries never move the anchor while some blocks come in time",
+       3,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {120, 100, 270, false, 100, Decision::contiguous},
+        {215, 100, 365, false, 200, Decision::contiguous},
+        {300.5, 100, 450, false, 300, Decision::contiguous},
+        {418, 100, 568, false, 400, Decision::contiguous},
+        {512, 100, 662, false, 500, Decision::contiguous}}},
+      {"a first estimate in the future is held back so the block ends now",
+       16,
+       {{0, 100, 60, false, -40, Decision::anchored}}},
+      {"estimates in the future count as blocks that end now and stay back to back",
+       16,
+       {{900, 100, 150, false, 50, Decision::anchored},
+        {1000, 100, 251, false, 150, Decision::contiguous},
+        {1100, 100, 349.5, false, 249.5, Decision::heldBack},
+        {1200, 100, 450, false, 349.5, Decision::contiguous}}},
+      {"a back-to-back time in the future is held back so the block ends now",
+       16,
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 180, false, 80, Decision::heldBack},
+        {180, 100, 300, false, 180, Decision::contiguous}}},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    CaptureClockSmoother smoother({.sampleRate = 1000,
+                                   .ticksPerSecond = 1e9,
+                                   .driftToleranceSeconds = 0.005,
+                                   .gapSeconds = 0.025,
+                                   .driftWindow = s.driftWindow});
+    for (std::size_t i = 0; i < s.blocks.size(); ++i) {
+      SCOPED_TRACE("block " + std::to_string(i));
+      const Block& b = s.blocks[i];
+      EXPECT_DOUBLE_EQ(ms(smoother.stamp(at(b.estimateMs), b.frames, at(b.nowMs), b.lostData)), b.stampMs);
+      EXPECT_EQ(smoother.lastDecision(), b.decision);
+    }
+  }
+}
+
+TEST(CaptureClockSmoother, JitterNeverMovesTheAnchorWhileAPersistentOffsetDoesOnce) {
+  // Alternating +-4 ms jitter never moves the anchor; a steady +7 ms offset does, once.
+  CaptureClockSmoother jittery({.sampleRate = 1000});
+  CaptureClockSmoother offset({.sampleRate = 1000});
+  int jitteryMoves = 0;
+  int offsetMoves = 0;
+  for (int i = 0; i < 200; ++i) {
+    const double start = 100.0 * i;
+    jittery.stamp(at(start + (i % 2 == 0 ? 4 : -4)), 100, at(start + 200));
+    offset.stamp(at(start + (i == 0 ? 0 : 7)), 100, at(start + 200));
+    jitteryMoves += jittery.lastDecision() == Decision::contiguous ? 0 : 1;
+    offsetMoves += offset.lastDecision() == Decision::drift ? 1 : 0;
+  }
+  EXPECT_EQ(jitteryMoves, 1);  // the first block anchors
+  EXPECT_EQ(offsetMoves, 1);
+  // After the move the blocks follow the estimates back to back again.
+  EXPECT_DOUBLE_EQ(ms(offset.stamp(at(100.0 * 200 + 7), 100, at(100.0 * 200 + 200))), 100.0 * 200 + 7);
+  EXPECT_EQ(offset.lastDecision(), Decision::contiguous);
+}
+
+TEST(CaptureClockSmoother, BackToBackTimesDoNotAccumulateRounding) {
+  // 48 kHz blocks of 1024 frames: 21333333.33 ns each. Summing rounded durations would drift by a
+  // third of a nanosecond per block; stamps are computed from the anchor instead.
+  CaptureClockSmoother smoother({.sampleRate = 48000});
+  const std::uint64_t start = kOrigin;
+  std::uint64_t last = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const std::uint64_t exact = start + static_cast<std::uint64_t>(std::llround(i * 1024 * 1e9 / 48000));
+    last = smoother.stamp(exact, 1024, exact + 100'000'000);
+    ASSERT_NE(smoother.lastDecision(), Decision::drift);
+  }
+  EXPECT_EQ(last, start + static_cast<std::uint64_t>(std::llround(29999.0 * 1024 * 1e9 / 48000)));
+}
+
+TEST(CaptureClockSmoother, ResetAnchorsTheNextBlockAndTimesNearZeroClampAtZero) {
+  CaptureClockSmoother smoother({.sampleRate = 1000});
+  smoother.stamp(at(0), 100, at(150));
+  smoother.reset();
+  EXPECT_EQ(smoother.stamp(at(5000), 100, at(5200)), at(5000));
+  EXPECT_EQ(smoother.lastDecision(), Decision::anchored);
+
+  CaptureClockSmoother early({.sampleRate = 1000});
+  EXPECT_EQ(early.stamp(50'000'000, 100, 60'000'000), 0u);  // would start 40 ms before time 0
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// A sound server of a test's own: a PulseAudio daemon on a socket in a temporary folder, set up by
+// a script of module lines. Tests that switch default devices or unload them use one, so they
+// never disturb tests that share the services' server at the same time.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace welm::test {
+
+class PrivateSoundServer {
+ public:
+  // The layout of the test services: null sink "spk" (default output), null sink "micsink" whose
+  // monitor is remapped as "mic" (default input).
+  static std::vector<std::string> standardScript();
+
+  // Starts the daemon with the native protocol and `script`. Nothing when pulseaudio is missing
+  // or does not answer within a few seconds.
+  static std::unique_ptr<PrivateSoundServer> start(const std::vector<std::string>& script = standardScript());
+  ~PrivateSoundServer();
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  // For libpulse's server option and PULSE_SERVER.
+  const std::string& address() const { return address_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Runs pactl against this server: its standard output, or nothing when it failed.
+  std::optional<std::string> pactl(const std::vector<std::string>& args) const;
+  // Starts paplay of `file` into `sink`; wait on the returned process.
+  std::optional<ChildProcess> play(const std::string& sink, const std::filesystem::path& file) const;
+  // Stops the daemon at once (SIGKILL), as a crashed server.
+  void kill();
+  // Starts it again on the same socket with the same script; false when it does not answer.
+  bool restart();
+
+ private:
+  PrivateSoundServer() = default;
+  bool launch();
+
+  std::filesystem::path folder_;
+  std::string address_;
+  std::optional<ChildProcess> daemon_;
+};
+
+// Runs a program and returns its standard output, or nothing when it fails or does not end in time.
+std::optional<std::string> runAndRead(const std::vector<std::string>& argv,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                      const ChildProcess::Environment& environment = {});
+
+// A mono 32-bit float WAV file with a sine of `frequency` Hz (sox). False when sox fails.
+bool writeToneFile(const std::filesystem::path& file, double frequency, double seconds, double amplitude,
+                   int sampleRate = 48000);
+
+}  // namespace welm::test
