@@ -45,9 +45,9 @@ void PulseSystemAudioSource::create() {
       throw kvz::CaptureError::noOutputDevice();
     }
     std::lock_guard formatLock(formatMutex_);
-    format_ = Format{static_cast<double>(sink->sampleRate), config_.mono ? 1 : sink->channels};
+    format_ = PcmFormat{static_cast<double>(sink->sampleRate), config_.mono ? 1 : sink->channels, AV_SAMPLE_FMT_FLT};
     qCInfo(lcSystemAudio, "output %s: %u Hz, %d ch; recording its monitor as %d ch", sink->name.c_str(),
-           sink->sampleRate, sink->channels, format_->channels);
+           sink->sampleRate, sink->channels, format_->channelCount);
   } catch (const PulseError& e) {
     qCWarning(lcSystemAudio, "sound server unavailable: %s", e.what());
     resetConnection();
@@ -60,7 +60,7 @@ void PulseSystemAudioSource::create() {
   qCInfo(lcSystemAudio, "recording the whole output; this process is not excluded (it plays nothing while recording)");
 }
 
-std::optional<SystemAudioSource::Format> PulseSystemAudioSource::streamFormat() const {
+std::optional<PcmFormat> PulseSystemAudioSource::streamFormat() const {
   std::lock_guard lock(formatMutex_);
   return format_;
 }
@@ -122,7 +122,7 @@ void PulseSystemAudioSource::openStream() {
     spec.device = sink->monitorSource;
     spec.name = "Welm system audio";
     spec.sampleRate = static_cast<std::uint32_t>(format->sampleRate);
-    spec.channels = format->channels;
+    spec.channels = format->channelCount;
     spec.fragmentFrames = options_.fragmentFrames;
     spec.letDeviceSuspend = true;  // an idle output may sleep; its silence is filled in later
     // Each stream gets its own smoother, so its first block anchors afresh.
@@ -134,7 +134,8 @@ void PulseSystemAudioSource::openStream() {
       if (smoother.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
         qCDebug(lcSystemAudio, "block time %s (off by %.1f ms)", describe(smoother.lastDecision()),
                 smoother.lastErrorSeconds() * 1000);
-      if (handler_) handler_(block.interleaved, block.frames, time);
+      const void* planes[] = {block.interleaved};
+      if (handler_) handler_(planes, block.frames, time);
     };
     stream_ = std::make_unique<PulseRecordStream>(
         *connection_, spec, clock_, std::move(reader), [this](PulseRecordStream::Event event) {

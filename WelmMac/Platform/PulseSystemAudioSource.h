@@ -41,7 +41,8 @@ class PulseSystemAudioSource final : public SystemAudioSource {
 
   // Throws kvz::CaptureError: noOutputDevice when no server answers or it has no default output.
   void create() override;
-  std::optional<Format> streamFormat() const override;
+  // Interleaved 32-bit float at the output's rate; one channel when mono is asked.
+  std::optional<PcmFormat> streamFormat() const override;
   // Throws kvz::CaptureError: noOutputDevice as create(), coreAudio when the stream cannot start.
   void start(Handler handler) override;
   void pause() override;
@@ -74,7 +75,7 @@ class PulseSystemAudioSource final : public SystemAudioSource {
   std::atomic<bool> wanted_{false};  // between start() and pause() or destroy()
 
   mutable std::mutex formatMutex_;
-  std::optional<Format> format_;
+  std::optional<PcmFormat> format_;
 };
 
 }  // namespace welm

@@ -20,6 +20,12 @@ using test::SampleCollector;
 
 using test::endsWithTone;
 
+SystemAudioSource::Handler collectInto(SampleCollector& collector) {
+  return [&collector](std::span<const void* const> planes, std::int64_t frames, std::optional<std::uint64_t> time) {
+    collector.add(static_cast<const float*>(planes[0]), frames, time);
+  };
+}
+
 class PulseSystemAudioSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,10 +53,9 @@ TEST_F(PulseSystemAudioSourceTest, RecordsWhatTheDefaultOutputPlaysWithBackToBac
   PulseSystemAudioSource source({.mono = true}, clock_, options());
   source.create();
   ASSERT_TRUE(source.streamFormat());
-  EXPECT_EQ(source.streamFormat()->sampleRate, 48000);
-  EXPECT_EQ(source.streamFormat()->channels, 1);
+  EXPECT_EQ(*source.streamFormat(), (PcmFormat{48000, 1, AV_SAMPLE_FMT_FLT}));
 
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  source.start(collectInto(collector));
   EXPECT_TRUE(source.isRunning());
   EXPECT_EQ(source.recordedSource(), "spk.monitor");
 
@@ -84,8 +89,8 @@ TEST_F(PulseSystemAudioSourceTest, DeliversTheOutputsChannelsWhenNoMixDownIsAske
   PulseSystemAudioSource source({.mono = false}, clock_, options());
   source.create();
   ASSERT_TRUE(source.streamFormat());
-  EXPECT_EQ(source.streamFormat()->channels, 2);
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  EXPECT_EQ(source.streamFormat()->channelCount, 2);
+  source.start(collectInto(collector));
   auto player = server_->play("spk", tone1000_);
   EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000); }, 3s));
 }
@@ -95,7 +100,7 @@ TEST_F(PulseSystemAudioSourceTest, FollowsTheDefaultOutputWithinASecond) {
   test::LogCapture logs;  // outlives the source, whose threads log
   SampleCollector collector(clock_);
   PulseSystemAudioSource source({.mono = true}, clock_, options());
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  source.start(collectInto(collector));
   ASSERT_EQ(source.recordedSource(), "spk.monitor");
 
   // An idle null sink renders up to two seconds ahead; a low-latency stream playing silence
@@ -122,7 +127,7 @@ TEST_F(PulseSystemAudioSourceTest, KeepsDeliveringWhenTheRecordedOutputIsRemoved
   ASSERT_TRUE(server_->pactl({"set-default-sink", "dock"}));
   SampleCollector collector(clock_);
   PulseSystemAudioSource source({.mono = true}, clock_, options());
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  source.start(collectInto(collector));
   ASSERT_EQ(source.recordedSource(), "dock.monitor");
 
   ASSERT_TRUE(server_->pactl({"unload-module", module->substr(0, module->find('\n'))}));
@@ -135,7 +140,7 @@ TEST_F(PulseSystemAudioSourceTest, KeepsDeliveringWhenTheRecordedOutputIsRemoved
 TEST_F(PulseSystemAudioSourceTest, PauseStopsDeliveryAndStartResumesIt) {
   SampleCollector collector(clock_);
   PulseSystemAudioSource source({.mono = true}, clock_, options());
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  source.start(collectInto(collector));
   ASSERT_TRUE(collector.waitUntil([](const auto& s) { return s.size() > 9600; }, 3s));
   source.pause();
   EXPECT_FALSE(source.isRunning());
@@ -144,7 +149,7 @@ TEST_F(PulseSystemAudioSourceTest, PauseStopsDeliveryAndStartResumesIt) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(collector.count(), paused);
 
-  source.start([&](const float* s, std::int64_t n, std::optional<std::uint64_t> t) { collector.add(s, n, t); });
+  source.start(collectInto(collector));
   EXPECT_TRUE(source.isRunning());
   EXPECT_TRUE(collector.waitUntil([paused](const auto& s) { return s.size() > paused + 9600; }, 3s));
   source.destroy();
@@ -172,7 +177,7 @@ TEST(PulseSystemAudioSourceFailure, NoServerOrNoDefaultOutputIsNoOutputDevice) {
     options.server = c.server;
     PulseSystemAudioSource source({.mono = true}, clock, options);
     try {
-      source.start([](const float*, std::int64_t, std::optional<std::uint64_t>) {});
+      source.start([](std::span<const void* const>, std::int64_t, std::optional<std::uint64_t>) {});
       ADD_FAILURE() << "started without an output";
     } catch (const kvz::CaptureError& e) {
       EXPECT_EQ(e.kind(), kvz::CaptureError::Kind::noOutputDevice);
