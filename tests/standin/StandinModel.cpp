@@ -1,6 +1,7 @@
 #include "StandinModel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -207,6 +208,7 @@ StandinModel::Answer StandinModel::handle(const StandinRequest& request, const s
   if (route == routes::kDevicePair) return devicePair(request);
   if (route == routes::kGoogleStart) return googleStart(baseUrl);
   if (route == routes::kGoogleAuthorize) return googleAuthorize(request);
+  if (route == routes::kAppleAuthorize) return appleAuthorize(request);
   if (route == routes::kStoragePut) return storagePut(p.at(0), request);
 
   if (!authorized(request)) return error(401, "unauthorized", "로그인이 필요해요.");
@@ -263,6 +265,21 @@ StandinModel::Answer StandinModel::googleAuthorize(const StandinRequest& request
   }
   googleStates_.erase(*state);
   return {302, {}, "kvz://auth/google?state=" + *state + "&token=" + newToken()};
+}
+
+// Stands in for Apple's authorization page and the backend's Apple callback at once: a well-formed
+// request goes straight back to the application with a fresh token and the state it brought.
+StandinModel::Answer StandinModel::appleAuthorize(const StandinRequest& request) {
+  const auto state = queryValue(request, "state");
+  const bool wellFormed = queryValue(request, "response_type") == "code id_token" &&
+                          queryValue(request, "response_mode") == "form_post" &&
+                          queryValue(request, "scope") == "email" && queryValue(request, "client_id") &&
+                          queryValue(request, "redirect_uri") && state && !state->empty() &&
+                          std::all_of(state->begin(), state->end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                          });
+  if (!wellFormed) return {302, {}, "kvz://cb?error=auth_failed"};
+  return {302, {}, "kvz://cb?state=" + *state + "&token=" + newToken()};
 }
 
 std::string StandinModel::uploadUrlFor(Recording& recording, const std::string& baseUrl) {

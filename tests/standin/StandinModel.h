@@ -82,6 +82,7 @@ class StandinModel {
   Answer devicePair(const StandinRequest& request);
   Answer googleStart(const std::string& baseUrl);
   Answer googleAuthorize(const StandinRequest& request);
+  Answer appleAuthorize(const StandinRequest& request);
   Answer createRecording(const StandinRequest& request, const std::string& baseUrl);
   Answer uploadUrl(const std::string& id, const std::string& baseUrl);
   Answer completeRecording(const std::string& id, const StandinRequest& request);

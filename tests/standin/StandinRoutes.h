@@ -6,6 +6,8 @@ namespace welm::standin::routes {
 inline constexpr const char* kDevicePair = "POST /v1/auth/device-pair";
 inline constexpr const char* kGoogleStart = "POST /v1/auth/google/mac/start";
 inline constexpr const char* kGoogleAuthorize = "GET /standin/google/authorize";
+// Stands in for Apple's web authorization page together with the backend's Apple callback.
+inline constexpr const char* kAppleAuthorize = "GET /auth/authorize";
 inline constexpr const char* kMe = "GET /v1/me";
 inline constexpr const char* kCreateRecording = "POST /v1/recordings";
 inline constexpr const char* kUploadUrl = "POST /v1/recordings/{id}/upload-url";

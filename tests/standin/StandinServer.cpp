@@ -60,7 +60,7 @@ std::string percentDecode(const std::string& text, bool plusIsSpace) {
 std::vector<Route> makeRoutes() {
   // Literal routes before placeholders, so "/v1/notes/search" is not read as a note id.
   const std::vector<std::string> keys = {
-      routes::kDevicePair, routes::kGoogleStart, routes::kGoogleAuthorize, routes::kMe,
+      routes::kDevicePair, routes::kGoogleStart, routes::kGoogleAuthorize, routes::kAppleAuthorize, routes::kMe,
       routes::kCreateRecording, routes::kNotes, routes::kSearchNotes, routes::kLiveCleanup,
       routes::kUploadUrl, routes::kCompleteRecording, routes::kRecordingStatus, routes::kNote,
       routes::kTranscript, routes::kActionItem, routes::kSpeakers, routes::kStoragePut,

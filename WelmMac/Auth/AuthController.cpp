@@ -1,0 +1,189 @@
+#include "AuthController.h"
+
+#include "API/APIClient.h"
+#include "AppleSignInFlow.h"
+#include "GoogleSignInFlow.h"
+#include "PairingCodeInput.h"
+#include "Text.h"
+#include "WebAuthSession.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace welm {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAuth, "co.quorvanelab.kvz.mac.Auth")
+
+const QString kGenericFailure = QStringLiteral("로그인에 실패했어요. 잠시 뒤에 다시 해주세요.");
+
+QString firstCharacters(const QString& text, std::size_t count) {
+  return QString::fromStdString(kvz::text::prefix(text.toStdString(), count));
+}
+
+// Blanks and tabs only: an e-mail made of line breaks still counts as text here.
+bool hasTextBesidesBlanks(const QString& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c != QLatin1Char('\t') && c.category() != QChar::Separator_Space; });
+}
+}  // namespace
+
+AuthController::AuthController(APIClient& api, WebAuthSession& webAuth, QUrl appleAuthorizeEndpoint, QObject* parent)
+    : QObject(parent), api_(api), webAuth_(webAuth), appleAuthorizeEndpoint_(std::move(appleAuthorizeEndpoint)) {}
+
+QUrl AuthController::defaultAppleAuthorizeEndpoint() { return AppleSignInFlow::defaultAuthorizeEndpoint(); }
+
+void AuthController::setSignedInMethod(std::optional<kvz::MacSignInCopy::Method> method) {
+  signedInMethod_ = method;
+  emit changed();
+}
+
+void AuthController::setState(State state) {
+  state_ = std::move(state);
+  emit changed();
+}
+
+QCoro::Task<void> AuthController::restore() {
+  QPointer<AuthController> self(this);
+  co_await api_.tokenLoaded();
+  if (!self) co_return;
+  if (!api_.token()) {
+    setState(State::signedOut());
+    co_return;
+  }
+  if (const auto cached = api_.userId()) setState(State::signedIn(*cached));
+  co_await refreshMe();
+}
+
+QCoro::Task<void> AuthController::refreshMe() {
+  QPointer<AuthController> self(this);
+  co_await api_.tokenLoaded();
+  if (!self || !api_.token()) co_return;
+  std::optional<kvz::MeView> view;
+  bool rejected = false;
+  try {
+    view = co_await api_.get<kvz::MeView>(QStringLiteral("/v1/me"), true);
+  } catch (const kvz::ApiError& error) {
+    rejected = error.httpStatus == 401 || error.httpStatus == 403;
+    if (!rejected) qCInfo(lcAuth, "account refresh failed: %s", error.error.c_str());
+  } catch (const std::exception&) {
+    qCInfo(lcAuth, "account refresh failed without an answer");
+  }
+  if (!self) co_return;
+  if (rejected) {
+    qCInfo(lcAuth, "stored token rejected, signing out locally");
+    signOut();
+    co_return;
+  }
+  if (!view) co_return;
+  const QString userId = QString::fromStdString(view->userId);
+  me_ = std::move(view);
+  setState(State::signedIn(userId));
+  api_.setUserId(userId);
+}
+
+void AuthController::signOut() {
+  api_.signOut();
+  me_.reset();
+  signedInMethod_.reset();
+  setState(State::signedOut());
+  if (onSignedOut) onSignedOut();
+}
+
+QString AuthController::accountLabel() const {
+  if (!state_.isSignedIn()) return QStringLiteral("로그인하지 않았어요");
+  if (me_ && me_->email) {
+    const QString email = QString::fromStdString(*me_->email);
+    if (hasTextBesidesBlanks(email)) return email;
+  }
+  return QStringLiteral("계정 ") + firstCharacters(*state_.userId, 8);
+}
+
+QString AuthController::accountLine() const {
+  std::optional<std::string> email = me_ ? me_->email : std::nullopt;
+  std::optional<std::string> userId;
+  if (me_) {
+    userId = me_->userId;
+  } else if (state_.userId) {
+    userId = state_.userId->toStdString();
+  }
+  return QString::fromStdString(
+      kvz::MacSignInCopy::accountLine(email, signedInMethod_.value_or(kvz::MacSignInCopy::Method::apple), userId));
+}
+
+QCoro::Task<void> AuthController::signInWithApple() {
+  AppleSignInFlow flow(webAuth_, appleAuthorizeEndpoint_);
+  const QString token = co_await flow.run();
+  co_await api_.adoptToken(token);
+}
+
+QCoro::Task<void> AuthController::signInWithGoogle() {
+  GoogleSignInFlow flow(api_, webAuth_);
+  const QString token = co_await flow.run();
+  co_await api_.adoptToken(token);
+}
+
+QCoro::Task<void> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
+  QPointer<AuthController> self(this);
+  working_ = true;
+  errorMessage_.reset();
+  emit changed();
+
+  bool failed = false;
+  std::optional<QString> failureText;
+  try {
+    co_await operation();
+  } catch (const AppleSignInFlow::Failure& failure) {
+    failed = true;
+    failureText = failure.description();
+  } catch (const GoogleSignInFlow::Failure& failure) {
+    failed = true;
+    failureText = failure.description();
+  } catch (const kvz::ApiError& error) {
+    failed = true;
+    failureText = signInMessage(error);
+  } catch (const std::exception&) {
+    failed = true;
+    failureText = kGenericFailure;
+  }
+  if (!self) co_return;
+
+  if (failed) {
+    qCInfo(lcAuth, "sign-in did not complete");
+    errorMessage_ = failureText;
+  } else {
+    co_await refreshMe();
+    if (!self) co_return;
+    if (state_.isSignedIn() && onSignedIn) onSignedIn(*state_.userId);
+  }
+  working_ = false;
+  emit changed();
+}
+
+QCoro::Task<void> AuthController::signIn(QString code) {
+  const std::string typed = code.toStdString();
+  if (const auto problem = kvz::PairingCodeInput::validate(typed)) {
+    errorMessage_ = QString::fromStdString(problem->message());
+    emit changed();
+    co_return;
+  }
+  const QString normalized = QString::fromStdString(kvz::PairingCodeInput::normalize(typed));
+  // Built outside the co_await expression: GCC 12 destroys a converted temporary there twice.
+  std::function<QCoro::Task<void>()> operation = [this, normalized] { return pair(normalized); };
+  co_await perform(std::move(operation));
+}
+
+QCoro::Task<void> AuthController::pair(QString code) { co_await api_.pairDevice(code); }
+
+QString AuthController::signInMessage(const kvz::ApiError& error) {
+  const std::string& code = error.error;
+  if (code == "pairing_code_invalid") {
+    return QStringLiteral("코드가 맞지 않거나 시간이 지났어요. 폰에서 새 코드를 받아주세요.");
+  }
+  if (code == "bad_id_token" || code == "bad_provider") return QStringLiteral("로그인 정보를 확인하지 못했어요.");
+  if (code == "rate_limited") return QStringLiteral("잠시 뒤에 다시 해주세요.");
+  if (!error.httpStatus) return QStringLiteral("인터넷에 연결되어 있는지 확인해 주세요.");
+  return kGenericFailure;
+}
+
+}  // namespace welm
