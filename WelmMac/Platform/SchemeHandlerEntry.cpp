@@ -1,0 +1,90 @@
+#include "SchemeHandlerEntry.h"
+
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace welm {
+
+namespace {
+Q_LOGGING_CATEGORY(lcEntry, "co.quorvanelab.kvz.mac.SchemeHandler")
+}
+
+QString SchemeHandlerEntry::execArgument(const QString& argument) {
+  // Inside a quoted argument `"`, `` ` ``, `$` and `\` take a backslash; "%" is doubled since
+  // it starts field codes. Then the key's own string escaping doubles every backslash again.
+  QString quoted;
+  for (const QChar c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted.replace('\\', QStringLiteral("\\\\"));
+  return '"' + quoted + '"';
+}
+
+std::optional<QByteArray> SchemeHandlerEntry::contents(const QString& executable) {
+  if (!QFileInfo(executable).isAbsolute()) return std::nullopt;
+  for (const QChar c : executable) {
+    if (c.category() == QChar::Other_Control) return std::nullopt;
+  }
+  const QString text = QStringLiteral(
+                           "[Desktop Entry]\n"
+                           "Type=Application\n"
+                           "Name=Welm\n"
+                           "Name[ko]=웰름\n"
+                           "Comment=Finishes signing in to Welm\n"
+                           "Exec=%1 %u\n"
+                           "Terminal=false\n"
+                           "NoDisplay=true\n"
+                           "MimeType=%2;\n")
+                           .arg(execArgument(executable), QLatin1String(kMimeType));
+  return text.toUtf8();
+}
+
+QString SchemeHandlerEntry::defaultDirectory() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+}
+
+bool SchemeHandlerEntry::install(const QString& executable, const QString& applicationsDir) {
+  const std::optional<QByteArray> text = contents(executable);
+  if (!text) {
+    qCWarning(lcEntry, "program path cannot go into a desktop entry");
+    return false;
+  }
+  if (!QDir().mkpath(applicationsDir)) {
+    qCWarning(lcEntry, "cannot create the applications folder");
+    return false;
+  }
+  const auto target = std::filesystem::path(QFile::encodeName(applicationsDir).toStdString()) / kFileName;
+  const AtomicFile::Result written = AtomicFile::write(target, std::string_view(text->constData(), text->size()), {}, 0644);
+  if (!written) {
+    qCWarning(lcEntry, "cannot write the sign-in desktop entry: %s", written.error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SchemeHandlerEntry::makeDefault() {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (tool.isEmpty()) {
+    qCInfo(lcEntry, "xdg-mime not found; kvz: links rely on the entry's MimeType line");
+    return false;
+  }
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(tool, {QStringLiteral("default"), QLatin1String(kFileName), QLatin1String(kMimeType)});
+  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    process.kill();
+    process.waitForFinished(1000);
+    qCWarning(lcEntry, "xdg-mime could not make the sign-in entry the default for kvz: links");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace welm
