@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include <QFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
 
 #include "PendingUploadPolicy.h"
 #include "ResumePlanner.h"
@@ -229,7 +232,8 @@ QCoro::Task<UploadItemResult> MacUploadQueue::uploadWithRetry(PendingUploadManif
       co_return UploadItemResult::failed(failed->failure, failed->message);
     }
     const std::shared_ptr<Sleeper> sleeper = sleeper_;
-    const bool slept = co_await sleeper->sleep(std::chrono::seconds(2 * attempt), cancel);
+    const std::chrono::milliseconds pause = std::chrono::seconds(2 * attempt);
+    const bool slept = co_await sleeper->sleep(pause, cancel);
     if (gone(self) || !slept) co_return UploadItemResult::cancelled();
   }
   co_return UploadItemResult::cancelled();  // not reached: the last attempt returns above
@@ -307,7 +311,9 @@ QCoro::Task<std::string> MacUploadQueue::uploadOnce(std::shared_ptr<PendingUploa
   const QPointer<MacUploadQueue> self(this);
   // The backend already has it: no request at all.
   if (const auto localId = kvz::UploadQueueNaming::localId(working->fileName)) {
-    if (const auto recordingId = UploadStore::ledger().recordingId(*localId)) co_return admit(*working, *recordingId);
+    if (auto recordingId = UploadStore::ledger().recordingId(*localId)) {
+      co_return co_await admit(working->fileName, std::move(*recordingId));
+    }
   }
   const auto attempt = std::make_shared<Attempt>(Attempt{working, false, cancel});
   const ResumeAction action = co_await resumeAction(*working, cancel);
@@ -325,7 +331,9 @@ QCoro::Task<ResumeAction> MacUploadQueue::resumeAction(PendingUploadManifest man
 
   std::optional<kvz::RecordingStatus> status;
   try {
-    status = (co_await api().recordingStatus(QString::fromStdString(*manifest.recordingId), cancel)).status;
+    const QString recordingId = QString::fromStdString(*manifest.recordingId);
+    const kvz::RecordingStatusView view = co_await api().recordingStatus(recordingId, cancel);
+    status = view.status;
   } catch (const kvz::ApiError& error) {
     if (error.httpStatus != 404) throw;
   }
@@ -342,7 +350,7 @@ QCoro::Task<std::string> MacUploadQueue::perform(ResumeAction action, std::share
     case ResumeAction::createNew: co_return co_await create(attempt);
     case ResumeAction::uploadThenComplete: co_return co_await uploadThenComplete(attempt);
     case ResumeAction::complete: co_return co_await complete(attempt);
-    case ResumeAction::adopt: co_return admit(manifest, *manifest.recordingId);
+    case ResumeAction::adopt: co_return co_await admit(manifest.fileName, *manifest.recordingId);
   }
   co_return co_await create(attempt);
 }
@@ -351,16 +359,20 @@ QCoro::Task<std::string> MacUploadQueue::create(std::shared_ptr<Attempt> attempt
   const QPointer<MacUploadQueue> self(this);
   if (attempt->created) throw inProgressError();
   PendingUploadManifest& manifest = *attempt->manifest;
+  // Arguments as named values: GCC 12 may destroy temporaries inside a co_await expression twice.
+  const std::optional<QString> context = toQString(manifest.context);
+  const std::optional<QString> capture = QString::fromLatin1(kCapture);
+  const std::optional<QString> meetingMeta = toQString(manifest.meetingMeta);
   const kvz::CreateRecordingResponse created =
-      co_await api().createRecording(sourceFor(manifest.source), meetingTypeFor(manifest.meetingType),
-                                     toQString(manifest.context), QString::fromLatin1(kCapture),
-                                     toQString(manifest.meetingMeta), attempt->cancel);
+      co_await api().createRecording(sourceFor(manifest.source), meetingTypeFor(manifest.meetingType), context,
+                                     capture, meetingMeta, attempt->cancel);
   ensureLive(self, attempt->cancel);
   manifest.recordingId = created.recordingId;
   manifest.uploadDone = false;
   UploadStore::save(manifest);
 
-  co_await putToStorage(manifest.fileName, QString::fromStdString(created.uploadUrl), attempt->cancel);
+  const QString uploadURL = QString::fromStdString(created.uploadUrl);
+  co_await putToStorage(manifest.fileName, uploadURL, attempt->cancel);
   ensureLive(self, attempt->cancel);
   manifest.uploadDone = true;
   UploadStore::save(manifest);
@@ -374,7 +386,8 @@ QCoro::Task<std::string> MacUploadQueue::uploadThenComplete(std::shared_ptr<Atte
   std::optional<QString> uploadURL;
   std::optional<kvz::ApiError> refused;
   try {
-    uploadURL = co_await api().uploadURL(QString::fromStdString(*manifest.recordingId), attempt->cancel);
+    const QString recordingId = QString::fromStdString(*manifest.recordingId);
+    uploadURL = co_await api().uploadURL(recordingId, attempt->cancel);
   } catch (const kvz::ApiError& error) {
     refused = error;
   }
@@ -405,8 +418,9 @@ QCoro::Task<std::string> MacUploadQueue::complete(std::shared_ptr<Attempt> attem
   const std::string recordingId = *manifest.recordingId;
   std::optional<kvz::ApiError> refused;
   try {
-    co_await api().completeRecording(QString::fromStdString(recordingId), manifest.durationMin, manifest.capturedMin,
-                                     manifest.lostSegments.value_or(0), attempt->cancel);
+    const QString id = QString::fromStdString(recordingId);
+    co_await api().completeRecording(id, manifest.durationMin, manifest.capturedMin, manifest.lostSegments.value_or(0),
+                                     attempt->cancel);
   } catch (const kvz::ApiError& error) {
     refused = error;
   }
@@ -418,7 +432,7 @@ QCoro::Task<std::string> MacUploadQueue::complete(std::shared_ptr<Attempt> attem
     if (next == ResumeAction::uploadThenComplete || next == ResumeAction::complete) throw inProgressError();
     co_return co_await perform(next, attempt);
   }
-  co_return admit(manifest, recordingId);
+  co_return co_await admit(manifest.fileName, recordingId);
 }
 
 QCoro::Task<void> MacUploadQueue::putToStorage(std::string fileName, QString uploadURL, CancelToken cancel) {
@@ -430,19 +444,22 @@ QCoro::Task<void> MacUploadQueue::putToStorage(std::string fileName, QString upl
   options.progress = [self](double fraction) {
     if (!gone(self) && self->onUploadProgress_) self->onUploadProgress_(fraction);
   };
-  co_await StoragePut::put(api().networkAccessManager(), *file, std::move(uploadURL), std::move(options),
-                           std::move(cancel));
+  co_await StoragePut::put(*file, std::move(uploadURL), std::move(options), std::move(cancel));
 }
 
-std::string MacUploadQueue::admit(const PendingUploadManifest& manifest, const std::string& recordingId) {
-  if (const auto localId = kvz::UploadQueueNaming::localId(manifest.fileName)) {
-    UploadStore::markAdmitted(*localId, recordingId);
-    // Only now may the recording's session go: the backend has it.
-    RecordingStore::release(*localId);
-  }
-  UploadStore::remove(manifest.fileName);
-  qCInfo(lcQueue, "admitted %s as %s", manifest.fileName.c_str(), recordingId.c_str());
-  return recordingId;
+QCoro::Task<std::string> MacUploadQueue::admit(std::string fileName, std::string recordingId) {
+  const std::optional<std::string> localId = kvz::UploadQueueNaming::localId(fileName);
+  if (localId) UploadStore::markAdmitted(*localId, recordingId);
+  // Only now may the recording's session go: the backend has it. The session and the local copy
+  // are deleted side by side; each can be as large as the recording.
+  QFuture<void> released = QtConcurrent::run([localId] {
+    if (localId) RecordingStore::release(*localId);
+  });
+  QFuture<void> removed = QtConcurrent::run([fileName] { UploadStore::remove(fileName); });
+  co_await qCoro(released).waitForFinished();
+  co_await qCoro(removed).waitForFinished();
+  qCInfo(lcQueue, "admitted %s as %s", fileName.c_str(), recordingId.c_str());
+  co_return recordingId;
 }
 
 }  // namespace welm

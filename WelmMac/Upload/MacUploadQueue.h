@@ -131,7 +131,10 @@ class MacUploadQueue : public QObject {
   QCoro::Task<std::string> uploadThenComplete(std::shared_ptr<Attempt> attempt);
   QCoro::Task<std::string> complete(std::shared_ptr<Attempt> attempt);
   QCoro::Task<void> putToStorage(std::string fileName, QString uploadURL, CancelToken cancel);
-  std::string admit(const kvz::PendingUploadManifest& manifest, const std::string& recordingId);
+  // The backend has the recording: marks the ledger, then deletes the session folder and the local
+  // copy. Deleting a long recording's files takes a while, so that runs on workers; nothing here
+  // touches the queue.
+  static QCoro::Task<std::string> admit(std::string fileName, std::string recordingId);
 
   void setItems(std::vector<kvz::PendingUploadManifest> items);
   void setUploadingFile(std::optional<std::string> fileName);

@@ -2,15 +2,12 @@
 
 #include <memory>
 
-#include <QFile>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QCoroNetworkReply>
 
 #include "API/AppConfig.h"
 #include "API/TransportError.h"
+#include "Platform/FileUpload.h"
 #include "Upload/StoragePutError.h"
 #include "Upload/UploadProgressReporter.h"
 
@@ -19,14 +16,6 @@ namespace welm {
 namespace {
 
 Q_LOGGING_CATEGORY(lcStorage, "co.quorvanelab.kvz.mac.StorageUpload")
-
-struct DeleteLater {
-  void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// Network-layer and proxy errors (1-199) mean no complete answer arrived, even when a status
-// line did; higher codes only restate the HTTP status.
-bool isTransportFailure(QNetworkReply::NetworkError error) { return error > 0 && error < 200; }
 
 }  // namespace
 
@@ -41,8 +30,7 @@ std::optional<QUrl> StoragePut::target(const QString& uploadURL) {
   return url;
 }
 
-QCoro::Task<void> StoragePut::put(QNetworkAccessManager* network, std::filesystem::path file, QString uploadURL,
-                                  Options options, CancelToken cancel) {
+QCoro::Task<void> StoragePut::put(std::filesystem::path file, QString uploadURL, Options options, CancelToken cancel) {
   const std::optional<QUrl> url = target(uploadURL);
   if (!url) {
     qCWarning(lcStorage, "refusing an upload address that is no http or https URL");
@@ -50,48 +38,25 @@ QCoro::Task<void> StoragePut::put(QNetworkAccessManager* network, std::filesyste
   }
   if (cancel.isCancelled()) throw TransportError(TransportError::Kind::cancelled, QNetworkReply::OperationCanceledError);
 
-  // The transport reads the body from this file in small pieces while it sends.
-  auto body = std::make_unique<QFile>(QString::fromStdString(file.string()));
-  if (!body->open(QIODevice::ReadOnly) || body->isSequential()) {
-    qCWarning(lcStorage, "cannot read the recording to upload: %s", qUtf8Printable(body->errorString()));
+  FileUpload::Request request;
+  request.url = *url;
+  request.file = std::move(file);
+  request.headers = {{"Content-Type", "audio/mp4"}};
+  request.idleTimeout = options.timeout;
+  const UploadProgressReporter reporter(std::move(options.progress));
+  // A named callback, not a temporary inside the co_await expression: GCC 12 destroys such
+  // temporaries twice.
+  FileUpload::Progress progress = [reporter](std::int64_t sent, std::int64_t total) { reporter.bytesSent(sent, total); };
+  const FileUpload::Result result = co_await FileUpload::put(std::move(request), std::move(progress), cancel);
+
+  if (cancel.isCancelled() || result.kind == FileUpload::Result::Kind::cancelled) {
+    throw TransportError(TransportError::Kind::cancelled, QNetworkReply::OperationCanceledError);
+  }
+  if (result.kind != FileUpload::Result::Kind::answered) {
+    qCWarning(lcStorage, "storage upload failed without an answer: %s", result.reason.c_str());
     throw StoragePutError();
   }
-
-  QNetworkRequest request(*url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("audio/mp4"));
-  request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-  request.setTransferTimeout(static_cast<int>(options.timeout.count()));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-
-  QNetworkReply* raw = network->put(request, body.get());
-  const std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-  // The file must outlive the reply, which may still read from it until it is deleted.
-  body.release()->setParent(raw);
-
-  const UploadProgressReporter reporter(options.progress);
-  QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
-                   [reporter](qint64 sent, qint64 total) { reporter.bytesSent(sent, total); });
-  // The answer's body is not used; drop it as it comes so it cannot pile up in memory.
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw] { raw->skip(raw->bytesAvailable()); });
-  {
-    const CancelToken::Registration abortOnCancel = cancel.onCancel([raw] { raw->abort(); });
-    co_await qCoro(raw).waitForFinished();
-  }
-
-  if (cancel.isCancelled()) throw TransportError(TransportError::Kind::cancelled, QNetworkReply::OperationCanceledError);
-  const QNetworkReply::NetworkError error = raw->error();
-  const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isTransportFailure(error) || !status.isValid()) {
-    qCWarning(lcStorage, "storage upload failed without an answer (network error %d)", static_cast<int>(error));
-    throw StoragePutError();
-  }
-  const int code = status.toInt();
-  if (code < 200 || code > 299) throw StoragePutError(code);
+  if (result.status < 200 || result.status > 299) throw StoragePutError(result.status);
 }
 
 }  // namespace welm

@@ -5,7 +5,7 @@
 // "Authorization"), only http and https are allowed, and redirects are not followed. The address
 // is never logged: its query carries the storage signature.
 //
-// Threads: main thread; the transfer itself runs on the network access manager's threads.
+// Threads: main thread; the transfer itself runs on a thread of its own (FileUpload).
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,8 +16,6 @@
 #include <QUrl>
 
 #include "Platform/CancelToken.h"
-
-class QNetworkAccessManager;
 
 namespace welm {
 
@@ -40,8 +38,7 @@ class StoragePut {
   // answer (a redirect included), or without a status for an address that is no http(s) URL
   // (nothing is sent), an unreadable file, a broken connection or a time-out. Throws
   // TransportError "cancelled" when `cancel` fires; the transfer is aborted at once.
-  static QCoro::Task<void> put(QNetworkAccessManager* network, std::filesystem::path file, QString uploadURL,
-                               Options options, CancelToken cancel);
+  static QCoro::Task<void> put(std::filesystem::path file, QString uploadURL, Options options, CancelToken cancel);
 
   // The address to upload to, or none when `uploadURL` (after the development storage rewrite) is
   // not an absolute http or https URL with a host. Credentials in it are dropped, so the transport

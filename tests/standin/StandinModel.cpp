@@ -314,8 +314,8 @@ StandinModel::Answer StandinModel::storagePut(const std::string& key, const Stan
     if (queryValue(request, "X-Standin-Signature") != recording.signature) {
       return {403, "<Error><Code>SignatureDoesNotMatch</Code></Error>", {}};
     }
-    recording.uploadedBytes = request.body.size();
-    recording.uploadSha256 = sha256Hex(request.body);
+    recording.uploadedBytes = request.bodyStreamed ? request.bodySize : request.body.size();
+    recording.uploadSha256 = request.bodyStreamed ? request.bodySha256 : sha256Hex(request.body);
     return {200, {}, {}};
   }
   return {404, "<Error><Code>NoSuchKey</Code></Error>", {}};

@@ -39,7 +39,7 @@ class StandinModel {
     std::string status = "uploading";
     int stage = 0;  // index into the processing stages while processing
     std::uint64_t uploadedBytes = 0;
-    std::string uploadSha256;  // hex of the last upload
+    std::string uploadSha256;  // hex of the last upload; empty for one too large to hash
     std::optional<std::string> noteId;
     std::optional<kvz::Json> completeBody;
   };

@@ -1,6 +1,7 @@
 #pragma once
 // One request as the stand-in backend received it.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +17,10 @@ struct StandinRequest {
   std::vector<std::string> params;                  // placeholder values of the route, decoded
   std::multimap<std::string, std::string> query;    // decoded query items
   std::multimap<std::string, std::string> headers;  // names in lower case
-  std::string body;
+  std::string body;  // empty for storage uploads: they are counted and hashed as they arrive, not kept
+  std::uint64_t bodySize = 0;
+  bool bodyStreamed = false;
+  std::string bodySha256;  // hex, of a streamed body up to StandinServer::kMaxHashedBytes; else empty
   std::chrono::steady_clock::time_point arrivedAt;
 
   bool hasHeader(const std::string& lowerName) const { return headers.count(lowerName) > 0; }

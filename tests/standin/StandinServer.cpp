@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 namespace welm::standin {
 
@@ -126,8 +128,37 @@ StandinRequest describe(const httplib::Request& req) {
     request.headers.emplace(lower(name), value);
   }
   request.body = req.body;
+  request.bodySize = req.body.size();
   request.arrivedAt = Clock::now();
   return request;
+}
+
+// The size and SHA-256 of a body that was hashed as it arrived instead of being kept.
+struct StreamedBody {
+  std::uint64_t size = 0;
+  std::string sha256;  // empty above StandinServer::kMaxHashedBytes
+};
+
+// Reads a storage upload in pieces, so a body of gigabytes costs no memory here.
+StreamedBody hashBody(const httplib::ContentReader& content) {
+  StreamedBody streamed;
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  content([&](const char* data, std::size_t size) {
+    streamed.size += size;
+    if (streamed.size <= StandinServer::kMaxHashedBytes) EVP_DigestUpdate(context.get(), data, size);
+    return true;
+  });
+  if (streamed.size > StandinServer::kMaxHashedBytes) return streamed;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &length);
+  static constexpr char digits[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    streamed.sha256.push_back(digits[digest[i] >> 4]);
+    streamed.sha256.push_back(digits[digest[i] & 0xf]);
+  }
+  return streamed;
 }
 
 void addUnknownKeys(kvz::Json& value) {
@@ -158,7 +189,8 @@ struct StandinServer::Impl {
   bool stopping = false;
   Clock::time_point lastActivity = Clock::now();
 
-  void handle(const httplib::Request& req, httplib::Response& res);
+  void handle(const httplib::Request& req, httplib::Response& res, const StreamedBody* streamed = nullptr);
+  void handlePut(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content);
   StandinReply takeReply(const StandinRequest& request);
   bool waitHeld(const std::function<bool()>& done, Clock::time_point deadline);
 };
@@ -187,8 +219,29 @@ bool StandinServer::Impl::waitHeld(const std::function<bool()>& done, Clock::tim
   return !stopping;
 }
 
-void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+void StandinServer::Impl::handlePut(const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& content) {
+  const std::string rawPath = req.target.substr(0, req.target.find('?'));
+  if (matchRoute(req.method, rawPath).first == routes::kStoragePut) {
+    const StreamedBody streamed = hashBody(content);
+    handle(req, res, &streamed);
+    return;
+  }
+  httplib::Request withBody = req;
+  content([&withBody](const char* data, std::size_t size) {
+    withBody.body.append(data, size);
+    return true;
+  });
+  handle(withBody, res);
+}
+
+void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response& res, const StreamedBody* streamed) {
   StandinRequest request = describe(req);
+  if (streamed) {
+    request.bodyStreamed = true;
+    request.bodySize = streamed->size;
+    request.bodySha256 = streamed->sha256;
+  }
   StandinReply reply;
   {
     const std::lock_guard lock(mutex);
@@ -285,7 +338,9 @@ StandinServer::StandinServer() : impl_(std::make_unique<Impl>()) {
   const std::string any = R"([\s\S]*)";
   impl.http.Get(any, handler);
   impl.http.Post(any, handler);
-  impl.http.Put(any, handler);
+  // Storage uploads are hashed as they arrive; other bodies are read whole.
+  impl.http.Put(any, [&impl](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& content) { impl.handlePut(req, res, content); });
   impl.http.Patch(any, handler);
   impl.http.Delete(any, handler);
 }

@@ -8,6 +8,7 @@
 // thread-safe. Tests on the Qt main thread must keep their event loop running while they wait for
 // an answer (QCoro::waitFor does).
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class StandinServer {
 
   // The log keeps the newest requests only.
   static constexpr std::size_t kMaxLoggedRequests = 10000;
+  // Storage uploads larger than this are counted but not hashed, so that hashing (slow on CPUs
+  // without SHA instructions) does not limit a benchmark's throughput.
+  static constexpr std::uint64_t kMaxHashedBytes = 64 * 1024 * 1024;
   // A hang ends by itself after this long.
   static constexpr std::chrono::seconds kMaxHold{120};
 

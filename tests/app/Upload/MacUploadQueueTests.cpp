@@ -229,6 +229,23 @@ TEST_F(MacUploadQueueTest, StopInTheMiddleOfAPassCancelsTheRunningAttempt) {
   EXPECT_TRUE(fs::exists(sessionOf("20240501-100000-S001")));
 }
 
+TEST_F(MacUploadQueueTest, KickBeforeAStoppedPassHasEndedDoesNotRunItAgain) {
+  const std::string a = enqueue("20240501-100000-S101");
+  const std::string b = enqueue("20240501-100000-S102");
+  server.script(routes::kStoragePut, StandinReply::withFault(StandinReply::Fault::hang));
+  countRunnerStarts();
+  queue->kick();
+  ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+  queue->stop();
+  ASSERT_TRUE(queue->isRunning()) << "the transfer ends on its own thread, after stop returns";
+  queue->kick();  // only marks a rerun, which the stopped runner does not honour
+  ASSERT_TRUE(waitUntil([this] { return !queue->isRunning(); }));
+  EXPECT_EQ(runnerStarts(), 1);
+  EXPECT_EQ(creates(), 1u);
+  EXPECT_TRUE(started == std::vector<std::string>{a});
+  EXPECT_TRUE(hasFiles(b));
+}
+
 TEST_F(MacUploadQueueTest, StopDuringTheWaitBetweenAttemptsEndsThePassAndDisarmsTheRetry) {
   makeQueue(0ms);  // every sleep is held
   const std::string a = enqueue("20240501-100000-W001");

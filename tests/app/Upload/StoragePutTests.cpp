@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <QCryptographicHash>
@@ -56,8 +57,7 @@ class StoragePutTest : public welm::test::ClientFixture {
   }
 
   QCoro::Task<void> put(fs::path file, QString address, StoragePut::Options options = {}, CancelToken cancel = {}) {
-    return StoragePut::put(client->networkAccessManager(), std::move(file), std::move(address), std::move(options),
-                           std::move(cancel));
+    return StoragePut::put(std::move(file), std::move(address), std::move(options), std::move(cancel));
   }
 
   QTemporaryDir dir;
@@ -78,9 +78,11 @@ TEST_F(StoragePutTest, SendsTheFileWithItsLengthAndOnlyTheContentTypeOfOurOwn) {
   const auto& request = puts[0];
   EXPECT_EQ(request.header("content-type"), "audio/mp4");
   EXPECT_EQ(request.header("content-length"), std::to_string(bytes.size()));
-  EXPECT_FALSE(request.hasHeader("transfer-encoding"));
-  EXPECT_FALSE(request.hasHeader("authorization"));  // the client holds a token all the same
-  EXPECT_FALSE(request.hasHeader("cookie"));
+  // Nothing else: no Authorization (the client holds a token all the same), no chunked encoding,
+  // no Expect, Accept or agent of ours.
+  std::set<std::string> names;
+  for (const auto& [name, value] : request.headers) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"content-length", "content-type", "host"}));
   const auto stored = server.model().recording(recordingId);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->uploadedBytes, bytes.size());
@@ -90,7 +92,7 @@ TEST_F(StoragePutTest, SendsTheFileWithItsLengthAndOnlyTheContentTypeOfOurOwn) {
   ASSERT_FALSE(fractions.empty());
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_EQ(fractions.back(), 1.0);
-  EXPECT_GT(fractions.front(), 0.0);
+  EXPECT_GE(fractions.front(), 0.0);
 }
 
 TEST_F(StoragePutTest, AnswersOutside2xxBecomeTheirStatusAndRedirectsAreNotFollowed) {

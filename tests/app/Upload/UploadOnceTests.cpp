@@ -49,8 +49,7 @@ class UploadOnceTest : public welm::test::UploadQueueFixture {
       QTemporaryDir scratch;
       const fs::path file = fs::path(scratch.path().toStdString()) / "a.m4a";
       welm::test::writeAll(file, "earlier upload");
-      await(welm::StoragePut::put(client->networkAccessManager(), file, QString::fromStdString(created.uploadUrl), {},
-                                  {}));
+      await(welm::StoragePut::put(file, QString::fromStdString(created.uploadUrl), {}, {}));
     }
     server.clearLog();
     return created.recordingId;
