@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-
 #include <thread>
 
 #include <QFuture>
@@ -248,7 +247,11 @@ QCoro::Task<FileUpload::Result> FileUpload::put(Request request, Progress progre
 
   const CancelToken::Registration stop = cancel.onCancel([shared] { shared->requestCancel(); });
   TransferThread worker(shared, [request, shared, state, result, ended] {
-    *result = transfer(request, *state);
+    try {
+      *result = transfer(request, *state);
+    } catch (const std::exception& error) {
+      *result = failure(error.what());
+    }
     ended->finish();
   });
   co_await qCoro(end).waitForFinished();
