@@ -21,6 +21,49 @@ std::uint64_t offsetBy(std::uint64_t base, double ticks) {
 
 }  // namespace
 
+bool CaptureClockSmoother::Window::push(double value, std::int64_t blockFrames, std::int64_t length) {
+  entries.emplace_back(value, blockFrames);
+  frames += blockFrames;
+  while (!entries.empty() && frames - entries.front().second >= length) {
+    frames -= entries.front().second;
+    entries.pop_front();
+  }
+  return frames >= length;
+}
+
+double CaptureClockSmoother::Window::min() const {
+  double result = entries.empty() ? 0 : entries.front().first;
+  for (const auto& [value, count] : entries) result = std::min(result, value);
+  return result;
+}
+
+double CaptureClockSmoother::Window::max() const {
+  double result = entries.empty() ? 0 : entries.front().first;
+  for (const auto& [value, count] : entries) result = std::max(result, value);
+  return result;
+}
+
+void CaptureClockSmoother::Window::clear() {
+  entries.clear();
+  frames = 0;
+}
+
+std::int64_t CaptureClockSmoother::windowFrames() const {
+  return std::max<std::int64_t>(1, std::llround(settings_.windowSeconds * settings_.sampleRate));
+}
+
+const char* CaptureClockSmoother::describe(Decision decision) {
+  switch (decision) {
+    case Decision::anchored: return "anchored";
+    case Decision::contiguous: return "back to back";
+    case Decision::gap: return "re-anchored after a gap";
+    case Decision::drift: return "re-anchored for drift";
+    case Decision::heldBack: return "held back further";
+    case Decision::released: return "held back less";
+  }
+  return "unknown";
+}
+
 CaptureClockSmoother::CaptureClockSmoother(Settings settings) : settings_(settings) {}
 
 double CaptureClockSmoother::ticksFor(std::int64_t frames) const {
@@ -28,65 +71,79 @@ double CaptureClockSmoother::ticksFor(std::int64_t frames) const {
   return static_cast<double>(frames) * settings_.ticksPerSecond / settings_.sampleRate;
 }
 
+double CaptureClockSmoother::holdBackSeconds() const {
+  return settings_.ticksPerSecond > 0 ? static_cast<double>(holdBack_) / settings_.ticksPerSecond : 0;
+}
+
 void CaptureClockSmoother::reset() {
   anchored_ = false;
   framesSinceAnchor_ = 0;
   recentErrors_.clear();
+  holdBack_ = 0;
+  recentRoom_.clear();
   lastError_ = 0;
 }
 
-std::uint64_t CaptureClockSmoother::reanchor(std::uint64_t at, Decision why) {
-  anchored_ = true;
-  anchor_ = at;
-  framesSinceAnchor_ = 0;
-  recentErrors_.clear();
-  lastDecision_ = why;
-  return at;
+// Sets the anchor for this block and the decision about it.
+void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, bool discontinuity) {
+  const auto reanchor = [this](std::uint64_t at, Decision why) {
+    anchored_ = true;
+    anchor_ = at;
+    framesSinceAnchor_ = 0;
+    recentErrors_.clear();
+    lastDecision_ = why;
+  };
+  if (!anchored_ || discontinuity) {
+    lastError_ = 0;
+    reanchor(estimate, Decision::anchored);
+    return;
+  }
+  const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
+  const double tps = settings_.ticksPerSecond > 0 ? settings_.ticksPerSecond : 1;
+  const double error = signedDifference(estimate, expected) / tps;
+  lastError_ = error;
+  if (std::fabs(error) > settings_.gapSeconds) {
+    reanchor(estimate, Decision::gap);
+    return;
+  }
+  if (recentErrors_.push(error, frames, windowFrames())) {
+    const double low = recentErrors_.min(), high = recentErrors_.max();
+    const double tolerance = settings_.driftToleranceSeconds;
+    const double shift = low > tolerance ? low : high < -tolerance ? high : 0;
+    if (shift != 0) {
+      reanchor(offsetBy(expected, shift * tps), Decision::drift);
+      return;
+    }
+  }
+  lastDecision_ = Decision::contiguous;
+}
+
+// Keeps a block starting at `time` from starting after now; returns the held-back start.
+std::uint64_t CaptureClockSmoother::holdBack(std::uint64_t time, std::uint64_t now, std::int64_t frames) {
+  const double tps = settings_.ticksPerSecond > 0 ? settings_.ticksPerSecond : 1;
+  const double over = signedDifference(time, now) - static_cast<double>(holdBack_);
+  if (over > 0) {
+    holdBack_ += static_cast<std::uint64_t>(std::ceil(over));
+    recentRoom_.clear();
+    if (lastDecision_ == Decision::contiguous) lastDecision_ = Decision::heldBack;
+  } else if (holdBack_ > 0 && recentRoom_.push(-over / tps, frames, windowFrames())) {
+    const double room = recentRoom_.min();
+    if (room > settings_.driftToleranceSeconds) {
+      holdBack_ -= std::min(holdBack_, static_cast<std::uint64_t>(room * tps));
+      recentRoom_.clear();
+      if (lastDecision_ == Decision::contiguous) lastDecision_ = Decision::released;
+    }
+  }
+  return holdBack_ >= time ? 0 : time - holdBack_;
 }
 
 std::uint64_t CaptureClockSmoother::stamp(std::uint64_t estimate, std::int64_t frames, std::uint64_t now,
                                           bool discontinuity) {
   frames = std::max<std::int64_t>(frames, 0);
-  // The latest start at which the block still ends no later than now.
-  const std::uint64_t latest = offsetBy(now, -ticksFor(frames));
-
-  // An estimate in the future (a monitor reports frames before they are audible) counts as a
-  // block that ends now; the drift is measured against that, so it does not re-anchor again and again.
-  estimate = std::min(estimate, latest);
-
-  std::uint64_t result = 0;
-  if (!anchored_ || discontinuity) {
-    lastError_ = 0;
-    result = reanchor(estimate, Decision::anchored);
-  } else {
-    const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
-    const double tps = settings_.ticksPerSecond > 0 ? settings_.ticksPerSecond : 1;
-    const double error = signedDifference(estimate, expected) / tps;
-    lastError_ = error;
-    if (std::fabs(error) > settings_.gapSeconds) {
-      result = reanchor(estimate, Decision::gap);
-    } else {
-      recentErrors_.push_back(error);
-      const auto window = static_cast<std::size_t>(std::max(settings_.driftWindow, 1));
-      if (recentErrors_.size() > window) recentErrors_.erase(recentErrors_.begin());
-      const auto [low, high] = std::minmax_element(recentErrors_.begin(), recentErrors_.end());
-      const bool full = recentErrors_.size() == window;
-      const double shift = !full ? 0
-                           : *low > settings_.driftToleranceSeconds ? *low
-                           : *high < -settings_.driftToleranceSeconds ? *high
-                                                                       : 0;
-      if (shift != 0) {
-        result = reanchor(std::min(offsetBy(expected, shift * tps), latest), Decision::drift);
-      } else if (expected > latest) {
-        result = reanchor(latest, Decision::heldBack);
-      } else {
-        result = expected;
-        lastDecision_ = Decision::contiguous;
-      }
-    }
-  }
+  place(estimate, frames, discontinuity);
+  const std::uint64_t time = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   framesSinceAnchor_ += frames;
-  return result;
+  return holdBack(time, now, frames);
 }
 
 }  // namespace kvz

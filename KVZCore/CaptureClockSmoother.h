@@ -4,13 +4,20 @@
 // frame), and that estimate jitters by a millisecond or so from block to block. Placing every block
 // at its raw estimate would make the channel timeline insert or trim a few samples at every block.
 // The smoother keeps blocks back to back while the estimates agree with that, and moves the anchor
-// only for a real gap (data the stream never delivered: an idle monitor, an overflow, a hole) or
-// once the device clock has drifted measurably from the host clock. A block is never stamped so
-// that it would end after "now".
+// only for a real gap (data the stream never delivered: an idle monitor, an overflow, a hole; or a
+// jump back when the server re-renders what it already sent) or once the device clock has drifted
+// measurably from the host clock.
+//
+// A block is never stamped with a time after "now" (its first frame cannot have been captured
+// later than it was handed out). A monitor reports its frames ahead of time (the output renders
+// before it plays), and so may a source built on one; the back-to-back times are then held back by
+// a steady amount: it grows at once when a block would start in the future, and shrinks only when
+// a whole window of blocks had room to spare. Delivery jitter therefore never moves the stamps.
 //
 // Times are host-clock ticks; frame counts are at the stream's own rate.
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <utility>
 
 namespace kvz {
 
@@ -19,26 +26,28 @@ class CaptureClockSmoother {
   struct Settings {
     double sampleRate = 48000;
     double ticksPerSecond = 1e9;
-    // Estimates within this of the back-to-back time keep the blocks back to back. The device
-    // clock drifting from the host clock moves the anchor once every estimate of a window of
-    // blocks is off by more than this, in the same direction: delivery jitter, which makes
-    // single estimates late (or early), never does.
+    // Estimates within this of the back-to-back time keep the blocks back to back. Drift moves
+    // the anchor once every estimate of a window of blocks is off by more than this in the same
+    // direction, by the smallest of those offsets; the hold-back shrinks the same way.
     double driftToleranceSeconds = 0.005;
     // An estimate this far from the back-to-back time is a real gap (or a jump of the stream's
-    // clock) and re-anchors at once. Above the delivery jitter of a source whose estimates are
-    // its arrival times (a monitor delivers in the sink's render chunks, some tens of ms).
-    double gapSeconds = 0.06;
-    // Blocks in the drift window.
-    int driftWindow = 16;
+    // clock) and re-anchors at once.
+    double gapSeconds = 0.025;
+    // Length of the drift and hold-back windows, in seconds of audio.
+    double windowSeconds = 2.0;
   };
 
   enum class Decision {
-    anchored,     // first block, or the caller reported lost data
-    contiguous,   // placed right after the previous block
-    gap,          // estimate far from the back-to-back time: re-anchored at the estimate
-    drift,        // the whole drift window off in one direction: re-anchored by the smallest offset
-    heldBack,     // would have ended in the future: re-anchored so that it ends now
+    anchored,    // first block, or the caller reported lost data
+    contiguous,  // placed right after the previous block
+    gap,         // estimate far from the back-to-back time: re-anchored at the estimate
+    drift,       // the whole window off in one direction: re-anchored by the smallest offset
+    heldBack,    // would have started in the future: the hold-back grew so that it starts now
+    released,    // the whole window had room to spare: the hold-back shrank
   };
+
+  // For logs: "anchored", "back to back", "re-anchored after a gap", ...
+  static const char* describe(Decision decision);
 
   explicit CaptureClockSmoother(Settings settings);
 
@@ -47,23 +56,41 @@ class CaptureClockSmoother {
   // this block (a hole or an overflow), which re-anchors at the estimate.
   std::uint64_t stamp(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity = false);
 
-  // The next block anchors afresh (a new stream, a resume after sleep).
+  // The next block anchors afresh and nothing is held back (a new stream).
   void reset();
 
   Decision lastDecision() const { return lastDecision_; }
   // Signed seconds between the last estimate and the back-to-back time (0 after an anchor).
   double lastErrorSeconds() const { return lastError_; }
+  // Seconds the stamps are held back from the back-to-back times.
+  double holdBackSeconds() const;
   const Settings& settings() const { return settings_; }
 
  private:
   double ticksFor(std::int64_t frames) const;
-  std::uint64_t reanchor(std::uint64_t at, Decision why);
+  void place(std::uint64_t estimate, std::int64_t frames, bool discontinuity);
+  std::uint64_t holdBack(std::uint64_t time, std::uint64_t now, std::int64_t frames);
 
   Settings settings_;
   bool anchored_ = false;
   std::uint64_t anchor_ = 0;
   std::int64_t framesSinceAnchor_ = 0;
-  std::vector<double> recentErrors_;  // seconds, the drift window
+  // Values over the last windowSeconds of blocks, with the frames of each block.
+  struct Window {
+    std::deque<std::pair<double, std::int64_t>> entries;
+    std::int64_t frames = 0;
+    // Adds a value; true once the window spans `length` frames.
+    bool push(double value, std::int64_t blockFrames, std::int64_t length);
+    double min() const;
+    double max() const;
+    void clear();
+  };
+
+  std::int64_t windowFrames() const;
+
+  Window recentErrors_;        // seconds
+  std::uint64_t holdBack_ = 0;  // ticks
+  Window recentRoom_;          // seconds between a held-back block's start and now
   double lastError_ = 0;
   Decision lastDecision_ = Decision::anchored;
 };

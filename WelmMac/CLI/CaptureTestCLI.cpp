@@ -15,6 +15,7 @@
 #include "CLI/CaptureCLI.h"
 #include "CLI/OutputCopy.h"
 #include "Capture/CaptureEngine.h"
+#include "Platform/SoundServerSources.h"
 
 namespace welm {
 
@@ -85,8 +86,8 @@ CaptureEngine::Options optionsFrom(const cli::Arguments& arguments) {
   return options;
 }
 
-// The sound-server sources for a capture without "--synthetic". None while this build has none.
-std::optional<CaptureEngine::Dependencies> deviceSources() { return std::nullopt; }
+// The sound-server sources for a capture without "--synthetic".
+std::optional<CaptureEngine::Dependencies> deviceSources() { return soundServerSources(); }
 
 }  // namespace
 
@@ -134,6 +135,8 @@ int CaptureCLI::runCaptureTest(const cli::Arguments& arguments) {
   // Read while still recording: stopping clears the engine's counters.
   const CaptureEngine::Stats stats = engine->stats();
   const std::string systemAudioError = engine->systemAudioError().value_or("");
+  // Synthetic tones are no microphone: no routing, no voice processing.
+  const auto routing = engine->microphoneRouting().value_or(MicrophoneSource::RoutingState{});
 
   kvz::FinishedRecording finished;
   kvz::Json measured;
@@ -165,10 +168,9 @@ int CaptureCLI::runCaptureTest(const cli::Arguments& arguments) {
       {"systemDroppedFrames", stats.systemDroppedFrames},
       {"clampedGaps", stats.micClampedGaps + stats.systemClampedGaps},
       {"voiceProcessingRequested", options.voiceProcessing},
-      // Synthetic tones are no microphone: no routing, no voice processing.
-      {"voiceProcessingActive", false},
-      {"micRouting", "none"},
-      {"micFallbackReason", ""},
+      {"voiceProcessingActive", routing.activeVoiceProcessing},
+      {"micRouting", routing.activeRouting ? MicrophoneSource::routingName(*routing.activeRouting) : "none"},
+      {"micFallbackReason", routing.fallbackReason.value_or("")},
       {"segmentSeconds", options.segmentSeconds},
       {"syntheticSources", options.syntheticSources},
       {"micPermission", microphonePermission()},

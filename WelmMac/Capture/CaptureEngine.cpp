@@ -457,6 +457,12 @@ void CaptureEngine::handleDidWake() {
   state_ = State::recording;
 }
 
+std::optional<MicrophoneSource::RoutingState> CaptureEngine::microphoneRouting() const {
+  const std::lock_guard control(controlMutex_);
+  if (!mic_) return std::nullopt;
+  return mic_->routingState();
+}
+
 CaptureEngine::SystemAudioState CaptureEngine::systemAudioState() const {
   const std::lock_guard lock(tapMutex_);
   return systemState_;

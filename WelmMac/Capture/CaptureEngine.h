@@ -128,6 +128,9 @@ class CaptureEngine final : public QObject {
   double elapsedSeconds() const;
   // Counters of the running session; all 0 when idle.
   Stats stats() const;
+  // What the microphone came up with; none without a microphone (idle, synthetic sources).
+  // Waits for a start or stop in progress. Any thread.
+  std::optional<MicrophoneSource::RoutingState> microphoneRouting() const;
   const Options& options() const { return options_; }
 
   // Set after construction and before start; not changed while recording.
@@ -160,7 +163,7 @@ class CaptureEngine final : public QObject {
   const Dependencies deps_;
   const std::shared_ptr<const HostClock> clock_;
 
-  std::mutex controlMutex_;  // serialises start, stop, sleep and wake
+  mutable std::mutex controlMutex_;  // serialises start, stop, sleep and wake
   std::atomic<State> state_{State::idle};
   std::atomic<std::uint64_t> sessionStartHostTime_{0};
   std::atomic<std::int64_t> framesWritten_{0};

@@ -11,24 +11,14 @@ namespace welm {
 
 namespace {
 
-const char* describe(kvz::CaptureClockSmoother::Decision decision) {
-  switch (decision) {
-    case kvz::CaptureClockSmoother::Decision::anchored: return "anchored";
-    case kvz::CaptureClockSmoother::Decision::contiguous: return "back to back";
-    case kvz::CaptureClockSmoother::Decision::gap: return "re-anchored after a gap";
-    case kvz::CaptureClockSmoother::Decision::drift: return "re-anchored for drift";
-    case kvz::CaptureClockSmoother::Decision::heldBack: return "held back to now";
-  }
-  return "?";
-}
 
 // A sound-server failure as the user sees it.
 kvz::CaptureError userFacing(const PulseError& e) { return kvz::CaptureError::coreAudio(e.operation(), e.code()); }
 
 }  // namespace
 
-PulseMicrophoneSource::PulseMicrophoneSource(Config config, const HostClock& clock, Options options)
-    : config_(config), clock_(clock), options_(std::move(options)) {}
+PulseMicrophoneSource::PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options)
+    : config_(config), clockOwner_(std::move(clock)), clock_(*clockOwner_), options_(std::move(options)) {}
 
 PulseMicrophoneSource::~PulseMicrophoneSource() {
   if (control_) control_->stop();
@@ -257,7 +247,7 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   const auto frames = static_cast<std::int64_t>(mono->size());
   const std::uint64_t time = nearClock_->stamp(block.estimatedStart, frames, clock_.now(), block.dataLostBefore);
   if (nearClock_->lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
-    qCDebug(lcMic, "block time %s (off by %.1f ms)", describe(nearClock_->lastDecision()),
+    qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(nearClock_->lastDecision()),
             nearClock_->lastErrorSeconds() * 1000);
   if (!canceller_) {
     handler_(mono->data(), frames, time);

@@ -36,16 +36,16 @@ class PulseMicrophoneSource final : public MicrophoneSource {
     std::string server;  // empty: libpulse's choice
     std::chrono::milliseconds timeout{3000};
     std::uint32_t fragmentFrames = 4096;
-    // The echo reference arrives in short reads so it is there before the microphone block
-    // that holds its echo.
-    std::uint32_t referenceFragmentFrames = 960;
+    // The reference reads as the far-side stream does, so a voice-processing microphone does not
+    // change how the output's monitor is timed.
+    std::uint32_t referenceFragmentFrames = 4096;
     std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(250),
                                                            std::chrono::milliseconds(500), std::chrono::seconds(1),
                                                            std::chrono::seconds(2), std::chrono::seconds(4)};
   };
 
-  PulseMicrophoneSource(Config config, const HostClock& clock, Options options);
-  PulseMicrophoneSource(Config config, const HostClock& clock) : PulseMicrophoneSource(config, clock, Options{}) {}
+  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options);
+  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock) : PulseMicrophoneSource(config, std::move(clock), Options{}) {}
   ~PulseMicrophoneSource() override;
 
   // Throws kvz::CaptureError (formatUnavailable "input node reports ..." when there is no server
@@ -83,6 +83,7 @@ class PulseMicrophoneSource final : public MicrophoneSource {
   void reconnect();                                      // control thread
 
   const Config config_;
+  const std::shared_ptr<const HostClock> clockOwner_;
   const HostClock& clock_;
   const Options options_;
 

@@ -1,6 +1,7 @@
 #include "Platform/PulseRecordStream.h"
 
 #include <cstring>
+#include <utility>
 
 #include <QLoggingCategory>
 
@@ -137,34 +138,49 @@ std::uint64_t PulseRecordStream::estimateStart(std::int64_t frames) const {
 }
 
 void PulseRecordStream::readAvailable() {
+  // Everything readable now is one stretch of the stream: hand it on as one block, timed by the
+  // age of its first frame. libpulse hands it out in chunks of whatever size the source posted
+  // (a few frames at times), and per-chunk times would only add jitter.
   pa_stream* s = stream_.get();
+  scratch_.clear();
+  std::uint64_t start = 0;
+  bool lostBefore = false;
+  const auto deliver = [&] {
+    if (scratch_.empty()) return;
+    const auto frames = static_cast<std::int64_t>(scratch_.size() / static_cast<std::size_t>(spec_.channels));
+    const Block block{scratch_.data(), frames, start, lostBefore};
+    if (reader_) reader_(block);
+    scratch_.clear();
+  };
   while (live_ && pa_stream_readable_size(s) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0) {
       qCWarning(lcPulse, "reading %s failed: %s", spec_.device.c_str(), pa_strerror(connection_.lastError()));
-      return;
+      break;
     }
-    if (bytes == 0) return;  // nothing to read and nothing to drop
+    if (bytes == 0) break;  // nothing to read and nothing to drop
     if (data == nullptr) {
-      // A hole: the server lost data here. Skip it; the next block re-anchors its time.
+      // A hole: the server lost data here. Skip it; the block after it re-anchors its time.
+      deliver();
       dataLost_ = true;
       pa_stream_drop(s);
       continue;
     }
-    const auto frames = static_cast<std::int64_t>(bytes / frameBytes_);
-    if (frames > 0) {
-      const std::size_t samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(spec_.channels);
-      scratch_.resize(samples);
-      std::memcpy(scratch_.data(), data, samples * sizeof(float));
-      Block block{scratch_.data(), frames, estimateStart(frames), dataLost_};
-      dataLost_ = false;
-      pa_stream_drop(s);
-      if (reader_) reader_(block);
-    } else {
-      pa_stream_drop(s);
+    const std::size_t samples = bytes / frameBytes_ * static_cast<std::size_t>(spec_.channels);
+    if (samples > 0) {
+      if (scratch_.empty()) {
+        // The read index moves only at drop: the latency now is the age of this first frame.
+        start = estimateStart(static_cast<std::int64_t>(samples / static_cast<std::size_t>(spec_.channels)));
+        lostBefore = std::exchange(dataLost_, false);
+      }
+      const std::size_t at = scratch_.size();
+      scratch_.resize(at + samples);
+      std::memcpy(scratch_.data() + at, data, samples * sizeof(float));
     }
+    pa_stream_drop(s);
   }
+  deliver();
 }
 
 }  // namespace welm

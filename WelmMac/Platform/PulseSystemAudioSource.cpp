@@ -11,20 +11,10 @@ Q_LOGGING_CATEGORY(lcSystemAudio, "co.quorvanelab.kvz.mac.SystemAudioTap")
 namespace welm {
 
 namespace {
-const char* describe(kvz::CaptureClockSmoother::Decision decision) {
-  switch (decision) {
-    case kvz::CaptureClockSmoother::Decision::anchored: return "anchored";
-    case kvz::CaptureClockSmoother::Decision::contiguous: return "back to back";
-    case kvz::CaptureClockSmoother::Decision::gap: return "re-anchored after a gap";
-    case kvz::CaptureClockSmoother::Decision::drift: return "re-anchored for drift";
-    case kvz::CaptureClockSmoother::Decision::heldBack: return "held back to now";
-  }
-  return "?";
-}
 }  // namespace
 
-PulseSystemAudioSource::PulseSystemAudioSource(Config config, const HostClock& clock, Options options)
-    : config_(config), clock_(clock), options_(std::move(options)) {}
+PulseSystemAudioSource::PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options)
+    : config_(config), clockOwner_(std::move(clock)), clock_(*clockOwner_), options_(std::move(options)) {}
 
 PulseSystemAudioSource::~PulseSystemAudioSource() { destroy(); }
 
@@ -132,7 +122,7 @@ void PulseSystemAudioSource::openStream() {
     auto reader = [this, smoother = kvz::CaptureClockSmoother(settings)](const PulseRecordStream::Block& block) mutable {
       const std::uint64_t time = smoother.stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
       if (smoother.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
-        qCDebug(lcSystemAudio, "block time %s (off by %.1f ms)", describe(smoother.lastDecision()),
+        qCDebug(lcSystemAudio, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(smoother.lastDecision()),
                 smoother.lastErrorSeconds() * 1000);
       const void* planes[] = {block.interleaved};
       if (handler_) handler_(planes, block.frames, time);

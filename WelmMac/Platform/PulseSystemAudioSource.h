@@ -35,8 +35,8 @@ class PulseSystemAudioSource final : public SystemAudioSource {
                                                            std::chrono::seconds(2), std::chrono::seconds(4)};
   };
 
-  PulseSystemAudioSource(Config config, const HostClock& clock, Options options);
-  PulseSystemAudioSource(Config config, const HostClock& clock) : PulseSystemAudioSource(config, clock, Options{}) {}
+  PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options);
+  PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock) : PulseSystemAudioSource(config, std::move(clock), Options{}) {}
   ~PulseSystemAudioSource() override;
 
   // Throws kvz::CaptureError: noOutputDevice when no server answers or it has no default output.
@@ -62,6 +62,7 @@ class PulseSystemAudioSource final : public SystemAudioSource {
   void resetConnection();                                // mutex_ held
 
   const Config config_;
+  const std::shared_ptr<const HostClock> clockOwner_;
   const HostClock& clock_;
   const Options options_;
 

@@ -29,65 +29,61 @@ struct Block {
 
 struct Scenario {
   std::string name;
-  int driftWindow;
+  double windowSeconds;
   std::vector<Block> blocks;
 };
 
 TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
   const Scenario scenarios[] = {
       {"millisecond jitter keeps blocks back to back",
-       16,
+       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {101, 100, 251, false, 100, Decision::contiguous},
         {199.2, 100, 349, false, 200, Decision::contiguous},
         {301.5, 100, 452, false, 300, Decision::contiguous},
         {399.1, 100, 549, false, 400, Decision::contiguous}}},
       {"a real gap re-anchors at the estimate and the stream goes on from there",
-       16,
+       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {900, 100, 1050, false, 900, Decision::gap},
         {1000.5, 100, 1150, false, 1000, Decision::contiguous}}},
       {"data lost by the stream re-anchors even when the jump is small",
-       16,
+       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {110, 100, 260, true, 110, Decision::anchored},
         {210, 100, 360, false, 210, Decision::contiguous}}},
-      {"an estimate far behind the back-to-back time re-anchors (the overlap is trimmed later)",
-       16,
+      {"a jump back (the server sent a stretch again) re-anchors; the overlap is trimmed later",
+       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {150, 100, 300, false, 150, Decision::gap}}},
       {"drift is followed by the smallest offset once a whole window is off the same way",
-       3,
+       0.3,
        {{0, 100, 150, false, 0, Decision::anchored},
         {104, 100, 254, false, 100, Decision::contiguous},
         {208, 100, 358, false, 200, Decision::contiguous},
         {307, 100, 457, false, 300, Decision::contiguous},
         {409, 100, 559, false, 407, Decision::drift},
         {507.5, 100, 657, false, 507, Decision::contiguous}}},
-      {"late deliveries never move the anchor while some blocks come in time",
-       3,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {120, 100, 270, false, 100, Decision::contiguous},
-        {215, 100, 365, false, 200, Decision::contiguous},
-        {300.5, 100, 450, false, 300, Decision::contiguous},
-        {418, 100, 568, false, 400, Decision::contiguous},
-        {512, 100, 662, false, 500, Decision::contiguous}}},
-      {"a first estimate in the future is held back so the block ends now",
-       16,
-       {{0, 100, 60, false, -40, Decision::anchored}}},
-      {"estimates in the future count as blocks that end now and stay back to back",
-       16,
-       {{900, 100, 150, false, 50, Decision::anchored},
-        {1000, 100, 251, false, 150, Decision::contiguous},
-        {1100, 100, 349.5, false, 249.5, Decision::heldBack},
-        {1200, 100, 450, false, 349.5, Decision::contiguous}}},
-      {"a back-to-back time in the future is held back so the block ends now",
-       16,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {100, 100, 180, false, 80, Decision::heldBack},
-        {180, 100, 300, false, 180, Decision::contiguous}}},
+      {"a monitor's frames come ahead of time: held back by a steady amount despite delivery jitter",
+       1.6,
+       {{1000, 100, 980, false, 980, Decision::anchored},
+        {1100, 100, 1083, false, 1080, Decision::contiguous},
+        {1200.5, 100, 1181, false, 1180, Decision::contiguous},
+        {1300, 100, 1278, false, 1278, Decision::heldBack},
+        {1400, 100, 1385, false, 1378, Decision::contiguous}}},
+      {"a first estimate in the future is held back so the block starts now",
+       1.6,
+       {{100, 100, 60, false, 60, Decision::anchored}}},
+      {"the hold-back shrinks once a whole window had room to spare",
+       0.3,
+       {{0, 100, 50, false, 0, Decision::anchored},
+        {100, 100, 80, false, 80, Decision::heldBack},
+        {200, 100, 300, false, 180, Decision::contiguous},
+        {300, 100, 400, false, 280, Decision::contiguous},
+        {400, 100, 500, false, 400, Decision::released},
+        {500, 100, 600, false, 500, Decision::contiguous}}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -95,7 +91,7 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
                                    .ticksPerSecond = 1e9,
                                    .driftToleranceSeconds = 0.005,
                                    .gapSeconds = 0.025,
-                                   .driftWindow = s.driftWindow});
+                                   .windowSeconds = s.windowSeconds});
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
       SCOPED_TRACE("block " + std::to_string(i));
       const Block& b = s.blocks[i];
@@ -147,7 +143,7 @@ TEST(CaptureClockSmoother, ResetAnchorsTheNextBlockAndTimesNearZeroClampAtZero) 
   EXPECT_EQ(smoother.lastDecision(), Decision::anchored);
 
   CaptureClockSmoother early({.sampleRate = 1000});
-  EXPECT_EQ(early.stamp(50'000'000, 100, 60'000'000), 0u);  // would start 40 ms before time 0
+  EXPECT_EQ(early.stamp(10'000'000, 100, 0), 0u);  // held back by 10 ms from 10 ms: time 0, not below
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 namespace welm::test {
 
 std::vector<std::string> PrivateSoundServer::standardScript() {
+  // Without rewinds: a null sink that rewinds re-renders what its monitor already sent, so the
+  // monitor hands out a stretch twice, which no real input does.
   return {
-      "load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers rate=48000",
-      "load-module module-null-sink sink_name=micsink sink_properties=device.description=MicrophoneFeed rate=48000",
+      "load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers rate=48000 norewinds=1",
+      "load-module module-null-sink sink_name=micsink sink_properties=device.description=MicrophoneFeed rate=48000 "
+      "norewinds=1",
       "load-module module-remap-source source_name=mic master=micsink.monitor "
       "source_properties=device.description=Microphone",
       "set-default-sink spk",

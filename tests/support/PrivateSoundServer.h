@@ -16,7 +16,7 @@ namespace welm::test {
 class PrivateSoundServer {
  public:
   // The layout of the test services: null sink "spk" (default output), null sink "micsink" whose
-  // monitor is remapped as "mic" (default input).
+  // monitor is remapped as "mic" (default input); the sinks do not rewind.
   static std::vector<std::string> standardScript();
 
   // Starts the daemon with the native protocol and `script`. Nothing when pulseaudio is missing

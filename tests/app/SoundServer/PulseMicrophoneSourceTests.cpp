@@ -48,7 +48,8 @@ class PulseMicrophoneSourceTest : public ::testing::Test {
     return [&collector](const float* s, std::int64_t n, std::uint64_t t) { collector.add(s, n, t); };
   }
 
-  MonotonicHostClock clock_;
+  std::shared_ptr<MonotonicHostClock> clockOwner_ = std::make_shared<MonotonicHostClock>();
+  const MonotonicHostClock& clock_ = *clockOwner_;
   std::unique_ptr<PrivateSoundServer> server_;
   QTemporaryDir dir_;
   std::filesystem::path tone440_;
@@ -67,7 +68,7 @@ TEST_F(PulseMicrophoneSourceTest, DeliversTheDefaultInputAsMonoAtTheSessionRate)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(server_->pactl({"set-default-source", c.input}));
     SampleCollector collector(clock_);
-    PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clock_, options());
+    PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clockOwner_, options());
     source.start(collectInto(collector));
     EXPECT_EQ(source.recordedSource(), c.input);
     auto player = server_->play(c.feed, tone440_);
@@ -85,7 +86,7 @@ TEST_F(PulseMicrophoneSourceTest, DeliversTheDefaultInputAsMonoAtTheSessionRate)
 
 TEST_F(PulseMicrophoneSourceTest, VoiceProcessingRunsWithTheOutputAsReference) {
   SampleCollector collector(clock_);
-  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clock_, options());
+  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner_, options());
   source.start(collectInto(collector));
   const auto routing = source.routingState();
   EXPECT_EQ(routing.activeRouting, Routing::vpMonoDuplex);
@@ -125,14 +126,15 @@ TEST(PulseMicrophoneSourceFallback, RecordsWithoutVoiceProcessingWhenItCannotSta
       {"a session rate the canceller cannot run at", standard.get(), 44100,
        "voice processing (AEC) unavailable on this input device: WebRTC audio processing does not run at 44100 Hz"},
   };
-  MonotonicHostClock clock;
+  auto clockOwner = std::make_shared<MonotonicHostClock>();
+  const MonotonicHostClock& clock = *clockOwner;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PulseMicrophoneSource::Options options;
     options.server = c.server->address();
     test::LogCapture logs;
     SampleCollector collector(clock);
-    PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = c.rate}, clock, options);
+    PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = c.rate}, clockOwner, options);
     source.start([&](const float* s, std::int64_t n, std::uint64_t t) { collector.add(s, n, t); });
     const auto routing = source.routingState();
     EXPECT_EQ(routing.activeRouting, Routing::inputOnly);
@@ -156,12 +158,12 @@ TEST(PulseMicrophoneSourceFailure, NoServerOrNoInputFailsWithTheFormatError) {
       {"no sound server", "unix:" + (empty->folder() / "nobody-listens").string(), "input node reports no sound server"},
       {"a server without any input", empty->address(), "input node reports no input device"},
   };
-  MonotonicHostClock clock;
+  auto clockOwner = std::make_shared<MonotonicHostClock>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PulseMicrophoneSource::Options options;
     options.server = c.server;
-    PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clock, options);
+    PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner, options);
     try {
       source.start([](const float*, std::int64_t, std::uint64_t) {});
       ADD_FAILURE() << "started without an input";
@@ -182,7 +184,7 @@ TEST_F(PulseMicrophoneSourceTest, FollowsTheDefaultInputAndRebuildsWhenItsDevice
   ASSERT_TRUE(headset);
   test::LogCapture logs;
   SampleCollector collector(clock_);
-  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clock_, options());
+  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner_, options());
   source.start(collectInto(collector));
   ASSERT_EQ(source.recordedSource(), "mic");
 
@@ -214,7 +216,7 @@ TEST_F(PulseMicrophoneSourceTest, UnloadingTheMicrophonesSinkLogsTheRebuildAndSt
   ASSERT_FALSE(micsinkModule.empty()) << *modules;
   test::LogCapture logs;
   SampleCollector collector(clock_);
-  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clock_, options());
+  PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner_, options());
   source.start(collectInto(collector));
   ASSERT_TRUE(server_->pactl({"unload-module", micsinkModule}));
   for (int i = 0; i < 100 && !logs.contains("rebuilding the mic graph"); ++i) std::this_thread::sleep_for(20ms);
@@ -228,7 +230,7 @@ TEST_F(PulseMicrophoneSourceTest, UnloadingTheMicrophonesSinkLogsTheRebuildAndSt
 
 TEST_F(PulseMicrophoneSourceTest, PauseAndResumeAroundSleep) {
   SampleCollector collector(clock_);
-  PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clock_, options());
+  PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clockOwner_, options());
   source.resume();  // never started: nothing
   EXPECT_FALSE(source.isRunning());
   source.start(collectInto(collector));
@@ -249,7 +251,7 @@ TEST_F(PulseMicrophoneSourceTest, PauseAndResumeAroundSleep) {
 TEST_F(PulseMicrophoneSourceTest, ReconnectsWhenTheServerRestarts) {
   test::LogCapture logs;
   SampleCollector collector(clock_);
-  PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clock_, options());
+  PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clockOwner_, options());
   source.start(collectInto(collector));
   ASSERT_TRUE(collector.waitUntil([](const auto& s) { return s.size() > 4800; }, 4s));
   ASSERT_TRUE(server_->restart());
@@ -281,12 +283,13 @@ TEST(PulseMicrophoneEchoCancellation, RemovesTheFarSideHeardByTheMicrophoneAndKe
                        "sox cannot write noise");
   ASSERT_TRUE(test::writeToneFile(near, 440, 2, 0.3));
 
-  MonotonicHostClock clock;
+  auto clockOwner = std::make_shared<MonotonicHostClock>();
+  const MonotonicHostClock& clock = *clockOwner;
   PulseMicrophoneSource::Options options;
   options.server = server->address();
   test::SampleCollector plainSamples(clock), processedSamples(clock);  // outlive the sources
-  PulseMicrophoneSource plain({.voiceProcessing = false, .sampleRate = 48000}, clock, options);
-  PulseMicrophoneSource processed({.voiceProcessing = true, .sampleRate = 48000}, clock, options);
+  PulseMicrophoneSource plain({.voiceProcessing = false, .sampleRate = 48000}, clockOwner, options);
+  PulseMicrophoneSource processed({.voiceProcessing = true, .sampleRate = 48000}, clockOwner, options);
   plain.start([&](const float* s, std::int64_t n, std::uint64_t t) { plainSamples.add(s, n, t); });
   processed.start([&](const float* s, std::int64_t n, std::uint64_t t) { processedSamples.add(s, n, t); });
   ASSERT_EQ(processed.routingState().activeRouting, MicrophoneSource::Routing::vpMonoDuplex);
