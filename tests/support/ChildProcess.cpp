@@ -97,6 +97,17 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
   }
 }
 
+bool ChildProcess::write(const std::string& text) {
+  std::size_t done = 0;
+  while (input_ >= 0 && done < text.size()) {
+    const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return input_ >= 0;
+}
+
 void ChildProcess::closeInput() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;

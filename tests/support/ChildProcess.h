@@ -27,6 +27,8 @@ class ChildProcess {
 
   // The next line of the child's output without its newline; nothing at end of output or time-out.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // Writes `text` to the child's standard input; false when it is closed.
+  bool write(const std::string& text);
   void closeInput();
   void kill(int signal);
   // The exit status, or 128 + the signal that ended it; nothing on time-out.
