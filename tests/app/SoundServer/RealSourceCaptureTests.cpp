@@ -3,14 +3,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "../CaptureEngine/CaptureEngineTestSupport.h"
 #include "AudioSignals.h"
 #include "Capture/RecordingStore.h"
 #include "ChildMode.h"
 #include "FakeLoginManager.h"
+#include "LogCapture.h"
 #include "Platform/LoginManagerSleepWatcher.h"
 #include "Platform/SoundServerSources.h"
 #include "PrivateSoundServer.h"
@@ -34,13 +37,50 @@ double onsetSeconds(const std::vector<float>& channel, float threshold = 0.1f) {
   return -1;
 }
 
+// 32-bit float little-endian mono samples of a sine, as raw bytes for pacat.
+std::string rawTone(double frequency, double seconds, double amplitude) {
+  std::vector<float> samples(static_cast<std::size_t>(seconds * 48000));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / 48000));
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+}
+
+// Plays each (sink, raw samples) pair at the same moment: every player is connected and waiting
+// before the first sample goes out, so process start-up does not skew the onsets. Two separate
+// paplay runs start tens of milliseconds apart on a busy machine.
+bool playTogether(const PrivateSoundServer& server, const std::vector<std::pair<std::string, std::string>>& sounds) {
+  std::vector<ChildProcess> players;
+  for (const auto& [sink, samples] : sounds) {
+    auto player = ChildProcess::start({"pacat", "--server=" + server.address(), "--device=" + sink, "--latency-msec=10",
+                                       "--format=float32le", "--rate=48000", "--channels=1", "--raw"});
+    if (!player) return false;
+    players.push_back(std::move(*player));
+  }
+  const auto connected = [&] {
+    const auto inputs = server.pactl({"list", "short", "sink-inputs"});
+    return inputs && static_cast<std::size_t>(std::count(inputs->begin(), inputs->end(), '\n')) >= sounds.size();
+  };
+  if (!runEventsUntil(connected)) return false;
+  // Small pieces in turn: a pipe holds less than a second, so each write waits for its player.
+  constexpr std::size_t kPiece = 4800 * sizeof(float);
+  std::size_t longest = 0;
+  for (const auto& sound : sounds) longest = std::max(longest, sound.second.size());
+  for (std::size_t at = 0; at < longest; at += kPiece)
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+      if (at < sounds[i].second.size() && !players[i].write(sounds[i].second.substr(at, kPiece))) return false;
+  for (auto& player : players) player.closeInput();
+  for (auto& player : players)
+    if (player.wait(10s) != 0) return false;
+  return true;
+}
+
 class RealSourceCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = PrivateSoundServer::start();
     WELM_REQUIRE_SERVICE(server_ != nullptr, "pulseaudio could not start a private server");
     ASSERT_TRUE(dir_.isValid());
-    WELM_REQUIRE_SERVICE(writeToneFile(file("far.wav"), 1000, 2, 0.5) && writeToneFile(file("near.wav"), 440, 2, 0.5),
+    WELM_REQUIRE_SERVICE(writeToneFile(file("near.wav"), 440, 2, 0.5),
                          "sox cannot write a tone");
   }
   fs::path file(const char* name) const { return fs::path(dir_.path().toStdString()) / name; }
@@ -62,12 +102,7 @@ TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
   // takes that long to settle, which no real device does.
   runEventsFor(3000ms);
 
-  auto far = server_->play("spk", file("far.wav"));
-  auto near = server_->play("micsink", file("near.wav"));
-  ASSERT_TRUE(far && near);
-  // One at a time: a child reaped by one wait() reports nothing to the next.
-  ASSERT_TRUE(runEventsUntil([&] { return far->wait(0ms).has_value(); }));
-  ASSERT_TRUE(runEventsUntil([&] { return near->wait(0ms).has_value(); }));
+  ASSERT_TRUE(playTogether(*server_, {{"spk", rawTone(1000, 2, 0.5)}, {"micsink", rawTone(440, 2, 0.5)}}));
   runEventsFor(700ms);
   const auto recording = stopOnWorker(engine);
 
@@ -82,6 +117,61 @@ TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
   const auto sys = window(channels[1], farOnset + 0.5, farOnset + 1.5);
   EXPECT_LT(decibels(tonePower(mic, 1000) / tonePower(mic, 440)), -40);
   EXPECT_LT(decibels(tonePower(sys, 440) / tonePower(sys, 1000)), -40);
+}
+
+TEST_F(RealSourceCaptureTest, SwitchingTheDefaultOutputMidCaptureRecordsTheNewOutputWithinASecond) {
+  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=48000", "norewinds=1"}));
+  ASSERT_TRUE(writeToneFile(file("long.wav"), 1000, 6, 0.5));
+  CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
+  engine.start(CaptureEngine::makeSessionID());
+  ASSERT_TRUE(runEventsUntil([&] { return engine.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
+  // The headset already plays, unheard, so what is measured is how fast the capture follows.
+  auto tone = server_->play("headset", file("long.wav"));
+  ASSERT_TRUE(tone);
+  runEventsFor(1500ms);
+  const double switchedAt = engine.elapsedSeconds();
+  ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
+  runEventsFor(2500ms);
+  const auto recording = stopOnWorker(engine);
+
+  const auto channels = readAllChannels(recording.fileURL);
+  ASSERT_EQ(channels.size(), 2u);
+  const auto before = window(channels[1], 0, switchedAt);
+  EXPECT_LT(tonePower(before, 1000), 1e-6) << "the headset was heard before it became the output";
+  const double onset = onsetSeconds(channels[1]);
+  ASSERT_GT(onset, switchedAt);
+  EXPECT_LT(onset - switchedAt, 1.0);
+  // From then on the new output is recorded without a break.
+  EXPECT_GT(tonePower(window(channels[1], onset + 0.1, switchedAt + 2.3), 1000), 0.02);
+}
+
+TEST_F(RealSourceCaptureTest, UnloadingTheMicrophonesSinkRebuildsAndTheRecordingStopsCleanly) {
+  const auto modules = server_->pactl({"list", "short", "modules"});
+  ASSERT_TRUE(modules);
+  std::string micsinkModule;
+  std::istringstream lines(*modules);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("sink_name=micsink") != std::string::npos) micsinkModule = line.substr(0, line.find('\t'));
+  ASSERT_FALSE(micsinkModule.empty()) << *modules;
+  LogCapture logs;
+  CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
+  engine.start(CaptureEngine::makeSessionID());
+  auto tone = server_->play("micsink", file("near.wav"));
+  runEventsFor(1000ms);
+  ASSERT_TRUE(server_->pactl({"unload-module", micsinkModule}));
+  EXPECT_TRUE(runEventsUntil([&] { return logs.contains("rebuilding the mic graph on the new device"); }, 5s))
+      << logs.lines().join("\n").toStdString();
+  runEventsFor(1000ms);
+  const auto recording = stopOnWorker(engine);
+
+  EXPECT_GT(recording.duration, 1.5);
+  const auto channels = readAllChannels(recording.fileURL);
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(channels[0].size()), recording.duration * 48000, 2048);
+  // The microphone's tone made it in before its device went away.
+  const double onset = onsetSeconds(channels[0]);
+  ASSERT_GT(onset, 0);
+  EXPECT_GT(tonePower(window(channels[0], onset + 0.1, onset + 0.5), 440), 0.01);
 }
 
 TEST_F(RealSourceCaptureTest, SleepAndWakeFromTheLoginManagerGiveTwoSegments) {
