@@ -174,6 +174,60 @@ TEST_F(RealSourceCaptureTest, UnloadingTheMicrophonesSinkRebuildsAndTheRecording
   EXPECT_GT(tonePower(window(channels[0], onset + 0.1, onset + 0.5), 440), 0.01);
 }
 
+TEST_F(RealSourceCaptureTest, VoiceProcessingRemovesTheFarSideFromTheMicrophoneChannelAndKeepsTheNearSide) {
+  // Speakers heard by the microphone: the output is looped into the microphone's feed.
+  ASSERT_TRUE(server_->pactl({"load-module", "module-loopback", "source=spk.monitor", "sink=micsink", "latency_msec=40",
+                              "source_dont_move=true", "sink_dont_move=true"}));
+  WELM_REQUIRE_SERVICE(runAndRead({"sox", "-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point",
+                                   file("far.wav").string(), "synth", "6", "pinknoise", "vol", "0.3"}),
+                       "sox cannot write noise");
+  ASSERT_TRUE(writeToneFile(file("voice.wav"), 440, 2, 0.3));
+  auto plainOptions = engineOptions(false);
+  plainOptions.voiceProcessing = false;
+  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
+  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
+  plain.start(CaptureEngine::makeSessionID());
+  processed.start(CaptureEngine::makeSessionID());
+  ASSERT_TRUE(runEventsUntil([&] { return processed.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
+  // What the capture report shows as the microphone's routing and processing.
+  const auto plainRouting = plain.microphoneRouting(), processedRouting = processed.microphoneRouting();
+  ASSERT_TRUE(plainRouting && processedRouting);
+  EXPECT_EQ(plainRouting->activeRouting, MicrophoneSource::Routing::inputOnly);
+  EXPECT_FALSE(plainRouting->activeVoiceProcessing);
+  EXPECT_EQ(processedRouting->activeRouting, MicrophoneSource::Routing::vpMonoDuplex);
+  EXPECT_TRUE(processedRouting->activeVoiceProcessing);
+  EXPECT_FALSE(processedRouting->fallbackReason.has_value());
+  runEventsFor(2500ms);  // the null sinks settle to short blocks
+
+  const auto play = [&](const char* sink, const char* name) {
+    const auto at = std::make_pair(plain.elapsedSeconds(), processed.elapsedSeconds());
+    auto player = server_->play(sink, file(name));
+    EXPECT_TRUE(player && runEventsUntil([&] { return player->wait(0ms).has_value(); }, 20s));
+    runEventsFor(300ms);
+    return at;
+  };
+  const auto farAt = play("spk", "far.wav");
+  const auto nearAt = play("micsink", "voice.wav");
+  const auto plainFile = stopOnWorker(plain).fileURL, processedFile = stopOnWorker(processed).fileURL;
+
+  const auto plainMic = readAllChannels(plainFile).at(0), processedMic = readAllChannels(processedFile).at(0);
+  // The far side alone, once the canceller has adapted: the last half of the noise.
+  const auto energy = [](const std::vector<float>& channel, double from, double to) {
+    const auto part = window(channel, from, to);
+    return meanSquare(part, 0, part.size());
+  };
+  const double plainFar = energy(plainMic, farAt.first + 3, farAt.first + 5.5);
+  const double processedFar = energy(processedMic, farAt.second + 3, farAt.second + 5.5);
+  ASSERT_GT(plainFar, 1e-4) << "the loopback carried no far side";
+  EXPECT_GE(decibels(plainFar / std::max(processedFar, 1e-12)), 10.0)
+      << "plain " << plainFar << " processed " << processedFar;
+  // The near side alone keeps its level.
+  const double plainNear = energy(plainMic, nearAt.first + 0.5, nearAt.first + 1.5);
+  const double processedNear = energy(processedMic, nearAt.second + 0.5, nearAt.second + 1.5);
+  ASSERT_GT(plainNear, 1e-3);
+  EXPECT_NEAR(decibels(processedNear / plainNear), 0.0, 3.0);
+}
+
 TEST_F(RealSourceCaptureTest, SleepAndWakeFromTheLoginManagerGiveTwoSegments) {
   auto login = FakeLoginManager::start("fake_login_manager");
   WELM_REQUIRE_SERVICE(login != nullptr, "no private D-Bus bus (dbus-daemon)");
