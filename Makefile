@@ -21,7 +21,7 @@ run: build
 	scripts/run-main $(BUILD_DIR)
 
 bench: build
-	scripts/run-bench $(BUILD_DIR)
+	scripts/test-services scripts/run-bench $(BUILD_DIR)
 
 clean:
 	rm -rf build
