@@ -82,7 +82,14 @@ void AacFileWriter::openOutput(const AacFileSettings& settings) {
   encoder_->bit_rate = settings.bitRate;
   encoder_->time_base = AVRational{1, rate};
   if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(encoder_.get(), codec, nullptr), "cannot open the AAC encoder", path_);
+  // The default two-loop coder starts every file with a burst up to twice a tone's level in its
+  // first frames (and quantizes coarser throughout at our rates). Each segment starts a fresh
+  // encoder and the join encodes once more, so that burst would be a click at every segment start.
+  AVDictionary* coderOptions = nullptr;
+  av_dict_set(&coderOptions, "aac_coder", "fast", 0);
+  const int opened = avcodec_open2(encoder_.get(), codec, &coderOptions);
+  av_dict_free(&coderOptions);
+  check(opened, "cannot open the AAC encoder", path_);
   frameSize_ = encoder_->frame_size;
 
   stream_ = avformat_new_stream(format_.get(), nullptr);

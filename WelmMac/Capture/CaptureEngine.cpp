@@ -164,9 +164,10 @@ void CaptureEngine::startSources() {
         if (const auto c = weak.lock()) ((*c).*channel)().append(c->frameOf(hostTime), samples, count);
       };
     };
-    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kMicrophone, options_.sampleRate, clock_,
+    const std::uint64_t origin = channels_->startHostTime();
+    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kMicrophone, options_.sampleRate, clock_, origin,
                                                      toBuffer(&CaptureChannels::mic)));
-    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kFarSide, options_.sampleRate, clock_,
+    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kFarSide, options_.sampleRate, clock_, origin,
                                                      toBuffer(&CaptureChannels::system)));
     for (auto& tone : tones_) tone->start();
     return;

@@ -25,7 +25,9 @@ class SyntheticTone {
   static constexpr Shape kMicrophone{440, 0.25f, 0.047};
   static constexpr Shape kFarSide{1000, 0.0625f, 0.031};
 
-  SyntheticTone(Shape shape, double sampleRate, std::shared_ptr<const HostClock> clock, Sink sink);
+  // `originHostTime` is where frame 0 of the recording lies: blocks are cut on that frame clock.
+  SyntheticTone(Shape shape, double sampleRate, std::shared_ptr<const HostClock> clock, std::uint64_t originHostTime,
+                Sink sink);
   ~SyntheticTone();  // stops
 
   // Starts the tone; the first block comes at once. Not on the tone's thread.
@@ -40,6 +42,7 @@ class SyntheticTone {
   const double sampleRate_;
   const double phaseStep_;
   const std::shared_ptr<const HostClock> clock_;
+  const std::uint64_t origin_;
   const Sink sink_;
   // Touched only on the tone's thread.
   std::uint64_t previousTick_ = 0;

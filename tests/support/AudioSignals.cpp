@@ -1,5 +1,6 @@
 #include "AudioSignals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -57,6 +58,28 @@ float largestStep(const std::vector<float>& samples, std::size_t from, std::size
     largest = std::max(largest, std::abs(samples[i + 1] - samples[i]));
   }
   return largest;
+}
+
+SineDeviation deviationFromOneSine(const std::vector<float>& samples, double frequency, std::size_t from,
+                                   std::size_t to, double rate) {
+  to = std::min(to, samples.size());
+  const double w = 2 * std::numbers::pi * frequency / rate;
+  // Normal equations of x[i] ~ a sin(w i) + b cos(w i).
+  double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double s = std::sin(w * static_cast<double>(i)), c = std::cos(w * static_cast<double>(i));
+    ss += s * s, sc += s * c, cc += c * c, xs += samples[i] * s, xc += samples[i] * c;
+  }
+  const double det = ss * cc - sc * sc;
+  if (!(std::abs(det) > 0)) return {};
+  const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+  SineDeviation out;
+  for (std::size_t i = from; i < to; ++i) {
+    const double fitted = a * std::sin(w * static_cast<double>(i)) + b * std::cos(w * static_cast<double>(i));
+    const double d = std::abs(samples[i] - fitted);
+    if (d > out.largest) out = {d, i};
+  }
+  return out;
 }
 
 std::vector<std::vector<float>> readAllChannels(const std::filesystem::path& file, std::int64_t block) {

@@ -21,6 +21,16 @@ double measuredFrequency(const std::vector<float>& samples, double rate = 48000)
 // Largest |x[i+1] - x[i]| for i in [from, to).
 float largestStep(const std::vector<float>& samples, std::size_t from, std::size_t to);
 
+// How far samples [from, to) stray from the one sine of `frequency` that fits them best (least
+// squares): the largest deviation and the index where it lies. A click, a hole or a phase jump
+// in a tone shows up here; the codec's own noise stays small.
+struct SineDeviation {
+  double largest = 0;
+  std::size_t at = 0;
+};
+SineDeviation deviationFromOneSine(const std::vector<float>& samples, double frequency, std::size_t from,
+                                   std::size_t to, double rate = 48000);
+
 // Every channel of an AAC file read through AacFileReader, in blocks of `block` frames.
 std::vector<std::vector<float>> readAllChannels(const std::filesystem::path& file, std::int64_t block = 8192);
 

@@ -39,7 +39,7 @@ void FakeMicrophone::resume() {
 }
 
 void FakeMicrophone::beginTone() {
-  tone_ = std::make_unique<SyntheticTone>(script_.tone, config_.sampleRate, clock_,
+  tone_ = std::make_unique<SyntheticTone>(script_.tone, config_.sampleRate, clock_, clock_->now(),
                                           [this](const float* s, std::int64_t n, std::uint64_t t) { deliver(s, n, t); });
   tone_->start();
 }

@@ -30,7 +30,7 @@ void FakeSystemAudio::start(Handler handler) {
   if (tone_) return;
   if (script_.startError) throw std::runtime_error(*script_.startError);
   handler_ = std::move(handler);
-  tone_ = std::make_unique<SyntheticTone>(script_.tone, script_.format.sampleRate, clock_,
+  tone_ = std::make_unique<SyntheticTone>(script_.tone, script_.format.sampleRate, clock_, clock_->now(),
                                           [this](const float* s, std::int64_t n, std::uint64_t t) { deliver(s, n, t); });
   tone_->start();
   record_->running = true;

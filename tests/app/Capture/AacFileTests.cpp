@@ -77,6 +77,33 @@ TEST_F(AacFile, KeepsTheChannelOrderAndTheSignal) {
   EXPECT_LT(rmsError(0), rmsError(-1) / 1.5);
 }
 
+TEST_F(AacFile, AToneFromTheVeryFirstFrameComesBackFaithfullyFromTheStart) {
+  // Every segment file starts with audio at its first frame. The encoder must not need a run-up:
+  // a start-up burst there would be a click at every segment start, and the join re-encodes it.
+  const auto path = file("start.m4a");
+  const std::int64_t frames = 24000;
+  struct Case {
+    double frequency, amplitude;
+  };
+  const Case cases[] = {{440, 0.25}, {1000, 0.0625}};
+  const auto first = tone(cases[0].frequency, cases[0].amplitude, frames);
+  const auto second = tone(cases[1].frequency, cases[1].amplitude, frames);
+  writeChannels(path, {first, second});
+  const auto channels = readAllChannels(path);
+  ASSERT_EQ(channels.size(), 2u);
+  const std::vector<float>* written[] = {&first, &second};
+  for (std::size_t c = 0; c < 2; ++c) {
+    ASSERT_EQ(channels[c].size(), written[c]->size());
+    float worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < channels[c].size(); ++i) {
+      const float error = std::abs(channels[c][i] - (*written[c])[i]);
+      if (error > worst) worst = error, worstAt = i;
+    }
+    EXPECT_LT(worst, 0.1 * cases[c].amplitude) << "channel " << c + 1 << " at frame " << worstAt;
+  }
+}
+
 TEST_F(AacFile, ReadStopsAtTheLengthAndReportsZero) {
   const auto path = file("end.m4a");
   writeChannels(path, {tone(440, 0.25, 5000), tone(440, 0.25, 5000)});
@@ -91,7 +118,14 @@ TEST_F(AacFile, ReadStopsAtTheLengthAndReportsZero) {
 TEST_F(AacFile, ProbesAsStereoAacAtTheAskedRate) {
   WELM_REQUIRE_SERVICE(toolAvailable("ffprobe"), "ffprobe is not installed");
   const auto path = file("probe.m4a");
-  std::vector<float> left = tone(440, 0.25, 10 * 48000), right = tone(1000, 0.1, 10 * 48000);
+  // Noise needs the whole budget; the encoder spends less on a pure tone than it is allowed to.
+  std::vector<float> left(10 * 48000), right(10 * 48000);
+  std::uint32_t state = 12345;
+  const auto noise = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f * 0.4f - 0.2f;
+  };
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = noise(), right[i] = noise();
   writeChannels(path, {left, right});
   const auto fields = probeAudioStream(path);
   EXPECT_EQ(fields.at("codec_name"), "aac");

@@ -49,21 +49,21 @@ TEST(SyntheticTone, BlocksFollowEachOtherOnTheClockWithoutHoles) {
   auto clock = std::make_shared<welm::test::AdjustableHostClock>();
   for (const auto shape : {welm::SyntheticTone::kMicrophone, welm::SyntheticTone::kFarSide}) {
     Recorder recorder;
-    welm::SyntheticTone tone(shape, rate, clock, recorder.sink());
     const std::uint64_t origin = clock->now();
+    welm::SyntheticTone tone(shape, rate, clock, origin, recorder.sink());
     tone.start();
     ASSERT_TRUE(recorder.waitFor(8));
     tone.stop();
     const auto blocks = recorder.blocks();
     // The first block covers one period from its own tick.
     EXPECT_EQ(blocks[0].count, std::llround(shape.periodSeconds * rate));
-    // The second is stamped like the first (it overlaps); from then on each block starts where
-    // the previous one ended, give or take the rounding of each end to a frame.
+    // The second is stamped like the first (it overlaps); from then on each block starts exactly
+    // where the previous one ended on the frame clock: no frame of silence, none overlapped.
     EXPECT_EQ(blocks[1].hostTime, blocks[0].hostTime);
     for (std::size_t k = 1; k + 1 < blocks.size(); ++k) {
       const auto start = welm::frameIndex(blocks[k].hostTime, origin, clock->ticksPerSecond(), rate);
       const auto next = welm::frameIndex(blocks[k + 1].hostTime, origin, clock->ticksPerSecond(), rate);
-      EXPECT_NEAR(static_cast<double>(next - start), static_cast<double>(blocks[k].count), 1.0) << "block " << k;
+      EXPECT_EQ(next - start, blocks[k].count) << "block " << k;
     }
   }
 }
@@ -72,7 +72,7 @@ TEST(SyntheticTone, IsAContinuousSineAtItsAmplitude) {
   const double rate = 48000;
   Recorder recorder;
   auto clock = std::make_shared<welm::test::AdjustableHostClock>();
-  welm::SyntheticTone tone(welm::SyntheticTone::kFarSide, rate, clock, recorder.sink());
+  welm::SyntheticTone tone(welm::SyntheticTone::kFarSide, rate, clock, clock->now(), recorder.sink());
   tone.start();
   ASSERT_TRUE(recorder.waitFor(5));
   tone.stop();
@@ -90,7 +90,7 @@ TEST(SyntheticTone, ALateTickGivesALongerBlockNotAGap) {
   const double rate = 48000;
   Recorder recorder;
   auto clock = std::make_shared<welm::test::AdjustableHostClock>();
-  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, rate, clock, recorder.sink());
+  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, rate, clock, clock->now(), recorder.sink());
   tone.start();
   ASSERT_TRUE(recorder.waitFor(3));
   clock->jump(0.5);
@@ -106,7 +106,7 @@ TEST(SyntheticTone, ALateTickGivesALongerBlockNotAGap) {
 TEST(SyntheticTone, NothingArrivesAfterStop) {
   Recorder recorder;
   auto clock = std::make_shared<welm::test::AdjustableHostClock>();
-  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, 48000, clock, recorder.sink());
+  welm::SyntheticTone tone(welm::SyntheticTone::kMicrophone, 48000, clock, clock->now(), recorder.sink());
   tone.start();
   ASSERT_TRUE(recorder.waitFor(2));
   tone.stop();

@@ -43,12 +43,12 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   const std::string id = engine.start(CaptureEngine::makeSessionID());
   EXPECT_EQ(engine.state(), CaptureEngine::State::recording);
   runEventsFor(3000ms);
-  // Blocks meet end to end on the frame clock: apart from the second block, which overlaps the
-  // first by design, each one gains or loses at most the frame its stamp was rounded by.
+  // Blocks meet end to end on the frame clock; only the second block, which overlaps the first by
+  // design, loses frames.
   const auto stats = engine.stats();
   EXPECT_GT(stats.framesWritten, 0);
-  EXPECT_LE(stats.micDroppedFrames, 2256 + 3.1 / 0.047);
-  EXPECT_LE(stats.systemDroppedFrames, 1488 + 3.1 / 0.031);
+  EXPECT_LE(stats.micDroppedFrames, 2256);
+  EXPECT_LE(stats.systemDroppedFrames, 1488);
   EXPECT_EQ(stats.micClampedGaps + stats.systemClampedGaps, 0);
   const double elapsed = engine.elapsedSeconds();
   const auto recording = stopOnWorker(engine);
@@ -99,6 +99,49 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   ASSERT_GT(captured.levels.size(), 10u);
   for (const auto& l : captured.levels) EXPECT_EQ(l, (CaptureEngine::Levels{0, 0}));
   EXPECT_TRUE(captured.warnings.empty());
+}
+
+TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
+  TemporaryDataHome home;
+  FakeDevices devices;
+  CaptureEngine engine(engineOptions(true, 2.0), devices.dependencies());
+  const std::string id = engine.start(CaptureEngine::makeSessionID());
+  runEventsFor(3000ms);
+  stopOnWorker(engine);
+  const fs::path dir = welm::RecordingStore::rootDirectory() / id;
+  ASSERT_EQ(manifestIn(dir).segments.size(), 2u);
+
+  struct Tone {
+    double frequency, amplitude;
+  };
+  const Tone tones[] = {{440, 0.25}, {1000, 0.0625}};
+  // The tones' one phase jump lies in the first tenth of a second, and they stop a little before
+  // the end, where the final flush pads with silence: both by design. Between those each file
+  // holds one unbroken sine; the joined file holds it across the seam of the two segments.
+  const std::size_t sessionStart = 12000, sessionEnd = 9600;
+  struct File {
+    const char* name;
+    bool startsTheSession, endsTheSession;
+  };
+  for (const File& file : {File{"seg-000.m4a", true, false}, File{"seg-001.m4a", false, true},
+                           File{"recording.m4a", true, true}}) {
+    const auto channels = readAllChannels(dir / file.name);
+    ASSERT_EQ(channels.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto& samples = channels[c];
+      const Tone& t = tones[c];
+      float peak = 0;
+      for (float s : samples) peak = std::max(peak, std::abs(s));
+      EXPECT_LT(peak, 1.2 * t.amplitude) << file.name << " channel " << c + 1;
+      const std::size_t from = file.startsTheSession ? sessionStart : 0;
+      const std::size_t to = samples.size() - (file.endsTheSession ? sessionEnd : 0);
+      // The codec's noise where a segment file starts stays near 0.02 whatever the tone's level;
+      // a frame of silence or a burst in the 0.25 tone lies far beyond.
+      const auto deviation = deviationFromOneSine(samples, t.frequency, from, to);
+      EXPECT_LT(deviation.largest, 0.2 * t.amplitude + 0.02)
+          << file.name << " channel " << c + 1 << " at frame " << deviation.at;
+    }
+  }
 }
 
 TEST(CaptureEngine, FarSideStatesReadBackFromTheirRawValues) {
