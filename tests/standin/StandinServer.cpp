@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace welm::standin {
 
@@ -170,10 +172,24 @@ void addUnknownKeys(kvz::Json& value) {
   }
 }
 
+// The library's own stop() does nothing until its accept loop has begun, so a stop right after
+// start() left that loop running and the join waiting for ever. Taking the listening socket away
+// ends the loop whether it has begun or not.
+class Listener final : public httplib::Server {
+ public:
+  // Wakes a waiting accept and keeps the loop from starting; returns the socket, to be closed once
+  // the loop has ended (so its number cannot be reused under a running accept).
+  int endListening() {
+    const int socket = svr_sock_.exchange(INVALID_SOCKET);
+    if (socket != INVALID_SOCKET) ::shutdown(socket, SHUT_RDWR);
+    return socket;
+  }
+};
+
 }  // namespace
 
 struct StandinServer::Impl {
-  httplib::Server http;
+  Listener http;
   std::thread thread;
   StandinModel model;
   int port = 0;
@@ -368,8 +384,9 @@ void StandinServer::stop() {
     impl.stopping = true;
     impl.changed.notify_all();
   }
-  impl.http.stop();
+  const int listening = impl.http.endListening();
   if (impl.thread.joinable()) impl.thread.join();
+  if (listening != INVALID_SOCKET) ::close(listening);
 }
 
 int StandinServer::port() const { return impl_->port; }
