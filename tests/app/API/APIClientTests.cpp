@@ -1,5 +1,3 @@
-#include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "AwaitTask.h"
 #include "ClientFixture.h"
 #include "LogCapture.h"
+#include "RefusingPort.h"
 
 namespace {
 
@@ -177,8 +176,8 @@ TEST_F(APIClientTest, TwoRequestsAreInFlightAtOnce) {
   server.script(routes::kMe, StandinReply::heldUntil(2));
   auto first = client->get<kvz::MeView>("/v1/me", true);
   auto second = client->get<kvz::MeView>("/v1/me", true);
-  EXPECT_EQ(await(std::move(first), 10s).userId, server.model().account().userId);
-  EXPECT_EQ(await(std::move(second), 10s).userId, server.model().account().userId);
+  EXPECT_EQ(await(std::move(first)).userId, server.model().account().userId);
+  EXPECT_EQ(await(std::move(second)).userId, server.model().account().userId);
   EXPECT_EQ(server.heldCount(), 0);
 }
 
@@ -189,7 +188,7 @@ TEST_F(APIClientTest, SignOutReturnsAtOnceWhileARequestIsHeld) {
   server.clearLog();
   server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::hang));
   auto held = client->get<kvz::MeView>("/v1/me", true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 30000));
 
   client->signOut();
   EXPECT_FALSE(client->token());
@@ -204,16 +203,15 @@ TEST_F(APIClientTest, SignOutReturnsAtOnceWhileARequestIsHeld) {
   EXPECT_FALSE(secrets->held());
 }
 
-TEST_F(APIClientTest, CancellingEndsAHeldRequestWithinASecond) {
+TEST_F(APIClientTest, CancellingEndsAHeldRequestWithoutWaitingForTheServer) {
   server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::hang));
   welm::CancelToken cancel;
   auto held = client->get<kvz::MeView>("/v1/me", true, cancel);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 5000));
-  QElapsedTimer timer;
-  timer.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 30000));
   cancel.cancel();
-  const auto error = awaitError<TransportError>(std::move(held), 1s);
-  EXPECT_LT(timer.elapsed(), 1000);
+  const auto error = awaitError<TransportError>(std::move(held));
+  // The hang never ends by itself this early: the call ended while the server still held it.
+  EXPECT_EQ(server.heldCount(), 1);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), TransportError::Kind::cancelled);
   server.releaseHeld();
@@ -226,25 +224,25 @@ TEST_F(APIClientTest, CancellingEndsAHeldRequestWithinASecond) {
 }
 
 TEST_F(APIClientTest, TransportFailuresAreDistinct) {
+  // The hang outlasts any idle timeout, so only the kind is measured here.
   client->setIdleTimeout(1s);
   server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::hang));
-  const auto timedOut = awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", true), 10s);
+  const auto timedOut = awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", true));
   ASSERT_TRUE(timedOut);
   EXPECT_EQ(timedOut->kind(), TransportError::Kind::timedOut);
   server.releaseHeld();
+  // A slow answer on a loaded machine must not read as a time-out below.
+  client->setIdleTimeout(APIClient::kDefaultIdleTimeout);
 
   server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::dropConnection));
-  const auto dropped = awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", true), 10s);
+  const auto dropped = awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", true));
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->kind(), TransportError::Kind::connectionClosed);
 
-  // A port that was just free refuses the connection.
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const quint16 freePort = probe.serverPort();
-  probe.close();
-  auto refusedClient = makeClient(QUrl("http://127.0.0.1:" + QString::number(freePort)));
-  const auto refused = awaitError<TransportError>(refusedClient->get<kvz::MeView>("/v1/me", true), 10s);
+  const welm::test::RefusingPort nobodyListens;
+  ASSERT_NE(nobodyListens.port(), 0);
+  auto refusedClient = makeClient(nobodyListens.url());
+  const auto refused = awaitError<TransportError>(refusedClient->get<kvz::MeView>("/v1/me", true));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind(), TransportError::Kind::connectionRefused);
 

@@ -1,4 +1,3 @@
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -9,6 +8,7 @@
 #include "Auth/WebAuthSession.h"
 #include "FakeSecretStore.h"
 #include "LogCapture.h"
+#include "RefusingPort.h"
 #include "StandinServer.h"
 
 using welm::APIClient;
@@ -44,14 +44,8 @@ class AuthFixture : public ::testing::Test {
     QCoro::waitFor(api->tokenLoaded());
   }
 
-  // A base URL where nobody listens: a port that was free a moment ago.
-  static QUrl offlineBase() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-  }
+  // A base URL where nobody listens, for as long as the fixture lives.
+  QUrl offlineBase() const { return offline.url(); }
 
   void storeAccount(const char* token, std::optional<QString> userId) {
     secrets->put(token);
@@ -59,6 +53,7 @@ class AuthFixture : public ::testing::Test {
   }
 
   standin::StandinServer server;
+  welm::test::RefusingPort offline;
   QUrl baseUrl;
   QTemporaryDir dir;
   std::shared_ptr<welm::test::FakeSecretStore> secrets = std::make_shared<welm::test::FakeSecretStore>();
