@@ -13,7 +13,7 @@ struct StandinReply {
   enum class Fault {
     none,
     hang,            // hold the request until releaseHeld() or stop, then answer
-    dropConnection,  // send the status line and part of the body, then close the connection
+    dropConnection,  // send the status line (200 unless scripted) and part of the body, then close
     garbageBody,     // answer with bytes that are not JSON (status 200 unless scripted)
     unknownKeys,     // add unknown keys to the JSON object of the answer
   };

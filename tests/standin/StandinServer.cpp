@@ -309,6 +309,11 @@ void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response&
   }
 
   switch (reply.fault) {
+    case StandinReply::Fault::dropConnection:
+      // Under an error status the client may settle on the status before it sees the close; a
+      // success status leaves the lost connection as the only failure.
+      if (!reply.status) answer.status = 200;
+      break;
     case StandinReply::Fault::garbageBody:
       if (!reply.status) answer.status = 200;
       answer.body = "<html>\x01 this is not JSON {\"";
