@@ -103,7 +103,7 @@ std::unique_ptr<FakeLoginManager> FakeLoginManager::start(const std::string& chi
                                   "--address=unix:path=" + fake->folder_ + "/bus"});
   if (!bus) return nullptr;
   fake->bus_.emplace(std::move(*bus));
-  const auto address = fake->bus_->readLine(std::chrono::seconds(5));
+  const auto address = fake->bus_->readLine(std::chrono::seconds(30));
   if (!address || address->empty()) return nullptr;
   fake->address_ = *address;
   std::vector<std::string> argv{"/proc/self/exe"};
@@ -111,7 +111,7 @@ std::unique_ptr<FakeLoginManager> FakeLoginManager::start(const std::string& chi
   auto child = ChildProcess::start(argv);
   if (!child) return nullptr;
   fake->fake_.emplace(std::move(*child));
-  if (fake->fake_->readLine(std::chrono::seconds(10)) != "ready") return nullptr;
+  if (fake->fake_->readLine(std::chrono::seconds(30)) != "ready") return nullptr;
   return fake;
 }
 

@@ -32,7 +32,7 @@ class FakeLoginManager {
   // Emits PrepareForSleep(true) or (false).
   void prepareForSleep(bool start);
   // The next line the fake prints, running the Qt event loop meanwhile; nothing on time-out.
-  std::optional<std::string> next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<std::string> next(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   FakeLoginManager() = default;

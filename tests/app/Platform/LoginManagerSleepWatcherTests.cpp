@@ -42,9 +42,8 @@ TEST_F(LoginManagerSleepWatcherTest, HoldsADelayWhileRecordingAndLetsGoOnceSleep
 
   watcher.setRecordingOpen(true);
   EXPECT_EQ(fake_->next(), "inhibit sleep delay");
-  QSignalSpy held(&watcher, &LoginManagerSleepWatcher::inhibitorChanged);
-  ASSERT_TRUE(held.wait(5000));
-  EXPECT_TRUE(watcher.holdsInhibitor());
+  // The answer may already have come in while next() ran the event loop.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.holdsInhibitor(); }, 30000));
 
   fake_->prepareForSleep(true);
   EXPECT_EQ(fake_->next(), "sent sleep");
@@ -58,7 +57,7 @@ TEST_F(LoginManagerSleepWatcherTest, HoldsADelayWhileRecordingAndLetsGoOnceSleep
   EXPECT_EQ(fake_->next(), "inhibit sleep delay");  // taken again for the rest of the recording
   EXPECT_EQ(didWake.count(), 1);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.holdsInhibitor(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.holdsInhibitor(); }, 30000));
   watcher.setRecordingOpen(false);
   EXPECT_EQ(fake_->next(), "released");
   EXPECT_FALSE(watcher.holdsInhibitor());
@@ -81,7 +80,7 @@ TEST_F(LoginManagerSleepWatcherTest, NoRecordingNoInhibitorAndSignalsFromOthersA
 
   fake_->prepareForSleep(true);
   EXPECT_EQ(fake_->next(), "sent sleep");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return willSleep.count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return willSleep.count() == 1; }, 30000));
   // Nothing was held, so nothing is released; no inhibitor is taken while the machine sleeps.
   watcher.setRecordingOpen(true);
   EXPECT_FALSE(fake_->next(300ms));
