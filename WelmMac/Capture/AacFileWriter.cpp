@@ -118,8 +118,26 @@ void AacFileWriter::openOutput(const AacFileSettings& settings) {
   check(av_frame_get_buffer(pending_.get(), 0), "cannot allocate encoder buffers", path_);
 }
 
+void AacFileWriter::lead(const float* const* channels, std::int64_t frames) {
+  if (closed_ || framesSent_ != 0 || pendingFrames_ != 0) {
+    throw AudioFileError("lead after the first frames", path_.string(), AVERROR(EINVAL));
+  }
+  frames = std::min(frames, kLeadFrames) / frameSize_ * frameSize_;
+  if (frames <= 0) return;
+  // The lead ends at pts 0. The packet before pts 0 stays: it is the usual priming, and the first
+  // real frames are decoded from it and the next one. Earlier packets only warm the encoder up.
+  framesSent_ = -frames;
+  keepFrom_ = -frameSize_;
+  push(channels, frames);
+}
+
 void AacFileWriter::write(const float* const* channels, std::int64_t frames) {
   if (closed_) throw AudioFileError("write after close", path_.string(), AVERROR(EINVAL));
+  push(channels, frames);
+  framesWritten_ += std::max<std::int64_t>(frames, 0);
+}
+
+void AacFileWriter::push(const float* const* channels, std::int64_t frames) {
   const int channelCount = encoder_->ch_layout.nb_channels;
   std::int64_t done = 0;
   while (done < frames) {
@@ -134,7 +152,6 @@ void AacFileWriter::write(const float* const* channels, std::int64_t frames) {
     }
     pendingFrames_ += take;
     done += take;
-    framesWritten_ += take;
     if (pendingFrames_ == frameSize_) encodePending();
   }
 }
@@ -158,6 +175,12 @@ void AacFileWriter::receivePackets() {
     const int result = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
     check(result, "cannot encode audio", path_);
+    if (packet_->pts < keepFrom_ || packet_->pts >= keepTo_) {
+      av_packet_unref(packet_.get());
+      continue;
+    }
+    // The last kept packet ends where the real frames end, not where the tail does.
+    if (packet_->duration > keepTo_ - packet_->pts) packet_->duration = keepTo_ - packet_->pts;
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     const int written = av_write_frame(format_.get(), packet_.get());
@@ -166,9 +189,13 @@ void AacFileWriter::receivePackets() {
   }
 }
 
-void AacFileWriter::close() {
+void AacFileWriter::close() { close(nullptr, 0); }
+
+void AacFileWriter::close(const float* const* tail, std::int64_t frames) {
   if (closed_) return;
   closed_ = true;
+  keepTo_ = framesWritten_;
+  if (tail != nullptr && framesWritten_ > 0) push(tail, std::min(frames, kLeadFrames));
   finishFile();
 }
 

@@ -6,6 +6,7 @@
 // session manifest says which files were closed. Not thread-safe: one thread at a time.
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "Capture/AacFileSettings.h"
 #include "Capture/FfmpegHandles.h"
@@ -24,15 +25,27 @@ class AacFileWriter {
   // Appends `frames` frames; `channels` holds one pointer per channel. Throws AudioFileError.
   void write(const float* const* channels, std::int64_t frames);
 
+  // A file cut from a longer stream: the encoder starts on the audio just before the file's first
+  // frame and ends on the audio just after its last, as it would inside one long file, so the
+  // file's edges decode as cleanly as its middle instead of as an abrupt start and stop. At most
+  // kLeadFrames count, of the lead only whole encoder frames; neither part is stored: the file
+  // holds exactly the frames written, with the usual one-frame priming.
+  static constexpr std::int64_t kLeadFrames = 2048;
+  // Before the first write. Throws AudioFileError.
+  void lead(const float* const* channels, std::int64_t frames);
+
   // Encodes what is buffered, drains the encoder, writes the trailer, closes the file and syncs
   // it to stable storage. Throws AudioFileError; the writer is closed afterwards either way.
   void close();
+  // The same, with the `frames` frames that follow the last one written (see lead()).
+  void close(const float* const* tail, std::int64_t frames);
 
   std::int64_t framesWritten() const { return framesWritten_; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
   void openOutput(const AacFileSettings& settings);
+  void push(const float* const* channels, std::int64_t frames);
   void encodePending();
   void sendToEncoder(const AVFrame* frame);
   void receivePackets();
@@ -47,7 +60,10 @@ class AacFileWriter {
   int frameSize_ = 0;
   int pendingFrames_ = 0;
   std::int64_t framesWritten_ = 0;
-  std::int64_t framesSent_ = 0;
+  std::int64_t framesSent_ = 0;  // pts of the next frame sent; negative during the lead
+  // Packets whose output lies outside [keepFrom_, keepTo_) carry only the lead or the tail.
+  std::int64_t keepFrom_ = std::numeric_limits<std::int64_t>::min();
+  std::int64_t keepTo_ = std::numeric_limits<std::int64_t>::max();
   bool closed_ = false;
 };
 

@@ -44,7 +44,10 @@ void SegmentWriter::write(std::span<const float> mic, std::span<const float> sys
 
   for (const kvz::SegmentChunk& chunk : roller_.split(static_cast<std::int64_t>(mic.size()))) {
     if (chunk.startsNewSegment) {
-      closeCurrentSegment(true);
+      // The encoder ends the old segment on the frames that follow it, as far as this block has them.
+      const auto offset = static_cast<std::size_t>(chunk.inputOffset);
+      const auto tail = std::min<std::size_t>(mic.size() - offset, AacFileWriter::kLeadFrames);
+      closeSegment(true, mic.subspan(offset, tail), system.subspan(offset, tail));
       // Normally the roller's index; after a segment that ended up empty, that same index again.
       openSegment(nextContiguousIndex());
     }
@@ -54,19 +57,40 @@ void SegmentWriter::write(std::span<const float> mic, std::span<const float> sys
 
 void SegmentWriter::writeChunk(std::span<const float> mic, std::span<const float> system,
                                const kvz::SegmentChunk& chunk) {
-  if (!file_) throw kvz::CaptureError::formatUnavailable("segment buffer " + std::to_string(chunk.frames) + " frames");
+  if (!file_) {
+    forgetRecent();  // these frames are lost: the stream breaks here
+    throw kvz::CaptureError::formatUnavailable("segment buffer " + std::to_string(chunk.frames) + " frames");
+  }
   const auto offset = static_cast<std::size_t>(chunk.inputOffset);
   const float* channels[] = {mic.data() + offset, system.data() + offset};  // channel 1 mic, channel 2 system
   file_->write(channels, chunk.frames);
+  remember(channels[0], channels[1], chunk.frames);
   framesInOpenSegment_ += chunk.frames;
   totalFramesWritten_.fetch_add(chunk.frames, std::memory_order_relaxed);
   // In memory only: the manifest on disk changes at segment boundaries, never per chunk.
   if (auto* entry = entryFor(openSegmentIndex_)) entry->frames = framesInOpenSegment_;
 }
 
+void SegmentWriter::forgetRecent() {
+  recentMic_.clear();
+  recentSystem_.clear();
+}
+
+void SegmentWriter::remember(const float* mic, const float* system, std::int64_t frames) {
+  const auto keep = static_cast<std::size_t>(AacFileWriter::kLeadFrames);
+  for (auto [recent, samples] : {std::pair{&recentMic_, mic}, std::pair{&recentSystem_, system}}) {
+    recent->insert(recent->end(), samples, samples + frames);
+    if (recent->size() > keep) recent->erase(recent->begin(), recent->end() - static_cast<std::ptrdiff_t>(keep));
+  }
+}
+
 void SegmentWriter::openSegment(std::int64_t index) {
   const std::string name = kvz::path_component::segmentFileName(index);
   auto file = std::make_unique<AacFileWriter>(directory_ / name, settings_);
+  if (!recentMic_.empty()) {
+    const float* lead[] = {recentMic_.data(), recentSystem_.data()};
+    file->lead(lead, static_cast<std::int64_t>(recentMic_.size()));
+  }
   file_ = std::move(file);
   openSegmentIndex_ = index;
   framesInOpenSegment_ = 0;
@@ -82,11 +106,18 @@ void SegmentWriter::openSegment(std::int64_t index) {
 }
 
 void SegmentWriter::closeCurrentSegment(bool finished) {
+  // Whatever comes next (a wake, or nothing) does not follow on from these frames.
+  forgetRecent();
+  closeSegment(finished, {}, {});
+}
+
+void SegmentWriter::closeSegment(bool finished, std::span<const float> tailMic, std::span<const float> tailSystem) {
   if (!file_) return;
   std::unique_ptr<AacFileWriter> file = std::move(file_);
   std::exception_ptr closeError;
   try {
-    file->close();
+    const float* tail[] = {tailMic.data(), tailSystem.data()};
+    file->close(tailMic.empty() ? nullptr : tail, static_cast<std::int64_t>(tailMic.size()));
   } catch (const AudioFileError& error) {
     // An incomplete file must not count as finished; its index is opened again later.
     qCWarning(lcSegmentWriter, "segment %lld not completed: %s", static_cast<long long>(openSegmentIndex_),

@@ -55,6 +55,8 @@ class SegmentWriter {
 
   // Opens segment `index` and records it in the manifest (frames 0, not finished). A failing
   // file creation throws and changes nothing; a failing manifest write throws with the file open.
+  // Right after a roll-over the encoder starts on the audio before the segment (see
+  // AacFileWriter::lead), so the join shows no seam.
   void openSegment(std::int64_t index);
 
   // Closes the open segment, if any, and records its frames; it counts as finished only when
@@ -89,6 +91,9 @@ class SegmentWriter {
   std::int64_t nextContiguousIndex() const;
   void reopenContiguous();
   void writeChunk(std::span<const float> mic, std::span<const float> system, const kvz::SegmentChunk& chunk);
+  void closeSegment(bool finished, std::span<const float> tailMic, std::span<const float> tailSystem);
+  void remember(const float* mic, const float* system, std::int64_t frames);
+  void forgetRecent();
   kvz::RecordingManifest::Segment* entryFor(std::int64_t index);
 
   std::filesystem::path directory_;
@@ -99,6 +104,8 @@ class SegmentWriter {
   std::int64_t openSegmentIndex_ = 0;
   kvz::RecordingManifest manifest_;
   std::atomic<std::int64_t> totalFramesWritten_ = 0;
+  // The last frames written while the stream ran without a break: the next segment's lead.
+  std::vector<float> recentMic_, recentSystem_;
 };
 
 }  // namespace welm

@@ -104,6 +104,39 @@ TEST_F(AacFile, AToneFromTheVeryFirstFrameComesBackFaithfullyFromTheStart) {
   }
 }
 
+TEST_F(AacFile, APieceCutFromALongerStreamDecodesAtItsEdgesAsCleanlyAsInItsMiddle) {
+  // A segment of a recording starts and ends mid-tone. Encoded on its own, its edges come back as
+  // an abrupt start and stop with a burst of codec noise (about 0.05 here); with the audio around
+  // it as lead and tail they come back as clean as the middle, and the file holds exactly the piece.
+  const std::int64_t start = 48027, frames = 30000, lead = AacFileWriter::kLeadFrames;
+  const auto stream1 = tone(440, 0.25, 3 * 48000), stream2 = tone(1000, 0.0625, 3 * 48000);
+  const auto at = [](const std::vector<float>& v, std::int64_t i) { return v.data() + i; };
+  const auto path = file("cut.m4a");
+  AacFileWriter writer(path, AacFileSettings{});
+  const float* before[] = {at(stream1, start - lead), at(stream2, start - lead)};
+  writer.lead(before, lead);
+  for (std::int64_t done = 0; done < frames; done += 3840) {
+    const float* block[] = {at(stream1, start + done), at(stream2, start + done)};
+    writer.write(block, std::min<std::int64_t>(3840, frames - done));
+  }
+  const float* after[] = {at(stream1, start + frames), at(stream2, start + frames)};
+  writer.close(after, lead);
+  EXPECT_EQ(writer.framesWritten(), frames);
+
+  const auto channels = readAllChannels(path);
+  const std::vector<float>* streams[] = {&stream1, &stream2};
+  for (std::size_t c = 0; c < 2; ++c) {
+    ASSERT_EQ(static_cast<std::int64_t>(channels[c].size()), frames);
+    float worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < channels[c].size(); ++i) {
+      const float error = std::abs(channels[c][i] - (*streams[c])[static_cast<std::size_t>(start) + i]);
+      if (error > worst) worst = error, worstAt = i;
+    }
+    EXPECT_LT(worst, 0.005) << "channel " << c + 1 << " at frame " << worstAt;
+  }
+}
+
 TEST_F(AacFile, ReadStopsAtTheLengthAndReportsZero) {
   const auto path = file("end.m4a");
   writeChannels(path, {tone(440, 0.25, 5000), tone(440, 0.25, 5000)});

@@ -138,6 +138,38 @@ TEST_F(SegmentWriterTest, ATonePassesOneSecondSegmentsWithoutASeam) {
   EXPECT_NEAR(measuredFrequency(channels[1]), 1000, 0.1);
 }
 
+TEST_F(SegmentWriterTest, EverySegmentAndTheJoinHoldTheToneCleanlyUpToTheirEdges) {
+  // Boundaries that fall mid-tone, not at its zero crossings: encoded on their own, the segment
+  // edges would come back with a burst of codec noise, and the join would carry it at every seam.
+  auto writer = makeWriter(1.0);
+  writer->openSegment(0);
+  phase_ = 27;
+  writeTones(*writer, 3 * 48000 + 30000);
+  const auto finished = writer->finish({0, 0}, 80000);
+  ASSERT_EQ(writer->manifest().segments.size(), 4u);
+
+  // The session itself starts and ends abruptly; those two edges are left out.
+  const std::size_t sessionEdge = 2048;
+  struct File {
+    fs::path path;
+    bool startsTheSession, endsTheSession;
+  };
+  const File files[] = {{dir() / "seg-000.m4a", true, false}, {dir() / "seg-001.m4a", false, false},
+                        {dir() / "seg-002.m4a", false, false}, {dir() / "seg-003.m4a", false, true},
+                        {finished.file, true, true}};
+  const double frequencies[] = {440, 1000};
+  for (const File& file : files) {
+    const auto channels = readAllChannels(file.path);
+    for (std::size_t c = 0; c < 2; ++c) {
+      const std::size_t from = file.startsTheSession ? sessionEdge : 0;
+      const std::size_t to = channels[c].size() - (file.endsTheSession ? sessionEdge : 0);
+      const auto deviation = deviationFromOneSine(channels[c], frequencies[c], from, to);
+      EXPECT_LT(deviation.largest, 0.005)
+          << file.path.filename() << " channel " << c + 1 << " at frame " << deviation.at;
+    }
+  }
+}
+
 TEST_F(SegmentWriterTest, ClosingRecordsFramesAndFinishedOnlyForAudio) {
   auto writer = makeWriter(60);
   writer->closeCurrentSegment(true);  // nothing open: no manifest is written

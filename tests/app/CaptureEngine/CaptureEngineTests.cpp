@@ -135,10 +135,8 @@ TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
       EXPECT_LT(peak, 1.2 * t.amplitude) << file.name << " channel " << c + 1;
       const std::size_t from = file.startsTheSession ? sessionStart : 0;
       const std::size_t to = samples.size() - (file.endsTheSession ? sessionEnd : 0);
-      // The codec's noise where a segment file starts stays near 0.02 whatever the tone's level;
-      // a frame of silence or a burst in the 0.25 tone lies far beyond.
       const auto deviation = deviationFromOneSine(samples, t.frequency, from, to);
-      EXPECT_LT(deviation.largest, 0.2 * t.amplitude + 0.02)
+      EXPECT_LT(deviation.largest, 0.05 * t.amplitude + 0.002)
           << file.name << " channel " << c + 1 << " at frame " << deviation.at;
     }
   }
