@@ -174,14 +174,18 @@ std::string threadTimes() {
     byName[name] += (user + system) / ticks;
   }
   std::string out;
-  for (const auto& [name, cpu] : byName) out += (out.empty() ? "" : ",") + name + ":" + std::to_string(cpu);
+  for (const auto& [name, cpu] : byName) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", cpu);
+    out += (out.empty() ? "" : ",") + name + ":" + seconds;
+  }
   return out.empty() ? "-" : out;
 }
 
-// --record SECONDS: one recording in this process. Prints one line:
-// "audio=<s> recordCpu=<s> stopCpu=<s> stopWall=<s> earlyKiB=<KiB> lateKiB=<KiB> vp=<0|1>
-// system=<state> threads=<...>", or "error=<why>". recordCpu is the whole process from before
-// start to the stop; stopCpu the stop itself (flush and join of the segments).
+// --record SECONDS: one recording in this process. Prints "audio=<s> recordCpu=<s> stopCpu=<s>
+// stopWall=<s> recordPeakKiB=<KiB> earlyKiB=<KiB> lateKiB=<KiB> vp=<0|1> system=<state>
+// threads=<name:s,...>", then "peakKiB=<KiB>" as the process ends; or "error=<why>". recordCpu is the
+// whole process from before start to the stop; stopCpu the stop itself (flush and segment join).
 int record(double seconds) {
   char pattern[] = "/tmp/welm-real-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
@@ -216,12 +220,14 @@ int record(double seconds) {
       const auto routing = engine.microphoneRouting();
       const auto system = std::string(welm::CaptureEngine::rawValue(engine.systemAudioState()));
       const double cpuRecording = processCpu();
+      const long recordingPeak = statusKiB("self", "VmHWM");
       const auto stopStarted = std::chrono::steady_clock::now();
       const auto recording = engine.stop();
       const double stopWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopStarted).count();
-      std::printf("audio=%.3f recordCpu=%.3f stopCpu=%.3f stopWall=%.3f earlyKiB=%ld lateKiB=%ld vp=%d system=%s "
-                  "threads=%s\n",
-                  recording.duration, cpuRecording - cpuBefore, processCpu() - cpuRecording, stopWall, early, late,
+      std::printf("audio=%.3f recordCpu=%.3f stopCpu=%.3f stopWall=%.3f recordPeakKiB=%ld earlyKiB=%ld lateKiB=%ld "
+                  "vp=%d system=%s threads=%s\n",
+                  recording.duration, cpuRecording - cpuBefore, processCpu() - cpuRecording, stopWall, recordingPeak,
+                  early, late,
                   routing && routing->activeVoiceProcessing ? 1 : 0, system.c_str(), threads.c_str());
     } catch (const std::exception& e) {
       std::printf("error=%s\n", e.what());
@@ -331,13 +337,24 @@ std::optional<Measured> measure(const Server& server, double seconds, std::vecto
   std::printf("%.0f s recording (%.1f s of audio; voice processing %s; system audio %s; tones into %s):\n", seconds,
               audio, vp ? "on" : "off", values.at("system").c_str(),
               server.hasMicrophoneFeed ? "output and input" : "output only");
-  std::printf("  recording process while recording: %.2f s CPU = %.2f%% of one core; peak memory %.1f MB "
-              "(resident %.1f MB after a quarter, %.1f MB at the end)\n",
-              recordCpu, cpuPercent, peakMB, std::atof(values.at("earlyKiB").c_str()) / 1024,
-              std::atof(values.at("lateKiB").c_str()) / 1024);
+  std::printf("  recording process while recording: %.2f s CPU = %.2f%% of one core\n", recordCpu, cpuPercent);
+  std::printf("  its peak memory: %.1f MB, %.1f MB of it before the stop (resident %.1f MB after a quarter, %.1f MB "
+              "at the end)\n",
+              peakMB, std::atof(values.at("recordPeakKiB").c_str()) / 1024,
+              std::atof(values.at("earlyKiB").c_str()) / 1024, std::atof(values.at("lateKiB").c_str()) / 1024);
   std::printf("  stop (flush and join of the segments): %.2f s CPU in %.2f s; the process's whole life: %.2f s CPU\n",
               std::atof(values.at("stopCpu").c_str()), std::atof(values.at("stopWall").c_str()), finished->cpu);
-  std::printf("  its threads (CPU s): %s\n", values.at("threads").c_str());
+  std::string threads;
+  std::istringstream list(values.at("threads"));
+  for (std::string item; std::getline(list, item, ',');) {
+    const auto colon = item.find(':');
+    if (colon == std::string::npos || audio <= 0) continue;
+    char share[128];
+    std::snprintf(share, sizeof share, "%s%s %.2f%%", threads.empty() ? "" : ", ", item.substr(0, colon).c_str(),
+                  100 * std::atof(item.c_str() + colon + 1) / audio);
+    threads += share;
+  }
+  std::printf("  by thread (of one core): %s\n", threads.c_str());
   if (referenceUse.size() == 2 && referenceUse[0].cpu + referenceUse[1].cpu > 0) {
     const double referenceCpu = referenceUse[0].cpu + referenceUse[1].cpu;
     std::printf("  reference, parec recording the same two streams (two processes): %.2f s CPU = %.2f%% of one "
