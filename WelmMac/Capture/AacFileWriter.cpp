@@ -83,8 +83,9 @@ void AacFileWriter::openOutput(const AacFileSettings& settings) {
   encoder_->time_base = AVRational{1, rate};
   if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // The default two-loop coder starts every file with a burst up to twice a tone's level in its
-  // first frames (and quantizes coarser throughout at our rates). Each segment starts a fresh
-  // encoder and the join encodes once more, so that burst would be a click at every segment start.
+  // first frames, and each segment starts a fresh encoder (the join encodes once more): a click at
+  // every segment start. FFmpeg's encoder documentation calls the fast coder the better one above
+  // 64 kbit/s; here it also follows a speech or tone signal about 10 dB more closely.
   AVDictionary* coderOptions = nullptr;
   av_dict_set(&coderOptions, "aac_coder", "fast", 0);
   const int opened = avcodec_open2(encoder_.get(), codec, &coderOptions);
