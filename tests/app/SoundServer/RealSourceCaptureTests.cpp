@@ -91,6 +91,24 @@ class RealSourceCaptureTest : public ::testing::Test {
 };
 
 TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
+  // This measures the engine's timing, so the test server's own timing quirks are kept out: its
+  // remapped "mic" reports a latency that saws by some 30 ms (no real input does), so the
+  // microphone is the feed's monitor; and a null sink starts a new player only at its next
+  // render, up to one block later and independently on each sink, so silent players keep both
+  // sinks rendering 10 ms ahead.
+  ASSERT_TRUE(server_->pactl({"set-default-source", "micsink.monitor"}));
+  WELM_REQUIRE_SERVICE(
+      runAndRead({"sox", "-n", "-r", "48000", "-c", "1", file("quiet.wav").string(), "trim", "0", "30"}),
+      "sox cannot write silence");
+  std::vector<ChildProcess> keepers;
+  for (const std::string sink : {"spk", "micsink"}) {
+    auto keeper = ChildProcess::start({"paplay", "--server=" + server_->address(), "--device=" + sink,
+                                       "--latency-msec=10", file("quiet.wav").string()});
+    ASSERT_TRUE(keeper);
+    keepers.push_back(std::move(*keeper));
+  }
+  // An idle null sink has rendered up to two seconds ahead; the keepers are heard once that passed.
+  runEventsFor(2500ms);
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
   ASSERT_TRUE(runEventsUntil([&] { return engine.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
