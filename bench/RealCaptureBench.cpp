@@ -1,8 +1,8 @@
 // Measures what a recording from the sound server costs: the capture engine records the default
 // input (with echo cancellation) and the monitor of the default output while tones play into both,
 // and the recording process's CPU time and peak memory are printed next to parec recording the same
-// two streams for the same time and ffmpeg encoding the same length, measured in the same run. Each
-// length runs in a process of its own, so its peak memory is that recording's alone.
+// two streams for the same time and ffmpeg encoding that recording again, measured in the same run.
+// Each length runs in a process of its own, so its peak memory is that recording's alone.
 // Run under scripts/test-services (make bench does): its "micsink" feeds the default input. On a
 // desktop without that sink only the output gets a tone and the input records what it hears.
 // Usage: RealCaptureBench [seconds...]   (default: 60 600)
@@ -184,8 +184,9 @@ std::string threadTimes() {
 
 // --record SECONDS: one recording in this process. Prints "audio=<s> recordCpu=<s> stopCpu=<s>
 // stopWall=<s> recordPeakKiB=<KiB> earlyKiB=<KiB> lateKiB=<KiB> vp=<0|1> system=<state>
-// threads=<name:s,...>", then "peakKiB=<KiB>" as the process ends; or "error=<why>". recordCpu is the
-// whole process from before start to the stop; stopCpu the stop itself (flush and segment join).
+// threads=<name:s,...>" and "file=<recording>", then "folder=<data folder>" and "peakKiB=<KiB>" as
+// the process ends; or "error=<why>". recordCpu is the whole process from before start to the
+// stop; stopCpu the stop itself (flush and segment join).
 int record(double seconds) {
   char pattern[] = "/tmp/welm-real-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
@@ -229,13 +230,15 @@ int record(double seconds) {
                   recording.duration, cpuRecording - cpuBefore, processCpu() - cpuRecording, stopWall, recordingPeak,
                   early, late,
                   routing && routing->activeVoiceProcessing ? 1 : 0, system.c_str(), threads.c_str());
+      // Left for the caller's reference encode; it removes the folder.
+      std::printf("file=%s\n", recording.fileURL.c_str());
     } catch (const std::exception& e) {
       std::printf("error=%s\n", e.what());
       rc = 2;
     }
   }
-  std::filesystem::remove_all(pattern);
-  if (rc == 0) std::printf("peakKiB=%ld\n", statusKiB("self", "VmHWM"));
+  if (rc != 0) std::filesystem::remove_all(pattern);
+  if (rc == 0) std::printf("folder=%s\npeakKiB=%ld\n", pattern, statusKiB("self", "VmHWM"));
   return rc;
 }
 
@@ -364,16 +367,19 @@ std::optional<Measured> measure(const Server& server, double seconds, std::vecto
   } else {
     std::printf("  reference: parec did not run\n");
   }
-  // The second reference: ffmpeg's encoder alone on two tones of the same length and bit rate.
-  const auto encode = reap(spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(audio), "-f",
-                                  "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(audio),
-                                  "-filter_complex", "amerge=inputs=2", "-threads", "1", "-c:a", "aac", "-b:a", "160k",
-                                  "-f", "null", "-"}));
-  if (encode.exited && encode.code == 0)
-    std::printf("  reference, ffmpeg encoding two tones of that length to AAC at 160 kbit/s: %.2f s CPU = %.2f%% of "
-                "one core\n",
-                encode.cpu, audio > 0 ? 100 * encode.cpu / audio : 0.0);
+  // The second reference: ffmpeg decoding this very recording and encoding it again with the app's
+  // coder and bit rate, so the share of the AAC encoder shows.
+  if (values.contains("file")) {
+    const auto encode = reap(spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
+                                    values.at("file"), "-c:a", "aac", "-aac_coder", "fast", "-b:a", "160k", "-f",
+                                    "null", "-"}));
+    if (encode.exited && encode.code == 0)
+      std::printf("  reference, ffmpeg decoding this recording and encoding it again (AAC, fast coder, 160 kbit/s): "
+                  "%.2f s CPU = %.2f%% of one core\n",
+                  encode.cpu, audio > 0 ? 100 * encode.cpu / audio : 0.0);
+  }
+  if (values.contains("folder") && values.at("folder").rfind("/tmp/welm-real-bench-", 0) == 0)
+    std::filesystem::remove_all(values.at("folder"));
   std::fflush(stdout);
 
   char label[64];
