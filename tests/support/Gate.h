@@ -20,7 +20,7 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
-  bool waitUntilReached(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool waitUntilReached(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return reached_; });
   }

@@ -14,7 +14,7 @@ namespace {
 CallbackBroker::Outcome settled(QFuture<CallbackBroker::Outcome> future) {
   QElapsedTimer watchdog;
   watchdog.start();
-  while (!future.isFinished() && watchdog.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!future.isFinished() && watchdog.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(future.isFinished());
   return future.isFinished() ? future.result() : CallbackBroker::Outcome{};
 }

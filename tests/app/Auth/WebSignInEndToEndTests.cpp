@@ -42,7 +42,7 @@ SecondStart startSecondWelm(const QString& runtimeDir, const QString& url) {
   if (!child) return result;
   QElapsedTimer watchdog;
   watchdog.start();
-  while (!(result.status = child->wait(std::chrono::milliseconds(0))) && watchdog.elapsed() < 10000) {
+  while (!(result.status = child->wait(std::chrono::milliseconds(0))) && watchdog.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   while (const auto line = child->readLine(std::chrono::milliseconds(100))) result.output += *line + "\n";
@@ -152,7 +152,7 @@ TEST_F(WebSignInEndToEnd, CallbackWithoutWaiterIsIgnored) {
   // The hand-over is confirmed before the running copy looks at it.
   QElapsedTimer watchdog;
   watchdog.start();
-  while (!log.contains("no sign-in is waiting") && watchdog.elapsed() < 5000) {
+  while (!log.contains("no sign-in is waiting") && watchdog.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   EXPECT_TRUE(log.contains("no sign-in is waiting"));

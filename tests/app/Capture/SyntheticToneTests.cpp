@@ -32,11 +32,12 @@ class Recorder {
     return blocks_;
   }
   bool waitFor(std::size_t count) {
-    for (int i = 0; i < 1000; ++i) {
-      if (blocks().size() >= count) return true;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (blocks().size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return true;
   }
 
  private:

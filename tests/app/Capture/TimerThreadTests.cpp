@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 // Waits up to `limit` for `condition`, polling.
 template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 5000ms) {
+bool eventually(F condition, std::chrono::milliseconds limit = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

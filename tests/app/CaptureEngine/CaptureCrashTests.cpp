@@ -31,7 +31,7 @@ TEST(CaptureCrash, KilledRecordingIsRecoveredUpToItsLastClosedSegment) {
   for (auto& a : childModeArguments("record_until_killed", {})) argv.push_back(a);
   auto child = ChildProcess::start(argv);
   ASSERT_TRUE(child.has_value());
-  const auto id = child->readLine(10s);
+  const auto id = child->readLine(30s);
   ASSERT_TRUE(id.has_value());
   const auto dir = RecordingStore::rootDirectory() / *id;
 

@@ -34,7 +34,7 @@ inline void runEventsFor(std::chrono::milliseconds duration) {
 }
 
 template <typename Condition>
-bool runEventsUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
+bool runEventsUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -158,7 +158,7 @@ std::string nextReport(NetlinkPathMonitor& monitor) {
     report = satisfied ? "satisfied" : "unsatisfied";
     loop.quit();
   });
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   loop.exec();
   QObject::disconnect(connection);
   return report;

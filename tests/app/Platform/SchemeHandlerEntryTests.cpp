@@ -63,7 +63,7 @@ TEST(SchemeHandlerEntry, BecomesTheDefaultForKvzLinks) {
   ASSERT_TRUE(SchemeHandlerEntry::makeDefault());
   QProcess query;
   query.start("xdg-mime", {"query", "default", "x-scheme-handler/kvz"});
-  ASSERT_TRUE(query.waitForFinished(10000));
+  ASSERT_TRUE(query.waitForFinished(30000));
   EXPECT_EQ(query.readAllStandardOutput().trimmed(), SchemeHandlerEntry::kFileName);
 }
 

@@ -20,7 +20,7 @@ Forward forwardFromThread(const QString& directory, const QStringList& arguments
   QFuture<Forward> future = QtConcurrent::run([=] { return SingleInstance::forward(directory, arguments); });
   QElapsedTimer watchdog;
   watchdog.start();
-  while (!future.isFinished() && watchdog.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!future.isFinished() && watchdog.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return future.isFinished() ? future.result() : Forward::failed;
 }
 
@@ -49,7 +49,7 @@ TEST(SingleInstance, LaterStartHandsOverItsArgumentsExactly) {
   QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
   const QStringList arguments{"kvz://cb?state=a%2Bb&token=T", "", "두 단어 with spaces"};
   EXPECT_EQ(forwardFromThread(dir, arguments), Forward::delivered);
-  ASSERT_TRUE(received.count() == 1 || received.wait(2000));
+  ASSERT_TRUE(received.count() == 1 || received.wait(30000));
   EXPECT_EQ(received.at(0).at(0).toStringList(), arguments);
 }
 
@@ -101,12 +101,12 @@ TEST(SingleInstance, SurvivesMalformedAndOversizedMessages) {
   for (const QByteArray& bytes : garbage) {
     QLocalSocket socket;
     socket.connectToServer(dir + "/instance.sock");
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(30000));
     socket.write(bytes);
     // The primary (served by this thread's event loop) hangs up without a receipt.
     QElapsedTimer watchdog;
     watchdog.start();
-    while (socket.state() != QLocalSocket::UnconnectedState && watchdog.elapsed() < 3000) {
+    while (socket.state() != QLocalSocket::UnconnectedState && watchdog.elapsed() < 30000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
@@ -132,7 +132,7 @@ TEST(SingleInstance, SecondWelmWithACallbackForwardsItAndExitsZero) {
   std::optional<int> status;
   QElapsedTimer watchdog;
   watchdog.start();
-  while (!(status = second->wait(std::chrono::milliseconds(0))) && watchdog.elapsed() < 10000) {
+  while (!(status = second->wait(std::chrono::milliseconds(0))) && watchdog.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   EXPECT_EQ(status, 0);

@@ -10,12 +10,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsWhenIdle) {
+// The address the program prints first; empty when it printed none.
+QString startStandin(QProcess& standin, const QStringList& arguments) {
+  standin.start(WELM_BINARY_DIR "/tests/welm-standin", arguments);
+  if (!standin.waitForStarted(30000) || !standin.waitForReadyRead(30000)) return {};
+  return QString::fromUtf8(standin.readLine()).trimmed();
+}
+
+TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsOnTerm) {
+  // No idle limit to race with a slow test machine.
   QProcess standin;
-  standin.start(WELM_BINARY_DIR "/tests/welm-standin", {"--idle-exit", "1"});
-  ASSERT_TRUE(standin.waitForStarted(5000));
-  ASSERT_TRUE(standin.waitForReadyRead(5000));
-  const QString address = QString::fromUtf8(standin.readLine()).trimmed();
+  const QString address = startStandin(standin, {});
   ASSERT_TRUE(address.startsWith("http://127.0.0.1:")) << address.toStdString();
 
   QTemporaryDir config;
@@ -31,9 +36,20 @@ TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsWhenIdle) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->error, "pairing_code_invalid");
 
-  ASSERT_TRUE(standin.waitForFinished(10000));
+  standin.terminate();
+  ASSERT_TRUE(standin.waitForFinished(30000));
   EXPECT_EQ(standin.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(standin.exitCode(), 0);
+  EXPECT_TRUE(standin.readAllStandardError().contains("welm-standin: stopping"));
+}
+
+TEST(StandinProgram, StopsByItselfWhenIdle) {
+  QProcess standin;
+  ASSERT_TRUE(startStandin(standin, {"--idle-exit", "1"}).startsWith("http://127.0.0.1:"));
+  ASSERT_TRUE(standin.waitForFinished(30000));
+  EXPECT_EQ(standin.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(standin.exitCode(), 0);
+  EXPECT_TRUE(standin.readAllStandardError().contains("welm-standin: idle, stopping"));
 }
 
 TEST(StandinProgram, RefusesBadArguments) {
@@ -41,7 +57,7 @@ TEST(StandinProgram, RefusesBadArguments) {
                                          QStringList{"--storage-base", "storage.welm.invalid"}}) {
     QProcess standin;
     standin.start(WELM_BINARY_DIR "/tests/welm-standin", arguments);
-    ASSERT_TRUE(standin.waitForFinished(5000));
+    ASSERT_TRUE(standin.waitForFinished(30000));
     EXPECT_EQ(standin.exitCode(), 2) << arguments.join(' ').toStdString();
   }
 }

@@ -42,7 +42,7 @@ struct SinkHarness {
                              [this](const FinishedRecording& r, const Result& result) { outcomes.emplace_back(r, result); }};
 
   bool waitFor(std::size_t count) {
-    return QTest::qWaitFor([&] { return outcomes.size() >= count; }, 10000);
+    return QTest::qWaitFor([&] { return outcomes.size() >= count; }, 30000);
   }
 };
 

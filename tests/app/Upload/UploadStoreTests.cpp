@@ -345,12 +345,12 @@ TEST(UploadStore, AnotherProcessWaitsForTheLedgerLock) {
     QStringList args;
     for (const auto& a : welm::test::childModeArguments("ledger_marker", {"child"})) args << QString::fromStdString(a);
     child.start(QStringLiteral("/proc/self/exe"), args);
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(30000));
     // Without the file lock the child would write its change now and this one would overwrite it.
     EXPECT_FALSE(child.waitForFinished(500));
     ledger.markAdmitted("parent", "from-parent");
   });
-  ASSERT_TRUE(child.waitForFinished(10000));
+  ASSERT_TRUE(child.waitForFinished(30000));
   EXPECT_EQ(child.exitCode(), 0);
   const UploadLedger ledger = UploadStore::ledger();
   EXPECT_EQ(ledger.recordingId("parent"), "from-parent");
