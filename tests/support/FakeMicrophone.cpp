@@ -1,5 +1,7 @@
 #include "FakeMicrophone.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace welm::test {
@@ -50,8 +52,25 @@ void FakeMicrophone::endTone() {
 }
 
 void FakeMicrophone::deliver(const float* samples, std::int64_t count, std::uint64_t hostTime) {
-  const double at = secondsBetween(origin_, hostTime, clock_->ticksPerSecond());
-  if (at >= script_.quietFrom && at < script_.quietTo) return;
+  // The quiet window is cut frame by frame, not block by block: on a busy machine a late tick
+  // brings a longer block, which must not stretch the silence.
+  const double rate = config_.sampleRate;
+  const double ticksPerSecond = clock_->ticksPerSecond();
+  const double at = secondsBetween(origin_, hostTime, ticksPerSecond);
+  const auto frameOf = [&](double seconds) {
+    return std::clamp<std::int64_t>(std::llround((seconds - at) * rate), 0, count);
+  };
+  const bool hasQuiet = script_.quietTo > script_.quietFrom;
+  const std::int64_t quietBegin = hasQuiet ? frameOf(script_.quietFrom) : count;
+  const std::int64_t quietEnd = hasQuiet ? frameOf(script_.quietTo) : count;
+  if (quietBegin > 0) pass(samples, quietBegin, hostTime);
+  if (quietEnd < count) {
+    const auto offset = static_cast<std::uint64_t>(std::llround(static_cast<double>(quietEnd) * ticksPerSecond / rate));
+    pass(samples + quietEnd, count - quietEnd, hostTime + offset);
+  }
+}
+
+void FakeMicrophone::pass(const float* samples, std::int64_t count, std::uint64_t hostTime) {
   record_->deliveredFrames += count;
   handler_(samples, count, hostTime);
 }

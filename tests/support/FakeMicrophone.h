@@ -17,7 +17,7 @@ class FakeMicrophone final : public MicrophoneSource {
   struct Script {
     std::optional<std::string> startError;   // start() throws std::runtime_error with this text
     std::optional<std::string> resumeError;  // resume() throws it
-    // Blocks captured this many seconds after start() fall silent (not delivered): [from, to).
+    // Frames captured this many seconds after start() fall silent (not delivered): [from, to).
     double quietFrom = -1;
     double quietTo = -1;
     SyntheticTone::Shape tone = SyntheticTone::kMicrophone;
@@ -40,6 +40,7 @@ class FakeMicrophone final : public MicrophoneSource {
   void beginTone();
   void endTone();
   void deliver(const float* samples, std::int64_t count, std::uint64_t hostTime);
+  void pass(const float* samples, std::int64_t count, std::uint64_t hostTime);
 
   const Config config_;
   const std::shared_ptr<const HostClock> clock_;
