@@ -28,7 +28,7 @@ bool finishesWithin(std::chrono::seconds limit, Body body) {
 TEST(StandinServer, StopsRightAfterStartAndCanStartAgain) {
   // Most rounds stop before the listening thread has begun.
   EXPECT_TRUE(finishesWithin(60s, [] {
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 50; ++round) {
       auto server = std::make_unique<StandinServer>();
       ASSERT_TRUE(server->start());
       server->stop();

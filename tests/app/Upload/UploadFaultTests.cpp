@@ -53,9 +53,11 @@ TEST_F(UploadFaultTest, EachFaultEndsInItsFailureKeepsTheFilesAndALaterPassAdmit
       {"401 on the PUT", put, StandinReply::answer(401, "<Error/>", "application/xml"), "retryable", "upload_http_401"},
       {"403 on the PUT", put, StandinReply::answer(403, "<Error/>", "application/xml"), "retryable", "upload_http_403"},
   };
-  // Waits past these count as a hang.
-  client->setIdleTimeout(300ms);
-  queue->setStorageTimeout(300ms);
+  // Waits past these count as a hang. They apply to the healthy requests of an attempt too, so
+  // they stay well above what a busy machine needs to answer one.
+  constexpr auto kHang = 2s;
+  client->setIdleTimeout(kHang);
+  queue->setStorageTimeout(kHang);
 
   int n = 0;
   for (const Case& c : cases) {
@@ -65,7 +67,7 @@ TEST_F(UploadFaultTest, EachFaultEndsInItsFailureKeepsTheFilesAndALaterPassAdmit
     failed.clear();
     admitted.clear();
     makeQueue();
-    queue->setStorageTimeout(300ms);
+    queue->setStorageTimeout(kHang);
     server.clearLog();
 
     server.scriptAlways(c.route, c.reply);
