@@ -56,7 +56,9 @@ const char* CaptureClockSmoother::describe(Decision decision) {
   switch (decision) {
     case Decision::anchored: return "anchored";
     case Decision::contiguous: return "back to back";
-    case Decision::gap: return "re-anchored after a gap";
+    case Decision::gap: return "re-anchored after a confirmed jump";
+    case Decision::deliveryJump: return "re-anchored at a jump in delivery";
+    case Decision::glitch: return "ignored an outlying estimate";
     case Decision::drift: return "re-anchored for drift";
     case Decision::heldBack: return "held back further";
     case Decision::released: return "held back less";
@@ -82,10 +84,23 @@ void CaptureClockSmoother::reset() {
   holdBack_ = 0;
   recentRoom_.clear();
   lastError_ = 0;
+  previousNow_.reset();
+}
+
+// True when the delivery shows a jump of about `jumpSeconds`: the host time since the previous
+// block exceeds this block's duration by about that much (the stream handed nothing out: the data
+// really stopped), or falls short of it by about that much (the stream handed out a stretch
+// again). A stream that was merely read late hands out a longer block, which shows no jump.
+bool CaptureClockSmoother::deliveryShows(double jumpSeconds, std::int64_t frames, std::uint64_t now) const {
+  if (!previousNow_ || !(settings_.ticksPerSecond > 0)) return false;
+  const double pause = (signedDifference(now, *previousNow_) - ticksFor(frames)) / settings_.ticksPerSecond;
+  // The latency around a pause may differ somewhat from before it; long pauses get a wider margin.
+  const double margin = std::max(settings_.gapSeconds, std::fabs(pause) / 4);
+  return std::fabs(pause) > settings_.gapSeconds && std::fabs(jumpSeconds - pause) <= margin;
 }
 
 // Sets the anchor for this block and the decision about it.
-void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, bool discontinuity) {
+void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity) {
   const auto reanchor = [this](std::uint64_t at, Decision why) {
     anchored_ = true;
     anchor_ = at;
@@ -102,20 +117,25 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, bo
   const double tps = settings_.ticksPerSecond > 0 ? settings_.ticksPerSecond : 1;
   const double error = signedDifference(estimate, expected) / tps;
   lastError_ = error;
-  if (std::fabs(error) > settings_.gapSeconds) {
-    reanchor(estimate, Decision::gap);
+  const bool outlying = std::fabs(error) > settings_.gapSeconds;
+  if (outlying && deliveryShows(error, frames, now)) {
+    reanchor(estimate, Decision::deliveryJump);
     return;
   }
+  // Any other jump counts only as part of the drift window: it moves the anchor once a whole
+  // window of estimates is off the same way, by the smallest offset, so a lone outlier (or a
+  // short run of them) never does.
   if (recentErrors_.push(error, frames, windowFrames())) {
     const double low = recentErrors_.min(), high = recentErrors_.max();
     const double tolerance = settings_.driftToleranceSeconds;
     const double shift = low > tolerance ? low : high < -tolerance ? high : 0;
     if (shift != 0) {
-      reanchor(offsetBy(expected, shift * tps), Decision::drift);
+      reanchor(offsetBy(expected, shift * tps),
+               std::fabs(shift) > settings_.gapSeconds ? Decision::gap : Decision::drift);
       return;
     }
   }
-  lastDecision_ = Decision::contiguous;
+  lastDecision_ = outlying ? Decision::glitch : Decision::contiguous;
 }
 
 // Keeps a block starting at `time` from starting after now; returns the held-back start.
@@ -140,7 +160,8 @@ std::uint64_t CaptureClockSmoother::holdBack(std::uint64_t time, std::uint64_t n
 std::uint64_t CaptureClockSmoother::stamp(std::uint64_t estimate, std::int64_t frames, std::uint64_t now,
                                           bool discontinuity) {
   frames = std::max<std::int64_t>(frames, 0);
-  place(estimate, frames, discontinuity);
+  place(estimate, frames, now, discontinuity);
+  previousNow_ = now;
   const std::uint64_t time = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   framesSinceAnchor_ += frames;
   return holdBack(time, now, frames);
