@@ -85,10 +85,11 @@ std::optional<std::string> PrivateSoundServer::pactl(const std::vector<std::stri
   return runAndRead(argv);
 }
 
-std::optional<ChildProcess> PrivateSoundServer::play(const std::string& sink, const std::filesystem::path& file) const {
-  // A short buffer: with the default one a short file starts playing only once it has been read whole.
-  return ChildProcess::start(
-      {"paplay", "--server=" + address_, "--device=" + sink, "--latency-msec=40", file.string()});
+std::optional<ChildProcess> PrivateSoundServer::play(const std::string& sink, const std::filesystem::path& file,
+                                                     std::chrono::milliseconds buffer) const {
+  // Never the default buffer: with it a short file starts playing only once it has been read whole.
+  return ChildProcess::start({"paplay", "--server=" + address_, "--device=" + sink,
+                              "--latency-msec=" + std::to_string(buffer.count()), file.string()});
 }
 
 std::optional<std::string> runAndRead(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

@@ -32,8 +32,11 @@ class PrivateSoundServer {
 
   // Runs pactl against this server: its standard output, or nothing when it failed.
   std::optional<std::string> pactl(const std::vector<std::string>& args) const;
-  // Starts paplay of `file` into `sink`; wait on the returned process.
-  std::optional<ChildProcess> play(const std::string& sink, const std::filesystem::path& file) const;
+  // Starts paplay of `file` into `sink`; wait on the returned process. The player's buffer is also
+  // how long the sink renders ahead. A short one keeps the blocks small; on a busy machine such a
+  // player may run dry and leave holes in what it plays.
+  std::optional<ChildProcess> play(const std::string& sink, const std::filesystem::path& file,
+                                   std::chrono::milliseconds buffer = std::chrono::milliseconds(40)) const;
   // Stops the daemon at once (SIGKILL), as a crashed server.
   void kill();
   // Starts it again on the same socket with the same script; false when it does not answer.

@@ -71,7 +71,8 @@ TEST_F(PulseMicrophoneSourceTest, DeliversTheDefaultInputAsMonoAtTheSessionRate)
     PulseMicrophoneSource source({.voiceProcessing = false, .sampleRate = 48000}, clockOwner_, options());
     source.start(collectInto(collector));
     EXPECT_EQ(source.recordedSource(), c.input);
-    auto player = server_->play(c.feed, tone440_);
+    // A player that cannot run dry: a hole in the tone would skew the measured frequency.
+    auto player = server_->play(c.feed, tone440_, 200ms);
     ASSERT_TRUE(collector.waitUntil([](const auto& s) { return test::endsWithSteadyTone(s, 440); }, 4s));
     const auto samples = collector.samples();
     const std::vector<float> tail(samples.end() - 9600, samples.end());

@@ -47,20 +47,23 @@ std::string rawTone(double frequency, double seconds, double amplitude) {
 
 // Plays each (sink, raw samples) pair at the same moment: every player is connected and waiting
 // before the first sample goes out, so process start-up does not skew the onsets. Two separate
-// paplay runs start tens of milliseconds apart on a busy machine.
+// paplay runs start tens of milliseconds apart on a busy machine. Each player keeps 200 ms queued:
+// one that runs dry leaves holes in its tone.
 bool playTogether(const PrivateSoundServer& server, const std::vector<std::pair<std::string, std::string>>& sounds) {
+  // Players already running (the test's silent ones) are not ours to wait for.
+  const auto sinkInputs = [&] {
+    const auto inputs = server.pactl({"list", "short", "sink-inputs"});
+    return inputs ? static_cast<std::size_t>(std::count(inputs->begin(), inputs->end(), '\n')) : 0;
+  };
+  const std::size_t before = sinkInputs();
   std::vector<ChildProcess> players;
   for (const auto& [sink, samples] : sounds) {
-    auto player = ChildProcess::start({"pacat", "--server=" + server.address(), "--device=" + sink, "--latency-msec=10",
+    auto player = ChildProcess::start({"pacat", "--server=" + server.address(), "--device=" + sink, "--latency-msec=200",
                                        "--format=float32le", "--rate=48000", "--channels=1", "--raw"});
     if (!player) return false;
     players.push_back(std::move(*player));
   }
-  const auto connected = [&] {
-    const auto inputs = server.pactl({"list", "short", "sink-inputs"});
-    return inputs && static_cast<std::size_t>(std::count(inputs->begin(), inputs->end(), '\n')) >= sounds.size();
-  };
-  if (!runEventsUntil(connected)) return false;
+  if (!runEventsUntil([&] { return sinkInputs() >= before + sounds.size(); })) return false;
   // Small pieces in turn: a pipe holds less than a second, so each write waits for its player.
   constexpr std::size_t kPiece = 4800 * sizeof(float);
   std::size_t longest = 0;
@@ -130,6 +133,10 @@ TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
   ASSERT_GT(micOnset, 0);
   ASSERT_GT(farOnset, 0);
   EXPECT_NEAR(micOnset, farOnset, 0.030);
+  // A hole in a tone (a player that fell behind, a lost block) also spreads it over the other
+  // tone's frequency; name the hole rather than report it as leakage.
+  EXPECT_LT(longestQuietStretch(window(channels[0], micOnset + 0.1, micOnset + 1.9)), 0.002);
+  EXPECT_LT(longestQuietStretch(window(channels[1], farOnset + 0.1, farOnset + 1.9)), 0.002);
   // A second in the middle of each tone: the other tone is 40 dB down or more.
   const auto mic = window(channels[0], micOnset + 0.5, micOnset + 1.5);
   const auto sys = window(channels[1], farOnset + 0.5, farOnset + 1.5);

@@ -1,5 +1,6 @@
 #pragma once
 // Signal checks shared by the sound-server suites.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -37,5 +38,15 @@ inline double meanSquare(const std::vector<float>& s, std::size_t from, std::siz
 }
 
 inline double decibels(double ratio) { return 10 * std::log10(ratio); }
+
+// The longest run of samples below `floor` in magnitude, in seconds: a hole in a steady tone.
+inline double longestQuietStretch(const std::vector<float>& samples, float floor = 0.01f, double rate = 48000) {
+  std::size_t longest = 0, run = 0;
+  for (float x : samples) {
+    run = std::fabs(x) < floor ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return static_cast<double>(longest) / rate;
+}
 
 }  // namespace welm::test
