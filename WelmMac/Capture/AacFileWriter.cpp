@@ -180,8 +180,9 @@ void AacFileWriter::receivePackets() {
       av_packet_unref(packet_.get());
       continue;
     }
-    // The last kept packet ends where the real frames end, not where the tail does.
-    if (packet_->duration > keepTo_ - packet_->pts) packet_->duration = keepTo_ - packet_->pts;
+    // The last kept packet ends where the real frames end, not where the tail does. (Compared as a
+    // sum: until close the end is open, and the priming packet's pts is negative.)
+    if (packet_->pts + packet_->duration > keepTo_) packet_->duration = keepTo_ - packet_->pts;
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     const int written = av_write_frame(format_.get(), packet_.get());

@@ -11,6 +11,7 @@
 #include "Capture/AacFileReader.h"
 #include "Capture/AacFileWriter.h"
 #include "Capture/AudioFileError.h"
+#include "LogCapture.h"
 #include "ServiceGuard.h"
 
 namespace {
@@ -29,6 +30,7 @@ class AacFile : public ::testing::Test {
 };
 
 TEST_F(AacFile, ReadsBackExactlyTheFramesWritten) {
+  LogCapture logs;
   // Lengths around the encoder's 1024-frame packets, and the 100,000 of a typical test.
   for (const std::int64_t frames : {1, 1023, 1024, 1025, 4096, 100000}) {
     const auto path = file("len-" + std::to_string(frames) + ".m4a");
@@ -52,6 +54,8 @@ TEST_F(AacFile, ReadsBackExactlyTheFramesWritten) {
     EXPECT_EQ(static_cast<std::int64_t>(channels[0].size()), frames) << frames;
     EXPECT_EQ(static_cast<std::int64_t>(channels[1].size()), frames) << frames;
   }
+  // The muxer accepted every packet as it came (no "invalid duration" and the like).
+  EXPECT_FALSE(logs.contains("co.quorvanelab.kvz.mac.FFmpeg")) << logs.lines().join("\n").toStdString();
 }
 
 TEST_F(AacFile, KeepsTheChannelOrderAndTheSignal) {
