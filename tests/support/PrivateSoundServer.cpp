@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -83,6 +84,15 @@ std::optional<std::string> PrivateSoundServer::pactl(const std::vector<std::stri
   std::vector<std::string> argv{"pactl", "--server=" + address_};
   argv.insert(argv.end(), args.begin(), args.end());
   return runAndRead(argv);
+}
+
+std::optional<std::string> PrivateSoundServer::moduleIndexOf(const std::string& argument) const {
+  const auto modules = pactl({"list", "short", "modules"});
+  if (!modules) return std::nullopt;
+  std::istringstream lines(*modules);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(argument) != std::string::npos) return line.substr(0, line.find('\t'));
+  return std::nullopt;
 }
 
 std::optional<ChildProcess> PrivateSoundServer::play(const std::string& sink, const std::filesystem::path& file,

@@ -32,6 +32,8 @@ class PrivateSoundServer {
 
   // Runs pactl against this server: its standard output, or nothing when it failed.
   std::optional<std::string> pactl(const std::vector<std::string>& args) const;
+  // The index of the loaded module whose arguments hold `argument` (e.g. "sink_name=micsink").
+  std::optional<std::string> moduleIndexOf(const std::string& argument) const;
   // Starts paplay of `file` into `sink`; wait on the returned process. The player's buffer is also
   // how long the sink renders ahead. A short one keeps the blocks small; on a busy machine such a
   // player may run dry and leave holes in what it plays.

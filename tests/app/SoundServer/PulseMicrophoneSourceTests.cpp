@@ -1,7 +1,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <thread>
 
 #include "AudioSignals.h"
@@ -208,18 +207,13 @@ TEST_F(PulseMicrophoneSourceTest, FollowsTheDefaultInputAndRebuildsWhenItsDevice
 }
 
 TEST_F(PulseMicrophoneSourceTest, UnloadingTheMicrophonesSinkLogsTheRebuildAndStopsCleanly) {
-  const auto modules = server_->pactl({"list", "short", "modules"});
-  ASSERT_TRUE(modules);
-  std::string micsinkModule;
-  std::istringstream lines(*modules);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("sink_name=micsink") != std::string::npos) micsinkModule = line.substr(0, line.find('\t'));
-  ASSERT_FALSE(micsinkModule.empty()) << *modules;
+  const auto micsinkModule = server_->moduleIndexOf("sink_name=micsink");
+  ASSERT_TRUE(micsinkModule);
   test::LogCapture logs;
   SampleCollector collector(clock_);
   PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner_, options());
   source.start(collectInto(collector));
-  ASSERT_TRUE(server_->pactl({"unload-module", micsinkModule}));
+  ASSERT_TRUE(server_->pactl({"unload-module", *micsinkModule}));
   for (int i = 0; i < 100 && !logs.contains("rebuilding the mic graph"); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(logs.contains("rebuilding the mic graph on the new device")) << logs.lines().join("\n").toStdString();
   source.stop();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "../CaptureEngine/CaptureEngineTestSupport.h"
 #include "AudioSignals.h"
@@ -171,19 +170,14 @@ TEST_F(RealSourceCaptureTest, SwitchingTheDefaultOutputMidCaptureRecordsTheNewOu
 }
 
 TEST_F(RealSourceCaptureTest, UnloadingTheMicrophonesSinkRebuildsAndTheRecordingStopsCleanly) {
-  const auto modules = server_->pactl({"list", "short", "modules"});
-  ASSERT_TRUE(modules);
-  std::string micsinkModule;
-  std::istringstream lines(*modules);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("sink_name=micsink") != std::string::npos) micsinkModule = line.substr(0, line.find('\t'));
-  ASSERT_FALSE(micsinkModule.empty()) << *modules;
+  const auto micsinkModule = server_->moduleIndexOf("sink_name=micsink");
+  ASSERT_TRUE(micsinkModule);
   LogCapture logs;
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
   auto tone = server_->play("micsink", file("near.wav"));
   runEventsFor(1000ms);
-  ASSERT_TRUE(server_->pactl({"unload-module", micsinkModule}));
+  ASSERT_TRUE(server_->pactl({"unload-module", *micsinkModule}));
   EXPECT_TRUE(runEventsUntil([&] { return logs.contains("rebuilding the mic graph on the new device"); }, 5s))
       << logs.lines().join("\n").toStdString();
   runEventsFor(1000ms);
