@@ -170,15 +170,15 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
     openReference();
   }
 
-  PulseRecordStream::Spec spec;
-  spec.device = input->name;
-  spec.name = "Welm microphone";
-  spec.sampleRate = input->sampleRate;
-  spec.channels = input->channels;
-  spec.fragmentFrames = options_.fragmentFrames;
+  PulseRecordStream::Setup setup;
+  setup.device = input->name;
+  setup.name = "Welm microphone";
+  setup.sampleRate = input->sampleRate;
+  setup.channels = input->channels;
+  setup.fragmentFrames = options_.fragmentFrames;
   try {
     near_ = std::make_unique<PulseRecordStream>(
-        *connection_, spec, clock_, [this](const PulseRecordStream::Block& block) { onNear(block); },
+        *connection_, setup, clock_, [this](const PulseRecordStream::Block& block) { onNear(block); },
         [this](PulseRecordStream::Event event) {
           if (control_) control_->post([this, event] { rebuildInput(event == PulseRecordStream::Event::failed); });
         });
@@ -202,16 +202,16 @@ void PulseMicrophoneSource::openReference() {
     farClock_.emplace(clock);
     farEnd_ = 0;
   }
-  PulseRecordStream::Spec spec;
-  spec.device = output->monitorSource;
-  spec.name = "Welm echo reference";
-  spec.sampleRate = static_cast<std::uint32_t>(config_.sampleRate);
-  spec.channels = 1;
-  spec.fragmentFrames = options_.referenceFragmentFrames;
-  spec.letDeviceSuspend = true;
+  PulseRecordStream::Setup setup;
+  setup.device = output->monitorSource;
+  setup.name = "Welm echo reference";
+  setup.sampleRate = static_cast<std::uint32_t>(config_.sampleRate);
+  setup.channels = 1;
+  setup.fragmentFrames = options_.referenceFragmentFrames;
+  setup.letDeviceSuspend = true;
   try {
     reference_ = std::make_unique<PulseRecordStream>(
-        *connection_, spec, clock_, [this](const PulseRecordStream::Block& block) { onFar(block); },
+        *connection_, setup, clock_, [this](const PulseRecordStream::Block& block) { onFar(block); },
         [this](PulseRecordStream::Event) {
           if (control_) control_->post([this] { followOutput(); });
         });

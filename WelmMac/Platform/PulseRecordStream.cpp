@@ -15,23 +15,23 @@ namespace {
 bool isFinal(pa_stream_state_t state) { return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED; }
 }  // namespace
 
-PulseRecordStream::PulseRecordStream(PulseConnection& connection, Spec spec, const HostClock& clock,
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, const HostClock& clock,
                                      Reader reader, EventHandler onEvent)
     : connection_(connection),
-      spec_(std::move(spec)),
+      setup_(std::move(setup)),
       clock_(clock),
       reader_(std::move(reader)),
       onEvent_(std::move(onEvent)) {
-  pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, spec_.sampleRate, static_cast<std::uint8_t>(spec_.channels)};
-  if (spec_.channels <= 0 || spec_.channels > static_cast<int>(PA_CHANNELS_MAX) || pa_sample_spec_valid(&sampleSpec) == 0)
+  pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, setup_.sampleRate, static_cast<std::uint8_t>(setup_.channels)};
+  if (setup_.channels <= 0 || setup_.channels > static_cast<int>(PA_CHANNELS_MAX) || pa_sample_spec_valid(&sampleSpec) == 0)
     throw PulseError("pa_stream_new", PA_ERR_INVALID);
   pa_channel_map map;
   pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
   frameBytes_ = pa_frame_size(&sampleSpec);
-  scratch_.reserve(static_cast<std::size_t>(spec_.fragmentFrames) * static_cast<std::size_t>(spec_.channels));
+  scratch_.reserve(static_cast<std::size_t>(setup_.fragmentFrames) * static_cast<std::size_t>(setup_.channels));
 
   PulseConnection::Lock lock(connection_);
-  stream_.reset(pa_stream_new(connection_.context(), spec_.name.c_str(), &sampleSpec, &map));
+  stream_.reset(pa_stream_new(connection_.context(), setup_.name.c_str(), &sampleSpec, &map));
   if (!stream_) throw PulseError("pa_stream_new", connection_.lastError());
   pa_stream_set_state_callback(
       stream_.get(),
@@ -64,11 +64,11 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Spec spec, con
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = spec_.fragmentFrames * static_cast<std::uint32_t>(frameBytes_);
+  attr.fragsize = setup_.fragmentFrames * static_cast<std::uint32_t>(frameBytes_);
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                               PA_STREAM_AUTO_TIMING_UPDATE);
-  if (spec_.letDeviceSuspend) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-  if (pa_stream_connect_record(stream_.get(), spec_.device.c_str(), &attr, flags) < 0)
+  if (setup_.letDeviceSuspend) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+  if (pa_stream_connect_record(stream_.get(), setup_.device.c_str(), &attr, flags) < 0)
     throw PulseError("pa_stream_connect_record", connection_.lastError());
   const bool ready = connection_.wait(
       [this] { return pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; }, connection_.options().timeout);
@@ -130,7 +130,7 @@ std::uint64_t PulseRecordStream::estimateStart(std::int64_t frames) const {
     age = (negative != 0 ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
   } else {
     // No timing yet: assume the block was just completed.
-    age = static_cast<double>(frames) / spec_.sampleRate;
+    age = static_cast<double>(frames) / setup_.sampleRate;
   }
   const double ticks = age * tps;
   if (ticks >= static_cast<double>(now)) return 0;
@@ -147,7 +147,7 @@ void PulseRecordStream::readAvailable() {
   bool lostBefore = false;
   const auto deliver = [&] {
     if (scratch_.empty()) return;
-    const auto frames = static_cast<std::int64_t>(scratch_.size() / static_cast<std::size_t>(spec_.channels));
+    const auto frames = static_cast<std::int64_t>(scratch_.size() / static_cast<std::size_t>(setup_.channels));
     const Block block{scratch_.data(), frames, start, lostBefore};
     if (reader_) reader_(block);
     scratch_.clear();
@@ -156,7 +156,7 @@ void PulseRecordStream::readAvailable() {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0) {
-      qCWarning(lcPulse, "reading %s failed: %s", spec_.device.c_str(), pa_strerror(connection_.lastError()));
+      qCWarning(lcPulse, "reading %s failed: %s", setup_.device.c_str(), pa_strerror(connection_.lastError()));
       break;
     }
     if (bytes == 0) break;  // nothing to read and nothing to drop
@@ -167,11 +167,11 @@ void PulseRecordStream::readAvailable() {
       pa_stream_drop(s);
       continue;
     }
-    const std::size_t samples = bytes / frameBytes_ * static_cast<std::size_t>(spec_.channels);
+    const std::size_t samples = bytes / frameBytes_ * static_cast<std::size_t>(setup_.channels);
     if (samples > 0) {
       if (scratch_.empty()) {
         // The read index moves only at drop: the latency now is the age of this first frame.
-        start = estimateStart(static_cast<std::int64_t>(samples / static_cast<std::size_t>(spec_.channels)));
+        start = estimateStart(static_cast<std::int64_t>(samples / static_cast<std::size_t>(setup_.channels)));
         lostBefore = std::exchange(dataLost_, false);
       }
       const std::size_t at = scratch_.size();

@@ -19,7 +19,7 @@ namespace welm {
 
 class PulseRecordStream {
  public:
-  struct Spec {
+  struct Setup {
     std::string device;  // source name
     std::string name = "Welm";
     std::uint32_t sampleRate = 48000;
@@ -43,14 +43,14 @@ class PulseRecordStream {
   using EventHandler = std::function<void(Event)>;  // hand the event over and return
 
   // Connects and waits until the stream runs. Throws PulseError.
-  PulseRecordStream(PulseConnection& connection, Spec spec, const HostClock& clock, Reader reader,
+  PulseRecordStream(PulseConnection& connection, Setup setup, const HostClock& clock, Reader reader,
                     EventHandler onEvent);
   // Disconnects. When it returns no reader or event call is in flight or follows.
   ~PulseRecordStream();
   PulseRecordStream(const PulseRecordStream&) = delete;
   PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
-  const Spec& spec() const { return spec_; }
+  const Setup& setup() const { return setup_; }
   // The source the stream records now. Lock held.
   std::string deviceName() const;
   // The age of the next unread frame, in seconds (0 when unknown). Lock held.
@@ -62,7 +62,7 @@ class PulseRecordStream {
   std::uint64_t estimateStart(std::int64_t frames) const;
 
   PulseConnection& connection_;
-  Spec spec_;
+  Setup setup_;
   const HostClock& clock_;
   Reader reader_;
   EventHandler onEvent_;

@@ -108,13 +108,13 @@ void PulseSystemAudioSource::openStream() {
     const auto server = connection_->serverInfo();
     const auto sink = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
     if (!sink || sink->monitorSource.empty()) throw kvz::CaptureError::noOutputDevice();
-    PulseRecordStream::Spec spec;
-    spec.device = sink->monitorSource;
-    spec.name = "Welm system audio";
-    spec.sampleRate = static_cast<std::uint32_t>(format->sampleRate);
-    spec.channels = format->channelCount;
-    spec.fragmentFrames = options_.fragmentFrames;
-    spec.letDeviceSuspend = true;  // an idle output may sleep; its silence is filled in later
+    PulseRecordStream::Setup setup;
+    setup.device = sink->monitorSource;
+    setup.name = "Welm system audio";
+    setup.sampleRate = static_cast<std::uint32_t>(format->sampleRate);
+    setup.channels = format->channelCount;
+    setup.fragmentFrames = options_.fragmentFrames;
+    setup.letDeviceSuspend = true;  // an idle output may sleep; its silence is filled in later
     // Each stream gets its own smoother, so its first block anchors afresh.
     kvz::CaptureClockSmoother::Settings settings;
     settings.sampleRate = format->sampleRate;
@@ -128,7 +128,7 @@ void PulseSystemAudioSource::openStream() {
       if (handler_) handler_(planes, block.frames, time);
     };
     stream_ = std::make_unique<PulseRecordStream>(
-        *connection_, spec, clock_, std::move(reader), [this](PulseRecordStream::Event event) {
+        *connection_, setup, clock_, std::move(reader), [this](PulseRecordStream::Event event) {
           // The stream's source went away or moved: settle on the default output again.
           if (control_) control_->post([this, event] { followDefaultOutput(event == PulseRecordStream::Event::failed); });
         });
