@@ -78,8 +78,10 @@ void SegmentWriter::forgetRecent() {
 
 void SegmentWriter::remember(const float* mic, const float* system, std::int64_t frames) {
   const auto keep = static_cast<std::size_t>(AacFileWriter::kLeadFrames);
+  // Only the block's last `keep` frames can survive the trim below.
+  const std::int64_t skipped = std::max<std::int64_t>(0, frames - AacFileWriter::kLeadFrames);
   for (auto [recent, samples] : {std::pair{&recentMic_, mic}, std::pair{&recentSystem_, system}}) {
-    recent->insert(recent->end(), samples, samples + frames);
+    recent->insert(recent->end(), samples + skipped, samples + frames);
     if (recent->size() > keep) recent->erase(recent->begin(), recent->end() - static_cast<std::ptrdiff_t>(keep));
   }
 }
