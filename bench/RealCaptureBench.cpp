@@ -39,7 +39,7 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Platform/PulseConnection.h"
-#include "Platform/SoundServerSources.h"
+#include "Capture/SoundServer/SoundServerSources.h"
 
 extern char** environ;
 

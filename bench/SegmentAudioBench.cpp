@@ -19,7 +19,7 @@
 #include <QLoggingCategory>
 
 #include "Capture/SegmentWriter.h"
-#include "PathComponent.h"
+#include "KVZCore/Text/PathComponent.h"
 
 extern char** environ;
 

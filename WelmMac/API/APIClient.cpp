@@ -9,9 +9,9 @@
 
 #include "API/BaseUrlRule.h"
 #include "API/TransportError.h"
-#include "JsonCodec.h"
-#include "MacLiveCleanupFailure.h"
-#include "MacLiveCleanupWire.h"
+#include "KVZCore/Wire/JsonCodec.h"
+#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/MacLiveCleanupWire.h"
 
 namespace welm {
 

@@ -1,10 +1,10 @@
-#include "AppleSignInFlow.h"
+#include "Auth/AppleSignInFlow.h"
 
 #include "API/AppConfig.h"
 #include "BuildConfig.h"
 #include "Platform/SecureRandom.h"
-#include "CallbackBroker.h"
-#include "WebAuthSession.h"
+#include "Auth/CallbackBroker.h"
+#include "Auth/WebAuthSession.h"
 
 #include <QLoggingCategory>
 #include <system_error>

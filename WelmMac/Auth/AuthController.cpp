@@ -1,11 +1,11 @@
-#include "AuthController.h"
+#include "Auth/AuthController.h"
 
 #include "API/APIClient.h"
-#include "AppleSignInFlow.h"
-#include "GoogleSignInFlow.h"
-#include "PairingCodeInput.h"
-#include "Text.h"
-#include "WebAuthSession.h"
+#include "Auth/AppleSignInFlow.h"
+#include "Auth/GoogleSignInFlow.h"
+#include "KVZCore/Account/PairingCodeInput.h"
+#include "KVZCore/Text/Text.h"
+#include "Auth/WebAuthSession.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "ApiError.h"
-#include "MacSignInCopy.h"
-#include "MeView.h"
+#include "KVZCore/Wire/ApiError.h"
+#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Wire/MeView.h"
 
 namespace welm {
 

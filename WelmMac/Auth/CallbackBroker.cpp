@@ -1,4 +1,4 @@
-#include "CallbackBroker.h"
+#include "Auth/CallbackBroker.h"
 
 #include <QLoggingCategory>
 

@@ -1,8 +1,8 @@
-#include "GoogleSignInFlow.h"
+#include "Auth/GoogleSignInFlow.h"
 
 #include "API/APIClient.h"
-#include "AppleSignInFlow.h"
-#include "WebAuthSession.h"
+#include "Auth/AppleSignInFlow.h"
+#include "Auth/WebAuthSession.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "WebAuthSession.h"
+#include "Auth/WebAuthSession.h"
 
-#include "CallbackBroker.h"
+#include "Auth/CallbackBroker.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 
 namespace welm::cli {
 

@@ -9,7 +9,7 @@
 #include "CLI/OutputCopy.h"
 #include "Capture/AacFileReader.h"
 #include "Capture/AudioFileError.h"
-#include "RecordingRecovery.h"
+#include "KVZCore/Recording/RecordingRecovery.h"
 
 namespace welm {
 

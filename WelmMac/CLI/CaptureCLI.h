@@ -9,7 +9,7 @@
 #include "CLI/CLIArguments.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/RecordingStore.h"
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 
 namespace welm {
 

@@ -15,7 +15,7 @@
 #include "CLI/CaptureCLI.h"
 #include "CLI/OutputCopy.h"
 #include "Capture/CaptureEngine.h"
-#include "Platform/SoundServerSources.h"
+#include "Capture/SoundServer/SoundServerSources.h"
 
 namespace welm {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonCodec.h"
-#include "PendingUploadManifest.h"
-#include "UploadFailure.h"
+#include "KVZCore/Wire/JsonCodec.h"
+#include "KVZCore/Upload/PendingUploadManifest.h"
+#include "KVZCore/Upload/UploadFailure.h"
 
 namespace welm {
 

@@ -14,12 +14,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
-#include "FinishedRecording.h"
-#include "MacMenuCopy.h"
-#include "MeView.h"
-#include "MeetingType.h"
-#include "NoteReadyPoll.h"
-#include "UploadQueueNaming.h"
+#include "KVZCore/Recording/FinishedRecording.h"
+#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Wire/MeView.h"
+#include "KVZCore/Wire/MeetingType.h"
+#include "KVZCore/Notes/NoteReadyPoll.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 #include "API/BaseUrlRule.h"
 #include "CLI/CLIReport.h"
 #include "CLI/E2EOptions.h"

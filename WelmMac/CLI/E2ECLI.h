@@ -19,9 +19,9 @@
 #include <QCoroTask>
 #include <QPointer>
 
-#include "JsonCodec.h"
-#include "PairingCodeInput.h"
-#include "PendingUploadManifest.h"
+#include "KVZCore/Wire/JsonCodec.h"
+#include "KVZCore/Account/PairingCodeInput.h"
+#include "KVZCore/Upload/PendingUploadManifest.h"
 #include "API/APIClient.h"
 #include "CLI/CLIArguments.h"
 #include "CLI/E2EAdmittedBox.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "AudioLevel.h"
+#include "KVZCore/Recording/AudioLevel.h"
 
 namespace welm {
 

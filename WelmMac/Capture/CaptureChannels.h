@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "Capture/HostClock.h"
-#include "ChannelBuffer.h"
+#include "KVZCore/Recording/ChannelBuffer.h"
 
 namespace welm {
 

@@ -13,8 +13,8 @@
 #include "Capture/SegmentWriter.h"
 #include "Capture/SyntheticTone.h"
 #include "Capture/TimerThread.h"
-#include "CaptureError.h"
-#include "PathComponent.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Text/PathComponent.h"
 
 namespace welm {
 

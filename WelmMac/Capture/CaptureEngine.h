@@ -33,9 +33,9 @@
 #include "Capture/SessionLock.h"
 #include "Capture/SleepSignals.h"
 #include "Capture/SystemAudioSource.h"
-#include "Date.h"
-#include "FinishedRecording.h"
-#include "LevelSmoother.h"
+#include "KVZCore/Text/Date.h"
+#include "KVZCore/Recording/FinishedRecording.h"
+#include "KVZCore/Recording/LevelSmoother.h"
 
 namespace welm {
 

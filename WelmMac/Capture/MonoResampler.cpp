@@ -3,9 +3,9 @@
 #include <climits>
 #include <cmath>
 
-#include "CaptureError.h"
+#include "KVZCore/Recording/CaptureError.h"
 #include "Capture/FfmpegLog.h"
-#include "MonoFold.h"
+#include "KVZCore/Recording/MonoFold.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

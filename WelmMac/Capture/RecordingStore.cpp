@@ -7,9 +7,9 @@
 
 #include "Capture/SegmentWriter.h"
 #include "Capture/SessionLock.h"
-#include "CaptureError.h"
-#include "PathComponent.h"
-#include "RecordingRecovery.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Text/PathComponent.h"
+#include "KVZCore/Recording/RecordingRecovery.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 

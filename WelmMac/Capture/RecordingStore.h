@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FinishedRecording.h"
-#include "RecordingManifest.h"
+#include "KVZCore/Recording/FinishedRecording.h"
+#include "KVZCore/Recording/RecordingManifest.h"
 
 namespace welm {
 

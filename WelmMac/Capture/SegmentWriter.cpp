@@ -10,9 +10,9 @@
 #include "Capture/AacFileReader.h"
 #include "Capture/AudioFileError.h"
 #include "Capture/RecordingStore.h"
-#include "CaptureError.h"
-#include "PathComponent.h"
-#include "RecordingRecovery.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Text/PathComponent.h"
+#include "KVZCore/Recording/RecordingRecovery.h"
 
 namespace welm {
 

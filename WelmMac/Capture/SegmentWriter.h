@@ -21,9 +21,9 @@
 
 #include "Capture/AacFileSettings.h"
 #include "Capture/AacFileWriter.h"
-#include "Date.h"
-#include "RecordingManifest.h"
-#include "SegmentRoller.h"
+#include "KVZCore/Text/Date.h"
+#include "KVZCore/Recording/RecordingManifest.h"
+#include "KVZCore/Recording/SegmentRoller.h"
 
 namespace welm {
 

@@ -1,6 +1,6 @@
-#include "SchemeHandlerEntry.h"
+#include "Platform/SchemeHandlerEntry.h"
 
-#include "AtomicFile.h"
+#include "Platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "DefaultsStore.h"
+#include "KVZCore/Storage/DefaultsStore.h"
 #include "Platform/UserDefaults.h"
 
 namespace welm {

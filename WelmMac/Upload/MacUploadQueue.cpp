@@ -8,12 +8,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
-#include "PendingUploadPolicy.h"
-#include "ResumePlanner.h"
-#include "ServerRecordingLookup.h"
-#include "UploadAttemptError.h"
-#include "UploadErrorClassifier.h"
-#include "UploadQueueNaming.h"
+#include "KVZCore/Upload/PendingUploadPolicy.h"
+#include "KVZCore/Upload/ResumePlanner.h"
+#include "KVZCore/Wire/ServerRecordingLookup.h"
+#include "KVZCore/Upload/UploadAttemptError.h"
+#include "KVZCore/Upload/UploadErrorClassifier.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 #include "API/TransportError.h"
 #include "Capture/RecordingStore.h"
 #include "Platform/DetachedTask.h"

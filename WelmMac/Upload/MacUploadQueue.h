@@ -23,10 +23,10 @@
 #include <QObject>
 #include <QPointer>
 
-#include "PendingUploadManifest.h"
-#include "ResumeAction.h"
-#include "UploadFailure.h"
-#include "UploadQueuePlan.h"
+#include "KVZCore/Upload/PendingUploadManifest.h"
+#include "KVZCore/Upload/ResumeAction.h"
+#include "KVZCore/Upload/UploadFailure.h"
+#include "KVZCore/Upload/UploadQueuePlan.h"
 #include "API/APIClient.h"
 #include "Platform/CancelToken.h"
 #include "Platform/NetworkPathMonitor.h"

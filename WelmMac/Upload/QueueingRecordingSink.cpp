@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "UploadQueueNaming.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 
 namespace welm {
 

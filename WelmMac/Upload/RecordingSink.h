@@ -1,6 +1,6 @@
 #pragma once
 // The one door through which a finished or recovered recording enters the upload queue.
-#include "FinishedRecording.h"
+#include "KVZCore/Recording/FinishedRecording.h"
 
 namespace welm {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "UploadFailure.h"
+#include "KVZCore/Upload/UploadFailure.h"
 
 namespace welm {
 

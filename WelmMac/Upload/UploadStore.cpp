@@ -13,11 +13,11 @@
 
 #include <QLoggingCategory>
 
-#include "JsonErrors.h"
+#include "KVZCore/Wire/JsonErrors.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/PrivateFileCopy.h"
-#include "UploadQueueNaming.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 
 namespace welm {
 

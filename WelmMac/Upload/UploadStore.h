@@ -19,10 +19,10 @@
 #include <variant>
 #include <vector>
 
-#include "FinishedRecording.h"
-#include "MeetingType.h"
-#include "PendingUploadManifest.h"
-#include "UploadLedger.h"
+#include "KVZCore/Recording/FinishedRecording.h"
+#include "KVZCore/Wire/MeetingType.h"
+#include "KVZCore/Upload/PendingUploadManifest.h"
+#include "KVZCore/Upload/UploadLedger.h"
 
 namespace welm {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 
 namespace kvz::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 #include "StandinRequest.h"
 
 namespace welm::standin {

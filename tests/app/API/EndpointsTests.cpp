@@ -10,8 +10,8 @@
 #include "API/TransportError.h"
 #include "AwaitTask.h"
 #include "ClientFixture.h"
-#include "MacLiveCleanupFailure.h"
-#include "MacLiveCleanupWire.h"
+#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/MacLiveCleanupWire.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Capture/RecordingStore.h"
-#include "RecordingManifest.h"
+#include "KVZCore/Recording/RecordingManifest.h"
 #include "TemporaryDataHome.h"
 #include "WelmProcess.h"
 

@@ -4,8 +4,8 @@
 
 #include "AudioSignals.h"
 #include "Capture/RecordingStore.h"
-#include "CaptureError.h"
-#include "InternetDate.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Text/InternetDate.h"
 #include "TemporaryDataHome.h"
 #include "WelmProcess.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 
 namespace welm::test {
 

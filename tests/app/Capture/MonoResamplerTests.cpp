@@ -6,7 +6,7 @@
 
 #include "AudioSignals.h"
 #include "Capture/MonoResampler.h"
-#include "CaptureError.h"
+#include "KVZCore/Recording/CaptureError.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "Capture/RecordingStore.h"
 #include "ChildMode.h"
-#include "InternetDate.h"
+#include "KVZCore/Text/InternetDate.h"
 
 extern char** environ;
 

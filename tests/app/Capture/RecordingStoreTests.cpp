@@ -5,9 +5,9 @@
 
 #include "AudioSignals.h"
 #include "Capture/RecordingStore.h"
-#include "CaptureError.h"
+#include "KVZCore/Recording/CaptureError.h"
 #include "ChildProcess.h"
-#include "InternetDate.h"
+#include "KVZCore/Text/InternetDate.h"
 #include "LogCapture.h"
 #include "TemporaryDataHome.h"
 

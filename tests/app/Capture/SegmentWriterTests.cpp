@@ -11,9 +11,9 @@
 #include "Capture/AacFileReader.h"
 #include "Capture/AudioFileError.h"
 #include "Capture/SegmentWriter.h"
-#include "CaptureError.h"
-#include "PathComponent.h"
-#include "RecordingManifest.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Text/PathComponent.h"
+#include "KVZCore/Recording/RecordingManifest.h"
 #include "ServiceGuard.h"
 
 namespace {

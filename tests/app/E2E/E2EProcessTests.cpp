@@ -16,7 +16,7 @@
 
 #include "API/KeychainTokenStore.h"
 #include "ChildProcess.h"
-#include "JsonCodec.h"
+#include "KVZCore/Wire/JsonCodec.h"
 #include "RealKeychainLock.h"
 #include "ServiceGuard.h"
 #include "StandinServer.h"

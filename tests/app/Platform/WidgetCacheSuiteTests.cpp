@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/UserDefaultsStore.h"
-#include "WidgetCache.h"
+#include "KVZCore/Storage/WidgetCache.h"
 
 using kvz::WidgetCache;
 using welm::UserDefaults;

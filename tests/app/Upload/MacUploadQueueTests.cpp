@@ -3,7 +3,7 @@
 // and stopping.
 #include <gtest/gtest.h>
 
-#include "PendingUploadPolicy.h"
+#include "KVZCore/Upload/PendingUploadPolicy.h"
 #include "UploadQueueFixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "FakeSleeper.h"
 #include "Upload/MacUploadQueue.h"
 #include "Upload/UploadStore.h"
-#include "UploadQueueNaming.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 #include "UploadTestSupport.h"
 
 namespace welm::test {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "FinishedRecording.h"
+#include "KVZCore/Recording/FinishedRecording.h"
 
 namespace welm::test {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Backoff.h"
-#include "BackgroundTransferKey.h"
-#include "JsonErrors.h"
-#include "PendingUploadBanner.h"
-#include "RecordingSessionManifest.h"
+#include "KVZCore/Upload/Backoff.h"
+#include "KVZCore/Upload/BackgroundTransferKey.h"
+#include "KVZCore/Wire/JsonErrors.h"
+#include "KVZCore/Upload/PendingUploadBanner.h"
+#include "KVZCore/Wire/RecordingSessionManifest.h"
 
 using kvz::BackgroundTransferKey;
 using kvz::Backoff;

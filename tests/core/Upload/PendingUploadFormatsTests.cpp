@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "JsonErrors.h"
-#include "PendingUploadManifest.h"
-#include "UploadLedger.h"
-#include "UploadQueueNaming.h"
+#include "KVZCore/Wire/JsonErrors.h"
+#include "KVZCore/Upload/PendingUploadManifest.h"
+#include "KVZCore/Upload/UploadLedger.h"
+#include "KVZCore/Upload/UploadQueueNaming.h"
 
 using kvz::Json;
 using kvz::JsonDecodeError;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UploadErrorClassifier.h"
+#include "KVZCore/Upload/UploadErrorClassifier.h"
 
 using kvz::BillingBlock;
 using kvz::UploadAttemptError;

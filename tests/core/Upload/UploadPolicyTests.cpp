@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PendingUploadPolicy.h"
-#include "ResumePlanner.h"
-#include "UploadQueuePlan.h"
+#include "KVZCore/Upload/PendingUploadPolicy.h"
+#include "KVZCore/Upload/ResumePlanner.h"
+#include "KVZCore/Upload/UploadQueuePlan.h"
 
 using kvz::PendingUploadDisposition;
 using kvz::PendingUploadManifest;

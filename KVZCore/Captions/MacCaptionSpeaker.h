@@ -1,0 +1,27 @@
+#pragma once
+// The two speakers of a recording's captions: the user's microphone (channel 1) and the
+// computer's audio output, the far side of the call (channel 2).
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "KVZCore/Wire/WireEnum.h"
+
+namespace kvz {
+
+enum class MacCaptionSpeaker { me, farSide };
+
+template <>
+struct WireEnumCases<MacCaptionSpeaker> {
+  static constexpr std::array<std::pair<MacCaptionSpeaker, std::string_view>, 2> cases{{
+      {MacCaptionSpeaker::me, "me"},
+      {MacCaptionSpeaker::farSide, "farSide"},
+  }};
+};
+
+// The Korean display label: "나" for me, "상대" for the far side.
+constexpr std::string_view label(MacCaptionSpeaker speaker) {
+  return speaker == MacCaptionSpeaker::me ? "나" : "상대";
+}
+
+}  // namespace kvz

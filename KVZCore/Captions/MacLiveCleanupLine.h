@@ -1,0 +1,18 @@
+#pragma once
+// One finished caption line waiting to be cleaned up by the backend.
+#include <optional>
+#include <string>
+
+#include "KVZCore/Captions/MacCaptionSpeaker.h"
+
+namespace kvz {
+
+struct MacLiveCleanupLine {
+  MacCaptionSpeaker speaker = MacCaptionSpeaker::me;
+  std::string text;                // already trimmed when queued
+  std::optional<double> startSec;  // seconds from the recording's start; none when unknown
+
+  bool operator==(const MacLiveCleanupLine&) const = default;
+};
+
+}  // namespace kvz

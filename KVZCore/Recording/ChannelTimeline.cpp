@@ -1,0 +1,65 @@
+#include "KVZCore/Recording/ChannelTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kvz {
+
+namespace {
+
+constexpr auto kMaxFrames = std::numeric_limits<std::int64_t>::max();
+
+// a - b for a >= b, saturated: frame indices come from host times and may lie far apart.
+std::int64_t distance(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  return __builtin_sub_overflow(a, b, &out) ? kMaxFrames : out;
+}
+
+std::int64_t gapFrames(double sampleRate, double maxGapSeconds) {
+  const double frames = std::round(maxGapSeconds * sampleRate);
+  if (!(frames >= 1)) return 0;  // also NaN
+  return frames >= 9223372036854775808.0 ? kMaxFrames : static_cast<std::int64_t>(frames);
+}
+
+double perSecond(std::int64_t frames, double sampleRate) {
+  return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0;
+}
+
+}  // namespace
+
+ChannelTimeline::ChannelTimeline(double sampleRate, double maxGapSeconds, std::int64_t startFrame)
+    : sampleRate_(sampleRate), maxGapFrames_(gapFrames(sampleRate, maxGapSeconds)), writtenFrames_(startFrame) {}
+
+TimelinePlan ChannelTimeline::preview(std::int64_t frameIndex, std::int64_t count) const {
+  if (count <= 0) return {};
+  if (frameIndex < writtenFrames_) {
+    const std::int64_t overlap = distance(writtenFrames_, frameIndex);
+    if (overlap < count) return {0, overlap, count - overlap, false};
+    return {0, count, 0, false};
+  }
+  const std::int64_t gap = distance(frameIndex, writtenFrames_);
+  return {std::min(gap, maxGapFrames_), 0, count, gap > maxGapFrames_};
+}
+
+TimelinePlan ChannelTimeline::plan(std::int64_t frameIndex, std::int64_t count) {
+  const TimelinePlan p = preview(frameIndex, count);
+  writtenFrames_ += p.outputFrames();
+  silenceFrames_ += p.silenceFrames;
+  droppedFrames_ += p.skipInputFrames;
+  if (p.gapWasClamped) ++clampedGaps_;
+  return p;
+}
+
+std::int64_t ChannelTimeline::padSilence(std::int64_t frame) {
+  if (writtenFrames_ >= frame) return 0;
+  const std::int64_t added = distance(frame, writtenFrames_);
+  silenceFrames_ += added;
+  writtenFrames_ = frame;
+  return added;
+}
+
+double ChannelTimeline::writtenSeconds() const { return perSecond(writtenFrames_, sampleRate_); }
+double ChannelTimeline::silenceSeconds() const { return perSecond(silenceFrames_, sampleRate_); }
+
+}  // namespace kvz

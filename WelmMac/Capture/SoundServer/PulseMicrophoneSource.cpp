@@ -1,0 +1,366 @@
+#include "Capture/SoundServer/PulseMicrophoneSource.h"
+
+#include <QLoggingCategory>
+
+#include "KVZCore/Recording/CaptureError.h"
+#include "Platform/PulseError.h"
+
+Q_LOGGING_CATEGORY(lcMic, "co.quorvanelab.kvz.mac.MicrophoneCapture")
+
+namespace welm {
+
+namespace {
+
+
+// A sound-server failure as the user sees it.
+kvz::CaptureError userFacing(const PulseError& e) { return kvz::CaptureError::coreAudio(e.operation(), e.code()); }
+
+}  // namespace
+
+PulseMicrophoneSource::PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options)
+    : config_(config), clockOwner_(std::move(clock)), clock_(*clockOwner_), options_(std::move(options)) {}
+
+PulseMicrophoneSource::~PulseMicrophoneSource() {
+  if (control_) control_->stop();
+  std::lock_guard lock(mutex_);
+  tearDown();
+  releaseConnection();
+  control_.reset();
+}
+
+MicrophoneSource::RoutingState PulseMicrophoneSource::routingState() const {
+  std::lock_guard lock(routingMutex_);
+  return routing_;
+}
+
+std::string PulseMicrophoneSource::recordedSource() const {
+  std::lock_guard lock(mutex_);
+  return near_ ? inputName_ : std::string();
+}
+
+void PulseMicrophoneSource::start(Handler handler) {
+  std::lock_guard lock(mutex_);
+  if (phase_.load() != Phase::stopped) return;
+  if (!control_) control_ = std::make_unique<PulseControlThread>("welm-miccontrol");
+  ensureConnected();
+  handler_ = std::move(handler);
+  try {
+    startGraph();
+  } catch (...) {
+    handler_ = nullptr;
+    releaseConnection();
+    throw;
+  }
+  phase_ = Phase::running;
+}
+
+void PulseMicrophoneSource::stop() {
+  std::lock_guard lock(mutex_);
+  phase_ = Phase::stopped;
+  tearDown();
+  releaseConnection();
+  handler_ = nullptr;
+}
+
+void PulseMicrophoneSource::pause() {
+  std::lock_guard lock(mutex_);
+  const Phase phase = phase_.load();
+  if (phase != Phase::running && phase != Phase::lost) return;
+  tearDown();
+  phase_ = Phase::paused;
+}
+
+void PulseMicrophoneSource::resume() {
+  std::lock_guard lock(mutex_);
+  if (phase_.load() != Phase::paused || !handler_) return;
+  // The server may have restarted while the machine slept.
+  bool alive = false;
+  if (connection_) {
+    PulseConnection::Lock loopLock(*connection_);
+    alive = connection_->isConnected();
+  }
+  if (!alive) {
+    releaseConnection();
+    ensureConnected();
+  }
+  startGraph();
+  phase_ = Phase::running;
+}
+
+void PulseMicrophoneSource::ensureConnected() {
+  if (connection_) return;
+  PulseConnection::Options options;
+  options.clientName = "Welm microphone";
+  options.threadName = "welm-mic";
+  options.server = options_.server;
+  options.timeout = options_.timeout;
+  try {
+    connection_ = std::make_unique<PulseConnection>(
+        options, [this](PulseConnection::Event event) { onConnectionEvent(event); });
+  } catch (const PulseError& e) {
+    qCWarning(lcMic, "sound server unavailable: %s", e.what());
+    throw kvz::CaptureError::formatUnavailable(std::string("input node reports no sound server (") + e.what() + ")");
+  }
+}
+
+void PulseMicrophoneSource::releaseConnection() {
+  reference_.reset();
+  near_.reset();
+  connection_.reset();
+}
+
+void PulseMicrophoneSource::startGraph() {
+  struct Attempt {
+    bool voiceProcessing;
+    Routing routing;
+  };
+  std::vector<Attempt> attempts;
+  if (config_.voiceProcessing) attempts.push_back({true, Routing::vpMonoDuplex});
+  attempts.push_back({false, Routing::inputOnly});
+
+  std::optional<std::string> lastError;
+  std::exception_ptr lastException;
+  for (const auto& attempt : attempts) {
+    try {
+      configure(attempt.voiceProcessing);
+    } catch (const std::exception& e) {
+      lastError = e.what();
+      lastException = std::current_exception();
+      tearDown();
+      continue;
+    }
+    {
+      std::lock_guard lock(routingMutex_);
+      routing_.activeVoiceProcessing = attempt.voiceProcessing;
+      routing_.activeRouting = attempt.routing;
+      if (config_.voiceProcessing && !attempt.voiceProcessing) {
+        routing_.fallbackReason =
+            "voice processing (AEC) unavailable on this input device: " + lastError.value_or("unknown");
+        qCCritical(lcMic, "%s", routing_.fallbackReason->c_str());
+      }
+    }
+    qCInfo(lcMic, "mic up: vp=%d routing=%s format=%s", attempt.voiceProcessing ? 1 : 0,
+           routingName(attempt.routing), resampler_->inputFormat().description().c_str());
+    return;
+  }
+  std::rethrow_exception(lastException);
+}
+
+void PulseMicrophoneSource::configure(bool voiceProcessing) {
+  PulseConnection::ServerInfo server;
+  std::optional<PulseConnection::DeviceInfo> input;
+  try {
+    server = connection_->serverInfo();
+    if (!server.defaultSource.empty()) input = connection_->sourceInfo(server.defaultSource);
+  } catch (const PulseError& e) {
+    throw kvz::CaptureError::formatUnavailable(std::string("input node reports no sound server (") + e.what() + ")");
+  }
+  if (!input) throw kvz::CaptureError::formatUnavailable("input node reports no input device");
+  const PcmFormat format{static_cast<double>(input->sampleRate), input->channels, AV_SAMPLE_FMT_FLT};
+  if (input->sampleRate == 0 || input->channels <= 0)
+    throw kvz::CaptureError::formatUnavailable("input node reports " + format.description());
+
+  resampler_ = std::make_unique<MonoResampler>(format, config_.sampleRate);
+  kvz::CaptureClockSmoother::Settings clock;
+  clock.sampleRate = config_.sampleRate;
+  clock.ticksPerSecond = clock_.ticksPerSecond();
+  nearClock_.emplace(clock);
+  if (voiceProcessing) {
+    canceller_ = std::make_unique<WebRtcEchoCanceller>(static_cast<int>(config_.sampleRate));
+    openReference();
+  }
+
+  PulseRecordStream::Setup setup;
+  setup.device = input->name;
+  setup.name = "Welm microphone";
+  setup.sampleRate = input->sampleRate;
+  setup.channels = input->channels;
+  setup.fragmentFrames = options_.fragmentFrames;
+  try {
+    near_ = std::make_unique<PulseRecordStream>(
+        *connection_, setup, clock_, [this](const PulseRecordStream::Block& block) { onNear(block); },
+        [this](PulseRecordStream::Event event) {
+          if (control_) control_->post([this, event] { rebuildInput(event == PulseRecordStream::Event::failed); });
+        });
+  } catch (const PulseError& e) {
+    throw userFacing(e);
+  }
+  inputName_ = input->name;
+}
+
+void PulseMicrophoneSource::openReference() {
+  const auto server = connection_->serverInfo();
+  const auto output = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
+  if (!output || output->monitorSource.empty())
+    throw std::runtime_error("there is no output to take the echo reference from");
+  kvz::CaptureClockSmoother::Settings clock;
+  clock.sampleRate = config_.sampleRate;
+  clock.ticksPerSecond = clock_.ticksPerSecond();
+  {
+    // The microphone's callbacks read farEnd_; change it under the loop lock.
+    PulseConnection::Lock lock(*connection_);
+    farClock_.emplace(clock);
+    farEnd_ = 0;
+  }
+  PulseRecordStream::Setup setup;
+  setup.device = output->monitorSource;
+  setup.name = "Welm echo reference";
+  setup.sampleRate = static_cast<std::uint32_t>(config_.sampleRate);
+  setup.channels = 1;
+  setup.fragmentFrames = options_.referenceFragmentFrames;
+  setup.letDeviceSuspend = true;
+  try {
+    reference_ = std::make_unique<PulseRecordStream>(
+        *connection_, setup, clock_, [this](const PulseRecordStream::Block& block) { onFar(block); },
+        [this](PulseRecordStream::Event) {
+          if (control_) control_->post([this] { followOutput(); });
+        });
+  } catch (const PulseError& e) {
+    throw std::runtime_error(std::string("echo reference did not start: ") + e.what());
+  }
+  outputName_ = output->name;
+}
+
+void PulseMicrophoneSource::tearDown() {
+  near_.reset();
+  reference_.reset();
+  // No stream runs now, so nothing reads these.
+  canceller_.reset();
+  resampler_.reset();
+  nearClock_.reset();
+  farClock_.reset();
+  farEnd_ = 0;
+  inputName_.clear();
+  outputName_.clear();
+}
+
+void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
+  if (!handler_ || !resampler_ || !nearClock_) return;
+  const void* planes[] = {block.interleaved};
+  std::optional<std::vector<float>> mono;
+  try {
+    mono = resampler_->convert(planes, block.frames);
+  } catch (const std::exception&) {
+    return;  // this block is lost; the next one re-anchors after the gap
+  }
+  if (!mono || mono->empty()) return;
+  const auto frames = static_cast<std::int64_t>(mono->size());
+  const std::uint64_t time = nearClock_->stamp(block.estimatedStart, frames, clock_.now(), block.dataLostBefore);
+  if (nearClock_->lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+    qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(nearClock_->lastDecision()),
+            nearClock_->lastErrorSeconds() * 1000);
+  if (!canceller_) {
+    handler_(mono->data(), frames, time);
+    return;
+  }
+  // The reference fed so far reaches this far past the start of this block: that is how much
+  // earlier the module saw the far side than the microphone block that may hold its echo.
+  const double tps = clock_.ticksPerSecond();
+  const double lead = farEnd_ > time ? static_cast<double>(farEnd_ - time) / tps : 0.0;
+  canceller_->setDelayHint(std::chrono::milliseconds(static_cast<long>(lead * 1000)));
+  const std::size_t pending = canceller_->pendingNearFrames();
+  processed_.clear();
+  canceller_->processNearEnd(mono->data(), mono->size(), processed_);
+  if (processed_.empty()) return;
+  // The output starts with the frames kept back from earlier blocks.
+  const auto back = static_cast<std::uint64_t>(static_cast<double>(pending) / config_.sampleRate * tps);
+  handler_(processed_.data(), static_cast<std::int64_t>(processed_.size()), time > back ? time - back : 0);
+}
+
+void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block) {
+  if (!canceller_ || !farClock_ || block.frames <= 0) return;
+  const std::uint64_t time = farClock_->stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
+  canceller_->analyzeFarEnd(block.interleaved, static_cast<std::size_t>(block.frames));
+  farEnd_ = time + static_cast<std::uint64_t>(static_cast<double>(block.frames) / config_.sampleRate *
+                                              clock_.ticksPerSecond());
+}
+
+void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {
+  if (!control_) return;
+  if (event == PulseConnection::Event::serverChanged) {
+    control_->post([this] {
+      rebuildInput(false);
+      followOutput();
+    });
+  } else {
+    control_->post([this] { reconnect(); });
+  }
+}
+
+void PulseMicrophoneSource::rebuildInput(bool force) {
+  std::lock_guard lock(mutex_);
+  const Phase phase = phase_.load();
+  if ((phase != Phase::running && phase != Phase::lost) || !connection_) return;
+  std::string defaultSource;
+  try {
+    defaultSource = connection_->serverInfo().defaultSource;
+  } catch (const PulseError& e) {
+    qCWarning(lcMic, "could not read the default input: %s", e.what());
+    return;
+  }
+  if (!force && phase == Phase::running && near_ && defaultSource == inputName_) return;
+  if (phase == Phase::lost && defaultSource.empty()) return;
+  qCInfo(lcMic, "input configuration changed — rebuilding the mic graph on the new device (%s)",
+         defaultSource.empty() ? "none" : defaultSource.c_str());
+  tearDown();
+  try {
+    startGraph();
+    phase_ = Phase::running;
+  } catch (const std::exception& e) {
+    phase_ = Phase::lost;
+    qCCritical(lcMic, "mic did not come back after a device change: %s", e.what());
+  }
+}
+
+void PulseMicrophoneSource::followOutput() {
+  std::lock_guard lock(mutex_);
+  if (phase_.load() != Phase::running || !connection_ || !canceller_) return;
+  std::string defaultSink;
+  try {
+    defaultSink = connection_->serverInfo().defaultSink;
+  } catch (const PulseError& e) {
+    qCWarning(lcMic, "could not read the default output: %s", e.what());
+    return;
+  }
+  if (reference_ && defaultSink == outputName_) return;
+  qCInfo(lcMic, "echo reference follows the output to %s", defaultSink.empty() ? "none" : defaultSink.c_str());
+  reference_.reset();
+  outputName_.clear();
+  try {
+    openReference();
+  } catch (const std::exception& e) {
+    // The canceller goes on without a reference until the output comes back.
+    qCWarning(lcMic, "%s", e.what());
+  }
+}
+
+void PulseMicrophoneSource::reconnect() {
+  {
+    std::lock_guard lock(mutex_);
+    tearDown();
+    connection_.reset();
+    if (phase_.load() == Phase::running) phase_ = Phase::lost;
+  }
+  for (const auto delay : options_.reconnectDelays) {
+    if (!control_->sleepFor(delay)) return;
+    std::lock_guard lock(mutex_);
+    const Phase phase = phase_.load();
+    if (phase == Phase::stopped || connection_) return;
+    try {
+      ensureConnected();
+      if (phase == Phase::lost) {
+        startGraph();
+        phase_ = Phase::running;
+      }
+      qCInfo(lcMic, "reconnected to the sound server");
+      return;
+    } catch (const std::exception& e) {
+      tearDown();
+      connection_.reset();
+      qCWarning(lcMic, "reconnect failed: %s", e.what());
+    }
+  }
+  qCCritical(lcMic, "gave up reconnecting to the sound server; the microphone stays silent");
+}
+
+}  // namespace welm

@@ -1,0 +1,112 @@
+#pragma once
+// The microphone on Linux: a record stream on the sound server's default input (source) at the
+// device's own rate and channel count, folded and resampled to mono at the session rate. With
+// voice processing it also records the default output's monitor at the session rate as the echo
+// reference and runs WebRTC's echo canceller on the microphone. It never changes the user's
+// default devices.
+//
+// Routings: "with processing" is reported as vpMonoDuplex (microphone plus the output as
+// reference), "without" as inputOnly. When the input changes (the default input switches, or the
+// stream is moved or dies) the graph is rebuilt on a control thread, never in a libpulse callback.
+//
+// Threads: lifecycle calls as MicrophoneSource states; the handler runs on the connection's loop
+// thread ("welm-mic"); rebuilds and reconnects on a control thread.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KVZCore/Recording/CaptureClockSmoother.h"
+#include "Capture/HostClock.h"
+#include "Capture/MicrophoneSource.h"
+#include "Capture/MonoResampler.h"
+#include "Platform/PulseConnection.h"
+#include "Platform/PulseControlThread.h"
+#include "Capture/SoundServer/PulseRecordStream.h"
+#include "Capture/SoundServer/WebRtcEchoCanceller.h"
+
+namespace welm {
+
+class PulseMicrophoneSource final : public MicrophoneSource {
+ public:
+  struct Options {
+    std::string server;  // empty: libpulse's choice
+    std::chrono::milliseconds timeout{3000};
+    std::uint32_t fragmentFrames = 4096;
+    // The reference reads as the far-side stream does, so a voice-processing microphone does not
+    // change how the output's monitor is timed.
+    std::uint32_t referenceFragmentFrames = 4096;
+    std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(250),
+                                                           std::chrono::milliseconds(500), std::chrono::seconds(1),
+                                                           std::chrono::seconds(2), std::chrono::seconds(4)};
+  };
+
+  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options);
+  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock) : PulseMicrophoneSource(config, std::move(clock), Options{}) {}
+  ~PulseMicrophoneSource() override;
+
+  // Throws kvz::CaptureError (formatUnavailable "input node reports ..." when there is no server
+  // or no input; coreAudio when the stream cannot start).
+  void start(Handler handler) override;
+  void stop() override;
+  void pause() override;
+  void resume() override;
+  RoutingState routingState() const override;
+
+  bool isRunning() const { return phase_.load() == Phase::running; }
+  // The source recorded now ("" when none). For logs and tests.
+  std::string recordedSource() const;
+
+ private:
+  enum class Phase {
+    stopped,  // never started, or stopped
+    running,
+    paused,   // system sleep
+    lost,     // the input went away and no other came up; retried on the next server change
+  };
+
+  void ensureConnected();        // mutex_ held; throws kvz::CaptureError
+  void startGraph();             // mutex_ held; throws the last attempt's error
+  void configure(bool voiceProcessing);  // mutex_ held; one attempt
+  void openReference();          // mutex_ held; throws
+  void tearDown();               // mutex_ held
+  void releaseConnection();      // mutex_ held
+
+  void onConnectionEvent(PulseConnection::Event event);  // loop thread
+  void onNear(const PulseRecordStream::Block& block);    // loop thread
+  void onFar(const PulseRecordStream::Block& block);     // loop thread
+  void rebuildInput(bool force);                         // control thread
+  void followOutput();                                   // control thread
+  void reconnect();                                      // control thread
+
+  const Config config_;
+  const std::shared_ptr<const HostClock> clockOwner_;
+  const HostClock& clock_;
+  const Options options_;
+
+  mutable std::mutex mutex_;  // lifecycle calls and control-thread work
+  std::unique_ptr<PulseControlThread> control_;
+  std::unique_ptr<PulseConnection> connection_;
+  std::unique_ptr<PulseRecordStream> near_;
+  std::unique_ptr<PulseRecordStream> reference_;
+  std::string inputName_;
+  std::string outputName_;  // the output whose monitor is the reference
+  std::atomic<Phase> phase_{Phase::stopped};
+
+  // Used by the stream callbacks on the loop thread; replaced only while no stream exists.
+  Handler handler_;
+  std::unique_ptr<MonoResampler> resampler_;
+  std::unique_ptr<WebRtcEchoCanceller> canceller_;
+  std::optional<kvz::CaptureClockSmoother> nearClock_;
+  std::optional<kvz::CaptureClockSmoother> farClock_;  // reset when the reference is rebuilt
+  std::uint64_t farEnd_ = 0;  // host time just past the last reference frame fed
+  std::vector<float> processed_;
+
+  mutable std::mutex routingMutex_;
+  RoutingState routing_;
+};
+
+}  // namespace welm

@@ -1,0 +1,100 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "KVZCore/Recording/ChannelTimeline.h"
+
+using kvz::ChannelTimeline;
+using kvz::TimelinePlan;
+
+namespace {
+
+TEST(ChannelTimeline, PlansWhereABlockLands) {
+  // Rate 1000 and a 0.5 s gap limit: maxGapFrames 500; the channel has placed frames up to 1000.
+  struct Case {
+    const char* name;
+    std::int64_t at, count;
+    TimelinePlan plan;
+  };
+  const Case cases[] = {
+      {"zero count", 1000, 0, {0, 0, 0, false}},
+      {"negative count", 1000, -5, {0, 0, 0, false}},
+      {"exactly at the next frame", 1000, 64, {0, 0, 64, false}},
+      {"after a small hole", 1100, 64, {100, 0, 64, false}},
+      {"hole of exactly the limit", 1500, 64, {500, 0, 64, false}},
+      {"hole past the limit", 1501, 64, {500, 0, 64, true}},
+      {"starts inside what is placed", 990, 50, {0, 10, 40, false}},
+      {"ends exactly at the next frame", 950, 50, {0, 50, 0, false}},
+      {"entirely old", 100, 50, {0, 50, 0, false}},
+      {"one frame of overlap", 999, 1, {0, 1, 0, false}},
+      {"far in the past", std::numeric_limits<std::int64_t>::min(), 10, {0, 10, 0, false}},
+      {"far in the future", std::numeric_limits<std::int64_t>::max(), 10, {500, 0, 10, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelTimeline timeline(1000, 0.5, 0);
+    timeline.plan(0, 1000);
+    EXPECT_EQ(timeline.preview(c.at, c.count), c.plan);
+    EXPECT_EQ(timeline.writtenFrames(), 1000);  // preview changes nothing
+
+    EXPECT_EQ(timeline.plan(c.at, c.count), c.plan);
+    EXPECT_EQ(timeline.writtenFrames(), 1000 + c.plan.outputFrames());
+    EXPECT_EQ(timeline.silenceFrames(), c.plan.silenceFrames);
+    EXPECT_EQ(timeline.droppedFrames(), c.plan.skipInputFrames);
+    EXPECT_EQ(timeline.clampedGaps(), c.plan.gapWasClamped ? 1 : 0);
+    EXPECT_EQ(c.plan.isEmpty(), c.plan.outputFrames() == 0);
+  }
+}
+
+TEST(ChannelTimeline, ALongHoleIsFilledOverSeveralBlocks) {
+  ChannelTimeline timeline(1000, 0.1, 0);  // 100 frames at most per block
+  EXPECT_EQ(timeline.plan(250, 10), (TimelinePlan{100, 0, 10, true}));
+  // The channel is now 150 frames behind the clock; the next block finds that hole again.
+  EXPECT_EQ(timeline.plan(260, 10), (TimelinePlan{100, 0, 10, true}));
+  EXPECT_EQ(timeline.plan(270, 10), (TimelinePlan{50, 0, 10, false}));
+  EXPECT_EQ(timeline.writtenFrames(), 280);
+  EXPECT_EQ(timeline.silenceFrames(), 250);
+  EXPECT_EQ(timeline.clampedGaps(), 2);
+}
+
+TEST(ChannelTimeline, GapLimitFromSecondsAndRate) {
+  struct Case {
+    double rate, seconds;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {48000, 2, 96000},  {1000, 0.0015, 2},  // 1.5 rounds away from zero
+      {1000, 0.0005, 1},  {1000, 0.0004, 0},  {48000, -1, 0},
+      {-48000, 1, 0},     {48000, std::nan(""), 0},
+      {48000, std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s at " << c.rate);
+    EXPECT_EQ(ChannelTimeline(c.rate, c.seconds, 0).maxGapFrames(), c.expected);
+  }
+}
+
+TEST(ChannelTimeline, PadsSilenceOnlyForward) {
+  ChannelTimeline timeline(100, 0, 40);
+  EXPECT_EQ(timeline.writtenFrames(), 40);
+  EXPECT_EQ(timeline.padSilence(40), 0);
+  EXPECT_EQ(timeline.padSilence(10), 0);
+  EXPECT_EQ(timeline.writtenFrames(), 40);
+  EXPECT_EQ(timeline.padSilence(250), 210);
+  EXPECT_EQ(timeline.writtenFrames(), 250);
+  EXPECT_EQ(timeline.silenceFrames(), 210);
+  EXPECT_DOUBLE_EQ(timeline.writtenSeconds(), 2.5);
+  EXPECT_DOUBLE_EQ(timeline.silenceSeconds(), 2.1);
+}
+
+TEST(ChannelTimeline, SecondsAreZeroWithoutAPositiveRate) {
+  for (double rate : {0.0, -10.0, std::nan("")}) {
+    ChannelTimeline timeline(rate, 1, 0);
+    timeline.padSilence(500);
+    EXPECT_EQ(timeline.writtenSeconds(), 0.0);
+    EXPECT_EQ(timeline.silenceSeconds(), 0.0);
+  }
+}
+
+}  // namespace
