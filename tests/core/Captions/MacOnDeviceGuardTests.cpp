@@ -23,6 +23,7 @@ TEST(MacOnDeviceGuard, StripsLeadingPreamblesOverAsManyPassesAsNeeded) {
       {"  자막 : 회의를 시작합니다 \n", "회의를 시작합니다"},
       {"CAPTION:OUTPUT:결과:답변: 네", "네"},
       {"cApTiOn: 네", "네"},
+      {"\u110C\u1161\u1106\u1161\u11A8: 네", "네"},  // 자막: written as conjoining jamo
       {"자막x 회의를 시작합니다", "자막x 회의를 시작합니다"},
       {"자막 회의", "자막 회의"},
       {"회의 자막: 시작", "회의 자막: 시작"},
