@@ -6,6 +6,7 @@
 // panel never reorders what the user is reading; the oldest lines drop off the front.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
