@@ -1,8 +1,8 @@
 #include "KVZCore/Meet/MeetSpool.h"
 
 #include <cmath>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "KVZCore/Text/SpaceTrim.h"
 #include "KVZCore/Text/Text.h"
@@ -42,9 +42,30 @@ std::string_view trimmedLine(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
-bool isSelf(const std::optional<std::string>& selfName, std::string_view name) {
-  return selfName && text::canonicallyEqual(*selfName, name);
-}
+// A cleaned name and its NFC form, for comparisons under canonical equivalence.
+struct CleanName {
+  std::string name;
+  std::string canonical;
+};
+
+// Names repeat on every interval of a call and in every call of a day, and ICU's grapheme and
+// normalisation work is the bulk of a read; one parse remembers what it cleaned.
+class NameCleaner {
+ public:
+  const std::optional<CleanName>& clean(const std::string& raw) {
+    const auto found = cache_.find(raw);
+    if (found != cache_.end()) return found->second;
+    std::optional<CleanName> out;
+    if (auto name = MeetSpool::cleanName(raw)) {
+      std::string canonical = text::nfc(*name);
+      out = CleanName{std::move(*name), std::move(canonical)};
+    }
+    return cache_.emplace(raw, std::move(out)).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::optional<CleanName>> cache_;
+};
 
 class CallTable {
  public:
@@ -83,39 +104,42 @@ void applyHealth(CallTable& table, const std::string& id, const Json& line) {
   if (stringMember(line, "status") == "selectors_broken") call.selectorsBroken = true;
 }
 
-std::vector<std::string> cleanedParticipants(const Json& line, const std::optional<std::string>& selfName) {
+// `self` is the NFC form of the user's own name, when the line gave one.
+std::vector<std::string> cleanedParticipants(const Json& line, const std::optional<std::string>& self,
+                                             NameCleaner& cleaner) {
   std::vector<std::string> out;
   const Json* list = member(line, "participants");
   if (list == nullptr || !list->is_array()) return out;
-  std::set<std::string, text::CanonicalLess> seen;
+  std::unordered_set<std::string> seen;  // NFC forms
   for (const Json& element : *list) {
     if (!element.is_string()) continue;
-    auto name = MeetSpool::cleanName(element.get_ref<const std::string&>());
-    if (!name || isSelf(selfName, *name)) continue;
-    if (!seen.insert(*name).second) continue;
-    out.push_back(std::move(*name));
+    const auto& name = cleaner.clean(element.get_ref<const std::string&>());
+    if (!name || (self && name->canonical == *self)) continue;
+    if (!seen.insert(name->canonical).second) continue;
+    out.push_back(name->name);
   }
   return out;
 }
 
-std::vector<MeetSpeakingInterval> cleanedTimeline(const Json& line, const std::optional<std::string>& selfName) {
+std::vector<MeetSpeakingInterval> cleanedTimeline(const Json& line, const std::optional<std::string>& self,
+                                                  NameCleaner& cleaner) {
   std::vector<MeetSpeakingInterval> out;
   const Json* list = member(line, "speakerTimeline");
   if (list == nullptr || !list->is_array()) return out;
   for (const Json& element : *list) {
     if (!element.is_object()) continue;
-    const auto rawName = stringMember(element, "name");
-    if (!rawName) continue;
-    auto name = MeetSpool::cleanName(*rawName);
+    const Json* rawName = member(element, "name");
+    if (rawName == nullptr || !rawName->is_string()) continue;
+    const auto& name = cleaner.clean(rawName->get_ref<const std::string&>());
     const auto start = MeetSpool::number(member(element, "startMs"));
     const auto end = MeetSpool::number(member(element, "endMs"));
-    if (!name || !start || !end || !(*start < *end) || isSelf(selfName, *name)) continue;
-    out.push_back({std::move(*name), *start, *end});
+    if (!name || !start || !end || !(*start < *end) || (self && name->canonical == *self)) continue;
+    out.push_back({name->name, *start, *end});
   }
   return out;
 }
 
-void applyCallEnd(CallTable& table, const std::string& id, const Json& line) {
+void applyCallEnd(CallTable& table, const std::string& id, const Json& line, NameCleaner& cleaner) {
   const auto end = MeetSpool::number(member(line, "endedAtMs"));
   if (!end) return;
   MeetCall& call = table.findOrCreate(id, *end);
@@ -123,8 +147,9 @@ void applyCallEnd(CallTable& table, const std::string& id, const Json& line) {
   call.selfName.reset();
   if (const auto self = stringMember(line, "selfName")) call.selfName = text::trimmedSpacesAndTabs(*self);
   if (stringMember(line, "speakingSignal") == "broken") call.selectorsBroken = true;
-  call.participants = cleanedParticipants(line, call.selfName);
-  call.speakerTimeline = cleanedTimeline(line, call.selfName);
+  const std::optional<std::string> self = call.selfName ? std::optional(text::nfc(*call.selfName)) : std::nullopt;
+  call.participants = cleanedParticipants(line, self, cleaner);
+  call.speakerTimeline = cleanedTimeline(line, self, cleaner);
 }
 
 }  // namespace
@@ -145,6 +170,7 @@ std::vector<MeetCall> MeetSpool::parse(const std::vector<std::string>& texts) {
 
 std::vector<MeetCall> MeetSpool::parseLines(const std::vector<std::string_view>& lines) {
   CallTable table;
+  NameCleaner cleaner;
   std::string unicodeTrimmed;
   for (const std::string_view raw : lines) {
     std::string_view line = trimmedLine(raw);
@@ -168,7 +194,7 @@ std::vector<MeetCall> MeetSpool::parseLines(const std::vector<std::string_view>&
     } else if (*type == "health") {
       applyHealth(table, *id, *object);
     } else if (*type == "call_end") {
-      applyCallEnd(table, *id, *object);
+      applyCallEnd(table, *id, *object, cleaner);
     }
   }
   return table.take();
