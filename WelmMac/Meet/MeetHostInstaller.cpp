@@ -43,7 +43,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 // left alone: desktops with a private group per user create folders with it.
 bool isSafeFolder(const std::filesystem::path& folder) {
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return ownedBySafeUser(st) && (st.st_mode & S_IWOTH) == 0;
 }
 

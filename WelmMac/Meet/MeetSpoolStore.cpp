@@ -37,8 +37,14 @@ bool isRegularFile(const std::filesystem::path& path, struct stat* out = nullptr
 
 // The whole file, or nothing when it cannot be read or is larger than `limit`.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::int64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a pipe put in a file's place since the listing cannot hang the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -78,10 +84,8 @@ bool MeetSpoolStore::ensureDirectory() const {
 std::vector<std::filesystem::path> MeetSpoolStore::spoolFiles() const {
   std::vector<std::filesystem::path> files;
   std::error_code error;
-  std::filesystem::directory_iterator it(directory_, error);
-  if (error) return files;
-  for (const auto& entry : it) {
-    const std::filesystem::path& path = entry.path();
+  for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::path& path = it->path();
     if (path.extension() != ".jsonl" || !isRegularFile(path)) continue;
     files.push_back(path);
   }

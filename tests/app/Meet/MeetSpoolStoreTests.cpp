@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ TEST_F(MeetSpoolStoreTest, ListsOnlyRegularJsonlFilesInNameOrder) {
   write("1700000001.JSONL", "");
   fs::create_directories(dir() / "1700000002.jsonl");
   fs::create_symlink(dir() / "1700000000.jsonl", dir() / "1700000003.jsonl");
+  ASSERT_EQ(::mkfifo((dir() / "1700000004.jsonl").c_str(), 0600), 0);  // reading it would block
   EXPECT_EQ(names(), (std::vector<std::string>{"1700000000.jsonl", "999999999.jsonl"}));
 }
 
