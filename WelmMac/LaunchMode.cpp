@@ -1,5 +1,8 @@
 #include "LaunchMode.h"
 
+#include "Meet/MeetNativeHost.h"
+#include "Meet/MeetSpoolReport.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -15,9 +18,9 @@ bool contains(const std::vector<std::string>& arguments, const char* flag) {
 }  // namespace
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
-  // Rows join this table as their modes are built: the native-messaging host and
-  // "--meet-spool-report" follow "--list-sessions", then come "--update-test", "--render-ui" and
-  // "--caption-test", in that order.
+  // Rows join this table as their modes are built: after "--list-sessions" come the
+  // native-messaging host and "--meet-spool-report" (below), then "--update-test", "--render-ui"
+  // and "--caption-test", in that order.
   static constexpr std::array<std::pair<const char*, LaunchMode>, 4> kFlagRows{{
       {"--e2e-test", LaunchMode::e2eTest},
       {"--capture-test", LaunchMode::captureTest},
@@ -27,6 +30,9 @@ LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
   for (const auto& [flag, mode] : kFlagRows) {
     if (contains(arguments, flag)) return mode;
   }
+  // The browser starts the host with the extension's origin only, so it is told by more than a flag.
+  if (MeetNativeHost::isInvocation(arguments)) return LaunchMode::meetNativeHost;
+  if (MeetSpoolReport::isInvocation(arguments)) return LaunchMode::meetSpoolReport;
   return LaunchMode::application;
 }
 
