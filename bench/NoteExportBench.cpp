@@ -52,9 +52,8 @@ kvz::NoteDetail meetingNote() {
   }
   note.summary = summary;
   for (int i = 0; i < kItems; ++i) {
-    note.actionItems.push_back(kvz::ActionItem{"item-" + std::to_string(i), kSentences[i % 6], i % 3 == 0,
-                                               (i * 7) % 13, i % 4 == 3 ? std::nullopt
-                                                                        : std::optional<std::string>(kLabels[i % 4])});
+    note.actionItems.push_back(kvz::ActionItem{"item-" + std::to_string(i), kSentences[i % 6], i % 3 == 0, (i * 7) % 13,
+                                               i % 4 == 3 ? std::nullopt : std::optional<std::string>(kLabels[i % 4])});
   }
   note.speakers = std::vector<kvz::Speaker>{{"2A", "김 팀장"}, {"2B", " "}};
   return note;

@@ -155,7 +155,9 @@ std::string plainTextLine(std::string_view line) {
   const std::string trimmed = text::trimmedSpacesAndTabs(line);
   const std::string_view rest = trimmed;
   if (text::startsWithCharacters(rest, "- [x] ")) return "완료 " + std::string(rest.substr(6));
-  if (text::startsWithCharacters(rest, "- [ ] ")) return std::string(MacNoteCopy::actionItemsTitle) + " " + std::string(rest.substr(6));
+  if (text::startsWithCharacters(rest, "- [ ] ")) {
+    return std::string(MacNoteCopy::actionItemsTitle) + " " + std::string(rest.substr(6));
+  }
   if (text::startsWithCharacters(rest, "- ")) return std::string(rest.substr(2));
   return trimmed;
 }

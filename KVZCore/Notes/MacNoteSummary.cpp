@@ -54,7 +54,8 @@ std::vector<MacNoteSection> sections(const std::optional<std::string>& body) {
   std::size_t start = 0;
   while (true) {
     const std::size_t lineFeed = all.find('\n', start);
-    std::string_view piece = all.substr(start, lineFeed == std::string_view::npos ? all.size() - start : lineFeed - start);
+    std::string_view piece =
+        all.substr(start, lineFeed == std::string_view::npos ? all.size() - start : lineFeed - start);
     // A CR right before the LF belongs to the line end; any other CR stays in the line.
     if (lineFeed != std::string_view::npos && piece.ends_with('\r')) piece.remove_suffix(1);
     addLine(result, current, piece);

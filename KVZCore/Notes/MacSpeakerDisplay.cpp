@@ -44,7 +44,9 @@ std::string name(std::string_view label, const std::optional<std::vector<Speaker
   if (speakers) {
     if (auto named = SpeakerNaming::displayName(*speakers, trimmed)) return std::move(*named);
   }
-  if (const auto letters = farSideLetters(trimmed)) return std::string(MacNoteCopy::otherSide) + " " + std::string(*letters);
+  if (const auto letters = farSideLetters(trimmed)) {
+    return std::string(MacNoteCopy::otherSide) + " " + std::string(*letters);
+  }
   if (!trimmed.empty()) return "화자 " + trimmed;
   return std::string(MacNoteCopy::otherSide);
 }
