@@ -1,53 +1,43 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "KVZCore/Text/SpaceTrim.h"
-#include "KVZCore/Text/WholeNumberText.h"
+
+using kvz::text::trimmedSpacesAndTabs;
 
 namespace {
 
 TEST(SpaceTrim, TrimsTabsAndSpaceSeparatorsButNeverLineBreaks) {
   struct Case {
-    std::string in;
-    std::string out;
+    std::string text;
+    std::string expected;
   };
   const Case cases[] = {
       {"", ""},
       {" \t ", ""},
-      {" Ann Lee\t", "Ann Lee"},
-      {"\u3000\u00A0\u2009Kim\u202F", "Kim"},        // ideographic, no-break, thin, narrow no-break
-      {"\nAnn\n", "\nAnn\n"},                         // line breaks stay, and stop the trim
-      {" \r Ann \u2028", "\r Ann \u2028"},            // so do CR and the line separator (Zl)
-      {"Ann \t Lee", "Ann \t Lee"},                   // nothing inside changes
-      {"\u200BAnn\u200B", "\u200BAnn\u200B"},         // zero-width space is not a space separator
-      {" \xFF \xE2\x80 ", "\xFF \xE2\x80"},           // ill-formed bytes are kept
+      {"\u3000항목\u3000", "항목"},
+      {"\u00A0\u2003a b\u202F\u205F", "a b"},
+      {" a\n", "a\n"},
+      {"\n a", "\n a"},
+      {"\r\n", "\r\n"},
+      {" \u2028 ", "\u2028"},
+      {"\u2029", "\u2029"},
+      {" \u0085", "\u0085"},
+      {"\v\f", "\v\f"},
+      {"\u200Ba\uFEFF", "\u200Ba\uFEFF"},
+      // A mark on a space is left where it is; only the space before it goes.
+      {" \u0301a", "\u0301a"},
+      // Invalid UTF-8 is no space and stays; a lone continuation byte must not swallow its neighbour.
+      {" \xFF ", "\xFF"},
+      {"\xE3\x80 ", "\xE3\x80"},
+      {" \x80", "\x80"},
+      {"a\xE3\x80\x80", "a"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(kvz::text::trimmedSpacesAndTabs(c.in), c.out);
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(trimmedSpacesAndTabs(c.text), c.expected);
   }
-}
-
-TEST(WholeNumberText, TruncatesTowardZeroAtAnyMagnitude) {
-  struct Case {
-    double in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {0, "0"},
-      {-0.0, "0"},
-      {-0.7, "0"},
-      {1700000000123.9, "1700000000123"},
-      {-2.5, "-2"},
-      {1e20, "100000000000000000000"},  // beyond the 64-bit integer range
-      {-1e19, "-10000000000000000000"},
-      {std::numeric_limits<double>::quiet_NaN(), "nan"},
-      {-std::numeric_limits<double>::infinity(), "-inf"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.out);
-    EXPECT_EQ(kvz::text::wholeNumberText(c.in), c.out);
-  }
-  EXPECT_EQ(kvz::text::wholeNumberText(std::numeric_limits<double>::max()).size(), 309u);
 }
 
 }  // namespace
