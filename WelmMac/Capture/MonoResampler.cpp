@@ -46,7 +46,15 @@ ffmpeg::Resampler makeConverter(const PcmFormat& from, const PcmFormat& to, bool
   av_channel_layout_uninit(&fromLayout);
   av_channel_layout_uninit(&toLayout);
   if (made < 0 || !converter) return nullptr;
-  if (alwaysResample && av_opt_set_int(converter.get(), "flags", SWR_FLAG_RESAMPLE, 0) < 0) return nullptr;
+  if (alwaysResample) {
+    if (av_opt_set_int(converter.get(), "flags", SWR_FLAG_RESAMPLE, 0) < 0) return nullptr;
+    // Between equal rates the filter only ever shifts by a fraction of a sample to absorb a drift
+    // of a few hundred ppm: a short filter without interpolation between its 1024 phases does
+    // that cleanly at a quarter of the default's cost.
+    if (*fromRate == *toRate && (av_opt_set_int(converter.get(), "filter_size", 16, 0) < 0 ||
+                                 av_opt_set_int(converter.get(), "linear_interp", 0, 0) < 0))
+      return nullptr;
+  }
   if (swr_init(converter.get()) < 0) return nullptr;
   return converter;
 }

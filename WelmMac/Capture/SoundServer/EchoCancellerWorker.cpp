@@ -61,9 +61,10 @@ bool EchoCancellerWorker::enqueue(Item item) {
   return true;
 }
 
-void EchoCancellerWorker::nearEnd(const float* samples, std::size_t count, kvz::BlockTime time) {
+void EchoCancellerWorker::nearEnd(std::vector<float> samples, kvz::BlockTime time) {
+  const std::size_t count = samples.size();
   if (count == 0) return;
-  if (!enqueue(Item{true, std::vector<float>(samples, samples + count), time}))
+  if (!enqueue(Item{true, std::move(samples), time}))
     qCDebug(lcEcho, "echo canceller behind: %zu microphone frames lost", count);
 }
 

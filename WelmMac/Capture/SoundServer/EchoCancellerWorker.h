@@ -39,7 +39,7 @@ class EchoCancellerWorker {
   EchoCancellerWorker& operator=(const EchoCancellerWorker&) = delete;
 
   // Microphone samples and their time. Feeding thread.
-  void nearEnd(const float* samples, std::size_t count, kvz::BlockTime time);
+  void nearEnd(std::vector<float> samples, kvz::BlockTime time);
   // What the speakers play, from host time `hostTime` on. Feeding thread.
   void farEnd(const float* samples, std::size_t count, std::uint64_t hostTime);
 

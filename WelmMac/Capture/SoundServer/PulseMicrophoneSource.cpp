@@ -222,6 +222,9 @@ void PulseMicrophoneSource::tearDown() {
   near_.reset();
   reference_.reset();
   // No stream runs now, so nothing reads these; the worker is joined before it goes.
+  if (echo_ && echo_->lostNearFrames() > 0)
+    qCWarning(lcMic, "the echo canceller fell behind and lost %lld microphone frames",
+              static_cast<long long>(echo_->lostNearFrames()));
   echo_.reset();
   resampler_.reset();
   farClock_.reset();
@@ -233,7 +236,7 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   if (!handler_ || !resampler_) return;
   const void* planes[] = {block.interleaved};
   const std::uint64_t now = clock_.now();
-  const auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
+  auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
   if (!mono) return;  // kept for the next block, or lost (the next block then starts anew)
   const auto& clock = resampler_->clock();
   if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
@@ -241,7 +244,7 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
             clock.lastErrorSeconds() * 1000);
   const auto count = static_cast<std::int64_t>(mono->samples.size());
   if (echo_)
-    echo_->nearEnd(mono->samples.data(), mono->samples.size(), mono->time);
+    echo_->nearEnd(std::move(mono->samples), mono->time);
   else
     handler_(mono->samples.data(), count, mono->time);
 }
