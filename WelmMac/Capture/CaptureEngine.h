@@ -1,8 +1,9 @@
 #pragma once
 // Records one meeting session: the microphone on channel 1 and the computer's audio output on
-// channel 2. Every block of either source is placed on the session's frame clock by its capture
-// time; a pump thread drains both channels in equal pieces every 0.08 s (half a second behind
-// now, so late blocks still find their place) into the segment writer. A failing far-side source
+// channel 2. Every block of either source is placed on the session's frame clock: where its
+// stream (re)starts by its capture time, otherwise right after the stream's previous block; a
+// pump thread drains both channels in equal pieces every 0.08 s (half a second behind now, so
+// late blocks still find their place) into the segment writer. A failing far-side source
 // never stops a recording: its channel is filled with silence. Sleep closes the current segment,
 // wake opens the next one. Stop flushes, joins the segments and returns the finished recording.
 //
