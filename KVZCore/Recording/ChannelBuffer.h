@@ -26,8 +26,9 @@ class ChannelBuffer final {
   ChannelBuffer(const ChannelBuffer&) = delete;
   ChannelBuffer& operator=(const ChannelBuffer&) = delete;
 
-  // `count` samples captured at `frameIndex`. Nothing happens for a count below 1.
-  void append(std::int64_t frameIndex, const float* samples, std::int64_t count);
+  // `count` samples captured at `frameIndex`, or continuing the stream's previous block (see
+  // ChannelTimeline::plan). Nothing happens for a count below 1.
+  void append(std::int64_t frameIndex, const float* samples, std::int64_t count, bool continuesStream = false);
   // Exactly target - baseFrame samples (silence where the channel had nothing), or none when the
   // target is not past baseFrame.
   std::vector<float> drain(std::int64_t target);

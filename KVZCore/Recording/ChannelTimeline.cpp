@@ -29,10 +29,18 @@ double perSecond(std::int64_t frames, double sampleRate) {
 }  // namespace
 
 ChannelTimeline::ChannelTimeline(double sampleRate, double maxGapSeconds, std::int64_t startFrame)
-    : sampleRate_(sampleRate), maxGapFrames_(gapFrames(sampleRate, maxGapSeconds)), writtenFrames_(startFrame) {}
+    : sampleRate_(sampleRate),
+      maxGapFrames_(gapFrames(sampleRate, maxGapSeconds)),
+      startFrame_(startFrame),
+      writtenFrames_(startFrame) {}
 
-TimelinePlan ChannelTimeline::preview(std::int64_t frameIndex, std::int64_t count) const {
+std::int64_t ChannelTimeline::landingFrame(std::int64_t frameIndex, bool continuesStream) const {
+  return continuesStream && hasStream_ ? streamEnd_ : frameIndex;
+}
+
+TimelinePlan ChannelTimeline::preview(std::int64_t at, std::int64_t count, bool continuesStream) const {
   if (count <= 0) return {};
+  const std::int64_t frameIndex = landingFrame(at, continuesStream);
   if (frameIndex < writtenFrames_) {
     const std::int64_t overlap = distance(writtenFrames_, frameIndex);
     if (overlap < count) return {0, overlap, count - overlap, false};
@@ -42,12 +50,20 @@ TimelinePlan ChannelTimeline::preview(std::int64_t frameIndex, std::int64_t coun
   return {std::min(gap, maxGapFrames_), 0, count, gap > maxGapFrames_};
 }
 
-TimelinePlan ChannelTimeline::plan(std::int64_t frameIndex, std::int64_t count) {
-  const TimelinePlan p = preview(frameIndex, count);
+TimelinePlan ChannelTimeline::plan(std::int64_t at, std::int64_t count, bool continuesStream) {
+  const TimelinePlan p = preview(at, count, continuesStream);
+  if (count <= 0) return p;
+  const std::int64_t frameIndex = landingFrame(at, continuesStream);
+  // The skipped head splits into what was captured before the start and what came too late.
+  const std::int64_t early = frameIndex < startFrame_ ? std::min(distance(startFrame_, frameIndex), p.skipInputFrames) : 0;
   writtenFrames_ += p.outputFrames();
   silenceFrames_ += p.silenceFrames;
-  droppedFrames_ += p.skipInputFrames;
+  framesBeforeStart_ += early;
+  droppedFrames_ += p.skipInputFrames - early;
   if (p.gapWasClamped) ++clampedGaps_;
+  // Saturating: a block far in the future must not wrap the stream's end around.
+  hasStream_ = true;
+  streamEnd_ = frameIndex > kMaxFrames - count ? kMaxFrames : frameIndex + count;
   return p;
 }
 

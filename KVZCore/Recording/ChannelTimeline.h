@@ -1,9 +1,14 @@
 #pragma once
-// The bookkeeping of one channel on the session's shared frame clock. Blocks arrive at the frame
-// where they were captured: a hole in front of a block becomes silence (at most maxGapFrames per
-// block), the part of a block that overlaps what is already placed is dropped. Frame counts and
-// indices are at the session rate.
+// The bookkeeping of one channel on the session's shared frame clock. A block that starts a stream
+// (its first, or the first after lost data) lands at the frame where it was captured: a hole in
+// front of it becomes silence (at most maxGapFrames per block), the part that overlaps what is
+// already placed is dropped. A block that continues its stream lands where the stream's previous
+// block ended, so a gapless stream is stored gapless; only what the drain already padded over
+// (audio that came later than the pump could wait) is dropped from it. Frames before the start
+// frame are not lost audio: they were captured before the recording began and are counted apart.
+// Frame counts and indices are at the session rate.
 #include <cstdint>
+#include <optional>
 
 #include "KVZCore/Recording/TimelinePlan.h"
 
@@ -14,10 +19,12 @@ class ChannelTimeline {
   // maxGapFrames = round(maxGapSeconds x sampleRate), halves away from zero, 0 below one frame.
   ChannelTimeline(double sampleRate, double maxGapSeconds, std::int64_t startFrame);
 
-  // Plans the block of `count` frames captured at `frameIndex` and advances the counters.
-  TimelinePlan plan(std::int64_t frameIndex, std::int64_t count);
+  // Plans the block of `count` frames captured at `frameIndex` and advances the counters. With
+  // `continuesStream` the block lands where the previous block ended instead (at `frameIndex`
+  // when there was none).
+  TimelinePlan plan(std::int64_t frameIndex, std::int64_t count, bool continuesStream = false);
   // The same plan without changing anything.
-  TimelinePlan preview(std::int64_t frameIndex, std::int64_t count) const;
+  TimelinePlan preview(std::int64_t frameIndex, std::int64_t count, bool continuesStream = false) const;
   // Fills with silence up to `frame` (no gap limit); returns the frames added, 0 when none.
   std::int64_t padSilence(std::int64_t frame);
 
@@ -25,17 +32,28 @@ class ChannelTimeline {
   std::int64_t maxGapFrames() const { return maxGapFrames_; }
   std::int64_t writtenFrames() const { return writtenFrames_; }  // the next expected frame
   std::int64_t silenceFrames() const { return silenceFrames_; }  // gap fill and drain padding
-  std::int64_t droppedFrames() const { return droppedFrames_; }  // overlapping input discarded
+  std::int64_t droppedFrames() const { return droppedFrames_; }  // input discarded at or after the start
+  std::int64_t framesBeforeStart() const { return framesBeforeStart_; }  // input captured before it
+  // Where the last block of the stream ended (its frames may lie before writtenFrames when the
+  // channel was padded since); none before the first block.
+  std::optional<std::int64_t> streamEnd() const { return hasStream_ ? std::optional(streamEnd_) : std::nullopt; }
   std::int64_t clampedGaps() const { return clampedGaps_; }
   // 0 when the rate is not positive.
   double writtenSeconds() const;
   double silenceSeconds() const;
 
  private:
+  std::int64_t landingFrame(std::int64_t frameIndex, bool continuesStream) const;
+
   double sampleRate_;
   std::int64_t maxGapFrames_;
+  std::int64_t startFrame_;
   std::int64_t writtenFrames_;
+  // Where the stream's last block ended; none before the first block.
+  bool hasStream_ = false;
+  std::int64_t streamEnd_ = 0;
   std::int64_t silenceFrames_ = 0;
+  std::int64_t framesBeforeStart_ = 0;
   std::int64_t droppedFrames_ = 0;
   std::int64_t clampedGaps_ = 0;
 };

@@ -167,6 +167,8 @@ int CaptureCLI::runCaptureTest(const cli::Arguments& arguments) {
       {"micDroppedFrames", stats.micDroppedFrames},
       {"systemDroppedFrames", stats.systemDroppedFrames},
       {"clampedGaps", stats.micClampedGaps + stats.systemClampedGaps},
+      {"micFramesBeforeStart", stats.micFramesBeforeStart},
+      {"systemFramesBeforeStart", stats.systemFramesBeforeStart},
       {"voiceProcessingRequested", options.voiceProcessing},
       {"voiceProcessingActive", routing.activeVoiceProcessing},
       {"micRouting", routing.activeRouting ? MicrophoneSource::routingName(*routing.activeRouting) : "none"},

@@ -31,9 +31,14 @@ std::int64_t CaptureChannels::frameOf(std::uint64_t hostTime) const {
   return frameIndex(hostTime, startHostTime_, clock_->ticksPerSecond(), sampleRate_);
 }
 
-void CaptureChannels::takeMicrophoneBlock(const float* samples, std::int64_t count, std::uint64_t hostTime) {
+std::int64_t CaptureChannels::signedFrameOf(std::uint64_t hostTime) const {
+  if (hostTime >= startHostTime_) return frameOf(hostTime);
+  return -frameIndex(startHostTime_, hostTime, clock_->ticksPerSecond(), sampleRate_);
+}
+
+void CaptureChannels::takeMicrophoneBlock(const float* samples, std::int64_t count, kvz::BlockTime time) {
   if (samples == nullptr || count < 1) return;
-  mic_.append(frameOf(hostTime), samples, count);
+  mic_.append(signedFrameOf(time.hostTime), samples, count, time.continuous);
   const float level = kvz::AudioLevel::level(std::span(samples, static_cast<std::size_t>(count)), kLevelFloor);
   {
     const std::lock_guard lock(liveMutex_);
@@ -42,9 +47,9 @@ void CaptureChannels::takeMicrophoneBlock(const float* samples, std::int64_t cou
   if (onMicSamples_) onMicSamples_(samples, count);
 }
 
-void CaptureChannels::takeSystemBlock(const float* samples, std::int64_t count, std::uint64_t hostTime) {
+void CaptureChannels::takeSystemBlock(const float* samples, std::int64_t count, kvz::BlockTime time) {
   if (samples == nullptr || count < 1) return;
-  system_.append(frameOf(hostTime), samples, count);
+  system_.append(signedFrameOf(time.hostTime), samples, count, time.continuous);
   const float level = kvz::AudioLevel::level(std::span(samples, static_cast<std::size_t>(count)), kLevelFloor);
   {
     const std::lock_guard lock(liveMutex_);

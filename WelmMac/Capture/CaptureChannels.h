@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Capture/HostClock.h"
+#include "KVZCore/Recording/BlockTime.h"
 #include "KVZCore/Recording/ChannelBuffer.h"
 
 namespace welm {
@@ -21,15 +22,18 @@ class CaptureChannels {
   CaptureChannels(double sampleRate, std::shared_ptr<const HostClock> clock, std::uint64_t startHostTime,
                   SampleCallback onMicSamples, SampleCallback onSystemSamples);
 
-  // Frame of `hostTime` on this session's clock. Any thread.
+  // Frame of `hostTime` on this session's clock (0 for a time before the start). Any thread.
   std::int64_t frameOf(std::uint64_t hostTime) const;
+  // The same, negative for a time before the start: where a block captured then begins.
+  std::int64_t signedFrameOf(std::uint64_t hostTime) const;
   std::int64_t nowFrame() const { return frameOf(clock_->now()); }
 
-  // Places a microphone block (mono, session rate), raises the microphone peak and hands the
-  // block to the sample callback. The microphone's thread.
-  void takeMicrophoneBlock(const float* samples, std::int64_t count, std::uint64_t hostTime);
+  // Places a microphone block (mono, session rate): at the frame of its time, or right after the
+  // previous block when it continues it. Raises the microphone peak and hands the block to the
+  // sample callback. The microphone's thread.
+  void takeMicrophoneBlock(const float* samples, std::int64_t count, kvz::BlockTime time);
   // The same for a far-side block already resampled to mono at the session rate. Its thread.
-  void takeSystemBlock(const float* samples, std::int64_t count, std::uint64_t hostTime);
+  void takeSystemBlock(const float* samples, std::int64_t count, kvz::BlockTime time);
 
   // The highest block levels since the previous call (microphone, far side), reset to 0. Pump.
   std::pair<float, float> takePeaks();

@@ -7,11 +7,11 @@
 #include <pthread.h>
 #include <stdexcept>
 
-#include "Capture/MonoResampler.h"
 #include "Capture/MonotonicHostClock.h"
 #include "Capture/RecordingStore.h"
 #include "Capture/SegmentWriter.h"
 #include "Capture/SyntheticTone.h"
+#include "Capture/TimedMonoResampler.h"
 #include "Capture/TimerThread.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "KVZCore/Text/PathComponent.h"
@@ -30,6 +30,10 @@ std::int64_t roundedFrames(double seconds, double sampleRate) {
   const double frames = std::round(seconds * sampleRate);
   return std::isfinite(frames) ? static_cast<std::int64_t>(frames) : 0;
 }
+
+// A channel whose audio reaches within this of now at stop is live: the recording ends where the
+// live channels' audio ends, not with a stretch of silence after the last block.
+constexpr double kLiveSeconds = 1.0;
 
 std::chrono::nanoseconds toDuration(double seconds) {
   return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
@@ -158,24 +162,27 @@ std::string CaptureEngine::start(const std::string& sessionID) {
 void CaptureEngine::startSources() {
   const std::weak_ptr<CaptureChannels> weak = channels_;
   if (options_.syntheticSources) {
-    // Test tones go straight into the buffers: no levels, no sample callbacks.
-    auto toBuffer = [weak](kvz::ChannelBuffer& (CaptureChannels::*channel)()) {
-      return [weak, channel](const float* samples, std::int64_t count, std::uint64_t hostTime) {
-        if (const auto c = weak.lock()) ((*c).*channel)().append(c->frameOf(hostTime), samples, count);
-      };
-    };
+    // Test tones take the way of real sources: levels, sample callbacks and the far side's state.
     const std::uint64_t origin = channels_->startHostTime();
-    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kMicrophone, options_.sampleRate, clock_, origin,
-                                                     toBuffer(&CaptureChannels::mic)));
-    tones_.push_back(std::make_unique<SyntheticTone>(SyntheticTone::kFarSide, options_.sampleRate, clock_, origin,
-                                                     toBuffer(&CaptureChannels::system)));
+    tones_.push_back(std::make_unique<SyntheticTone>(
+        SyntheticTone::kMicrophone, options_.sampleRate, clock_, origin,
+        [weak](const float* samples, std::int64_t count, kvz::BlockTime time) {
+          if (const auto c = weak.lock()) c->takeMicrophoneBlock(samples, count, time);
+        }));
+    tones_.push_back(std::make_unique<SyntheticTone>(
+        SyntheticTone::kFarSide, options_.sampleRate, clock_, origin,
+        [weak](const float* samples, std::int64_t count, kvz::BlockTime time) {
+          if (const auto c = weak.lock()) c->takeSystemBlock(samples, count, time);
+        }));
     for (auto& tone : tones_) tone->start();
+    const std::lock_guard tap(tapMutex_);
+    systemState_ = SystemAudioState::running;
     return;
   }
   mic_ = deps_.makeMicrophone({options_.voiceProcessing, options_.sampleRate});
   if (!mic_) throw std::logic_error("microphone factory gave no source");
-  mic_->start([weak](const float* samples, std::int64_t count, std::uint64_t hostTime) {
-    if (const auto c = weak.lock()) c->takeMicrophoneBlock(samples, count, hostTime);
+  mic_->start([weak](const float* samples, std::int64_t count, kvz::BlockTime time) {
+    if (const auto c = weak.lock()) c->takeMicrophoneBlock(samples, count, time);
   });
   startFarSide();
 }
@@ -202,7 +209,7 @@ void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
     if (!format || !(format->sampleRate > 0) || format->channelCount < 1) {
       throw kvz::CaptureError::formatUnavailable("tap format");
     }
-    auto resampler = std::make_shared<MonoResampler>(*format, options_.sampleRate);
+    auto resampler = std::make_shared<TimedMonoResampler>(*format, options_.sampleRate, clock_->ticksPerSecond());
     {
       std::unique_lock tap(tapMutex_);
       if (tapCancelled_) {
@@ -236,20 +243,16 @@ void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
 }
 
 SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureChannels> weak,
-                                                       std::shared_ptr<MonoResampler> resampler) {
-  return [weak = std::move(weak), resampler = std::move(resampler)](std::span<const void* const> planes, std::int64_t frames,
-                           std::optional<std::uint64_t> hostTime) {
+                                                       std::shared_ptr<TimedMonoResampler> resampler) {
+  return [weak = std::move(weak), resampler = std::move(resampler)](
+             std::span<const void* const> planes, std::int64_t frames, const SystemAudioSource::Timing& timing) {
     const auto c = weak.lock();
     if (!c || frames < 1) return;
-    const std::uint64_t capturedAt = hostTime.value_or(c->clock()->now());
-    std::optional<std::vector<float>> mono;
-    try {
-      mono = resampler->convert(planes, frames);
-    } catch (const std::exception&) {
-      return;  // the channel fills the hole with silence
-    }
-    if (!mono || mono->empty()) return;
-    c->takeSystemBlock(mono->data(), static_cast<std::int64_t>(mono->size()), capturedAt);
+    const std::uint64_t now = c->clock()->now();
+    // A lost or empty conversion leaves a hole; the next block starts anew after it.
+    auto block = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
+    if (!block) return;
+    c->takeSystemBlock(block->samples.data(), static_cast<std::int64_t>(block->samples.size()), block->time);
   };
 }
 
@@ -361,7 +364,7 @@ void CaptureEngine::finalize() {
   const auto& channels = channels_;
   // While paused for sleep the sources were stopped and the sleep flush wrote everything they
   // delivered; pumping now would only add a segment of padding.
-  if (state_.load() == State::recording) pump(channels->nowFrame());
+  if (state_.load() == State::recording) pump(finalFrame());
   const std::vector<std::int64_t> silence{channels->mic().snapshot().timeline.silenceFrames(),
                                           channels->system().snapshot().timeline.silenceFrames()};
   const SegmentWriter::Finished result = writer_->finish(silence, options_.bitRatePerChannel);
@@ -377,6 +380,21 @@ void CaptureEngine::finalize() {
   recording.micSilenceSeconds = silenceSeconds(channels->mic().snapshot().timeline);
   recording.systemSilenceSeconds = silenceSeconds(channels->system().snapshot().timeline);
   finished_ = recording;
+}
+
+// Where the recording ends at stop: where the audio of the channels still delivering ends (the
+// earlier of them), so neither ends in a stretch of padding after its last block; the current
+// frame when no channel delivers any more. Never before what was drained already.
+std::int64_t CaptureEngine::finalFrame() const {
+  const auto& channels = channels_;
+  const std::int64_t now = channels->nowFrame();
+  const std::int64_t live = now - roundedFrames(kLiveSeconds, options_.sampleRate);
+  std::optional<std::int64_t> end;
+  for (const kvz::ChannelBuffer* buffer : {&channels->mic(), &channels->system()}) {
+    const auto delivered = buffer->snapshot().timeline.streamEnd();
+    if (delivered && *delivered >= live) end = std::min(end.value_or(*delivered), *delivered);
+  }
+  return std::max(end.value_or(now), channels->mic().snapshot().baseFrame);
 }
 
 void CaptureEngine::periodicPump() {
@@ -441,7 +459,7 @@ void CaptureEngine::handleDidWake() {
     }
   }
   if (const auto tap = settledTap(); tap && !tap->isRunning()) {
-    std::shared_ptr<MonoResampler> resampler;
+    std::shared_ptr<TimedMonoResampler> resampler;
     {
       const std::lock_guard lock(tapMutex_);
       resampler = systemResampler_;
@@ -501,6 +519,8 @@ CaptureEngine::Stats CaptureEngine::stats() const {
   stats.systemDroppedFrames = system.droppedFrames();
   stats.micClampedGaps = mic.clampedGaps();
   stats.systemClampedGaps = system.clampedGaps();
+  stats.micFramesBeforeStart = mic.framesBeforeStart();
+  stats.systemFramesBeforeStart = system.framesBeforeStart();
   stats.framesWritten = framesWritten_.load();
   return stats;
 }

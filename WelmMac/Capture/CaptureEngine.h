@@ -1,8 +1,9 @@
 #pragma once
 // Records one meeting session: the microphone on channel 1 and the computer's audio output on
-// channel 2. Every block of either source is placed on the session's frame clock by its capture
-// time; a pump thread drains both channels in equal pieces every 0.08 s (half a second behind
-// now, so late blocks still find their place) into the segment writer. A failing far-side source
+// channel 2. Every block of either source is placed on the session's frame clock: where its
+// stream (re)starts by its capture time, otherwise right after the stream's previous block; a
+// pump thread drains both channels in equal pieces every 0.08 s (half a second behind now, so
+// late blocks still find their place) into the segment writer. A failing far-side source
 // never stops a recording: its channel is filled with silence. Sleep closes the current segment,
 // wake opens the next one. Stop flushes, joins the segments and returns the finished recording.
 //
@@ -39,8 +40,8 @@
 
 namespace welm {
 
-class MonoResampler;
 class SegmentWriter;
+class TimedMonoResampler;
 class SyntheticTone;
 class TimerThread;
 
@@ -79,6 +80,9 @@ class CaptureEngine final : public QObject {
     std::int64_t systemDroppedFrames = 0;
     std::int64_t micClampedGaps = 0;
     std::int64_t systemClampedGaps = 0;
+    // Captured before the session's start and left out by design; not counted as dropped.
+    std::int64_t micFramesBeforeStart = 0;
+    std::int64_t systemFramesBeforeStart = 0;
     std::int64_t framesWritten = 0;
   };
 
@@ -146,7 +150,7 @@ class CaptureEngine final : public QObject {
   void startFarSide();
   void setUpSystemAudio(std::shared_ptr<SystemAudioSource> source, std::weak_ptr<CaptureChannels> channels);
   static SystemAudioSource::Handler systemHandler(std::weak_ptr<CaptureChannels> channels,
-                                                  std::shared_ptr<MonoResampler> resampler);
+                                                  std::shared_ptr<TimedMonoResampler> resampler);
   std::shared_ptr<SystemAudioSource> settledTap();
   void joinSetupThread();
   void tearDownSources();
@@ -154,6 +158,7 @@ class CaptureEngine final : public QObject {
 
   void periodicPump();
   void pump(std::int64_t target);
+  std::int64_t finalFrame() const;
   void finalize();
 
   void post(Notice notice);
@@ -192,7 +197,7 @@ class CaptureEngine final : public QObject {
   // The hand-over between the far-side setup thread and the control thread.
   mutable std::mutex tapMutex_;
   std::shared_ptr<SystemAudioSource> tap_;
-  std::shared_ptr<MonoResampler> systemResampler_;
+  std::shared_ptr<TimedMonoResampler> systemResampler_;
   bool tapCancelled_ = false;
   SystemAudioState systemState_ = SystemAudioState::idle;
   std::optional<std::string> systemError_;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "KVZCore/Recording/BlockTime.h"
+
 namespace welm {
 
 class MicrophoneSource {
@@ -16,10 +18,12 @@ class MicrophoneSource {
     double sampleRate = 48000;    // rate of the samples handed to the handler
   };
 
-  // Mono 32-bit float samples at Config::sampleRate (count > 0), and the HostClock time of the
-  // first sample. Called on the source's audio thread, one call at a time; the pointer is valid
-  // only during the call. The handler does bounded work and never waits on the control thread.
-  using Handler = std::function<void(const float* samples, std::int64_t count, std::uint64_t hostTime)>;
+  // Mono 32-bit float samples at Config::sampleRate (count > 0), the HostClock time of the first
+  // sample, and whether the block follows the previous one without a frame missing (the engine
+  // then places it right after that one, whatever the time says). Called on the source's audio
+  // thread, one call at a time; the pointer is valid only during the call. The handler does
+  // bounded work and never waits on the control thread.
+  using Handler = std::function<void(const float* samples, std::int64_t count, kvz::BlockTime time)>;
 
   // The graph variants a source tries in order; reported by the capture test.
   enum class Routing { inputOnly, silentMonoMixer, vpMonoDuplex };

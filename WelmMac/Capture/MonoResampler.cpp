@@ -1,5 +1,6 @@
 #include "Capture/MonoResampler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
 namespace welm {
@@ -21,8 +23,13 @@ std::optional<int> wholeRate(double rate) {
   return static_cast<int>(rate);
 }
 
-// A converter between two layouts, or null when FFmpeg refuses it.
-ffmpeg::Resampler makeConverter(const PcmFormat& from, const PcmFormat& to) {
+// How many output frames one rate correction is spread over: libswresample ends the correction
+// after them, and the correction is renewed far more often. Its resolution is one frame in this.
+constexpr double kCorrectionSeconds = 10;
+
+// A converter between two layouts, or null when FFmpeg refuses it. `alwaysResample` keeps the
+// resampling filter in the path between equal rates too.
+ffmpeg::Resampler makeConverter(const PcmFormat& from, const PcmFormat& to, bool alwaysResample = false) {
   const auto fromRate = wholeRate(from.sampleRate), toRate = wholeRate(to.sampleRate);
   const auto known = [](AVSampleFormat f) { return f > AV_SAMPLE_FMT_NONE && f < AV_SAMPLE_FMT_NB; };
   if (!fromRate || !toRate || from.channelCount < 1 || from.channelCount > 64 || to.channelCount < 1 ||
@@ -38,7 +45,17 @@ ffmpeg::Resampler makeConverter(const PcmFormat& from, const PcmFormat& to) {
   ffmpeg::Resampler converter(raw);
   av_channel_layout_uninit(&fromLayout);
   av_channel_layout_uninit(&toLayout);
-  if (made < 0 || !converter || swr_init(converter.get()) < 0) return nullptr;
+  if (made < 0 || !converter) return nullptr;
+  if (alwaysResample) {
+    if (av_opt_set_int(converter.get(), "flags", SWR_FLAG_RESAMPLE, 0) < 0) return nullptr;
+    // Between equal rates the filter only ever shifts by a fraction of a sample to absorb a drift
+    // of a few hundred ppm: a short filter without interpolation between its 1024 phases does
+    // that cleanly at a quarter of the default's cost.
+    if (*fromRate == *toRate && (av_opt_set_int(converter.get(), "filter_size", 16, 0) < 0 ||
+                                 av_opt_set_int(converter.get(), "linear_interp", 0, 0) < 0))
+      return nullptr;
+  }
+  if (swr_init(converter.get()) < 0) return nullptr;
   return converter;
 }
 
@@ -48,12 +65,13 @@ kvz::CaptureError converterUnavailable(const PcmFormat& from, const PcmFormat& t
 
 }  // namespace
 
-MonoResampler::MonoResampler(const PcmFormat& inputFormat, double sampleRate)
+MonoResampler::MonoResampler(const PcmFormat& inputFormat, double sampleRate, bool adjustableRate)
     : inputFormat_(inputFormat),
       outputFormat_(PcmFormat::monoFloat(sampleRate)),
-      monoAtSourceRate_(PcmFormat::monoFloat(inputFormat.sampleRate)) {
+      monoAtSourceRate_(PcmFormat::monoFloat(inputFormat.sampleRate)),
+      adjustable_(adjustableRate) {
   ffmpeg::routeLogOnce();
-  converter_ = makeConverter(monoAtSourceRate_, outputFormat_);
+  converter_ = makeConverter(monoAtSourceRate_, outputFormat_, adjustableRate);
   if (!converter_) throw converterUnavailable(inputFormat_, outputFormat_);
   if (!inputFormat_.isFloat32() || inputFormat_.isInterleaved()) {
     const PcmFormat planarFloat{inputFormat_.sampleRate, inputFormat_.channelCount, AV_SAMPLE_FMT_FLTP};
@@ -62,6 +80,15 @@ MonoResampler::MonoResampler(const PcmFormat& inputFormat, double sampleRate)
     if (!toPlanarFloat_) throw converterUnavailable(inputFormat_, outputFormat_);
   }
   ratio_ = sampleRate / inputFormat.sampleRate;
+}
+
+bool MonoResampler::setRateCorrection(double correction) {
+  if (!adjustable_ || !std::isfinite(correction)) return false;
+  const int distance = static_cast<int>(std::lround(kCorrectionSeconds * outputFormat_.sampleRate));
+  const double delta = std::round(std::clamp(correction, -0.1, 0.1) * distance);
+  if (swr_set_compensation(converter_.get(), static_cast<int>(delta), delta == 0 ? 0 : distance) < 0) return false;
+  correction_ = delta / distance;
+  return true;
 }
 
 std::optional<std::vector<float>> MonoResampler::convert(std::span<const void* const> planes, std::int64_t frames) {

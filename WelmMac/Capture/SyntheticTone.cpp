@@ -1,6 +1,5 @@
 #include "Capture/SyntheticTone.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -35,17 +34,20 @@ void SyntheticTone::stop() { thread_.stop(); }
 void SyntheticTone::tick() {
   const std::uint64_t now = clock_->now();
   const std::uint64_t previous = previousTick_;
-  const std::uint64_t stamp = previous == 0 ? now : previous;
-  // The block runs from its stamp's frame to the frame of this tick, both rounded on the
-  // recording's frame clock, so the next block (stamped with this tick) starts exactly where this
-  // one ends. Rounding the elapsed time on its own would leave a frame of silence or overlap
-  // between blocks now and then: a click in the tone. A late tick gives a longer block, never a hole.
   const double ticksPerSecond = clock_->ticksPerSecond();
-  const std::int64_t first = frameIndex(stamp, origin_, ticksPerSecond, sampleRate_);
-  const std::int64_t end = previous == 0 ? first + std::llround(shape_.periodSeconds * sampleRate_)
-                                         : frameIndex(now, origin_, ticksPerSecond, sampleRate_);
-  const auto count = std::max<std::int64_t>(1, end - first);
+  // Every block covers the time since the previous tick, as a device's block covers the time it
+  // took to fill; the first covers one period before its tick. Its count runs from the previous
+  // tick's frame to this tick's, both rounded on the recording's frame clock, so the blocks add up
+  // to the clock without a rounding error piling up. A late tick gives a longer block, never a hole.
+  const auto firstCount = static_cast<std::int64_t>(std::llround(shape_.periodSeconds * sampleRate_));
+  const std::int64_t count =
+      previous == 0 ? firstCount
+                    : frameIndex(now, origin_, ticksPerSecond, sampleRate_) -
+                          frameIndex(previous, origin_, ticksPerSecond, sampleRate_);
   previousTick_ = now;
+  if (count < 1) return;
+  const auto period = static_cast<std::uint64_t>(std::llround(shape_.periodSeconds * ticksPerSecond));
+  const std::uint64_t stamp = previous != 0 ? previous : now > period ? now - period : 0;
 
   block_.resize(static_cast<std::size_t>(count));
   constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -54,9 +56,7 @@ void SyntheticTone::tick() {
     phase_ += phaseStep_;
     if (phase_ > kTwoPi) phase_ -= kTwoPi;
   }
-  // Stamped with the previous tick: the block covers the time since then. The first block is
-  // stamped with its own tick, so the second overlaps it and the timeline trims the overlap.
-  sink_(block_.data(), count, stamp);
+  sink_(block_.data(), count, kvz::BlockTime{stamp, previous != 0});
 }
 
 }  // namespace welm

@@ -9,13 +9,15 @@
 
 #include "Capture/HostClock.h"
 #include "Capture/TimerThread.h"
+#include "KVZCore/Recording/BlockTime.h"
 
 namespace welm {
 
 class SyntheticTone {
  public:
-  // Receives each block on the tone's thread; the pointer is valid only during the call.
-  using Sink = std::function<void(const float* samples, std::int64_t count, std::uint64_t hostTime)>;
+  // Receives each block on the tone's thread; the pointer is valid only during the call. Every
+  // block but the first continues the one before it.
+  using Sink = std::function<void(const float* samples, std::int64_t count, kvz::BlockTime time)>;
 
   struct Shape {
     double frequency = 440;   // Hz

@@ -17,12 +17,18 @@ class SystemAudioSource {
   struct Config {
     bool mono = true;  // ask the server for a mono mix-down
   };
+  struct Timing {
+    // The HostClock time of the first frame as far as the source knows it (an estimate on most
+    // platforms); without it the engine takes the current time.
+    std::optional<std::uint64_t> capturedAt;
+    // Frames were lost before this block, or it is the first of a new stream: it does not follow
+    // the previous block. The engine places a block that follows right after the previous one.
+    bool discontinuous = false;
+  };
   // `frames` frames in streamFormat(), one pointer per plane of that format (one for an
-  // interleaved format), and the HostClock time of the first frame when the source knows it (else
-  // the engine takes the current time). Called on the source's own thread, one call at a time;
-  // the pointers are valid only during the call.
-  using Handler = std::function<void(std::span<const void* const> planes, std::int64_t frames,
-                                     std::optional<std::uint64_t> hostTime)>;
+  // interleaved format), and when they were captured. Called on the source's own thread, one
+  // call at a time; the pointers are valid only during the call.
+  using Handler = std::function<void(std::span<const void* const> planes, std::int64_t frames, const Timing& timing)>;
 
   virtual ~SystemAudioSource() = default;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace welm::test {
 
@@ -42,7 +43,7 @@ void FakeMicrophone::resume() {
 
 void FakeMicrophone::beginTone() {
   tone_ = std::make_unique<SyntheticTone>(script_.tone, config_.sampleRate, clock_, clock_->now(),
-                                          [this](const float* s, std::int64_t n, std::uint64_t t) { deliver(s, n, t); });
+                                          [this](const float* s, std::int64_t n, kvz::BlockTime t) { deliver(s, n, t); });
   tone_->start();
 }
 
@@ -51,7 +52,9 @@ void FakeMicrophone::endTone() {
   tone_.reset();
 }
 
-void FakeMicrophone::deliver(const float* samples, std::int64_t count, std::uint64_t hostTime) {
+void FakeMicrophone::deliver(const float* samples, std::int64_t count, kvz::BlockTime time) {
+  const std::uint64_t hostTime = time.hostTime;
+  if (!time.continuous) continues_ = false;
   // The quiet window is cut frame by frame, not block by block: on a busy machine a late tick
   // brings a longer block, which must not stretch the silence.
   const double rate = config_.sampleRate;
@@ -64,6 +67,7 @@ void FakeMicrophone::deliver(const float* samples, std::int64_t count, std::uint
   const std::int64_t quietBegin = hasQuiet ? frameOf(script_.quietFrom) : count;
   const std::int64_t quietEnd = hasQuiet ? frameOf(script_.quietTo) : count;
   if (quietBegin > 0) pass(samples, quietBegin, hostTime);
+  if (quietBegin < count) continues_ = false;  // frames left out: what follows starts anew
   if (quietEnd < count) {
     const auto offset = static_cast<std::uint64_t>(std::llround(static_cast<double>(quietEnd) * ticksPerSecond / rate));
     pass(samples + quietEnd, count - quietEnd, hostTime + offset);
@@ -72,7 +76,7 @@ void FakeMicrophone::deliver(const float* samples, std::int64_t count, std::uint
 
 void FakeMicrophone::pass(const float* samples, std::int64_t count, std::uint64_t hostTime) {
   record_->deliveredFrames += count;
-  handler_(samples, count, hostTime);
+  handler_(samples, count, kvz::BlockTime{hostTime, std::exchange(continues_, true)});
 }
 
 }  // namespace welm::test

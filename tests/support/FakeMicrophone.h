@@ -39,7 +39,7 @@ class FakeMicrophone final : public MicrophoneSource {
  private:
   void beginTone();
   void endTone();
-  void deliver(const float* samples, std::int64_t count, std::uint64_t hostTime);
+  void deliver(const float* samples, std::int64_t count, kvz::BlockTime time);
   void pass(const float* samples, std::int64_t count, std::uint64_t hostTime);
 
   const Config config_;
@@ -48,6 +48,7 @@ class FakeMicrophone final : public MicrophoneSource {
   const std::shared_ptr<Record> record_;
   Handler handler_;  // set before the tone starts, cleared after it stopped
   std::uint64_t origin_ = 0;
+  bool continues_ = false;  // the tone's thread: the next frame passed follows the last one passed
   std::unique_ptr<SyntheticTone> tone_;
 };
 

@@ -31,7 +31,7 @@ void FakeSystemAudio::start(Handler handler) {
   if (script_.startError) throw std::runtime_error(*script_.startError);
   handler_ = std::move(handler);
   tone_ = std::make_unique<SyntheticTone>(script_.tone, script_.format.sampleRate, clock_, clock_->now(),
-                                          [this](const float* s, std::int64_t n, std::uint64_t t) { deliver(s, n, t); });
+                                          [this](const float* s, std::int64_t n, kvz::BlockTime t) { deliver(s, n, t); });
   tone_->start();
   record_->running = true;
 }
@@ -52,7 +52,7 @@ void FakeSystemAudio::destroy() {
   created_ = false;
 }
 
-void FakeSystemAudio::deliver(const float* samples, std::int64_t count, std::uint64_t hostTime) {
+void FakeSystemAudio::deliver(const float* samples, std::int64_t count, kvz::BlockTime time) {
   const int channels = script_.format.channelCount;
   const auto n = static_cast<std::size_t>(count);
   std::vector<const void*> planes;
@@ -67,7 +67,10 @@ void FakeSystemAudio::deliver(const float* samples, std::int64_t count, std::uin
     planes.push_back(packed_.data());
   }
   record_->deliveredFrames += count;
-  handler_(planes, count, script_.knowsHostTime ? std::optional(hostTime) : std::nullopt);
+  Timing timing;
+  if (script_.knowsHostTime) timing.capturedAt = time.hostTime;
+  timing.discontinuous = !time.continuous;
+  handler_(planes, count, timing);
 }
 
 }  // namespace welm::test

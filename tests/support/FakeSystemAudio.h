@@ -41,7 +41,7 @@ class FakeSystemAudio final : public SystemAudioSource {
   void destroy() override;
 
  private:
-  void deliver(const float* samples, std::int64_t count, std::uint64_t hostTime);
+  void deliver(const float* samples, std::int64_t count, kvz::BlockTime time);
 
   const std::shared_ptr<const HostClock> clock_;
   const Script script_;

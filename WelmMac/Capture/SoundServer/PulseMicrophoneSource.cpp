@@ -140,7 +140,7 @@ void PulseMicrophoneSource::startGraph() {
       }
     }
     qCInfo(lcMic, "mic up: vp=%d routing=%s format=%s", attempt.voiceProcessing ? 1 : 0,
-           routingName(attempt.routing), resampler_->inputFormat().description().c_str());
+           routingName(attempt.routing), resampler_->resampler().inputFormat().description().c_str());
     return;
   }
   std::rethrow_exception(lastException);
@@ -160,13 +160,11 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
   if (input->sampleRate == 0 || input->channels <= 0)
     throw kvz::CaptureError::formatUnavailable("input node reports " + format.description());
 
-  resampler_ = std::make_unique<MonoResampler>(format, config_.sampleRate);
-  kvz::CaptureClockSmoother::Settings clock;
-  clock.sampleRate = config_.sampleRate;
-  clock.ticksPerSecond = clock_.ticksPerSecond();
-  nearClock_.emplace(clock);
+  resampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
   if (voiceProcessing) {
-    canceller_ = std::make_unique<WebRtcEchoCanceller>(static_cast<int>(config_.sampleRate));
+    echo_ = std::make_unique<EchoCancellerWorker>(
+        static_cast<int>(config_.sampleRate), clock_.ticksPerSecond(),
+        [this](const float* samples, std::int64_t count, kvz::BlockTime time) { handler_(samples, count, time); });
     openReference();
   }
 
@@ -197,10 +195,9 @@ void PulseMicrophoneSource::openReference() {
   clock.sampleRate = config_.sampleRate;
   clock.ticksPerSecond = clock_.ticksPerSecond();
   {
-    // The microphone's callbacks read farEnd_; change it under the loop lock.
+    // The reference's callbacks read farClock_; change it under the loop lock.
     PulseConnection::Lock lock(*connection_);
     farClock_.emplace(clock);
-    farEnd_ = 0;
   }
   PulseRecordStream::Setup setup;
   setup.device = output->monitorSource;
@@ -224,55 +221,38 @@ void PulseMicrophoneSource::openReference() {
 void PulseMicrophoneSource::tearDown() {
   near_.reset();
   reference_.reset();
-  // No stream runs now, so nothing reads these.
-  canceller_.reset();
+  // No stream runs now, so nothing reads these; the worker is joined before it goes.
+  if (echo_ && echo_->lostNearFrames() > 0)
+    qCWarning(lcMic, "the echo canceller fell behind and lost %lld microphone frames",
+              static_cast<long long>(echo_->lostNearFrames()));
+  echo_.reset();
   resampler_.reset();
-  nearClock_.reset();
   farClock_.reset();
-  farEnd_ = 0;
   inputName_.clear();
   outputName_.clear();
 }
 
 void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
-  if (!handler_ || !resampler_ || !nearClock_) return;
+  if (!handler_ || !resampler_) return;
   const void* planes[] = {block.interleaved};
-  std::optional<std::vector<float>> mono;
-  try {
-    mono = resampler_->convert(planes, block.frames);
-  } catch (const std::exception&) {
-    return;  // this block is lost; the next one re-anchors after the gap
-  }
-  if (!mono || mono->empty()) return;
-  const auto frames = static_cast<std::int64_t>(mono->size());
-  const std::uint64_t time = nearClock_->stamp(block.estimatedStart, frames, clock_.now(), block.dataLostBefore);
-  if (nearClock_->lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
-    qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(nearClock_->lastDecision()),
-            nearClock_->lastErrorSeconds() * 1000);
-  if (!canceller_) {
-    handler_(mono->data(), frames, time);
-    return;
-  }
-  // The reference fed so far reaches this far past the start of this block: that is how much
-  // earlier the module saw the far side than the microphone block that may hold its echo.
-  const double tps = clock_.ticksPerSecond();
-  const double lead = farEnd_ > time ? static_cast<double>(farEnd_ - time) / tps : 0.0;
-  canceller_->setDelayHint(std::chrono::milliseconds(static_cast<long>(lead * 1000)));
-  const std::size_t pending = canceller_->pendingNearFrames();
-  processed_.clear();
-  canceller_->processNearEnd(mono->data(), mono->size(), processed_);
-  if (processed_.empty()) return;
-  // The output starts with the frames kept back from earlier blocks.
-  const auto back = static_cast<std::uint64_t>(static_cast<double>(pending) / config_.sampleRate * tps);
-  handler_(processed_.data(), static_cast<std::int64_t>(processed_.size()), time > back ? time - back : 0);
+  const std::uint64_t now = clock_.now();
+  auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
+  if (!mono) return;  // kept for the next block, or lost (the next block then starts anew)
+  const auto& clock = resampler_->clock();
+  if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+    qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
+            clock.lastErrorSeconds() * 1000);
+  const auto count = static_cast<std::int64_t>(mono->samples.size());
+  if (echo_)
+    echo_->nearEnd(std::move(mono->samples), mono->time);
+  else
+    handler_(mono->samples.data(), count, mono->time);
 }
 
 void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block) {
-  if (!canceller_ || !farClock_ || block.frames <= 0) return;
-  const std::uint64_t time = farClock_->stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
-  canceller_->analyzeFarEnd(block.interleaved, static_cast<std::size_t>(block.frames));
-  farEnd_ = time + static_cast<std::uint64_t>(static_cast<double>(block.frames) / config_.sampleRate *
-                                              clock_.ticksPerSecond());
+  if (!echo_ || !farClock_ || block.frames <= 0) return;
+  const kvz::BlockTime time = farClock_->stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
+  echo_->farEnd(block.interleaved, static_cast<std::size_t>(block.frames), time.hostTime);
 }
 
 void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {
@@ -314,7 +294,7 @@ void PulseMicrophoneSource::rebuildInput(bool force) {
 
 void PulseMicrophoneSource::followOutput() {
   std::lock_guard lock(mutex_);
-  if (phase_.load() != Phase::running || !connection_ || !canceller_) return;
+  if (phase_.load() != Phase::running || !connection_ || !echo_) return;
   std::string defaultSink;
   try {
     defaultSink = connection_->serverInfo().defaultSink;

@@ -2,15 +2,16 @@
 // The microphone on Linux: a record stream on the sound server's default input (source) at the
 // device's own rate and channel count, folded and resampled to mono at the session rate. With
 // voice processing it also records the default output's monitor at the session rate as the echo
-// reference and runs WebRTC's echo canceller on the microphone. It never changes the user's
-// default devices.
+// reference and runs WebRTC's echo canceller on the microphone, on a worker thread of its own
+// (EchoCancellerWorker). It never changes the user's default devices.
 //
 // Routings: "with processing" is reported as vpMonoDuplex (microphone plus the output as
 // reference), "without" as inputOnly. When the input changes (the default input switches, or the
 // stream is moved or dies) the graph is rebuilt on a control thread, never in a libpulse callback.
 //
 // Threads: lifecycle calls as MicrophoneSource states; the handler runs on the connection's loop
-// thread ("welm-mic"); rebuilds and reconnects on a control thread.
+// thread ("welm-mic"), or with voice processing on the echo canceller's ("welm-echo"); rebuilds
+// and reconnects on a control thread.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Recording/CaptureClockSmoother.h"
 #include "Capture/HostClock.h"
 #include "Capture/MicrophoneSource.h"
-#include "Capture/MonoResampler.h"
+#include "Capture/SoundServer/EchoCancellerWorker.h"
+#include "Capture/SoundServer/PulseRecordStream.h"
+#include "Capture/TimedMonoResampler.h"
+#include "KVZCore/Recording/CaptureClockSmoother.h"
 #include "Platform/PulseConnection.h"
 #include "Platform/PulseControlThread.h"
-#include "Capture/SoundServer/PulseRecordStream.h"
-#include "Capture/SoundServer/WebRtcEchoCanceller.h"
 
 namespace welm {
 
@@ -98,12 +99,9 @@ class PulseMicrophoneSource final : public MicrophoneSource {
 
   // Used by the stream callbacks on the loop thread; replaced only while no stream exists.
   Handler handler_;
-  std::unique_ptr<MonoResampler> resampler_;
-  std::unique_ptr<WebRtcEchoCanceller> canceller_;
-  std::optional<kvz::CaptureClockSmoother> nearClock_;
+  std::unique_ptr<TimedMonoResampler> resampler_;      // the input to mono at the session rate, timed
+  std::unique_ptr<EchoCancellerWorker> echo_;          // with voice processing
   std::optional<kvz::CaptureClockSmoother> farClock_;  // reset when the reference is rebuilt
-  std::uint64_t farEnd_ = 0;  // host time just past the last reference frame fed
-  std::vector<float> processed_;
 
   mutable std::mutex routingMutex_;
   RoutingState routing_;

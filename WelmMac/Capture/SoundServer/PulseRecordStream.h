@@ -33,7 +33,7 @@ class PulseRecordStream {
     const float* interleaved = nullptr;  // valid only during the reader call
     std::int64_t frames = 0;
     std::uint64_t estimatedStart = 0;  // HostClock time of the first frame
-    bool dataLostBefore = false;       // a hole or an overflow came before this block
+    bool dataLostBefore = false;       // a hole or an overflow came before it, or it is the first
   };
   enum class Event {
     moved,   // the server moved the stream to another source
@@ -70,7 +70,7 @@ class PulseRecordStream {
   std::size_t frameBytes_ = 0;
   std::vector<float> scratch_;  // loop thread: the copy handed to the reader
   bool live_ = false;           // lock held: events are reported only once the stream ran
-  bool dataLost_ = false;       // loop thread
+  bool dataLost_ = true;        // loop thread; the first block starts the stream
 };
 
 }  // namespace welm

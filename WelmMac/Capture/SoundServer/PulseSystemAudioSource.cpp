@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "KVZCore/Recording/CaptureClockSmoother.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
@@ -115,17 +114,11 @@ void PulseSystemAudioSource::openStream() {
     setup.channels = format->channelCount;
     setup.fragmentFrames = options_.fragmentFrames;
     setup.letDeviceSuspend = true;  // an idle output may sleep; its silence is filled in later
-    // Each stream gets its own smoother, so its first block anchors afresh.
-    kvz::CaptureClockSmoother::Settings settings;
-    settings.sampleRate = format->sampleRate;
-    settings.ticksPerSecond = clock_.ticksPerSecond();
-    auto reader = [this, smoother = kvz::CaptureClockSmoother(settings)](const PulseRecordStream::Block& block) mutable {
-      const std::uint64_t time = smoother.stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
-      if (smoother.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
-        qCDebug(lcSystemAudio, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(smoother.lastDecision()),
-                smoother.lastErrorSeconds() * 1000);
+    // The engine places and resamples the blocks; each new stream's first block says it starts
+    // anew (PulseRecordStream marks it), so its time is taken from its estimate.
+    auto reader = [this](const PulseRecordStream::Block& block) {
       const void* planes[] = {block.interleaved};
-      if (handler_) handler_(planes, block.frames, time);
+      if (handler_) handler_(planes, block.frames, Timing{block.estimatedStart, block.dataLostBefore});
     };
     stream_ = std::make_unique<PulseRecordStream>(
         *connection_, setup, clock_, std::move(reader), [this](PulseRecordStream::Event event) {

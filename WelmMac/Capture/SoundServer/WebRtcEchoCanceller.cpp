@@ -87,6 +87,15 @@ void WebRtcEchoCanceller::processNearEnd(const float* samples, std::size_t count
   nearPending_.insert(nearPending_.end(), samples + used, samples + count);
 }
 
+void WebRtcEchoCanceller::flushNearEnd(std::vector<float>& out) {
+  if (nearPending_.empty()) return;
+  const std::size_t frames = nearPending_.size();
+  nearPending_.resize(chunkFrames_, 0.0f);
+  processChunk(nearPending_.data(), out);
+  out.resize(out.size() - (chunkFrames_ - frames));
+  nearPending_.clear();
+}
+
 void WebRtcEchoCanceller::processChunk(const float* chunk, std::vector<float>& out) {
   const webrtc::StreamConfig config(sampleRate_, 1);
   const std::size_t start = out.size();

@@ -33,6 +33,9 @@ class WebRtcEchoCanceller {
   // the rest for the next call (pendingNearFrames()).
   void processNearEnd(const float* samples, std::size_t count, std::vector<float>& out);
   std::size_t pendingNearFrames() const { return nearPending_.size(); }
+  // Processes the frames kept back as a chunk filled up with silence and appends only those frames
+  // to `out`: the stream breaks here, and what follows must not be processed together with them.
+  void flushNearEnd(std::vector<float>& out);
 
   // How much later the echo of a far sample reaches processNearEnd than the sample reached
   // analyzeFarEnd. A hint: the module also estimates the delay itself.

@@ -23,6 +23,7 @@ const std::vector<std::string> kReportKeys{
     "clampedGaps",         "mode",
     "measured",            "micDroppedFrames",
     "micFallbackReason",   "micPermission",
+    "micFramesBeforeStart", "systemFramesBeforeStart",
     "micRouting",          "micSilenceSeconds",
     "ok",                  "output",
     "peakMeterMic",        "peakMeterSystem",
@@ -60,6 +61,13 @@ TEST(CaptureTestMode, SyntheticRecordingIsCopiedMeasuredAndReported) {
   EXPECT_EQ(report["voiceProcessingRequested"], true);
   EXPECT_EQ(report["micRouting"], "none");
   EXPECT_EQ(report["micPermission"], "authorized");
+  // The tones go the way of real sources: they reach the meters, the far side reads as running
+  // until the stop, and no frame is lost after the start.
+  EXPECT_GT(report["peakMeterMic"].get<double>(), 0.5);
+  EXPECT_GT(report["peakMeterSystem"].get<double>(), 0.3);
+  EXPECT_EQ(report["systemAudioStatus"], "stopped");
+  EXPECT_EQ(report["micDroppedFrames"], 0);
+  EXPECT_EQ(report["systemDroppedFrames"], 0);
 
   const kvz::Json& measured = report["measured"];
   EXPECT_EQ(measured["channels"], 2);

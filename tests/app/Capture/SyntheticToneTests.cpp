@@ -16,15 +16,16 @@ using namespace std::chrono_literals;
 struct Block {
   std::int64_t count;
   std::uint64_t hostTime;
+  bool continuous;
   std::vector<float> samples;
 };
 
 class Recorder {
  public:
   welm::SyntheticTone::Sink sink() {
-    return [this](const float* s, std::int64_t n, std::uint64_t t) {
+    return [this](const float* s, std::int64_t n, kvz::BlockTime t) {
       std::lock_guard lock(mutex_);
-      blocks_.push_back({n, t, std::vector<float>(s, s + n)});
+      blocks_.push_back({n, t.hostTime, t.continuous, std::vector<float>(s, s + n)});
     };
   }
   std::vector<Block> blocks() {
@@ -56,12 +57,16 @@ TEST(SyntheticTone, BlocksFollowEachOtherOnTheClockWithoutHoles) {
     ASSERT_TRUE(recorder.waitFor(8));
     tone.stop();
     const auto blocks = recorder.blocks();
-    // The first block covers one period from its own tick.
+    // The first block covers the period before its own tick, like every later block the time
+    // since the previous tick; only the first starts a stream.
     EXPECT_EQ(blocks[0].count, std::llround(shape.periodSeconds * rate));
-    // The second is stamped like the first (it overlaps); from then on each block starts exactly
-    // where the previous one ended on the frame clock: no frame of silence, none overlapped.
-    EXPECT_EQ(blocks[1].hostTime, blocks[0].hostTime);
+    EXPECT_FALSE(blocks[0].continuous);
+    EXPECT_EQ(blocks[1].hostTime - blocks[0].hostTime,
+              static_cast<std::uint64_t>(std::llround(shape.periodSeconds * clock->ticksPerSecond())));
+    // Each block starts where the previous one ended on the frame clock: no frame of silence,
+    // none overlapped.
     for (std::size_t k = 1; k + 1 < blocks.size(); ++k) {
+      EXPECT_TRUE(blocks[k].continuous);
       const auto start = welm::frameIndex(blocks[k].hostTime, origin, clock->ticksPerSecond(), rate);
       const auto next = welm::frameIndex(blocks[k + 1].hostTime, origin, clock->ticksPerSecond(), rate);
       EXPECT_EQ(next - start, blocks[k].count) << "block " << k;

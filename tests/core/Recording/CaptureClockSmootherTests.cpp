@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,146 +32,145 @@ struct Block {
 
 struct Scenario {
   std::string name;
-  double windowSeconds;
   std::vector<Block> blocks;
 };
 
 TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
   const Scenario scenarios[] = {
       {"millisecond jitter keeps blocks back to back",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {101, 100, 251, false, 100, Decision::contiguous},
         {199.2, 100, 349, false, 200, Decision::contiguous},
         {301.5, 100, 452, false, 300, Decision::contiguous},
         {399.1, 100, 549, false, 400, Decision::contiguous}}},
       {"a pause in delivery as long as the jump (an idle monitor) re-anchors at the estimate at once",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {900, 100, 1050, false, 900, Decision::deliveryJump},
         {1000.5, 100, 1150, false, 1000, Decision::contiguous}}},
       {"a long pause re-anchors even when the latency around it changed by more than the gap",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {2150, 100, 2350, false, 2150, Decision::deliveryJump}}},
-      {"a pause that does not match the jump needs confirmation like any other jump",
-       1.6,
+      {"a pause that does not match the jump moves nothing",
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
-        {240, 100, 850, false, 200, Decision::glitch},
-        {300, 100, 950, false, 300, Decision::contiguous}}},
+        {240, 100, 550, false, 200, Decision::glitch},
+        {300, 100, 650, false, 300, Decision::contiguous}}},
       {"data lost by the stream re-anchors even when the jump is small",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {110, 100, 260, true, 110, Decision::anchored},
         {210, 100, 360, false, 210, Decision::contiguous}}},
       {"a single estimate far back is a glitch: placed back to back, nothing dropped",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {170, 100, 350, false, 200, Decision::glitch},
         {300.5, 100, 450, false, 300, Decision::contiguous},
         {399, 100, 550, false, 400, Decision::contiguous}}},
       {"a single estimate far ahead without a pause in delivery is a glitch: no silence inserted",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {232, 100, 350, false, 200, Decision::glitch},
         {300, 100, 450, false, 300, Decision::contiguous}}},
+      {"estimates that stay off for a long while still place nothing",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {140, 100, 250, false, 100, Decision::glitch},
+        {240, 100, 350, false, 200, Decision::glitch},
+        {340, 100, 450, false, 300, Decision::glitch},
+        {440, 100, 550, false, 400, Decision::glitch},
+        {540, 100, 650, false, 500, Decision::glitch}}},
       {"a jump back that the delivery shows too (a stretch handed out again) re-anchors at once",
-       1.6,
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {150, 100, 300, false, 150, Decision::deliveryJump},
         {250.5, 100, 400, false, 250, Decision::contiguous}}},
-      {"a jump without a jump in delivery moves the anchor once a whole window shows it, by the smallest",
-       0.3,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {140, 100, 250, false, 100, Decision::glitch},
-        {235, 100, 350, false, 200, Decision::glitch},
-        {338, 100, 450, false, 335, Decision::gap},
-        {435, 100, 550, false, 435, Decision::contiguous}}},
-      {"outliers in opposite directions move nothing",
-       1.6,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {140, 100, 250, false, 100, Decision::glitch},
-        {160, 100, 350, false, 200, Decision::glitch},
-        {300, 100, 450, false, 300, Decision::contiguous}}},
-      {"a glitch right after the anchor is ignored",
-       1.6,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {60, 100, 250, false, 100, Decision::glitch},
-        {200, 100, 350, false, 200, Decision::contiguous}}},
-      {"a glitched anchor is corrected once a whole window of blocks agrees on where the stream is",
-       0.3,
-       {{-40, 100, 150, false, -40, Decision::anchored},
-        {100, 100, 250, false, 60, Decision::glitch},
-        {200.5, 100, 350, false, 160, Decision::glitch},
-        {300, 100, 450, false, 300, Decision::gap},
-        {400, 100, 550, false, 400, Decision::contiguous}}},
-      {"drift is followed by the smallest offset once a whole window is off the same way",
-       0.3,
-       {{0, 100, 150, false, 0, Decision::anchored},
-        {104, 100, 254, false, 100, Decision::contiguous},
-        {208, 100, 358, false, 200, Decision::contiguous},
-        {307, 100, 457, false, 300, Decision::contiguous},
-        {409, 100, 559, false, 407, Decision::drift},
-        {507.5, 100, 657, false, 507, Decision::contiguous}}},
-      {"a monitor's frames come ahead of time: held back by a steady amount despite delivery jitter",
-       1.6,
+      {"a first estimate in the future is placed when the block was handed out",
+       {{100, 100, 60, false, 60, Decision::anchored}}},
+      {"a monitor's frames come ahead of time: after the anchor they simply follow on",
        {{1000, 100, 980, false, 980, Decision::anchored},
         {1100, 100, 1083, false, 1080, Decision::contiguous},
         {1200.5, 100, 1181, false, 1180, Decision::contiguous},
-        {1300, 100, 1278, false, 1278, Decision::heldBack},
-        {1400, 100, 1385, false, 1378, Decision::contiguous}}},
-      {"a first estimate in the future is held back so the block starts now",
-       1.6,
-       {{100, 100, 60, false, 60, Decision::anchored}}},
-      {"the hold-back shrinks once a whole window had room to spare",
-       0.3,
-       {{0, 100, 50, false, 0, Decision::anchored},
-        {100, 100, 80, false, 80, Decision::heldBack},
-        {200, 100, 300, false, 180, Decision::contiguous},
-        {300, 100, 400, false, 280, Decision::contiguous},
-        {400, 100, 500, false, 400, Decision::released},
-        {500, 100, 600, false, 500, Decision::contiguous}}},
+        {1300, 100, 1278, false, 1280, Decision::contiguous},
+        {1400, 100, 1385, false, 1380, Decision::contiguous}}},
+      {"a source that rendered ahead and then slowed down re-anchors once its delivery fell behind",
+       {{2000, 100, 0, false, 0, Decision::anchored},
+        {2100, 100, 10, false, 100, Decision::glitch},
+        {2200, 100, 500, false, 500, Decision::fellBehind},
+        {2300, 100, 600, false, 600, Decision::glitch}}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
-    CaptureClockSmoother smoother({.sampleRate = 1000,
-                                   .ticksPerSecond = 1e9,
-                                   .driftToleranceSeconds = 0.005,
-                                   .gapSeconds = 0.025,
-                                   .windowSeconds = s.windowSeconds});
+    CaptureClockSmoother smoother({.sampleRate = 1000, .ticksPerSecond = 1e9, .gapSeconds = 0.025, .behindSeconds = 0.25});
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
       SCOPED_TRACE("block " + std::to_string(i));
       const Block& b = s.blocks[i];
-      EXPECT_DOUBLE_EQ(ms(smoother.stamp(at(b.estimateMs), b.frames, at(b.nowMs), b.lostData)), b.stampMs);
+      const kvz::BlockTime time = smoother.stamp(at(b.estimateMs), b.frames, at(b.nowMs), b.lostData);
+      EXPECT_DOUBLE_EQ(ms(time.hostTime), b.stampMs);
       EXPECT_EQ(smoother.lastDecision(), b.decision);
+      EXPECT_EQ(time.continuous, b.decision == Decision::contiguous || b.decision == Decision::glitch);
     }
   }
 }
 
-TEST(CaptureClockSmoother, JitterNeverMovesTheAnchorWhileAPersistentOffsetDoesOnce) {
-  // Alternating +-4 ms jitter never moves the anchor; a steady +7 ms offset does, once.
-  CaptureClockSmoother jittery({.sampleRate = 1000});
-  CaptureClockSmoother offset({.sampleRate = 1000});
-  int jitteryMoves = 0;
-  int offsetMoves = 0;
-  for (int i = 0; i < 200; ++i) {
-    const double start = 100.0 * i;
-    jittery.stamp(at(start + (i % 2 == 0 ? 4 : -4)), 100, at(start + 200));
-    offset.stamp(at(start + (i == 0 ? 0 : 7)), 100, at(start + 200));
-    jitteryMoves += jittery.lastDecision() == Decision::contiguous ? 0 : 1;
-    offsetMoves += offset.lastDecision() == Decision::drift ? 1 : 0;
+// A device whose clock runs `drift` fast (negative: slow) against the host clock, delivering
+// blocks of 1024 frames at 48 kHz for an hour, resampled by (1 + the smoother's correction) as the
+// capture does. Deliveries come 5 ms after the block's last frame plus up to 30 ms of scheduling
+// delay; the latency-based estimates scatter by +-15 ms.
+struct DriftRun {
+  // How far the placement (against the true capture time) moved from where the anchor put it:
+  // the most after the first minute, and at the end.
+  double worstDriftMs = 0;
+  double finalDriftMs = 0;
+  double finalCorrection = 0;
+  int reanchors = 0;
+};
+
+DriftRun runDevice(double drift, double seconds) {
+  CaptureClockSmoother smoother({.sampleRate = 48000});
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> lateness(0, 0.030), scatter(-0.015, 0.015);
+  const double deviceRate = 48000 * (1 + drift);
+  const double start = 1000;  // host seconds
+  double inputFrames = 0, outputFrames = 0, anchorPlacementMs = 0;
+  DriftRun run;
+  while (inputFrames / deviceRate < seconds) {
+    const double captured = start + inputFrames / deviceRate;  // true time of the block's first frame
+    inputFrames += 1024;
+    const double produced = 1024 * (1 + smoother.rateCorrection());
+    const auto frames = static_cast<std::int64_t>(std::floor(outputFrames + produced) - std::floor(outputFrames));
+    outputFrames += produced;
+    const double now = start + inputFrames / deviceRate + 0.005 + lateness(random);
+    const auto ns = [](double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); };
+    const kvz::BlockTime time = smoother.stamp(ns(captured + scatter(random)), frames, ns(now));
+    const double placementMs = (static_cast<double>(time.hostTime) / 1e9 - captured) * 1000;
+    if (!time.continuous) {
+      ++run.reanchors;
+      anchorPlacementMs = placementMs;
+    }
+    run.finalDriftMs = placementMs - anchorPlacementMs;
+    if (captured - start > 60) run.worstDriftMs = std::max(run.worstDriftMs, std::fabs(run.finalDriftMs));
   }
-  EXPECT_EQ(jitteryMoves, 1);  // the first block anchors
-  EXPECT_EQ(offsetMoves, 1);
-  // After the move the blocks follow the estimates back to back again.
-  EXPECT_DOUBLE_EQ(ms(offset.stamp(at(100.0 * 200 + 7), 100, at(100.0 * 200 + 200))), 100.0 * 200 + 7);
-  EXPECT_EQ(offset.lastDecision(), Decision::contiguous);
+  run.finalCorrection = smoother.rateCorrection();
+  return run;
+}
+
+TEST(CaptureClockSmoother, ADriftingDeviceIsStretchedToTheHostClockWithoutMovingABlock) {
+  // Drift, and how far the placement may stray meanwhile: a few milliseconds while the loop
+  // learns the drift, nothing once it has.
+  const std::pair<double, double> cases[] = {{0, 3}, {200e-6, 5}, {-200e-6, 5}, {1000e-6, 15}};
+  for (const auto& [drift, worstMs] : cases) {
+    SCOPED_TRACE(testing::Message() << drift * 1e6 << " ppm");
+    const DriftRun run = runDevice(drift, 3600);
+    EXPECT_EQ(run.reanchors, 1);  // the first block only
+    EXPECT_LT(run.worstDriftMs, worstMs);
+    EXPECT_LT(std::fabs(run.finalDriftMs), 2.0);
+    EXPECT_NEAR(run.finalCorrection, -drift / (1 + drift), 30e-6);
+  }
+}
+
+TEST(CaptureClockSmoother, TheCorrectionStopsAtItsLimit) {
+  const DriftRun run = runDevice(5000e-6, 600);
+  EXPECT_DOUBLE_EQ(run.finalCorrection, -0.002);
 }
 
 TEST(CaptureClockSmoother, BackToBackTimesDoNotAccumulateRounding) {
@@ -179,8 +181,9 @@ TEST(CaptureClockSmoother, BackToBackTimesDoNotAccumulateRounding) {
   std::uint64_t last = 0;
   for (int i = 0; i < 30000; ++i) {
     const std::uint64_t exact = start + static_cast<std::uint64_t>(std::llround(i * 1024 * 1e9 / 48000));
-    last = smoother.stamp(exact, 1024, exact + 100'000'000);
-    ASSERT_NE(smoother.lastDecision(), Decision::drift);
+    const kvz::BlockTime time = smoother.stamp(exact, 1024, exact + 100'000'000);
+    last = time.hostTime;
+    ASSERT_EQ(time.continuous, i > 0);
   }
   EXPECT_EQ(last, start + static_cast<std::uint64_t>(std::llround(29999.0 * 1024 * 1e9 / 48000)));
 }
@@ -189,11 +192,11 @@ TEST(CaptureClockSmoother, ResetAnchorsTheNextBlockAndTimesNearZeroClampAtZero) 
   CaptureClockSmoother smoother({.sampleRate = 1000});
   smoother.stamp(at(0), 100, at(150));
   smoother.reset();
-  EXPECT_EQ(smoother.stamp(at(5000), 100, at(5200)), at(5000));
+  EXPECT_EQ(smoother.stamp(at(5000), 100, at(5200)), (kvz::BlockTime{at(5000), false}));
   EXPECT_EQ(smoother.lastDecision(), Decision::anchored);
 
   CaptureClockSmoother early({.sampleRate = 1000});
-  EXPECT_EQ(early.stamp(10'000'000, 100, 0), 0u);  // held back by 10 ms from 10 ms: time 0, not below
+  EXPECT_EQ(early.stamp(10'000'000, 100, 0).hostTime, 0u);  // never after the hand-out time
 }
 
 }  // namespace

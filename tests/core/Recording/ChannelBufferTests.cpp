@@ -121,8 +121,10 @@ TEST(ChannelBuffer, RandomAppendsAndDrainsKeepTheInvariants) {
       ASSERT_EQ(s.storedFrames, s.timeline.writtenFrames() - s.baseFrame) << "op " << op;
       ASSERT_GE(s.baseFrame, lastBase);
       ASSERT_GE(s.timeline.writtenFrames(), lastWritten);
-      // Every frame placed is inserted silence or an appended frame that was not dropped.
-      ASSERT_EQ(s.timeline.writtenFrames(), s.timeline.silenceFrames() + appended - s.timeline.droppedFrames());
+      // Every frame placed is inserted silence or an appended frame that was not dropped (nor left
+      // out as captured before the start).
+      ASSERT_EQ(s.timeline.writtenFrames(), s.timeline.silenceFrames() + appended - s.timeline.droppedFrames() -
+                                                s.timeline.framesBeforeStart());
       lastBase = s.baseFrame;
       lastWritten = s.timeline.writtenFrames();
     }

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,71 @@ TEST(ChannelTimeline, PlansWhereABlockLands) {
     EXPECT_EQ(timeline.plan(c.at, c.count), c.plan);
     EXPECT_EQ(timeline.writtenFrames(), 1000 + c.plan.outputFrames());
     EXPECT_EQ(timeline.silenceFrames(), c.plan.silenceFrames);
-    EXPECT_EQ(timeline.droppedFrames(), c.plan.skipInputFrames);
+    // Frames before the start frame (0) are counted apart from those dropped after it.
+    EXPECT_EQ(timeline.droppedFrames() + timeline.framesBeforeStart(), c.plan.skipInputFrames);
     EXPECT_EQ(timeline.clampedGaps(), c.plan.gapWasClamped ? 1 : 0);
     EXPECT_EQ(c.plan.isEmpty(), c.plan.outputFrames() == 0);
+  }
+}
+
+TEST(ChannelTimeline, AContinuingBlockLandsWhereItsStreamEndedWhateverItsTime) {
+  // Rate 1000, gap limit 500. Each row: the frame the block's time gives, its count, whether it
+  // continues its stream, an optional drain-padding before it; then the plan and where the
+  // stream ends afterwards. Counters are checked at the end of each scenario.
+  struct Step {
+    std::int64_t at, count;
+    bool continues;
+    std::int64_t padTo;  // padSilence before the block; 0 for none
+    TimelinePlan plan;
+  };
+  struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+    std::int64_t written, silence, dropped, beforeStart;
+  };
+  const Scenario scenarios[] = {
+      {"estimates that jitter neither cut nor pad a continuous stream",
+       {{0, 100, false, 0, {0, 0, 100, false}},
+        {97, 100, true, 0, {0, 0, 100, false}},
+        {212, 100, true, 0, {0, 0, 100, false}},
+        {299, 100, true, 0, {0, 0, 100, false}}},
+       400, 0, 0, 0},
+      {"the first block of a stream is placed by its time",
+       {{30, 100, true, 0, {30, 0, 100, false}}, {131, 100, true, 0, {0, 0, 100, false}}},
+       230, 30, 0, 0},
+      {"a block that starts the stream again lands at its time: a real gap becomes silence",
+       {{0, 100, false, 0, {0, 0, 100, false}}, {350, 100, false, 0, {250, 0, 100, false}},
+        {450, 100, true, 0, {0, 0, 100, false}}},
+       550, 250, 0, 0},
+      {"a restart that overlaps what is placed loses only the overlap",
+       {{0, 100, false, 0, {0, 0, 100, false}}, {80, 100, false, 0, {0, 20, 80, false}}},
+       180, 0, 20, 0},
+      {"frames captured before the start are counted apart, not as dropped",
+       {{-40, 100, false, 0, {0, 40, 60, false}}, {60, 100, true, 0, {0, 0, 100, false}}},
+       160, 0, 0, 40},
+      {"a stream entirely before the start is counted apart as it continues",
+       {{-300, 100, false, 0, {0, 100, 0, false}}, {0, 100, true, 0, {0, 100, 0, false}},
+        {0, 150, true, 0, {0, 100, 50, false}}},
+       50, 0, 0, 300},
+      {"what the drain padded over is dropped from a late stream, which then stays in step",
+       {{0, 100, false, 0, {0, 0, 100, false}}, {0, 100, true, 150, {0, 50, 50, false}},
+        {0, 100, true, 0, {0, 0, 100, false}}},
+       300, 50, 50, 0},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    ChannelTimeline timeline(1000, 0.5, 0);
+    for (std::size_t i = 0; i < s.steps.size(); ++i) {
+      SCOPED_TRACE("block " + std::to_string(i));
+      const Step& step = s.steps[i];
+      if (step.padTo > 0) timeline.padSilence(step.padTo);
+      EXPECT_EQ(timeline.preview(step.at, step.count, step.continues), step.plan);
+      EXPECT_EQ(timeline.plan(step.at, step.count, step.continues), step.plan);
+    }
+    EXPECT_EQ(timeline.writtenFrames(), s.written);
+    EXPECT_EQ(timeline.silenceFrames(), s.silence);
+    EXPECT_EQ(timeline.droppedFrames(), s.dropped);
+    EXPECT_EQ(timeline.framesBeforeStart(), s.beforeStart);
   }
 }
 

@@ -42,13 +42,17 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
 
   const std::string id = engine.start(CaptureEngine::makeSessionID());
   EXPECT_EQ(engine.state(), CaptureEngine::State::recording);
+  EXPECT_EQ(engine.systemAudioState(), CaptureEngine::SystemAudioState::running);
   runEventsFor(3000ms);
-  // Blocks meet end to end on the frame clock; only the second block, which overlaps the first by
-  // design, loses frames.
+  // Blocks follow each other on the frame clock: nothing is lost after the start. The first
+  // blocks cover a period before their tick, part of it before the start: counted apart.
   const auto stats = engine.stats();
   EXPECT_GT(stats.framesWritten, 0);
-  EXPECT_LE(stats.micDroppedFrames, 2256);
-  EXPECT_LE(stats.systemDroppedFrames, 1488);
+  EXPECT_EQ(stats.micDroppedFrames, 0);
+  EXPECT_EQ(stats.systemDroppedFrames, 0);
+  EXPECT_GT(stats.micFramesBeforeStart, 0);
+  EXPECT_LE(stats.micFramesBeforeStart, 2256);
+  EXPECT_LE(stats.systemFramesBeforeStart, 1488);
   EXPECT_EQ(stats.micClampedGaps + stats.systemClampedGaps, 0);
   const double elapsed = engine.elapsedSeconds();
   const auto recording = stopOnWorker(engine);
@@ -56,7 +60,7 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   EXPECT_EQ(*devices.permissionAsked, 0);
   EXPECT_EQ(devices.micRecord->starts.load(), 0);
   EXPECT_EQ(devices.systemRecord->creates.load(), 0);
-  EXPECT_EQ(engine.systemAudioState(), CaptureEngine::SystemAudioState::idle);
+  EXPECT_EQ(engine.systemAudioState(), CaptureEngine::SystemAudioState::stopped);
   EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
 
   const fs::path dir = welm::RecordingStore::rootDirectory() / id;
@@ -95,9 +99,13 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   ASSERT_EQ(manifest.segments.size(), 1u);
   EXPECT_TRUE(manifest.segments[0].finished);
 
-  // Test tones bypass the meters: every published level is 0.
+  // Test tones reach the meters as a device's blocks do: 440 Hz at 0.25 is about -15 dBFS, 0.75
+  // on the -60 dB scale; 0.0625 is about -27 dBFS, 0.55.
   ASSERT_GT(captured.levels.size(), 10u);
-  for (const auto& l : captured.levels) EXPECT_EQ(l, (CaptureEngine::Levels{0, 0}));
+  CaptureEngine::Levels highest;
+  for (const auto& l : captured.levels) highest = {std::max(highest.mic, l.mic), std::max(highest.system, l.system)};
+  EXPECT_NEAR(highest.mic, 0.75f, 0.02f);
+  EXPECT_NEAR(highest.system, 0.55f, 0.02f);
   EXPECT_TRUE(captured.warnings.empty());
 }
 
@@ -115,10 +123,11 @@ TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
     double frequency, amplitude;
   };
   const Tone tones[] = {{440, 0.25}, {1000, 0.0625}};
-  // The tones' one phase jump lies in the first tenth of a second, and they stop a little before
-  // the end, where the final flush pads with silence: both by design. Between those each file
-  // holds one unbroken sine; the joined file holds it across the seam of the two segments.
-  const std::size_t sessionStart = 12000, sessionEnd = 9600;
+  // Each file holds one unbroken sine, from the session's first frames to its last (the recording
+  // ends where the tones' last blocks end); the joined file holds it across the seam of the two
+  // segments. Only the codec's first frame is left out: the tone starts there at full swing, and
+  // the encoder spreads that edge over it.
+  const std::size_t sessionStart = 2048, sessionEnd = 480;
   struct File {
     const char* name;
     bool startsTheSession, endsTheSession;
@@ -130,11 +139,11 @@ TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
     for (std::size_t c = 0; c < 2; ++c) {
       const auto& samples = channels[c];
       const Tone& t = tones[c];
-      float peak = 0;
-      for (float s : samples) peak = std::max(peak, std::abs(s));
-      EXPECT_LT(peak, 1.2 * t.amplitude) << file.name << " channel " << c + 1;
       const std::size_t from = file.startsTheSession ? sessionStart : 0;
       const std::size_t to = samples.size() - (file.endsTheSession ? sessionEnd : 0);
+      float peak = 0;
+      for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(samples[i]));
+      EXPECT_LT(peak, 1.2 * t.amplitude) << file.name << " channel " << c + 1;
       const auto deviation = deviationFromOneSine(samples, t.frequency, from, to);
       EXPECT_LT(deviation.largest, 0.05 * t.amplitude + 0.002)
           << file.name << " channel " << c + 1 << " at frame " << deviation.at;
@@ -373,13 +382,13 @@ TEST(CaptureEngine, BlocksInFlightAfterTheEngineIsGoneAreIgnored) {
     CaptureEngine engine(engineOptions(false), deps);
     engine.onMicSamples = [&](const float*, std::int64_t) { ++samplesSeen; };
     engine.start(CaptureEngine::makeSessionID());
-    (*kept)(block.data(), 480, devices.clock->now());
+    (*kept)(block.data(), 480, kvz::BlockTime{devices.clock->now(), false});
     EXPECT_EQ(samplesSeen.load(), 1);
     runEventsFor(600ms);
     stopOnWorker(engine);
-    (*kept)(block.data(), 480, devices.clock->now());  // after stop
+    (*kept)(block.data(), 480, kvz::BlockTime{devices.clock->now(), false});  // after stop
   }
-  (*kept)(block.data(), 480, devices.clock->now());  // after the engine is gone
+  (*kept)(block.data(), 480, kvz::BlockTime{devices.clock->now(), false});  // after the engine is gone
   EXPECT_EQ(samplesSeen.load(), 1);
 }
 

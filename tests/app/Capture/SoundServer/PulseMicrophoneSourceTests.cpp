@@ -44,7 +44,7 @@ class PulseMicrophoneSourceTest : public ::testing::Test {
   }
 
   MicrophoneSource::Handler collectInto(SampleCollector& collector) {
-    return [&collector](const float* s, std::int64_t n, std::uint64_t t) { collector.add(s, n, t); };
+    return [&collector](const float* s, std::int64_t n, kvz::BlockTime t) { collector.add(s, n, t.hostTime, t.continuous); };
   }
 
   std::shared_ptr<MonotonicHostClock> clockOwner_ = std::make_shared<MonotonicHostClock>();
@@ -72,7 +72,9 @@ TEST_F(PulseMicrophoneSourceTest, DeliversTheDefaultInputAsMonoAtTheSessionRate)
     EXPECT_EQ(source.recordedSource(), c.input);
     // A player that cannot run dry: a hole in the tone would skew the measured frequency.
     auto player = server_->play(c.feed, tone440_, 200ms);
-    ASSERT_TRUE(collector.waitUntil([](const auto& s) { return test::endsWithSteadyTone(s, 440); }, 4s));
+    // Twice the measured stretch: the resampler's filter rings faintly ahead of the tone's onset,
+    // which must stay out of the measurement.
+    ASSERT_TRUE(collector.waitUntil([](const auto& s) { return test::endsWithSteadyTone(s, 440, 19200); }, 4s));
     const auto samples = collector.samples();
     const std::vector<float> tail(samples.end() - 9600, samples.end());
     EXPECT_NEAR(test::measuredFrequency(tail), 440, 2);  // resampled to 48 kHz, not just relabelled
@@ -96,16 +98,18 @@ TEST_F(PulseMicrophoneSourceTest, VoiceProcessingRunsWithTheOutputAsReference) {
   ASSERT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 440); }, 4s));
   source.stop();
 
-  // Processed blocks come out in whole 10 ms chunks, still back to back on the clock.
+  // Processed blocks come out in whole 10 ms chunks, back to back on the clock, each following
+  // the one before.
   const auto blocks = collector.blocks();
-  std::size_t backToBack = 0;
-  for (std::size_t i = 1; i < blocks.size(); ++i) {
-    EXPECT_EQ(blocks[i].frames % 480, 0);
-    const double expected = static_cast<double>(blocks[i - 1].time) + static_cast<double>(blocks[i - 1].frames) / 48000 * 1e9;
-    if (std::abs(static_cast<double>(blocks[i].time) - expected) < 1000) ++backToBack;
-  }
   ASSERT_GT(blocks.size(), 5u);
-  EXPECT_GE(backToBack, (blocks.size() - 1) * 8 / 10);
+  EXPECT_FALSE(blocks[0].continuous);
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "block " << i);
+    EXPECT_EQ(blocks[i].frames % 480, 0);
+    EXPECT_TRUE(blocks[i].continuous);
+    const double expected = static_cast<double>(blocks[i - 1].time) + static_cast<double>(blocks[i - 1].frames) / 48000 * 1e9;
+    EXPECT_NEAR(static_cast<double>(blocks[i].time), expected, 1000);
+  }
 }
 
 TEST(PulseMicrophoneSourceFallback, RecordsWithoutVoiceProcessingWhenItCannotStart) {
@@ -135,7 +139,7 @@ TEST(PulseMicrophoneSourceFallback, RecordsWithoutVoiceProcessingWhenItCannotSta
     test::LogCapture logs;
     SampleCollector collector(clock);
     PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = c.rate}, clockOwner, options);
-    source.start([&](const float* s, std::int64_t n, std::uint64_t t) { collector.add(s, n, t); });
+    source.start([&](const float* s, std::int64_t n, kvz::BlockTime t) { collector.add(s, n, t.hostTime, t.continuous); });
     const auto routing = source.routingState();
     EXPECT_EQ(routing.activeRouting, Routing::inputOnly);
     EXPECT_FALSE(routing.activeVoiceProcessing);
@@ -165,7 +169,7 @@ TEST(PulseMicrophoneSourceFailure, NoServerOrNoInputFailsWithTheFormatError) {
     options.server = c.server;
     PulseMicrophoneSource source({.voiceProcessing = true, .sampleRate = 48000}, clockOwner, options);
     try {
-      source.start([](const float*, std::int64_t, std::uint64_t) {});
+      source.start([](const float*, std::int64_t, kvz::BlockTime) {});
       ADD_FAILURE() << "started without an input";
     } catch (const kvz::CaptureError& e) {
       EXPECT_EQ(e.kind(), kvz::CaptureError::Kind::formatUnavailable);
@@ -285,8 +289,8 @@ TEST(PulseMicrophoneEchoCancellation, RemovesTheFarSideHeardByTheMicrophoneAndKe
   test::SampleCollector plainSamples(clock), processedSamples(clock);  // outlive the sources
   PulseMicrophoneSource plain({.voiceProcessing = false, .sampleRate = 48000}, clockOwner, options);
   PulseMicrophoneSource processed({.voiceProcessing = true, .sampleRate = 48000}, clockOwner, options);
-  plain.start([&](const float* s, std::int64_t n, std::uint64_t t) { plainSamples.add(s, n, t); });
-  processed.start([&](const float* s, std::int64_t n, std::uint64_t t) { processedSamples.add(s, n, t); });
+  plain.start([&](const float* s, std::int64_t n, kvz::BlockTime t) { plainSamples.add(s, n, t.hostTime); });
+  processed.start([&](const float* s, std::int64_t n, kvz::BlockTime t) { processedSamples.add(s, n, t.hostTime); });
   ASSERT_EQ(processed.routingState().activeRouting, MicrophoneSource::Routing::vpMonoDuplex);
   std::this_thread::sleep_for(2500ms);  // the null sinks settle to short blocks
 

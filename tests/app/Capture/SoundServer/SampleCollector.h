@@ -17,16 +17,17 @@ class SampleCollector {
   struct Block {
     std::uint64_t time = 0;       // the source's stamp
     std::int64_t frames = 0;
+    bool continuous = false;      // the source says it follows the previous block
     std::uint64_t deliveredAt = 0;  // host time of the handler call
   };
 
   explicit SampleCollector(const HostClock& clock, int channels = 1) : clock_(clock), channels_(channels) {}
 
-  void add(const float* samples, std::int64_t frames, std::optional<std::uint64_t> time) {
+  void add(const float* samples, std::int64_t frames, std::optional<std::uint64_t> time, bool continuous = false) {
     std::lock_guard lock(mutex_);
     // Keep channel 0 only.
     for (std::int64_t i = 0; i < frames; ++i) samples_.push_back(samples[i * channels_]);
-    blocks_.push_back({time.value_or(0), frames, clock_.now()});
+    blocks_.push_back({time.value_or(0), frames, continuous, clock_.now()});
     changed_.notify_all();
   }
 

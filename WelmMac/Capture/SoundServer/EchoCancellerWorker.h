@@ -1,0 +1,83 @@
+#pragma once
+// Runs the echo canceller off the sound server's loop thread. The stream callbacks hand the
+// microphone's blocks and the far side's reference in through a bounded queue and return at once;
+// a thread of its own cancels the echo and hands the processed microphone blocks on, in order and
+// with their times. A loaded machine therefore delays the microphone (the capture engine waits
+// half a second for late blocks) instead of stalling the loop thread until the server drops audio.
+//
+// Only when the queue holds kQueueSeconds of audio does a microphone block find no room: it is
+// lost, counted, and the block after it starts the stream anew.
+//
+// Threads: construction and destruction on a control thread; nearEnd and farEnd on one feeding
+// thread at a time (the connection's loop thread); the output on the worker thread.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Capture/SoundServer/WebRtcEchoCanceller.h"
+#include "KVZCore/Recording/BlockTime.h"
+
+namespace welm {
+
+class EchoCancellerWorker {
+ public:
+  static constexpr double kQueueSeconds = 4;
+
+  // Processed microphone samples at the worker's rate, their time and continuity; the pointer is
+  // valid only during the call.
+  using Output = std::function<void(const float* samples, std::int64_t count, kvz::BlockTime time)>;
+
+  // Mono at `sampleRate`. Throws std::runtime_error as WebRtcEchoCanceller does.
+  EchoCancellerWorker(int sampleRate, double ticksPerSecond, Output output);
+  // Stops the worker; blocks still queued are dropped. No output call is in flight or follows.
+  ~EchoCancellerWorker();
+  EchoCancellerWorker(const EchoCancellerWorker&) = delete;
+  EchoCancellerWorker& operator=(const EchoCancellerWorker&) = delete;
+
+  // Microphone samples and their time. Feeding thread.
+  void nearEnd(std::vector<float> samples, kvz::BlockTime time);
+  // What the speakers play, from host time `hostTime` on. Feeding thread.
+  void farEnd(const float* samples, std::size_t count, std::uint64_t hostTime);
+
+  // Microphone frames that found the queue full. Any thread.
+  std::int64_t lostNearFrames() const;
+
+ private:
+  struct Item {
+    bool near = false;
+    std::vector<float> samples;
+    kvz::BlockTime time;
+  };
+
+  bool enqueue(Item item);
+  void run();
+  void process(Item& item);
+  void handOn(std::int64_t frames);
+  std::uint64_t ticksFor(std::size_t frames) const;
+
+  const int sampleRate_;
+  const double ticksPerSecond_;
+  const Output output_;
+  const std::size_t capacityFrames_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> queue_;
+  std::size_t queuedFrames_ = 0;
+  bool stopping_ = false;
+  std::int64_t lostNearFrames_ = 0;
+  bool nearLost_ = false;  // the next microphone block follows a lost one
+
+  // Worker thread only.
+  WebRtcEchoCanceller canceller_;
+  kvz::BlockTime head_;          // time of the first microphone frame not handed on yet
+  std::uint64_t farReach_ = 0;   // host time just past the last reference frame analysed
+  std::vector<float> processed_;
+  std::thread thread_;
+};
+
+}  // namespace welm

@@ -1,0 +1,48 @@
+#pragma once
+// How a stream whose blocks carry only estimated capture times reaches the session's frame clock:
+// its blocks are resampled to mono at the session rate (MonoResampler) and the result is timed by
+// kvz::CaptureClockSmoother, so a gapless stream comes out back to back, and the resampler
+// stretches it by the clock's rate correction so that it keeps pace with the host clock instead
+// of drifting away from it (and from the other channel).
+//
+// One thread at a time (the stream's); no lock.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Capture/MonoResampler.h"
+#include "KVZCore/Recording/BlockTime.h"
+#include "KVZCore/Recording/CaptureClockSmoother.h"
+
+namespace welm {
+
+class TimedMonoResampler final {
+ public:
+  struct Block {
+    std::vector<float> samples;  // mono at the session rate
+    kvz::BlockTime time;
+  };
+
+  // Throws as MonoResampler does.
+  TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond);
+
+  // One block of the stream in the input format: `estimate` is the host time of its first frame
+  // as far as the source knows, `now` when the source handed it out, `discontinuity` that frames
+  // were lost before it (or it starts a new stream). Nothing when the resampler keeps the frames
+  // for the next block, or when the block cannot be converted (it is lost; the next block
+  // re-anchors).
+  std::optional<Block> convert(std::span<const void* const> planes, std::int64_t frames, std::uint64_t estimate,
+                               std::uint64_t now, bool discontinuity);
+
+  const MonoResampler& resampler() const { return resampler_; }
+  const kvz::CaptureClockSmoother& clock() const { return clock_; }
+
+ private:
+  MonoResampler resampler_;
+  kvz::CaptureClockSmoother clock_;
+  // Set when a discontinuity has not reached an output block yet.
+  bool discontinuityPending_ = true;
+};
+
+}  // namespace welm

@@ -1,0 +1,228 @@
+// What the capture engine makes of continuous tones on the sound server, side by side with
+// parecord recording the same sources in the same run: the machine is shared, so the reference is
+// what a plain recorder got under the same conditions, never an absolute figure.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../Engine/CaptureEngineTestSupport.h"
+#include "AudioSignals.h"
+#include "Capture/SoundServer/SoundServerSources.h"
+#include "PrivateSoundServer.h"
+#include "ServiceGuard.h"
+#include "TemporaryDataHome.h"
+#include "ToneChecks.h"
+
+namespace welm {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace welm::test;
+namespace fs = std::filesystem;
+
+// Steps between neighbouring samples above `threshold` in [from, to): a 440 Hz sine at 0.5 steps
+// by 0.03 at most, a 1000 Hz one by 0.07, so 0.1 and 0.2 catch a click, a hole or a phase jump.
+int discontinuities(const std::vector<float>& samples, float threshold, std::size_t from, std::size_t to) {
+  int count = 0;
+  for (std::size_t i = from; i + 1 < std::min(to, samples.size()); ++i)
+    if (std::fabs(samples[i + 1] - samples[i]) > threshold) ++count;
+  return count;
+}
+
+// The first sample whose magnitude passes `threshold`; none when no sample does.
+std::optional<std::size_t> onset(const std::vector<float>& samples, float threshold = 0.2f) {
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > threshold) return i;
+  return std::nullopt;
+}
+
+// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends.
+int toneDiscontinuities(const std::vector<float>& samples, float threshold) {
+  const auto begins = onset(samples);
+  if (!begins) return -1;
+  constexpr std::size_t kEdge = 960;
+  if (samples.size() < *begins + 2 * kEdge) return -1;
+  return discontinuities(samples, threshold, *begins + kEdge, samples.size() - kEdge);
+}
+
+// The float samples of a WAV file that parecord wrote (its header may be unfinished).
+std::vector<float> readFloatWav(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const auto data = bytes.find("data");
+  if (data == std::string::npos || bytes.size() < data + 8) return {};
+  std::vector<float> samples((bytes.size() - data - 8) / sizeof(float));
+  std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * sizeof(float));
+  return samples;
+}
+
+struct SideBySide {
+  int engineMic = 0, engineFar = 0;        // without voice processing
+  int processedMic = 0, processedFar = 0;  // with it
+  int parecordMic = 0, parecordFar = 0;
+  CaptureEngine::Stats plainStats, processedStats;
+};
+
+class CaptureFidelityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = PrivateSoundServer::start();
+    WELM_REQUIRE_SERVICE(server_ != nullptr, "pulseaudio could not start a private server");
+    ASSERT_TRUE(dir_.isValid());
+    WELM_REQUIRE_SERVICE(toolAvailable("parecord"), "parecord is missing");
+  }
+  fs::path file(const std::string& name) const { return fs::path(dir_.path().toStdString()) / name; }
+
+  std::optional<ChildProcess> parecord(const std::string& device, const fs::path& out) const {
+    return ChildProcess::start({"parecord", "--server=" + server_->address(), "--device=" + device,
+                                "--format=float32le", "--rate=48000", "--channels=1", "--file-format=wav",
+                                out.string()});
+  }
+
+  // Records `seconds` of a 440 Hz tone on the microphone and a 1000 Hz tone on the output with two
+  // engines (with and without voice processing) and parecord at once, `busy` processes spinning.
+  SideBySide record(double seconds, unsigned busy) {
+    SideBySide result;
+    EXPECT_TRUE(writeToneFile(file("near.wav"), 440, seconds + 10, 0.5));
+    EXPECT_TRUE(writeToneFile(file("far.wav"), 1000, seconds + 10, 0.5));
+    std::vector<ChildProcess> spinners;
+    for (unsigned i = 0; i < busy; ++i)
+      if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
+    auto micRecorder = parecord("mic", file("mic.wav"));
+    auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+    EXPECT_TRUE(micRecorder && farRecorder);
+    auto plainOptions = engineOptions(false);
+    plainOptions.voiceProcessing = false;
+    CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
+    CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
+    plain.start(CaptureEngine::makeSessionID());
+    processed.start(CaptureEngine::makeSessionID());
+    EXPECT_TRUE(runEventsUntil([&] {
+      return plain.systemAudioState() == CaptureEngine::SystemAudioState::running &&
+             processed.systemAudioState() == CaptureEngine::SystemAudioState::running;
+    }));
+    runEventsFor(1000ms);
+    // Players with a buffer that outlasts a busy machine's scheduling delays.
+    auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
+    auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
+    EXPECT_TRUE(nearPlayer && farPlayer);
+    runEventsFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    result.plainStats = plain.stats();
+    result.processedStats = processed.stats();
+    const auto plainFile = stopOnWorker(plain).fileURL;
+    const auto processedFile = stopOnWorker(processed).fileURL;
+    for (auto* recorder : {&micRecorder, &farRecorder}) {
+      if (!*recorder) continue;
+      (*recorder)->kill(SIGINT);
+      (*recorder)->wait(5s);
+    }
+    spinners.clear();  // each is killed and reaped
+
+    const auto plainChannels = readAllChannels(plainFile), processedChannels = readAllChannels(processedFile);
+    EXPECT_EQ(plainChannels.size(), 2u);
+    EXPECT_EQ(processedChannels.size(), 2u);
+    if (plainChannels.size() != 2 || processedChannels.size() != 2) return result;
+    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f);
+    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f);
+    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f);
+    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f);
+    result.parecordMic = toneDiscontinuities(readFloatWav(file("mic.wav")), 0.1f);
+    result.parecordFar = toneDiscontinuities(readFloatWav(file("far-rec.wav")), 0.2f);
+    std::printf("discontinuities: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
+                result.engineFar, result.processedMic, result.processedFar, result.parecordMic, result.parecordFar);
+    for (const auto* stats : {&result.plainStats, &result.processedStats})
+      std::printf("dropped %lld/%lld, silence %.3f/%.3f s, before start %lld/%lld\n",
+                  static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames),
+                  stats->micSilenceSeconds, stats->systemSilenceSeconds,
+                  static_cast<long long>(stats->micFramesBeforeStart),
+                  static_cast<long long>(stats->systemFramesBeforeStart));
+    return result;
+  }
+
+  std::unique_ptr<PrivateSoundServer> server_;
+  QTemporaryDir dir_;
+  TemporaryDataHome home_;
+};
+
+TEST_F(CaptureFidelityTest, ContinuousTonesKeepEveryFrameWhereParecordDoes) {
+  const SideBySide r = record(60, 0);
+  // parecord is the reference: whatever the server itself did to the tones shows there too.
+  ASSERT_GE(r.parecordMic, 0) << "parecord recorded no microphone tone";
+  ASSERT_GE(r.parecordFar, 0) << "parecord recorded no output tone";
+  for (const int engine : {r.engineMic, r.processedMic}) {
+    EXPECT_GE(engine, 0);
+    EXPECT_LE(engine, r.parecordMic);
+  }
+  for (const int engine : {r.engineFar, r.processedFar}) {
+    EXPECT_GE(engine, 0);
+    EXPECT_LE(engine, r.parecordFar);
+  }
+  if (r.parecordMic == 0 && r.parecordFar == 0) {
+    // The server delivered everything: so does the engine, without a frame dropped.
+    for (const auto* stats : {&r.plainStats, &r.processedStats}) {
+      EXPECT_EQ(stats->micDroppedFrames, 0);
+      EXPECT_EQ(stats->systemDroppedFrames, 0);
+      EXPECT_EQ(stats->micClampedGaps + stats->systemClampedGaps, 0);
+    }
+  }
+}
+
+TEST_F(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParecord) {
+  const SideBySide r = record(30, std::max(2u, std::thread::hardware_concurrency()));
+  ASSERT_GE(r.parecordMic, 0);
+  ASSERT_GE(r.parecordFar, 0);
+  // A little room over the reference: two recorders on one loaded machine are not scheduled alike.
+  EXPECT_LE(r.engineMic, r.parecordMic + 2);
+  EXPECT_LE(r.processedMic, r.parecordMic + 2);
+  EXPECT_LE(r.engineFar, r.parecordFar + 2);
+  EXPECT_LE(r.processedFar, r.parecordFar + 2);
+}
+
+TEST_F(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOnAfterIt) {
+  ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
+  ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
+  CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
+  engine.start(CaptureEngine::makeSessionID());
+  ASSERT_TRUE(runEventsUntil([&] { return engine.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
+  auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
+  auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
+  ASSERT_TRUE(nearPlayer && farPlayer);
+  runEventsFor(3000ms);
+  farPlayer->kill(SIGSTOP);
+  const double pausedAt = engine.elapsedSeconds();
+  runEventsFor(2000ms);
+  farPlayer->kill(SIGCONT);
+  const double resumedAt = engine.elapsedSeconds();
+  runEventsFor(3000ms);
+  const auto recording = stopOnWorker(engine);
+
+  const auto channels = readAllChannels(recording.fileURL);
+  ASSERT_EQ(channels.size(), 2u);
+  const auto& far = channels[1];
+  // The player's queued 200 ms still play after it stopped; then silence until it goes on.
+  const auto pause = window(far, pausedAt, resumedAt + 0.5);
+  const double quiet = longestQuietStretch(pause);
+  EXPECT_NEAR(quiet, 2.0, 0.3);
+  // The tone is back right after the player went on, and runs without a break to the end.
+  const auto after = window(far, resumedAt + 0.3, recording.duration - 0.1);
+  EXPECT_GT(tonePower(after, 1000), 0.02);
+  EXPECT_EQ(discontinuities(after, 0.2f, 0, after.size()), 0);
+  // The microphone went on meanwhile, unbroken.
+  const auto begins = onset(channels[0]);
+  ASSERT_TRUE(begins);
+  EXPECT_EQ(discontinuities(channels[0], 0.1f, *begins + 960, channels[0].size() - 960), 0);
+}
+
+}  // namespace
+}  // namespace welm
