@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ constexpr std::int64_t kPumpBlock = 3840;  // what the capture pump hands over e
 
 struct RunResult {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the child
   long peakKiB = 0;
   bool ok = false;
 };
@@ -63,15 +66,40 @@ RunResult run(const std::vector<std::string>& args) {
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
   long peak = 0;
   int status = 0;
+  rusage usage{};
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return {};
     peak = std::max(peak, highWaterKiB(pid));
     ::usleep(2000);
   }
-  return {std::chrono::duration<double>(Clock::now() - start).count(), peak,
-          WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {std::chrono::duration<double>(Clock::now() - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          peak, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// How many cores this process gets right now: every core spins for a moment and reports the CPU
+// time it was given. On a shared machine this is far below the core count, and the join's
+// speed-up with it.
+double availableCores() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<double> given(cores);
+  std::vector<std::thread> spinners;
+  for (unsigned i = 0; i < cores; ++i) {
+    spinners.emplace_back([&given, i] {
+      const auto end = Clock::now() + std::chrono::milliseconds(500);
+      while (Clock::now() < end) {
+      }
+      timespec cpu{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+      given[i] = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
+    });
+  }
+  for (auto& spinner : spinners) spinner.join();
+  double total = 0;
+  for (double g : given) total += g;
+  return total / 0.5;
 }
 
 // Speech-band tones with a slow level change and some noise, so the encoder has real work;
@@ -130,7 +158,7 @@ std::int64_t singleThreadJoin(const std::vector<welm::SegmentJoiner::Segment>& s
   return total;
 }
 
-// Child mode: `--join parallel|single <output> <path:frames>...`.
+// Child mode: `--join parallel[:workers]|single <output> <path:frames>...`.
 int joinOnly(int argc, char** argv) {
   std::vector<welm::SegmentJoiner::Segment> segments;
   for (int i = 4; i < argc; ++i) {
@@ -139,8 +167,10 @@ int joinOnly(int argc, char** argv) {
     segments.push_back({spec.substr(0, colon), std::stoll(spec.substr(colon + 1))});
   }
   const std::string kind = argv[2];
-  const std::int64_t frames = kind == "parallel"
-                                  ? welm::SegmentJoiner::join(segments, argv[3], kBitRatePerChannel, kRate)
+  welm::SegmentJoiner::Options options;
+  if (kind.rfind("parallel:", 0) == 0) options.workers = std::atoi(kind.c_str() + 9);
+  const std::int64_t frames = kind.rfind("parallel", 0) == 0
+                                  ? welm::SegmentJoiner::join(segments, argv[3], kBitRatePerChannel, kRate, {}, options)
                                   : singleThreadJoin(segments, argv[3]);
   return frames > 0 ? 0 : 1;
 }
@@ -196,13 +226,18 @@ int main(int argc, char** argv) {
       args.insert(args.end(), joinArgs.begin(), joinArgs.end());
       return args;
     };
+    const double coresBefore = availableCores();
     const auto single = run(joinCommand("single", dir / "single.m4a"));
     const auto parallel = run(joinCommand("parallel", dir / "parallel.m4a"));
     // The same decode and encode, with the segments' coder, on one thread.
     const auto ffmpeg = run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-filter_threads", "1", "-f",
                              "concat", "-safe", "0", "-i", (dir / "segments.txt").string(), "-c:a", "aac",
                              "-aac_coder", "fast", "-b:a", "160k", "-f", "ipod", (dir / "ffmpeg.m4a").string()});
-    if (!single.ok || !parallel.ok || !ffmpeg.ok) {
+    // The process's own size (libraries): a join of the first second of audio.
+    const auto baseline = run({self.string(), "--join", "single", (dir / "baseline.m4a").string(),
+                               (session / writer.manifest().segments.front().file).string() + ":48000"});
+    const double coresAfter = availableCores();
+    if (!single.ok || !parallel.ok || !ffmpeg.ok || !baseline.ok) {
       std::fprintf(stderr, "a join failed (single %d, parallel %d, ffmpeg %d)\n", single.ok, parallel.ok, ffmpeg.ok);
       fs::remove_all(dir);
       return 1;
@@ -210,23 +245,37 @@ int main(int argc, char** argv) {
     const std::int64_t parallelFrames = lengthOf(dir / "parallel.m4a"), singleFrames = lengthOf(dir / "single.m4a");
 
     const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("cores: %u, join workers: %d\n", cores, welm::SegmentJoiner::defaultWorkers());
-    std::printf("join on every core       : %7.2f s  peak %6.1f MiB  %5.0fx real time\n", parallel.seconds,
-                static_cast<double>(parallel.peakKiB) / 1024, minutes * 60 / parallel.seconds);
-    std::printf("single-thread join       : %7.2f s  peak %6.1f MiB  %5.0fx real time\n", single.seconds,
-                static_cast<double>(single.peakKiB) / 1024, minutes * 60 / single.seconds);
-    std::printf("ffmpeg decode+encode (1t): %7.2f s  peak %6.1f MiB  %5.0fx real time\n", ffmpeg.seconds,
-                static_cast<double>(ffmpeg.peakKiB) / 1024, minutes * 60 / ffmpeg.seconds);
-    std::printf("speed-up over the single-thread join: %.2fx (target >= 5 on 8 cores); over ffmpeg: %.2fx\n",
-                single.seconds / parallel.seconds, ffmpeg.seconds / parallel.seconds);
-    std::printf("peak memory of the join on every core: %.1f MiB (budget 100 MiB)\n",
-                static_cast<double>(parallel.peakKiB) / 1024);
+    const double available = std::min(coresBefore, coresAfter);
+    std::printf("cores: %u, join workers: %d, cores this process got when measured: %.1f before, %.1f after\n", cores,
+                welm::SegmentJoiner::defaultWorkers(), coresBefore, coresAfter);
+    const auto line = [&](const char* name, const RunResult& r) {
+      std::printf("%-26s: %7.2f s  cpu %7.2f s  peak %6.1f MiB (join's own %5.1f MiB)  %5.0fx real time\n", name,
+                  r.seconds, r.cpuSeconds, static_cast<double>(r.peakKiB) / 1024,
+                  static_cast<double>(r.peakKiB - baseline.peakKiB) / 1024, minutes * 60 / r.seconds);
+    };
+    line("join on every core", parallel);
+    line("single-thread join", single);
+    line("ffmpeg decode+encode (1t)", ffmpeg);
+    const double speedUp = single.seconds / parallel.seconds;
+    std::printf("speed-up over the single-thread join: %.2fx (target >= 5 on 8 cores); over ffmpeg: %.2fx\n", speedUp,
+                ffmpeg.seconds / parallel.seconds);
+    std::printf("cpu time of the join on every core against the single-thread join: %.2fx\n",
+                parallel.cpuSeconds / single.cpuSeconds);
+    std::printf("peak memory of the join on every core: %.1f MiB (budget 100 MiB), of it %.1f MiB the process itself\n",
+                static_cast<double>(parallel.peakKiB) / 1024, static_cast<double>(baseline.peakKiB) / 1024);
     std::printf("frames: manifest %lld, joined %lld, single-thread %lld\n", static_cast<long long>(expected),
                 static_cast<long long>(parallelFrames), static_cast<long long>(singleFrames));
-    double load[3] = {0, 0, 0};
-    if (::getloadavg(load, 3) > 0) std::printf("load average during the run: %.1f\n", load[0]);
     const bool exact = parallelFrames == expected && singleFrames == expected;
+    const bool withinMemory = parallel.peakKiB < 100 * 1024;
+    // The speed-up is a budget only where the process gets eight cores; on a shared machine the
+    // figures above still show it, scaled down.
+    const bool speedChecked = cores >= 8 && available >= 7.5;
+    const bool fastEnough = !speedChecked || speedUp >= 5;
+    if (!speedChecked) std::printf("speed-up target not checked: this process did not get eight cores\n");
+    if (!exact) std::fprintf(stderr, "the joined frames differ from the manifest\n");
+    if (!withinMemory) std::fprintf(stderr, "the join's peak memory is over its budget\n");
+    if (!fastEnough) std::fprintf(stderr, "the join misses its speed-up target\n");
     fs::remove_all(dir);
-    return exact ? 0 : 1;
+    return exact && withinMemory && fastEnough ? 0 : 1;
   }
 }

@@ -175,7 +175,9 @@ void syncDirectory(const fs::path& directory) {
 std::int64_t joinOnce(const std::vector<SegmentJoiner::Segment>& segments, const std::vector<std::int64_t>& frames,
                       const fs::path& output, const AacFileSettings& settings, std::stop_token cancel,
                       const SegmentJoiner::Options& options) {
-  const fs::path temporary = output.parent_path() / (output.filename().string() + ".part");
+  // Beside the output, with the same extension (the m4a muxer warns about any other).
+  fs::path temporary = output;
+  temporary.replace_filename(output.stem().string() + ".joining" + output.extension().string());
   // Describes the stream for the muxer; every piece's encoder has the same settings.
   const AacPacketEncoder model(settings, temporary.string(), [](AVPacket&) {});
   const kvz::JoinPlan plan(frames, options.pieceFrames, model.context().frame_size, AacPacketEncoder::kLeadFrames);

@@ -9,8 +9,9 @@
 // Memory stays bounded: a worker holds one decoder, one encoder and a block of samples, and only a
 // few pieces' packets wait for their turn.
 //
-// The file appears only complete: it is written under a temporary name beside the output and put
-// in place at the end. A failure or a cancellation removes it; the segments are only read.
+// The file appears only complete: it is written under a temporary name beside the output
+// ("recording.joining.m4a" for "recording.m4a") and put in place at the end. A failure or a
+// cancellation removes it; the segments are only read.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>

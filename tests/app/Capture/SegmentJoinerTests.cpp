@@ -84,7 +84,7 @@ TEST_F(SegmentJoinerTest, TheJoinedFileHoldsExactlyTheSegmentsFramesAsOneStereoA
     const auto channels = readAllChannels(output);
     EXPECT_EQ(channels[0].size(), 227778u);
     EXPECT_EQ(channels[1].size(), 227778u);
-    EXPECT_FALSE(fs::exists(dir() / "recording.m4a.part"));
+    EXPECT_FALSE(fs::exists(dir() / "recording.joining.m4a"));
   }
 
   WELM_REQUIRE_SERVICE(toolAvailable("ffprobe"), "ffprobe is not installed");
@@ -151,14 +151,14 @@ TEST_F(SegmentJoinerTest, ASegmentThatFailsToDecodeFailsTheJoinAndLeavesNoOutput
     EXPECT_FALSE(error.isEndOfFile()) << error.what();
   }
   EXPECT_FALSE(fs::exists(output));
-  EXPECT_FALSE(fs::exists(dir() / "recording.m4a.part"));
+  EXPECT_FALSE(fs::exists(dir() / "recording.joining.m4a"));
   for (const auto& segment : segments) EXPECT_EQ(bytesOf(segment.file), before[segment.file]) << segment.file;
 }
 
 TEST_F(SegmentJoinerTest, CancellingStopsTheJoinAndLeavesNoOutput) {
   const auto segments = recordTones(5.0, {40 * 48000});
   const auto output = dir() / "recording.m4a";
-  const auto partial = dir() / "recording.m4a.part";
+  const auto partial = dir() / "recording.joining.m4a";
 
   std::stop_source cancelled;
   cancelled.request_stop();
