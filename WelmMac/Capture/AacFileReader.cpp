@@ -85,6 +85,82 @@ std::int64_t AacFileReader::read(float* const* channels, std::int64_t frames) {
   return done;
 }
 
+void AacFileReader::skipTo(std::int64_t frame) {
+  if (started_ || position_ != 0) throw AudioFileError("skip after the first read", path_.string(), AVERROR(EINVAL));
+  frame = std::clamp<std::int64_t>(frame, 0, length_);
+  if (frame == length_) {
+    position_ = length_;  // nothing left to read
+    return;
+  }
+  const AVRational streamTime = format_->streams[streamIndex_]->time_base;
+  const AVRational frameTime{1, sampleRate_};
+  ffmpeg::Packet previous(av_packet_alloc());
+  if (!previous) throw AudioFileError("cannot allocate decoder buffers", path_.string(), AVERROR(ENOMEM));
+  int packetsBefore = 0;
+  for (;;) {
+    if (!readPacket()) {
+      throw AudioFileError("the audio ends before the file's stated length", path_.string(), AVERROR_EOF,
+                           AudioFileError::Kind::endOfFile);
+    }
+    // A packet decodes to the frames from its pts on (the first packet, the priming, to those
+    // before frame 0).
+    const bool timed = packet_->pts != AV_NOPTS_VALUE && packet_->duration > 0;
+    const std::int64_t start = timed ? av_rescale_q(packet_->pts, streamTime, frameTime) : 0;
+    const std::int64_t end = timed ? start + av_rescale_q(packet_->duration, streamTime, frameTime) : 0;
+    if (timed && end <= frame) {
+      av_packet_unref(previous.get());
+      av_packet_move_ref(previous.get(), packet_.get());
+      ++packetsBefore;
+      continue;
+    }
+    if (!timed || packetsBefore < 2) {
+      // Near the start (or without timing) decode from the first packet, whose priming the
+      // decoder drops by itself, and drop the frames before `frame`.
+      if (!timed && packetsBefore > 0) throw AudioFileError("the audio packets have no timing", path_.string(), AVERROR_INVALIDDATA);
+      if (packetsBefore == 1) sendPacket(previous.get());
+      sendPacket(packet_.get());
+      discard_ = frame;
+    } else {
+      // The packet before carries the first half of this packet's overlap: decode it, drop what
+      // it gives, and keep what this packet gives from `frame` on.
+      sendPacket(previous.get());
+      for (;;) {
+        const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
+        if (received == AVERROR(EAGAIN)) break;
+        check(received, "cannot decode the audio", path_);
+        av_frame_unref(frame_.get());
+      }
+      sendPacket(packet_.get());
+      discard_ = frame - start;
+    }
+    position_ = frame;
+    return;
+  }
+}
+
+void AacFileReader::sendPacket(AVPacket* packet) {
+  started_ = true;
+  const int sent = avcodec_send_packet(decoder_.get(), packet);
+  av_packet_unref(packet);
+  check(sent, "cannot decode the audio", path_);
+}
+
+bool AacFileReader::readPacket() {
+  for (;;) {
+    const int readResult = av_read_frame(format_.get(), packet_.get());
+    if (readResult == AVERROR_EOF) return false;
+    check(readResult, "cannot read the audio file", path_);
+    if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+      // The demuxer flags a packet cut short by the end of the data (a truncated file): what
+      // came before it is all there is to read.
+      av_packet_unref(packet_.get());
+      return false;
+    }
+    if (packet_->stream_index == streamIndex_) return true;
+    av_packet_unref(packet_.get());
+  }
+}
+
 bool AacFileReader::decodeNextFrame() {
   frameOffset_ = 0;
   av_frame_unref(frame_.get());
@@ -94,7 +170,11 @@ bool AacFileReader::decodeNextFrame() {
       if (frame_->format != AV_SAMPLE_FMT_FLTP || frame_->ch_layout.nb_channels != channelCount_) {
         throw AudioFileError("the audio changes its format mid-file", path_.string(), AVERROR_INVALIDDATA);
       }
-      if (frame_->nb_samples > 0) return true;
+      const auto dropped = static_cast<int>(std::min<std::int64_t>(discard_, frame_->nb_samples));
+      discard_ -= dropped;
+      frameOffset_ = dropped;
+      if (frameOffset_ < frame_->nb_samples) return true;
+      frameOffset_ = 0;
       av_frame_unref(frame_.get());
       continue;
     }
@@ -108,28 +188,13 @@ bool AacFileReader::decodeNextFrame() {
       decoderDrained_ = true;
       break;
     }
-    const int readResult = av_read_frame(format_.get(), packet_.get());
-    if (readResult == AVERROR_EOF) {
+    if (!readPacket()) {
       inputDrained_ = true;
+      started_ = true;
       check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode the audio", path_);
       continue;
     }
-    check(readResult, "cannot read the audio file", path_);
-    if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
-      // The demuxer flags a packet cut short by the end of the data (a truncated file): what
-      // came before it is all there is to read.
-      av_packet_unref(packet_.get());
-      inputDrained_ = true;
-      check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode the audio", path_);
-      continue;
-    }
-    if (packet_->stream_index == streamIndex_) {
-      const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-      av_packet_unref(packet_.get());
-      check(sent, "cannot decode the audio", path_);
-    } else {
-      av_packet_unref(packet_.get());
-    }
+    sendPacket(packet_.get());
   }
   return false;
 }

@@ -29,9 +29,18 @@ class AacFileReader {
   // AudioFileError whose isEndOfFile() is true. Other failures throw AudioFileError.
   std::int64_t read(float* const* channels, std::int64_t frames);
 
+  // Moves to frame `frame` (at most the length) before the first read, without decoding what lies
+  // before it: the packets up to there are only read, and the one just before the frame's packet
+  // is decoded so that the overlap is complete. The frames read from there are exactly those a
+  // read from the start would give. When the audio ends before `frame`, throws an AudioFileError
+  // whose isEndOfFile() is true; other failures throw AudioFileError.
+  void skipTo(std::int64_t frame);
+
  private:
   void openInput();
   bool decodeNextFrame();
+  bool readPacket();
+  void sendPacket(AVPacket* packet);
 
   std::filesystem::path path_;
   ffmpeg::InputFormat format_;
@@ -44,6 +53,8 @@ class AacFileReader {
   std::int64_t length_ = 0;
   std::int64_t position_ = 0;
   int frameOffset_ = 0;  // frames of frame_ already handed out
+  std::int64_t discard_ = 0;  // decoded frames still to drop after skipTo()
+  bool started_ = false;      // a packet went to the decoder
   bool inputDrained_ = false;
   bool decoderDrained_ = false;
 };

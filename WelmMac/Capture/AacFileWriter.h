@@ -6,10 +6,10 @@
 // session manifest says which files were closed. Not thread-safe: one thread at a time.
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 
 #include "Capture/AacFileSettings.h"
-#include "Capture/FfmpegHandles.h"
+#include "Capture/AacPacketEncoder.h"
+#include "Capture/M4aMuxer.h"
 
 namespace welm {
 
@@ -30,7 +30,7 @@ class AacFileWriter {
   // file's edges decode as cleanly as its middle instead of as an abrupt start and stop. At most
   // kLeadFrames count, of the lead only whole encoder frames; neither part is stored: the file
   // holds exactly the frames written, with the usual one-frame priming.
-  static constexpr std::int64_t kLeadFrames = 2048;
+  static constexpr std::int64_t kLeadFrames = AacPacketEncoder::kLeadFrames;
   // Before the first write. Throws AudioFileError.
   void lead(const float* const* channels, std::int64_t frames);
 
@@ -40,30 +40,12 @@ class AacFileWriter {
   // The same, with the `frames` frames that follow the last one written (see lead()).
   void close(const float* const* tail, std::int64_t frames);
 
-  std::int64_t framesWritten() const { return framesWritten_; }
-  const std::filesystem::path& path() const { return path_; }
+  std::int64_t framesWritten() const { return encoder_.framesWritten(); }
+  const std::filesystem::path& path() const { return muxer_.path(); }
 
  private:
-  void openOutput(const AacFileSettings& settings);
-  void push(const float* const* channels, std::int64_t frames);
-  void encodePending();
-  void sendToEncoder(const AVFrame* frame);
-  void receivePackets();
-  void finishFile();
-
-  std::filesystem::path path_;
-  ffmpeg::OutputFormat format_;
-  ffmpeg::CodecContext encoder_;
-  ffmpeg::Frame pending_;  // collects input until one encoder frame is full
-  ffmpeg::Packet packet_;
-  AVStream* stream_ = nullptr;  // owned by format_
-  int frameSize_ = 0;
-  int pendingFrames_ = 0;
-  std::int64_t framesWritten_ = 0;
-  std::int64_t framesSent_ = 0;  // pts of the next frame sent; negative during the lead
-  // Packets whose output lies outside [keepFrom_, keepTo_) carry only the lead or the tail.
-  std::int64_t keepFrom_ = std::numeric_limits<std::int64_t>::min();
-  std::int64_t keepTo_ = std::numeric_limits<std::int64_t>::max();
+  AacPacketEncoder encoder_;
+  M4aMuxer muxer_;  // after the encoder: it describes the stream the encoder makes
   bool closed_ = false;
 };
 

@@ -367,7 +367,7 @@ void CaptureEngine::finalize() {
   if (state_.load() == State::recording) pump(finalFrame());
   const std::vector<std::int64_t> silence{channels->mic().snapshot().timeline.silenceFrames(),
                                           channels->system().snapshot().timeline.silenceFrames()};
-  const SegmentWriter::Finished result = writer_->finish(silence, options_.bitRatePerChannel);
+  const SegmentWriter::Finished result = writer_->finish(silence, options_.bitRatePerChannel, joinCancel_.get_token());
   kvz::FinishedRecording recording;
   {
     const std::lock_guard status(statusMutex_);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -116,6 +117,10 @@ class CaptureEngine final : public QObject {
   // kvz::CaptureError::notRecording when not recording, nothingRecorded, or the writer's error.
   // Blocks for the join: call it on a worker, not the UI thread. Any thread.
   kvz::FinishedRecording stop();
+  // Makes a stop in progress (or the next one) give up its join, as when the app quits: stop then
+  // throws SegmentJoiner::Cancelled and the session stays on disk unfinished, to be recovered.
+  // Any thread, without waiting.
+  void cancelJoin() { joinCancel_.request_stop(); }
 
   // System sleep and wake (normally through Dependencies::sleepSignals): sleep flushes and closes
   // the current segment; wake continues in the next one. Skipped while a stop is in progress.
@@ -185,6 +190,7 @@ class CaptureEngine final : public QObject {
   kvz::LevelSmoother micSmoother_{0.8f, 0.35f, 0};
   kvz::LevelSmoother systemSmoother_{0.8f, 0.35f, 0};
   std::optional<kvz::FinishedRecording> finished_;
+  std::stop_source joinCancel_;  // any thread
 
   // Control thread only.
   std::unique_ptr<TimerThread> pump_;

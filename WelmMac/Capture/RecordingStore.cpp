@@ -100,7 +100,7 @@ std::vector<RecordingStore::Session> RecordingStore::unfinishedSessions() {
   return unfinished;
 }
 
-kvz::FinishedRecording RecordingStore::recover(const Session& session, int bitRatePerChannel) {
+kvz::FinishedRecording RecordingStore::recover(const Session& session, int bitRatePerChannel, std::stop_token cancel) {
   const kvz::RecordingManifest& manifest = session.manifest;
   if (!kvz::path_component::isSafe(manifest.id) || session.directory.filename() != manifest.id) {
     qCWarning(lcStore, "refusing to recover a session whose id does not name its folder");
@@ -125,7 +125,7 @@ kvz::FinishedRecording RecordingStore::recover(const Session& session, int bitRa
   }
 
   const fs::path output = session.directory / std::string(kvz::path_component::kFinalFileName);
-  const std::int64_t frames = SegmentWriter::join(segments, output, bitRatePerChannel, manifest.sampleRate);
+  const std::int64_t frames = SegmentWriter::join(segments, output, bitRatePerChannel, manifest.sampleRate, std::move(cancel));
 
   kvz::RecordingManifest finished = manifest;
   finished.finalFile = std::string(kvz::path_component::kFinalFileName);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ class RecordingStore {
   // manifest finished. Holds the session's lock meanwhile. Throws RefusedError (bad id or
   // segment name, or the session is being recorded), kvz::CaptureError (nothing to join, or a
   // segment missing), or the join's or manifest write's error; the manifest is then unchanged.
-  static kvz::FinishedRecording recover(const Session& session, int bitRatePerChannel);
+  // A requested `cancel` stops the join (SegmentJoiner::Cancelled) and leaves the session as it was.
+  static kvz::FinishedRecording recover(const Session& session, int bitRatePerChannel, std::stop_token cancel = {});
 
   // Deletes the session's folder; never throws, only logs. Refuses (and logs) an id that is not
   // one plain path component; an id without a folder does nothing and logs nothing.

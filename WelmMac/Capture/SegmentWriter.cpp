@@ -7,7 +7,6 @@
 
 #include <QLoggingCategory>
 
-#include "Capture/AacFileReader.h"
 #include "Capture/AudioFileError.h"
 #include "Capture/RecordingStore.h"
 #include "KVZCore/Recording/CaptureError.h"
@@ -19,8 +18,6 @@ namespace welm {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSegmentWriter, "co.quorvanelab.kvz.mac.SegmentWriter")
-
-constexpr std::int64_t kJoinBlockFrames = 8192;
 
 }  // namespace
 
@@ -171,7 +168,8 @@ kvz::RecordingManifest::Segment* SegmentWriter::entryFor(std::int64_t index) {
   return it == manifest_.segments.end() ? nullptr : &*it;
 }
 
-SegmentWriter::Finished SegmentWriter::finish(std::vector<std::int64_t> silenceFramesByChannel, int bitRatePerChannel) {
+SegmentWriter::Finished SegmentWriter::finish(std::vector<std::int64_t> silenceFramesByChannel, int bitRatePerChannel,
+                                              std::stop_token cancel) {
   closeCurrentSegment(true);
   manifest_.silenceFramesByChannel = std::move(silenceFramesByChannel);
   RecordingStore::writeManifest(manifest_, directory_);
@@ -183,7 +181,7 @@ SegmentWriter::Finished SegmentWriter::finish(std::vector<std::int64_t> silenceF
     segments.push_back({directory_ / kvz::path_component::segmentFileName(entry.index), entry.frames});
   }
   const auto output = directory_ / std::string(kvz::path_component::kFinalFileName);
-  const std::int64_t frames = join(segments, output, bitRatePerChannel, manifest_.sampleRate);
+  const std::int64_t frames = join(segments, output, bitRatePerChannel, manifest_.sampleRate, std::move(cancel));
 
   manifest_.finalFile = std::string(kvz::path_component::kFinalFileName);
   manifest_.finishedAt = std::chrono::time_point_cast<kvz::Date::duration>(std::chrono::system_clock::now());
@@ -192,38 +190,8 @@ SegmentWriter::Finished SegmentWriter::finish(std::vector<std::int64_t> silenceF
 }
 
 std::int64_t SegmentWriter::join(const std::vector<JoinSegment>& segments, const std::filesystem::path& output,
-                                 int bitRatePerChannel, double sampleRate) {
-  if (segments.empty()) throw kvz::CaptureError::nothingRecorded();
-  // A leftover file from an earlier attempt is replaced, never appended to.
-  if (std::filesystem::exists(std::filesystem::symlink_status(output))) std::filesystem::remove(output);
-  AacFileWriter writer(output, aacSegmentSettings(bitRatePerChannel, sampleRate));
-
-  std::vector<float> left(kJoinBlockFrames), right(kJoinBlockFrames);
-  float* block[] = {left.data(), right.data()};
-  std::int64_t total = 0;
-  for (const JoinSegment& segment : segments) {
-    AacFileReader reader(segment.file);
-    if (reader.channelCount() != 2 || static_cast<double>(reader.sampleRate()) != sampleRate) {
-      throw kvz::CaptureError::formatUnavailable("read buffer for " + segment.file.filename().string());
-    }
-    const std::int64_t length = std::min(reader.length(), segment.frames);
-    while (reader.position() < length) {
-      std::int64_t got = 0;
-      try {
-        got = reader.read(block, std::min(length - reader.position(), kJoinBlockFrames));
-      } catch (const AudioFileError& error) {
-        if (!error.isEndOfFile()) throw;
-        qCWarning(lcSegmentWriter, "segment %s ends early at frame %lld", segment.file.filename().c_str(),
-                  static_cast<long long>(reader.position()));
-        break;
-      }
-      if (got == 0) break;
-      writer.write(block, got);
-      total += got;
-    }
-  }
-  writer.close();
-  return total;
+                                 int bitRatePerChannel, double sampleRate, std::stop_token cancel) {
+  return SegmentJoiner::join(segments, output, bitRatePerChannel, sampleRate, std::move(cancel));
 }
 
 }  // namespace welm

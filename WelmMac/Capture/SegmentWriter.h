@@ -16,11 +16,13 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "Capture/AacFileSettings.h"
 #include "Capture/AacFileWriter.h"
+#include "Capture/SegmentJoiner.h"
 #include "KVZCore/Text/Date.h"
 #include "KVZCore/Recording/RecordingManifest.h"
 #include "KVZCore/Recording/SegmentRoller.h"
@@ -29,12 +31,7 @@ namespace welm {
 
 class SegmentWriter {
  public:
-  // One segment to join and the frames the manifest records for it. The decoder gives back a
-  // segment's encoder padding as extra frames, so the join cuts each segment to this count.
-  struct JoinSegment {
-    std::filesystem::path file;
-    std::int64_t frames = 0;
-  };
+  using JoinSegment = SegmentJoiner::Segment;
 
   struct Finished {
     std::filesystem::path file;  // the session's "recording.m4a"
@@ -70,15 +67,18 @@ class SegmentWriter {
 
   // Closes the last segment, stores the silence counts, joins the closed run of segments into
   // "recording.m4a" and stamps the manifest. kvz::CaptureError::nothingRecorded when no segment
-  // is in the closed run. Call once; the writer is done afterwards.
-  Finished finish(std::vector<std::int64_t> silenceFramesByChannel, int bitRatePerChannel);
+  // is in the closed run. A failed or cancelled join (SegmentJoiner::Cancelled) leaves no
+  // "recording.m4a" and the manifest unfinished, for a later recovery. Call once; the writer is
+  // done afterwards.
+  Finished finish(std::vector<std::int64_t> silenceFramesByChannel, int bitRatePerChannel,
+                  std::stop_token cancel = {});
 
   // Decodes `segments` in order and encodes them into a new `output` (replacing an existing
-  // file), each cut to its frame count. A segment whose audio ends early contributes what it has.
-  // Returns the frames written. Streams in blocks of 8192 frames: memory does not grow with
-  // length. Stateless; any thread.
+  // file), each cut to its frame count, on several cores (SegmentJoiner). A segment whose audio
+  // ends early contributes what it has. Returns the frames written. Memory does not grow with
+  // length; a failure leaves no output. Stateless; any thread.
   static std::int64_t join(const std::vector<JoinSegment>& segments, const std::filesystem::path& output,
-                           int bitRatePerChannel, double sampleRate);
+                           int bitRatePerChannel, double sampleRate, std::stop_token cancel = {});
 
   std::int64_t totalFramesWritten() const { return totalFramesWritten_.load(std::memory_order_relaxed); }
   const kvz::RecordingManifest& manifest() const { return manifest_; }

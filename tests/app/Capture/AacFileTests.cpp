@@ -183,6 +183,42 @@ TEST_F(AacFile, AFileWithoutFramesClosesButDoesNotRead) {
   EXPECT_THROW(AacFileReader{path}, AudioFileError);
 }
 
+TEST_F(AacFile, SkippingGivesExactlyTheFramesOfAReadFromTheStart) {
+  const auto path = file("speech.m4a");
+  // A tone with noise, so the coder has every kind of work, in a file cut from a longer stream.
+  auto mic = tone(440, 0.25, 100000), system = tone(2900, 0.1, 100000);
+  std::uint32_t state = 1;
+  for (auto* channel : {&mic, &system}) {
+    for (float& sample : *channel) {
+      state = state * 1664525u + 1013904223u;
+      sample += 0.02f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    }
+  }
+  writeChannels(path, {mic, system});
+  const auto whole = readAllChannels(path);
+
+  for (const std::int64_t target : {0, 1, 1023, 1024, 1025, 2047, 2048, 3000, 4096, 50000, 99999, 100000, 200000}) {
+    AacFileReader reader(path);
+    reader.skipTo(target);
+    const std::int64_t from = std::min<std::int64_t>(target, 100000);
+    EXPECT_EQ(reader.position(), from) << target;
+    std::vector<float> a(100000), b(100000);
+    float* channels[] = {a.data(), b.data()};
+    const std::int64_t got = reader.read(channels, 100000);
+    ASSERT_EQ(got, 100000 - from) << target;
+    for (std::int64_t i = 0; i < got; ++i) {
+      const auto at = static_cast<std::size_t>(from + i);
+      if (a[static_cast<std::size_t>(i)] != whole[0][at] || b[static_cast<std::size_t>(i)] != whole[1][at]) {
+        ADD_FAILURE() << "skipping to " << target << " differs at frame " << at;
+        break;
+      }
+    }
+  }
+  AacFileReader reader(path);
+  (void)reader.read(std::vector<float*>{mic.data(), system.data()}.data(), 10);
+  EXPECT_THROW(reader.skipTo(5000), AudioFileError) << "only before the first read";
+}
+
 TEST_F(AacFile, DataEndingBeforeTheStatedLengthIsTheEndOfFileCase) {
   WELM_REQUIRE_SERVICE(toolAvailable("ffmpeg"), "ffmpeg is not installed");
   // With the index at the front, a cut-off file still states its full length.
@@ -211,6 +247,15 @@ TEST_F(AacFile, DataEndingBeforeTheStatedLengthIsTheEndOfFileCase) {
   EXPECT_GT(total, 20000);
   EXPECT_LT(total, 100000);
   EXPECT_EQ(reader.position(), total);
+
+  // Skipping past where the data ends is the same case.
+  AacFileReader skipping(cut);
+  try {
+    skipping.skipTo(total + 5000);
+    ADD_FAILURE() << "skipped past the data";
+  } catch (const AudioFileError& error) {
+    EXPECT_TRUE(error.isEndOfFile()) << error.what();
+  }
 }
 
 TEST_F(AacFile, FailuresNameTheFileAndTheStep) {

@@ -360,10 +360,11 @@ TEST_F(SegmentJoinTest, FailuresArePassedOn) {
     EXPECT_EQ(error.kind(), CaptureError::Kind::formatUnavailable);
     EXPECT_EQ(error.detail(), "read buffer for mono.m4a");
   }
+  SegmentWriter::join({{a, 3000}}, output, 80000, kRate);
   EXPECT_THROW(SegmentWriter::join({{a, 3000}, {dir() / "missing.m4a", 3000}}, output, 80000, kRate),
                welm::AudioFileError);
-  // The output holds what came before the failure and is a complete file.
-  EXPECT_EQ(AacFileReader(output).length(), 3000);
+  // No half-joined file is left, nor the earlier one it was to replace.
+  EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace
