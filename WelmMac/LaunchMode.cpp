@@ -33,6 +33,12 @@ LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
   // The browser starts the host with the extension's origin only, so it is told by more than a flag.
   if (MeetNativeHost::isInvocation(arguments)) return LaunchMode::meetNativeHost;
   if (MeetSpoolReport::isInvocation(arguments)) return LaunchMode::meetSpoolReport;
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 1> kAfterHost{{
+      {"--update-test", LaunchMode::updateTest},
+  }};
+  for (const auto& [flag, mode] : kAfterHost) {
+    if (contains(arguments, flag)) return mode;
+  }
   return LaunchMode::application;
 }
 
