@@ -67,7 +67,9 @@ TEST(UpdateFeed, RefusesMissingOrMistypedFields) {
       UpdateFeed::decode(c.bytes);
       ADD_FAILURE() << c.name << ": decoded";
     } catch (const kvz::JsonDecodeError& error) {
-      if (*c.path != '\0') EXPECT_EQ(error.keyPath(), c.path) << c.name;
+      if (*c.path != '\0') {
+        EXPECT_EQ(error.keyPath(), c.path) << c.name;
+      }
     }
   }
 }
