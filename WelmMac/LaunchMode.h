@@ -10,6 +10,7 @@ enum class LaunchMode {
   captureTest,
   recover,
   listSessions,
+  renderUI,
   application,
 };
 

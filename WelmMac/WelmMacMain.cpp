@@ -11,6 +11,7 @@
 #include "CLI/E2ECLI.h"
 #include "LaunchMode.h"
 #include "Platform/SingleInstance.h"
+#include "Render/RenderUICLI.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       return welm::CaptureCLI::runRecover(arguments);
     case welm::LaunchMode::listSessions:
       return welm::CaptureCLI::runListSessions(arguments);
+    case welm::LaunchMode::renderUI:
+      return welm::RenderUICLI::exec(argc, argv);
     case welm::LaunchMode::application:
       break;
   }
