@@ -50,7 +50,7 @@ void SettingsPortalAppearance::start() {
   }
   // Through the service name, so a portal that starts later is still followed.
   if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+                    SLOT(onSettingChanged(QDBusMessage)))) {
     qCWarning(lcPortal, "Cannot follow the settings portal's changes: %s", qUtf8Printable(bus_.lastError().message()));
   }
   read(kAppearance, kColorScheme);
@@ -73,9 +73,15 @@ void SettingsPortalAppearance::read(const QString& nameSpace, const QString& key
   });
 }
 
-void SettingsPortalAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+void SettingsPortalAppearance::onSettingChanged(const QDBusMessage& message) {
+  // Taken apart here rather than by typed slot arguments, so a malformed signal is just ignored.
+  const QVariantList arguments = message.arguments();
+  if (arguments.size() < 3) return;
+  const QString nameSpace = arguments.at(0).toString();
+  const QString key = arguments.at(1).toString();
+  const QVariant value = arguments.at(2);
   if ((nameSpace == kAppearance && key == kColorScheme) || (nameSpace == kInterfaceSettings && key == kAnimations)) {
-    apply(nameSpace, key, value.variant());
+    apply(nameSpace, key, value);
   }
 }
 

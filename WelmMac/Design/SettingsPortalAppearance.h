@@ -3,6 +3,7 @@
 // portal and writes them into the design system's appearance. Main thread; never blocks: the
 // reads are asynchronous and the change signal is followed through the portal's service name.
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +31,7 @@ class SettingsPortalAppearance : public QObject {
   void applied();
 
  private slots:
-  void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+  void onSettingChanged(const QDBusMessage& message);
 
  private:
   void read(const QString& nameSpace, const QString& key);
