@@ -1,5 +1,6 @@
 // Turning a widget into a bitmap: offscreen, or through a shown window.
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLayout>
@@ -45,8 +46,10 @@ QSize fittingSize(QWidget& widget) {
   widget.ensurePolished();
   if (QLayout* layout = widget.layout()) layout->activate();
   const QSize hint = widget.sizeHint().expandedTo(widget.minimumSizeHint());
-  const int width = hint.width();
-  const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : hint.height();
+  // A fixed or bounded size wins over the hint.
+  const int width = std::clamp(hint.width(), widget.minimumWidth(), widget.maximumWidth());
+  const int height = std::clamp(widget.hasHeightForWidth() ? widget.heightForWidth(width) : hint.height(),
+                                widget.minimumHeight(), widget.maximumHeight());
   return {width, height};
 }
 
