@@ -288,13 +288,16 @@ TEST(WelmLiveDot, BreathesOnlyWhileLiveAndMotionIsAllowed) {
 
 TEST(WelmSymbol, UnknownNameDrawsAPlaceholderAndLogsOnce) {
   test::LogCapture log;
+  // Once per name and process: a name of its own for each run of this test.
+  static int run = 0;
+  const QString name = QStringLiteral("no.such.symbol.%1").arg(++run);
   for (int i = 0; i < 3; ++i) {
-    WelmSymbol symbol(QStringLiteral("no.such.symbol"), 12, WelmColor::ink());
+    WelmSymbol symbol(name, 12, WelmColor::ink());
     const QImage image = picture(symbol, false);
     EXPECT_GT(test::count(image, WelmColor::ink().resolve(false), 60), 0);
   }
   int lines = 0;
-  for (const QString& line : log.lines()) lines += line.contains(QStringLiteral("no.such.symbol")) ? 1 : 0;
+  for (const QString& line : log.lines()) lines += line.contains(QStringLiteral("\"") + name + QStringLiteral("\"")) ? 1 : 0;
   EXPECT_EQ(lines, 1);
 }
 
