@@ -15,7 +15,7 @@ build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 test: build
-	scripts/test-services ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	scripts/test-services scripts/run-tests $(BUILD_DIR) $(JOBS)
 
 run: build
 	scripts/run-main $(BUILD_DIR)

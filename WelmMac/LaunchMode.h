@@ -10,6 +10,8 @@ enum class LaunchMode {
   captureTest,
   recover,
   listSessions,
+  meetNativeHost,
+  meetSpoolReport,
   renderUI,
   application,
 };

@@ -10,6 +10,8 @@
 #include "CLI/CaptureCLI.h"
 #include "CLI/E2ECLI.h"
 #include "LaunchMode.h"
+#include "Meet/MeetNativeHost.h"
+#include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
 #include "Render/RenderUICLI.h"
 
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
       return welm::CaptureCLI::runRecover(arguments);
     case welm::LaunchMode::listSessions:
       return welm::CaptureCLI::runListSessions(arguments);
+    case welm::LaunchMode::meetNativeHost:
+      // No Qt application: standard output carries the browser's frames and nothing else.
+      return welm::MeetNativeHost::run(arguments);
+    case welm::LaunchMode::meetSpoolReport:
+      return welm::MeetSpoolReport::run(arguments);
     case welm::LaunchMode::renderUI:
       return welm::RenderUICLI::exec(argc, argv);
     case welm::LaunchMode::application:

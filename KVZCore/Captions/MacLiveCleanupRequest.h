@@ -1,5 +1,6 @@
 #pragma once
 // One chunk of caption lines sent for cleanup.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct MacLiveCleanupRequest {
   std::string locale;     // BCP-47, for example "ko-KR"
   std::vector<MacLiveCleanupLine> lines;
   std::optional<std::string> previousSummary;
+
+  // User-perceived characters (grapheme clusters) of the lines' texts, as the chunk budget counts.
+  std::size_t characterCount() const;
 
   bool operator==(const MacLiveCleanupRequest&) const = default;
 };

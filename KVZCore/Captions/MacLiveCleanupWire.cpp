@@ -1,9 +1,30 @@
 #include "KVZCore/Captions/MacLiveCleanupWire.h"
 
+#include "KVZCore/Text/Text.h"
+
 namespace kvz::MacLiveCleanupWire {
 
 std::string_view speakerCode(MacCaptionSpeaker speaker) {
   return speaker == MacCaptionSpeaker::me ? "me" : "far";
+}
+
+std::optional<MacCaptionSpeaker> speaker(std::string_view code) {
+  const std::string normalized = text::lowercased(text::trimmed(code));
+  if (normalized == "me") return MacCaptionSpeaker::me;
+  if (normalized == "far") return MacCaptionSpeaker::farSide;
+  return std::nullopt;
+}
+
+std::vector<ParsedParagraph> paragraphs(const MacLiveCleanupResponse& response) {
+  std::vector<ParsedParagraph> out;
+  for (const MacLiveCleanupResponse::Paragraph& paragraph : response.paragraphs) {
+    const std::optional<MacCaptionSpeaker> who = speaker(paragraph.speaker);
+    if (!who) continue;
+    std::string trimmed = text::trimmed(paragraph.text);
+    if (trimmed.empty()) continue;
+    out.emplace_back(*who, std::move(trimmed));
+  }
+  return out;
 }
 
 Json requestBody(const MacLiveCleanupRequest& request) {

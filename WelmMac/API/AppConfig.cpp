@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "API/BaseUrlRule.h"
+#include "KVZCore/Meet/MeetExtensionId.h"
 #include "BuildConfig.h"
 
 namespace welm {
@@ -125,7 +126,13 @@ QString AppConfig::meetExtensionID(const QJsonObject& info) {
 }
 
 QStringList AppConfig::allowedExtensionIDs(const QJsonObject& info) {
-  QStringList ids{meetExtensionID(info), kStoreExtensionID, kDevelopmentExtensionID};
+  QStringList ids{kStoreExtensionID, kDevelopmentExtensionID};
+  const QString configuredID = meetExtensionID(info);
+  if (kvz::MeetExtensionId::isValid(configuredID.toStdString())) {
+    ids << configuredID;
+  } else {
+    qCWarning(lcConfig, "the configured Meet extension id is not 32 letters a-p; leaving it out");
+  }
   ids.removeDuplicates();
   ids.sort(Qt::CaseSensitive);
   return ids;

@@ -47,7 +47,8 @@ class AppConfig {
   // "WELM_MEET_EXTENSION_ID", then "MEET_EXTENSION_ID", then the store id; not checked.
   static QString meetExtensionID(const QJsonObject& info = bundledInfo());
 
-  // The configured id and the two built-in ids, without repeats, sorted ascending.
+  // The configured id and the two built-in ids, without repeats, sorted ascending. A configured id
+  // that is not 32 letters a-p is left out (and logged): it may reach a host manifest.
   static QStringList allowedExtensionIDs(const QJsonObject& info = bundledInfo());
 };
 

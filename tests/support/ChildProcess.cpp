@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 extern char** environ;
@@ -95,6 +96,40 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
     if (n <= 0) return std::nullopt;
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || output_ < 0) return false;
+    pollfd p{output_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+std::optional<std::string> ChildProcess::readBytes(std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pending_.size() < count) {
+    if (!fill(deadline)) return std::nullopt;
+  }
+  std::string out = pending_.substr(0, count);
+  pending_.erase(0, count);
+  return out;
+}
+
+std::string ChildProcess::readToEnd(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (fill(deadline)) {
+  }
+  return std::exchange(pending_, std::string());
 }
 
 bool ChildProcess::write(const std::string& text) {

@@ -27,6 +27,11 @@ class ChildProcess {
 
   // The next line of the child's output without its newline; nothing at end of output or time-out.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // Exactly `count` bytes of the child's output; nothing at end of output or time-out (what did
+  // arrive stays for the next read).
+  std::optional<std::string> readBytes(std::size_t count, std::chrono::milliseconds timeout);
+  // Everything the child writes until it closes its output (or the time-out).
+  std::string readToEnd(std::chrono::milliseconds timeout);
   // Writes `text` to the child's standard input; false when it is closed.
   bool write(const std::string& text);
   void closeInput();
@@ -36,6 +41,9 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  // Reads what is available into pending_; false at end of output, error or time-out.
+  bool fill(std::chrono::steady_clock::time_point deadline);
+
   ChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
 
   pid_t pid_ = -1;

@@ -126,7 +126,7 @@ TEST(AppConfig, WebPagesFallBackWhenTheConfiguredTextIsUnusable) {
             QString::fromUtf8(welm::build::kDefaultDownloadUrl));
 }
 
-TEST(AppConfig, AllowedExtensionIdsAreUniqueAndSorted) {
+TEST(AppConfig, AllowedExtensionIdsAreUniqueSortedAndOnlyWellFormed) {
   const QString store = AppConfig::kStoreExtensionID;
   const QString dev = AppConfig::kDevelopmentExtensionID;
   struct Case {
@@ -138,7 +138,12 @@ TEST(AppConfig, AllowedExtensionIdsAreUniqueAndSorted) {
       {std::nullopt, {}, {dev, store}},
       {QByteArray(AppConfig::kStoreExtensionID), {}, {dev, store}},
       {QByteArray(" aaaabbbbccccddddeeeeffffgggghhhh\n"), {}, {"aaaabbbbccccddddeeeeffffgggghhhh", dev, store}},
-      {QByteArray("  "), {{"MEET_EXTENSION_ID", "zzz"}}, {dev, store, "zzz"}},
+      {QByteArray("  "), {{"MEET_EXTENSION_ID", "pppppppppppppppppppppppppppppppp"}},
+       {dev, store, "pppppppppppppppppppppppppppppppp"}},
+      // Anything but 32 letters a-p never reaches a host manifest or the origin check.
+      {QByteArray("  "), {{"MEET_EXTENSION_ID", "zzz"}}, {dev, store}},
+      {QByteArray("AAAABBBBCCCCDDDDEEEEFFFFGGGGHHHH"), {}, {dev, store}},
+      {QByteArray("aaaabbbbccccddddeeeeffffgggghhh/"), {}, {dev, store}},
   };
   for (const Case& c : cases) {
     ScopedEnv env("WELM_MEET_EXTENSION_ID", c.env);

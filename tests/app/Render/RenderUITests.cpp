@@ -81,6 +81,7 @@ QColor canvas(bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackgro
 TEST(RenderUI, DispatcherRowSitsAfterTheSessionModes) {
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui", "out"}), LaunchMode::renderUI);
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui", "--list-sessions"}), LaunchMode::listSessions);
+  EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui", "--meet-spool-report"}), LaunchMode::meetSpoolReport);
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui=out"}), LaunchMode::application);
   EXPECT_EQ(chooseLaunchMode({"welm", "--Render-UI"}), LaunchMode::application);
   EXPECT_TRUE(R::shotProviders().empty());

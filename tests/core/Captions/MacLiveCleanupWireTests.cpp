@@ -1,8 +1,13 @@
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "KVZCore/Wire/JsonCodec.h"
+#include "KVZCore/Captions/MacCleanupSource.h"
 #include "KVZCore/Captions/MacLiveCleanupResponse.h"
 #include "KVZCore/Captions/MacLiveCleanupWire.h"
 
@@ -54,6 +59,9 @@ TEST(MacLiveCleanupResponse, DecodesAllOrNothing) {
       {R"({"paragraphs":[{"speaker":"me"}],"summary":"s"})", false},
       {R"({"paragraphs":[],"summary":"s","usage":{"inputTokens":1}})", false},
       {R"({"paragraphs":[],"summary":7})", false},
+      {R"({"paragraphs":[],"summary":"s","usage":{"inputTokens":1.5,"outputTokens":2}})", false},
+      {R"({"paragraphs":[],"summary":"s","usage":[]})", false},
+      {R"({"paragraphs":[],"summary":"s","usage":null})", true},
   };
   for (const Case& c : cases) {
     if (c.decodes) {
@@ -69,6 +77,45 @@ TEST(MacLiveCleanupResponse, DecodesAllOrNothing) {
   ASSERT_TRUE(decoded.usage);
   EXPECT_EQ(decoded.usage->outputTokens, 2);
   EXPECT_FALSE(decoded.model);
+}
+
+TEST(MacLiveCleanupWire, SpeakerFromCodeIsTrimmedAndCaseless) {
+  const std::vector<std::pair<std::string, std::optional<MacCaptionSpeaker>>> cases = {
+      {" ME ", MacCaptionSpeaker::me}, {"Far\n", MacCaptionSpeaker::farSide}, {"\u3000far", MacCaptionSpeaker::farSide},
+      {"farSide", std::nullopt},       {"x", std::nullopt},                     {"", std::nullopt},
+  };
+  for (const auto& [code, speaker] : cases) EXPECT_EQ(kvz::MacLiveCleanupWire::speaker(code), speaker) << code;
+}
+
+TEST(MacLiveCleanupWire, ParagraphsKeepKnownSpeakersWithTextTrimmed) {
+  kvz::MacLiveCleanupResponse response;
+  response.paragraphs = {{" ME ", "  첫 문단 \n"}, {"farSide", "버림"}, {"far", " \u3000\n"}, {"", "버림"},
+                         {"FAR", "둘째"},          {"who", "버림"}};
+  response.summary = "  요약은 그대로  ";
+  const std::vector<kvz::MacLiveCleanupWire::ParsedParagraph> expected = {{MacCaptionSpeaker::me, "첫 문단"},
+                                                                          {MacCaptionSpeaker::farSide, "둘째"}};
+  EXPECT_EQ(kvz::MacLiveCleanupWire::paragraphs(response), expected);
+  EXPECT_EQ(response.summary, "  요약은 그대로  ");
+}
+
+TEST(MacLiveCleanupRequest, CountsUserPerceivedCharacters) {
+  MacLiveCleanupRequest chunk = request(std::nullopt);
+  // A thumbs-up with a skin tone (two code points) and 한 as three conjoining jamo.
+  chunk.lines = {{MacCaptionSpeaker::me, "\U0001F44D\U0001F3FD", std::nullopt},
+                 {MacCaptionSpeaker::farSide, "\u1112\u1161\u11AB", std::nullopt}};
+  EXPECT_EQ(chunk.characterCount(), 2u);
+  chunk.lines.clear();
+  EXPECT_EQ(chunk.characterCount(), 0u);
+}
+
+TEST(MacCleanupSource, TravelsAsItsRawValue) {
+  EXPECT_EQ(kvz::rawValue(kvz::MacCleanupSource::server), "server");
+  EXPECT_EQ(kvz::rawValue(kvz::MacCleanupSource::onDevice), "onDevice");
+  EXPECT_EQ(kvz::allCases<kvz::MacCleanupSource>(),
+            (std::array{kvz::MacCleanupSource::server, kvz::MacCleanupSource::onDevice}));
+  EXPECT_EQ(kvz::wire::decode<kvz::MacCleanupSource>(Json("onDevice")), kvz::MacCleanupSource::onDevice);
+  EXPECT_THROW(kvz::wire::decode<kvz::MacCleanupSource>(Json("OnDevice")), kvz::JsonDecodeError);
+  EXPECT_EQ(kvz::wire::encode(kvz::MacCleanupSource::server), Json("server"));
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "KVZCore/Meet/MeetSpoolSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "KVZCore/Meet/MeetCallMatcher.h"
+#include "KVZCore/Meet/MeetingMetaPayload.h"
+#include "KVZCore/Text/WholeNumberText.h"
+
+namespace kvz {
+
+namespace {
+
+std::string ms(double value) { return text::wholeNumberText(value); }
+
+std::string nameList(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"' + MeetSpoolSummary::escaped(names[i]) + '"';
+  }
+  return out + "]";
+}
+
+std::string callLine(const MeetCall& call) {
+  std::string line = "  - " + MeetSpoolSummary::escaped(call.callId);
+  line += " code=" + (call.meetingCode ? MeetSpoolSummary::escaped(*call.meetingCode) : "-");
+  line += " start=" + ms(call.startedAtMs);
+  line += " end=" + (call.endedAtMs ? ms(*call.endedAtMs) : "-");
+  line += " participants=" + nameList(call.participants);
+  line += " intervals=" + std::to_string(call.speakerTimeline.size());
+  line += " self=" + (call.selfName ? MeetSpoolSummary::escaped(*call.selfName) : "-");
+  line += std::string(" broken=") + (call.selectorsBroken ? "true" : "false");
+  line += std::string(" usable=") + (call.isUsable() ? "true" : "false");
+  return line;
+}
+
+}  // namespace
+
+std::string MeetSpoolSummary::escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+MeetSpoolSummary MeetSpoolSummary::make(std::size_t fileCount, const std::vector<MeetCall>& calls,
+                                        std::optional<double> start, std::optional<double> end) {
+  MeetSpoolSummary out;
+  out.lines.push_back("spool files: " + std::to_string(fileCount));
+  out.lines.push_back("calls parsed: " + std::to_string(calls.size()));
+  for (const MeetCall& call : calls) {
+    out.lines.push_back(callLine(call));
+    const std::size_t shown = std::min(intervalsShown, call.speakerTimeline.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+      const MeetSpeakingInterval& interval = call.speakerTimeline[i];
+      out.lines.push_back("      " + escaped(interval.name) + ": " + ms(interval.startMs) + " → " + ms(interval.endMs));
+    }
+  }
+
+  if (!start && !calls.empty()) {
+    start = std::min_element(calls.begin(), calls.end(), [](const MeetCall& a, const MeetCall& b) {
+              return a.startedAtMs < b.startedAtMs;
+            })->startedAtMs;
+  }
+  if (!end && !calls.empty()) {
+    end = std::max_element(calls.begin(), calls.end(), [](const MeetCall& a, const MeetCall& b) {
+            return a.endOrStartMs() < b.endOrStartMs();
+          })->endOrStartMs();
+  }
+  if (!start || !end || !(*start < *end)) {
+    out.lines.push_back("no usable window; nothing to match");
+    return out;
+  }
+  out.lines.push_back("matching a recording over " + ms(*start) + " → " + ms(*end));
+  const auto call = MeetCallMatcher::match(calls, *start, *end);
+  if (!call) {
+    out.lines.push_back("NO MATCH");
+    return out;
+  }
+  out.lines.push_back("matched call: " + escaped(call->callId));
+  const auto payload = MeetingMetaPayload::make(*call, *start);
+  const auto text = payload ? payload->jsonString() : std::nullopt;
+  if (!text) {
+    out.lines.push_back("matched, but nothing worth sending");
+    return out;
+  }
+  out.lines.push_back("meetingMeta that would be posted with the recording:");
+  out.lines.push_back(*text);
+  out.status = 0;
+  return out;
+}
+
+}  // namespace kvz

@@ -1,0 +1,29 @@
+#pragma once
+// The developer report over the Meet spool: what the spool holds, and which "meetingMeta" a
+// recording over a window would carry. Pure: the caller lists the files and prints the lines.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KVZCore/Meet/MeetCall.h"
+
+namespace kvz {
+
+struct MeetSpoolSummary {
+  std::vector<std::string> lines;  // without line feeds
+  int status = 1;                  // 0 only when a payload was printed
+
+  static constexpr std::size_t intervalsShown = 10;
+
+  // `start` and `end` are the window given on the command line, when given and parsed; the
+  // smallest start and the largest end-or-start of the calls stand in for a missing one.
+  static MeetSpoolSummary make(std::size_t fileCount, const std::vector<MeetCall>& calls,
+                               std::optional<double> start, std::optional<double> end);
+
+  // Outside text as printed: '"', '\' and control characters escaped, so a name cannot end the
+  // list early or drive the terminal.
+  static std::string escaped(const std::string& text);
+};
+
+}  // namespace kvz

@@ -1,0 +1,181 @@
+#include "Meet/MeetSpoolStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLoggingCategory>
+
+#include "CLI/CLIArguments.h"
+#include "KVZCore/Meet/MeetCallMatcher.h"
+#include "KVZCore/Meet/MeetSpool.h"
+#include "KVZCore/Meet/MeetSpoolSummary.h"
+#include "KVZCore/Meet/MeetingMetaPayload.h"
+#include "KVZCore/Text/WholeNumberText.h"
+#include "Platform/AppPaths.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSpool, "co.quorvanelab.kvz.mac.MeetSpool")
+
+double secondsSince1970(kvz::Date date) {
+  return std::chrono::duration<double>(date.time_since_epoch()).count();
+}
+
+bool isRegularFile(const std::filesystem::path& path, struct stat* out = nullptr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (out != nullptr) *out = st;
+  return true;
+}
+
+// The whole file, or nothing when it cannot be read or is larger than `limit`.
+std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::int64_t limit) {
+  // Non-blocking, so that a pipe put in a file's place since the listing cannot hang the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::int64_t>(bytes.size()) > limit) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::filesystem::path MeetSpoolStore::defaultDirectory() { return AppPaths::dataRoot() / "meet"; }
+
+MeetSpoolStore::MeetSpoolStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+bool MeetSpoolStore::ensureDirectory() const {
+  try {
+    AppPaths::makePrivateDirectories(directory_);
+    return true;
+  } catch (const std::filesystem::filesystem_error& error) {
+    qCCritical(lcSpool, "cannot make the spool folder: %s", error.what());
+    return false;
+  }
+}
+
+std::vector<std::filesystem::path> MeetSpoolStore::spoolFiles() const {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    if (path.extension() != ".jsonl" || !isRegularFile(path)) continue;
+    files.push_back(path);
+  }
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+  return files;
+}
+
+std::unique_ptr<MeetSpoolWriter> MeetSpoolStore::openWriter(kvz::Date startedAt) const {
+  if (!ensureDirectory()) return nullptr;
+  const double seconds = std::trunc(secondsSince1970(startedAt));
+  return MeetSpoolWriter::open(directory_ / (kvz::text::wholeNumberText(seconds) + ".jsonl"));
+}
+
+std::vector<std::string> MeetSpoolStore::readTexts() const {
+  const auto files = spoolFiles();
+  std::vector<std::string> newestFirst;
+  std::int64_t total = 0;
+  std::size_t skippedForBudget = 0;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    struct stat st {};
+    if (!isRegularFile(*it, &st)) continue;
+    if (st.st_size > maxFileBytes) {
+      qCWarning(lcSpool, "skipping the oversized spool file %s", it->filename().c_str());
+      continue;
+    }
+    if (total + st.st_size > maxReadBytes) {
+      ++skippedForBudget;
+      continue;
+    }
+    // A writer may still be appending; the cap holds for what is read, not only what was listed.
+    auto text = readSmallFile(*it, std::min(maxFileBytes, maxReadBytes - total));
+    if (!text) {
+      qCWarning(lcSpool, "skipping the unreadable spool file %s", it->filename().c_str());
+      continue;
+    }
+    total += static_cast<std::int64_t>(text->size());
+    newestFirst.push_back(std::move(*text));
+  }
+  if (skippedForBudget > 0) {
+    qCWarning(lcSpool, "read limit reached; skipped %zu older spool file(s)", skippedForBudget);
+  }
+  return {std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend())};
+}
+
+std::vector<kvz::MeetCall> MeetSpoolStore::readCalls() const { return kvz::MeetSpool::parse(readTexts()); }
+
+void MeetSpoolStore::prune(kvz::Date now) const {
+  const double cutoff = secondsSince1970(now) - pruneAgeSeconds;
+  for (const auto& file : spoolFiles()) {
+    double stamp = 0;
+    const auto fromName = cli::parseDouble(file.stem().string());
+    if (fromName && *fromName > 0) {
+      stamp = *fromName;
+    } else if (struct stat st {}; ::lstat(file.c_str(), &st) == 0) {
+      stamp = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    }
+    if (!(stamp < cutoff)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    qCInfo(lcSpool, "pruned old meet spool %s", file.filename().c_str());
+  }
+}
+
+void MeetSpoolStore::deleteAll() const {
+  for (const auto& file : spoolFiles()) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+}
+
+std::optional<MeetSpoolStore::Match> MeetSpoolStore::match(double recordingStartSeconds, double recordingEndSeconds,
+                                                           bool enabled, kvz::Date now) const {
+  if (!enabled) return std::nullopt;
+  prune(now);
+  const auto calls = readCalls();
+  if (calls.empty()) return std::nullopt;
+  const double startMs = recordingStartSeconds * 1000;
+  const double endMs = recordingEndSeconds * 1000;
+  const auto call = kvz::MeetCallMatcher::match(calls, startMs, endMs);
+  const auto payload = call ? kvz::MeetingMetaPayload::make(*call, startMs) : std::nullopt;
+  const auto text = payload ? payload->jsonString() : std::nullopt;
+  if (!text) {
+    qCInfo(lcSpool, "no Meet call matches this recording (%zu known)", calls.size());
+    return std::nullopt;
+  }
+  qCInfo(lcSpool, "matched Meet call %s: %zu participant(s), %zu interval(s)",
+         kvz::MeetSpoolSummary::escaped(call->callId).c_str(), payload->participants.size(),
+         payload->speakerTimeline.size());
+  return Match{*text, *call};
+}
+
+}  // namespace welm

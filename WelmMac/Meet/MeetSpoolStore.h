@@ -1,0 +1,69 @@
+#pragma once
+// The Meet spool: the folder the browser-started native host appends to and the application reads.
+// The two processes share nothing else and take no lock: each host run appends to its own file
+// (named by its start second), the application only reads, prunes and deletes, and a half-written
+// last line simply fails to parse until it is whole. Main thread (application) or the host's one
+// thread; every operation is synchronous.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KVZCore/Meet/MeetCall.h"
+#include "KVZCore/Text/Date.h"
+#include "Meet/MeetSpoolWriter.h"
+
+namespace welm {
+
+class MeetSpoolStore {
+ public:
+  static constexpr double pruneAgeSeconds = 259200;  // 3 days
+  // The reader skips a file above this (a writer stops at 16 MiB) and reads at most
+  // maxReadBytes in one pass, newest files first.
+  static constexpr std::int64_t maxFileBytes = 17 * 1024 * 1024;
+  static constexpr std::int64_t maxReadBytes = 32 * 1024 * 1024;
+
+  struct Match {
+    std::string json;
+    kvz::MeetCall call;
+  };
+
+  // AppPaths::dataRoot()/meet.
+  static std::filesystem::path defaultDirectory();
+
+  explicit MeetSpoolStore(std::filesystem::path directory = defaultDirectory());
+
+  const std::filesystem::path& directory() const { return directory_; }
+
+  // Creates the folder (0700, parents too); false, logged, when it cannot be made or is no folder.
+  bool ensureDirectory() const;
+
+  // The regular files ending ".jsonl", sorted by name as text; empty when the folder cannot be listed.
+  std::vector<std::filesystem::path> spoolFiles() const;
+
+  // The file for the start second of `startedAt`, opened for appending; nothing when that fails.
+  std::unique_ptr<MeetSpoolWriter> openWriter(kvz::Date startedAt) const;
+
+  // The texts the reader takes: the newest files first until the read cap, skipping files over the
+  // file cap (both logged); returned oldest first.
+  std::vector<std::string> readTexts() const;
+  std::vector<kvz::MeetCall> readCalls() const;
+
+  // Deletes files whose stamp (the name as seconds, else the modification time, else 0) lies more
+  // than 3 days before `now`.
+  void prune(kvz::Date now) const;
+
+  void deleteAll() const;
+
+  // Nothing at once when not enabled; otherwise prunes, reads, matches the window (seconds since
+  // 1970) and builds the payload's JSON text.
+  std::optional<Match> match(double recordingStartSeconds, double recordingEndSeconds, bool enabled,
+                             kvz::Date now) const;
+
+ private:
+  std::filesystem::path directory_;
+};
+
+}  // namespace welm
