@@ -1,9 +1,11 @@
 #pragma once
 // Whether to keep polling a recording's status after one answer from the backend.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "KVZCore/Upload/Backoff.h"
 #include "KVZCore/Wire/RecordingStatus.h"
 #include "KVZCore/Wire/RecordingStatusView.h"
 
@@ -11,6 +13,12 @@ namespace kvz::NoteReadyPoll {
 
 // A watch of a recording still uploading or processing ends after this many seconds.
 inline constexpr double giveUpAfter = 1800;
+
+// The waits between two status requests: 2 s, then half as long again each time, at most 10 s
+// (2, 3, 4.5, 6.75, 10, 10, ... s). The first request goes out at once.
+inline constexpr std::uint64_t firstWaitNanos = 2'000'000'000;
+inline constexpr std::uint64_t longestWaitNanos = 10'000'000'000;
+inline Backoff waits() { return Backoff(firstWaitNanos, longestWaitNanos, 3, 2); }
 
 struct Ready {
   std::string noteId;

@@ -43,7 +43,10 @@ std::vector<std::string> labels(const NoteDetail& note, const std::vector<Speake
 }
 
 std::optional<std::string> displayName(const NoteDetail& note, std::string_view label) {
-  const auto& speakers = orEmpty(note.speakers);
+  return displayName(orEmpty(note.speakers), label);
+}
+
+std::optional<std::string> displayName(const std::vector<Speaker>& speakers, std::string_view label) {
   const auto entry = std::find_if(speakers.begin(), speakers.end(),
                                   [&](const Speaker& speaker) { return text::canonicallyEqual(speaker.label, label); });
   if (entry == speakers.end()) return std::nullopt;

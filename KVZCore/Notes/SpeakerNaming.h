@@ -30,6 +30,8 @@ std::vector<std::string> labels(const NoteDetail& note, const std::vector<Speake
 // The trimmed name of the first speaker entry with exactly this label; none when there is no such
 // entry or its name is blank (a later entry of the same label does not count).
 std::optional<std::string> displayName(const NoteDetail& note, std::string_view label);
+// The same over a speaker list alone.
+std::optional<std::string> displayName(const std::vector<Speaker>& speakers, std::string_view label);
 
 // The labels of `labels` that have no name and are not in `leaveOut`, in the same order.
 std::vector<std::string> unnamedLabels(const NoteDetail& note, const std::vector<SpeakerTurn>& turns,

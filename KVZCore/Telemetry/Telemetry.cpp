@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
+#include "KVZCore/Text/CharacterClass.h"
 #include "KVZCore/Text/Text.h"
 #include "KVZCore/Text/UriReference.h"
 
@@ -67,11 +68,11 @@ bool isHexDigit(UChar32 c) {
 // A letter or number of any script; a cluster is judged by its first code point, so a letter
 // with combining marks is still a letter.
 bool isLetterOrNumber(std::string_view cluster) {
+  if (text::isLetter(cluster)) return true;
   int32_t offset = 0;
   UChar32 c = 0;
   U8_NEXT(cluster.data(), offset, static_cast<int32_t>(cluster.size()), c);
-  if (c < 0) return false;
-  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+  return c >= 0 && (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
 }
 
 std::string replaceIdentifierSegments(std::string_view path) {

@@ -1,0 +1,23 @@
+#pragma once
+// One line of a summary section: a bullet point without its marker, or a plain line.
+#include <string>
+#include <variant>
+
+namespace kvz {
+
+struct MacNoteLine {
+  struct Bullet {
+    std::string text;
+    friend bool operator==(const Bullet&, const Bullet&) = default;
+  };
+  struct Text {
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+
+  std::variant<Bullet, Text> value;
+
+  friend bool operator==(const MacNoteLine&, const MacNoteLine&) = default;
+};
+
+}  // namespace kvz

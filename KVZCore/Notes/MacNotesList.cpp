@@ -1,0 +1,79 @@
+#include "KVZCore/Notes/MacNotesList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KVZCore/Text/Text.h"
+
+namespace kvz::MacNotesList {
+
+namespace {
+
+// A NaN would break the strict ordering the sort relies on; it sorts as a note without dates.
+double sortKey(const NoteSummary& note) {
+  const double key = note.updatedAt ? *note.updatedAt : note.createdAt ? *note.createdAt : 0;
+  return std::isnan(key) ? 0 : key;
+}
+
+std::vector<std::string> ids(const std::vector<NoteSummary>& notes) {
+  std::vector<std::string> out;
+  out.reserve(notes.size());
+  for (const auto& note : notes) out.push_back(note.id);
+  return out;
+}
+
+MacNotesListState searchState(const MacNotesListInputs& inputs, std::string trimmedQuery) {
+  if (!inputs.searchResults) return {MacNotesListState::Loading{}};
+  if (inputs.searchResults->empty()) {
+    if (inputs.searching) return {MacNotesListState::Loading{}};
+    return {MacNotesListState::NoResults{std::move(trimmedQuery)}};
+  }
+  // Earlier results stay on screen while a newer search runs.
+  return {MacNotesListState::Results{ids(*inputs.searchResults)}};
+}
+
+}  // namespace
+
+MacNotesListState state(const MacNotesListInputs& inputs) {
+  if (inputs.error) {
+    std::string error = text::trimmed(*inputs.error);
+    if (!error.empty()) return {MacNotesListState::Failed{std::move(error)}};
+  }
+  std::string query = inputs.trimmedQuery();
+  if (!query.empty()) return searchState(inputs, std::move(query));
+  if (inputs.all.empty()) {
+    if (inputs.loading) return {MacNotesListState::Loading{}};
+    return {MacNotesListState::Empty{}};
+  }
+  // A reload in flight keeps the loaded rows.
+  return {MacNotesListState::Results{ids(sorted(inputs.all))}};
+}
+
+std::vector<NoteSummary> sorted(std::vector<NoteSummary> notes) {
+  std::stable_sort(notes.begin(), notes.end(), [](const NoteSummary& a, const NoteSummary& b) {
+    const double keyA = sortKey(a);
+    const double keyB = sortKey(b);
+    if (keyA != keyB) return keyA > keyB;
+    return text::canonicalCompare(a.id, b.id) > 0;
+  });
+  return notes;
+}
+
+std::optional<std::string> firstId(const MacNotesListState& state) {
+  const auto* results = std::get_if<MacNotesListState::Results>(&state.value);
+  if (!results || results->ids.empty()) return std::nullopt;
+  return results->ids.front();
+}
+
+MacNoteViewState detailState(const MacNotesListState& list, const std::optional<std::string>& selection,
+                             const MacNoteViewState& detail) {
+  const auto* results = std::get_if<MacNotesListState::Results>(&list.value);
+  if (!results) return {MacNoteViewState::Blank{}};
+  if (!selection || selection->empty()) return {MacNoteViewState::NothingSelected{}};
+  const bool listed = std::any_of(results->ids.begin(), results->ids.end(),
+                                  [&](const std::string& id) { return text::canonicallyEqual(id, *selection); });
+  if (listed) return detail;
+  return {MacNoteViewState::NothingSelected{}};
+}
+
+}  // namespace kvz::MacNotesList

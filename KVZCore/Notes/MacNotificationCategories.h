@@ -1,0 +1,31 @@
+#pragma once
+// The application's notification categories, registered together: each has one action that brings
+// the application to the front.
+#include <array>
+#include <string_view>
+
+#include "KVZCore/Menu/MacMenuCopy.h"
+
+namespace kvz {
+
+struct MacNotificationCategory {
+  std::string_view identifier;
+  std::string_view actionIdentifier;
+  std::string_view actionTitle;
+};
+
+namespace MacNotificationCategories {
+
+inline constexpr std::string_view noteReady = "welm.note.ready";
+inline constexpr std::string_view meetingPromptStart = "welm.meeting.prompt.start";
+inline constexpr std::string_view meetingPromptStop = "welm.meeting.prompt.stop";
+
+inline constexpr std::array<MacNotificationCategory, 3> all{{
+    {noteReady, "welm.note.open", MacMenuCopy::openNote},
+    {meetingPromptStart, "welm.meeting.start", "녹음 시작"},
+    {meetingPromptStop, "welm.meeting.stop", "녹음 종료"},
+}};
+
+}  // namespace MacNotificationCategories
+
+}  // namespace kvz
