@@ -54,7 +54,8 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
   if (query == nullptr) return;
   if (eol == 0 && info != nullptr) {
     query->device = PulseConnection::DeviceInfo{info->name != nullptr ? info->name : "", "",
-                                                info->sample_spec.rate, info->sample_spec.channels};
+                                                info->sample_spec.rate, info->sample_spec.channels,
+                                                info->monitor_of_sink != PA_INVALID_INDEX};
     return;
   }
   query->finished = true;

@@ -32,6 +32,7 @@ class PulseConnection {
     std::string monitorSource;  // sinks only: the source that carries what the sink plays
     std::uint32_t sampleRate = 0;
     int channels = 0;
+    bool isMonitor = false;  // sources only: it carries what a sink plays, not an input
   };
   enum class Event {
     serverChanged,   // a server-wide setting changed, for example a default device

@@ -8,11 +8,9 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "AudioSignals.h"
 #include "ChildMode.h"
 
 namespace welm::test {
@@ -94,20 +92,11 @@ int fakeLoginManagerMain(const std::vector<std::string>& args) {
 }
 
 std::unique_ptr<FakeLoginManager> FakeLoginManager::start(const std::string& childMode) {
-  if (!toolAvailable("dbus-daemon")) return nullptr;
-  char pattern[] = "/tmp/welm-bus.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return nullptr;
   std::unique_ptr<FakeLoginManager> fake(new FakeLoginManager);
-  fake->folder_ = pattern;
-  auto bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-                                  "--address=unix:path=" + fake->folder_ + "/bus"});
-  if (!bus) return nullptr;
-  fake->bus_.emplace(std::move(*bus));
-  const auto address = fake->bus_->readLine(std::chrono::seconds(30));
-  if (!address || address->empty()) return nullptr;
-  fake->address_ = *address;
+  fake->bus_ = PrivateBus::start();
+  if (!fake->bus_) return nullptr;
   std::vector<std::string> argv{"/proc/self/exe"};
-  for (const auto& a : childModeArguments(childMode, {fake->address_})) argv.push_back(a);
+  for (const auto& a : childModeArguments(childMode, {fake->bus_->address()})) argv.push_back(a);
   auto child = ChildProcess::start(argv);
   if (!child) return nullptr;
   fake->fake_.emplace(std::move(*child));
@@ -122,8 +111,6 @@ FakeLoginManager::~FakeLoginManager() {
   }
   fake_.reset();
   bus_.reset();  // kills the bus
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void FakeLoginManager::prepareForSleep(bool start) { fake_->write(start ? "sleep\n" : "wake\n"); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PrivateBus.h"
 
 namespace welm::test {
 
@@ -28,7 +29,7 @@ class FakeLoginManager {
   FakeLoginManager(const FakeLoginManager&) = delete;
   FakeLoginManager& operator=(const FakeLoginManager&) = delete;
 
-  const std::string& busAddress() const { return address_; }
+  const std::string& busAddress() const { return bus_->address(); }
   // Emits PrepareForSleep(true) or (false).
   void prepareForSleep(bool start);
   // The next line the fake prints, running the Qt event loop meanwhile; nothing on time-out.
@@ -37,9 +38,7 @@ class FakeLoginManager {
  private:
   FakeLoginManager() = default;
 
-  std::string folder_;
-  std::string address_;
-  std::optional<ChildProcess> bus_;
+  std::unique_ptr<PrivateBus> bus_;
   std::optional<ChildProcess> fake_;
 };
 

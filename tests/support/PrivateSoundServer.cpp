@@ -80,6 +80,14 @@ void PrivateSoundServer::kill() {
   daemon_.reset();
 }
 
+void PrivateSoundServer::freeze() {
+  if (daemon_) daemon_->kill(SIGSTOP);
+}
+
+void PrivateSoundServer::thaw() {
+  if (daemon_) daemon_->kill(SIGCONT);
+}
+
 std::optional<std::string> PrivateSoundServer::pactl(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{"pactl", "--server=" + address_};
   argv.insert(argv.end(), args.begin(), args.end());

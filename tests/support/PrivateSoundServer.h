@@ -43,6 +43,9 @@ class PrivateSoundServer {
   void kill();
   // Starts it again on the same socket with the same script; false when it does not answer.
   bool restart();
+  // Halts the daemon without ending it (SIGSTOP), as a hung server; thaw() lets it go on.
+  void freeze();
+  void thaw();
 
  private:
   PrivateSoundServer() = default;

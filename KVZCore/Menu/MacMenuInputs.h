@@ -1,0 +1,38 @@
+#pragma once
+// The plain facts the popover's status area is derived from, gathered fresh by the hub at each
+// draw. A new value is the signed-out, first-run state with nothing pending.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KVZCore/Menu/MacMeetingJob.h"
+#include "KVZCore/Permissions/MacPermissions.h"
+
+namespace kvz {
+
+struct MacMenuInputs {
+  bool onboardingComplete = false;
+  bool signedIn = false;
+  bool isRecording = false;
+  // For the view only; the model never reads it.
+  double elapsedSeconds = 0;
+  // Seconds since the level was last above the silence threshold; 0 when not recording.
+  double micSilentSeconds = 0;
+  double systemSilentSeconds = 0;
+  std::optional<MacMeetingJob> job;
+  MacPermissions permissions;
+  int queuedCount = 0;
+  // The last failure code of each pending upload, absent where it has none, in list order.
+  std::vector<std::optional<std::string>> queueFailureTags;
+  bool isUploadingNow = false;
+  int recentNoteCount = 0;
+  // Carried for the views; the model never reads them.
+  std::optional<double> remainingMinutes;
+  std::optional<std::string> updateVersionAvailable;
+  // The capture engine's system-audio error for the running recording.
+  std::optional<std::string> systemAudioError;
+
+  friend bool operator==(const MacMenuInputs&, const MacMenuInputs&) = default;
+};
+
+}  // namespace kvz

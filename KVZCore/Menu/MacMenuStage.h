@@ -1,0 +1,7 @@
+#pragma once
+// The stage the menu's status area is in.
+namespace kvz {
+
+enum class MacMenuStage { onboarding, signedOut, idle, recording, uploading, processing, noteReady, noteFailed };
+
+}  // namespace kvz

@@ -1,0 +1,14 @@
+#pragma once
+// Which fix-its the grants call for, in the order the user should see them.
+#include <vector>
+
+#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Permissions/MacPermissions.h"
+
+namespace kvz::MacFixItPlan {
+
+// Microphone, system audio, then notifications (denied, else not yet asked), then the calendar
+// when it is denied and calendar prompts are wanted. Unknown states never call for a fix-it.
+std::vector<MacFixIt> fixIts(const MacPermissions& permissions);
+
+}  // namespace kvz::MacFixItPlan

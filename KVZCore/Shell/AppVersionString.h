@@ -1,0 +1,12 @@
+#pragma once
+// The version line of the popover footer and the settings window.
+#include <optional>
+#include <string>
+
+namespace kvz {
+
+// "버전 <short> (<build>)", "?" standing in for a missing part.
+std::string appVersionString(const std::optional<std::string>& shortVersion,
+                             const std::optional<std::string>& buildVersion);
+
+}  // namespace kvz

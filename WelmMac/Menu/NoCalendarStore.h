@@ -1,0 +1,12 @@
+#pragma once
+// Until the app reads a calendar store, there honestly is none.
+#include "Menu/CalendarStoreAvailability.h"
+
+namespace welm {
+
+class NoCalendarStore final : public CalendarStoreAvailability {
+ public:
+  bool isAvailable() const override { return false; }
+};
+
+}  // namespace welm

@@ -1,0 +1,103 @@
+#include "Platform/DesktopLauncher.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcLauncher, "co.quorvanelab.kvz.mac.Launcher")
+
+namespace welm {
+
+namespace {
+
+struct Candidate {
+  QStringList command;   // program, then its arguments
+  QStringList desktops;  // desktops whose own settings program this is; empty for any desktop
+};
+
+std::vector<Candidate> table(DesktopLauncher::SettingsPane pane) {
+  const QStringList gnome{QStringLiteral("GNOME"), QStringLiteral("Unity")};
+  const QStringList kde{QStringLiteral("KDE")};
+  switch (pane) {
+    case DesktopLauncher::SettingsPane::sound:
+      return {{{QStringLiteral("pavucontrol")}, {}},
+              {{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}, gnome},
+              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}, kde}};
+    case DesktopLauncher::SettingsPane::notifications:
+      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}, gnome},
+              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}, kde}};
+    case DesktopLauncher::SettingsPane::calendar:
+      return {};  // the calendar store's own settings come with the calendar store
+  }
+  return {};
+}
+
+const char* paneName(DesktopLauncher::SettingsPane pane) {
+  switch (pane) {
+    case DesktopLauncher::SettingsPane::sound:
+      return "sound";
+    case DesktopLauncher::SettingsPane::notifications:
+      return "notifications";
+    case DesktopLauncher::SettingsPane::calendar:
+      return "calendar";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+std::vector<QStringList> DesktopLauncher::candidates(SettingsPane pane, const QStringList& desktops) {
+  std::vector<Candidate> list = table(pane);
+  const auto ours = [&desktops](const Candidate& c) {
+    return std::any_of(c.desktops.begin(), c.desktops.end(),
+                       [&desktops](const QString& d) { return desktops.contains(d, Qt::CaseInsensitive); });
+  };
+  std::stable_partition(list.begin(), list.end(), ours);
+  std::vector<QStringList> commands;
+  for (Candidate& c : list) commands.push_back(std::move(c.command));
+  return commands;
+}
+
+bool DesktopLauncher::openSettings(SettingsPane pane) {
+  const QStringList desktops =
+      QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(':', Qt::SkipEmptyParts);
+  for (const QStringList& command : candidates(pane, desktops)) {
+    const QString program = QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty()) continue;
+    if (QProcess::startDetached(program, command.mid(1))) {
+      qCInfo(lcLauncher, "opened the %s settings with %s", paneName(pane), qUtf8Printable(command.first()));
+      return true;
+    }
+    qCWarning(lcLauncher, "could not start %s", qUtf8Printable(program));
+  }
+  qCWarning(lcLauncher, "no settings program for the %s pane is installed", paneName(pane));
+  return false;
+}
+
+bool DesktopLauncher::openWebPage(const QUrl& url) {
+  // The address is not logged: it may carry a token.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+    qCWarning(lcLauncher, "refused to open a web page that is not https (scheme \"%s\")", qUtf8Printable(url.scheme()));
+    return false;
+  }
+  if (QDesktopServices::openUrl(url)) return true;
+  qCWarning(lcLauncher, "no browser took the web page");
+  return false;
+}
+
+bool DesktopLauncher::openFolder(const QString& folder) {
+  const QFileInfo info(folder);
+  if (folder.isEmpty() || !info.isDir()) {
+    qCInfo(lcLauncher, "folder to open does not exist");
+    return false;
+  }
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+  qCWarning(lcLauncher, "no file manager took the folder");
+  return false;
+}
+
+}  // namespace welm

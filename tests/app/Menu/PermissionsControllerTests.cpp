@@ -1,0 +1,275 @@
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+
+#include "AwaitTask.h"
+#include "KVZCore/Permissions/MacFixItPlan.h"
+#include "LogCapture.h"
+#include "Menu/NoCalendarStore.h"
+#include "Menu/PermissionsController.h"
+#include "Menu/StoredCalendarAccess.h"
+#include "Platform/DesktopLauncher.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/PulseMicrophoneProbe.h"
+#include "PrivateSoundServer.h"
+#include "ServiceGuard.h"
+
+namespace welm {
+namespace {
+
+using namespace std::chrono_literals;
+using kvz::MacFixIt;
+using kvz::MacPermission;
+using Pane = DesktopLauncher::SettingsPane;
+
+class FakeMicrophone final : public MicrophoneProbe {
+ public:
+  std::optional<bool> inputAvailable() const override { return available; }
+  void set(std::optional<bool> value) {
+    available = value;
+    emit changed();
+  }
+  std::optional<bool> available;
+};
+
+// A notification service whose answer the test sets; while `held`, answers wait for release().
+class FakeCenter final : public NotificationCenter {
+  Q_OBJECT
+ public:
+  Authorization answer = Authorization::denied;
+  bool held = false;
+  int asked = 0;
+
+  void registerCategories(QList<NotificationCategory>) override {}
+  QCoro::Task<std::optional<NotificationError>> post(NotificationRequest) override { co_return std::nullopt; }
+  QCoro::Task<Authorization> authorization() override {
+    ++asked;
+    if (held) co_await qCoro(this, &FakeCenter::released);
+    co_return answer;
+  }
+  void release() {
+    held = false;
+    emit released();
+  }
+ signals:
+  void released();
+};
+
+class FakeStore final : public CalendarStoreAvailability {
+ public:
+  bool isAvailable() const override { return available; }
+  bool available = false;
+};
+
+class RecordingLauncher final : public DesktopLauncher {
+ public:
+  bool openSettings(SettingsPane pane) override {
+    panes.push_back(pane);
+    return pane != SettingsPane::calendar;
+  }
+  bool openWebPage(const QUrl&) override { return false; }
+  bool openFolder(const QString&) override { return false; }
+  std::vector<SettingsPane> panes;
+};
+
+class PermissionsControllerTest : public ::testing::Test {
+ protected:
+  PermissionsControllerTest()
+      : store_(std::make_shared<FakeStore>()),
+        calendar_(UserDefaults(dir_.filePath("Welm.conf")), store_) {}
+
+  std::unique_ptr<PermissionsController> make() {
+    return std::make_unique<PermissionsController>(microphone_, center_, calendar_, launcher_);
+  }
+  // Runs the event loop until the notifications read of refresh() has come back.
+  static void settle(const PermissionsController& controller, MacPermission notifications) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().notifications == notifications; }, 30000));
+  }
+
+  QTemporaryDir dir_;
+  FakeMicrophone microphone_;
+  FakeCenter center_;
+  std::shared_ptr<FakeStore> store_;
+  StoredCalendarAccess calendar_;
+  RecordingLauncher launcher_;
+};
+
+TEST_F(PermissionsControllerTest, BeforeTheFirstAnswersNothingIsDeterminedAndNothingToFix) {
+  center_.held = true;
+  auto controller = make();
+  const auto& p = controller->permissions();
+  EXPECT_EQ(p.microphone, MacPermission::unknown);  // never notDetermined
+  EXPECT_EQ(p.notifications, MacPermission::unknown);
+  EXPECT_EQ(p.systemAudio, MacPermission::unknown);
+  EXPECT_EQ(p.calendar, MacPermission::notDetermined);  // not asked yet
+  EXPECT_TRUE(kvz::MacFixItPlan::fixIts(p).empty());
+
+  center_.answer = NotificationCenter::Authorization::authorized;
+  center_.release();
+  settle(*controller, MacPermission::granted);
+  microphone_.set(false);  // a change of the probe refreshes by itself
+  EXPECT_EQ(controller->permissions().microphone, MacPermission::denied);
+  microphone_.set(true);
+  EXPECT_EQ(controller->permissions().microphone, MacPermission::granted);
+}
+
+TEST_F(PermissionsControllerTest, GrantsBecomeFixIts) {
+  struct Case {
+    const char* name;
+    std::optional<bool> microphone;
+    NotificationCenter::Authorization notifications;
+    MacPermission systemAudio;
+    bool calendarConsent;
+    bool storeAvailable;
+    bool calendarWanted;
+    std::vector<MacFixIt> expected;
+  };
+  using A = NotificationCenter::Authorization;
+  const std::vector<Case> cases{
+      {"all granted", true, A::authorized, MacPermission::granted, true, true, true, {}},
+      {"no microphone", false, A::authorized, MacPermission::granted, true, true, true, {MacFixIt::microphoneDenied}},
+      {"system audio failed", true, A::authorized, MacPermission::denied, true, true, false,
+       {MacFixIt::systemAudioDenied}},
+      {"no notification server", true, A::denied, MacPermission::unknown, false, false, false,
+       {MacFixIt::notificationsDenied}},
+      {"calendar consent without a store, wanted", true, A::authorized, MacPermission::granted, true, false, true,
+       {MacFixIt::calendarDenied}},
+      {"calendar consent without a store, not wanted", true, A::authorized, MacPermission::granted, true, false, false,
+       {}},
+      {"calendar not asked, wanted", true, A::authorized, MacPermission::granted, false, false, true, {}},
+      {"everything wrong", false, A::denied, MacPermission::denied, true, false, true,
+       {MacFixIt::microphoneDenied, MacFixIt::systemAudioDenied, MacFixIt::notificationsDenied,
+        MacFixIt::calendarDenied}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    auto store = std::make_shared<FakeStore>();
+    store->available = c.storeAvailable;
+    StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")), store);
+    if (c.calendarConsent) calendar.recordConsent();
+    microphone_.available = c.microphone;
+    center_.answer = c.notifications;
+    PermissionsController controller(microphone_, center_, calendar, launcher_);
+    controller.setSystemAudioObserved(c.systemAudio);
+    controller.setCalendarWanted(c.calendarWanted);
+    controller.refresh();
+    settle(controller, c.notifications == A::authorized ? MacPermission::granted : MacPermission::denied);
+    EXPECT_EQ(kvz::MacFixItPlan::fixIts(controller.permissions()), c.expected);
+  }
+}
+
+TEST_F(PermissionsControllerTest, FixItsOpenTheirSettingsAndNotDeterminedNotificationsAsk) {
+  auto controller = make();
+  controller->fix(MacFixIt::microphoneDenied);
+  controller->fix(MacFixIt::systemAudioDenied);
+  controller->fix(MacFixIt::notificationsDenied);
+  controller->fix(MacFixIt::calendarDenied);
+  EXPECT_EQ(launcher_.panes, (std::vector<Pane>{Pane::sound, Pane::sound, Pane::notifications, Pane::calendar}));
+
+  const int askedBefore = center_.asked;
+  launcher_.panes.clear();
+  controller->fix(MacFixIt::notificationsNotDetermined);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return center_.asked > askedBefore; }, 30000));
+  EXPECT_TRUE(launcher_.panes.empty());
+}
+
+TEST_F(PermissionsControllerTest, RequestsOpenSettingsInsteadOfPrompting) {
+  microphone_.available = false;
+  auto controller = make();
+  settle(*controller, MacPermission::denied);
+
+  EXPECT_FALSE(controller->requestMicrophone());
+  microphone_.set(true);
+  EXPECT_TRUE(controller->requestMicrophone());
+  EXPECT_EQ(launcher_.panes, (std::vector<Pane>{Pane::sound, Pane::sound}));
+
+  // Notifications: the answer is whether a server is there; nothing is opened.
+  launcher_.panes.clear();
+  test::LogCapture log;
+  EXPECT_FALSE(test::await(controller->requestNotifications()));
+  EXPECT_TRUE(log.contains("notification authorization granted=0"));
+  center_.answer = NotificationCenter::Authorization::authorized;
+  EXPECT_TRUE(test::await(controller->requestNotifications()));
+  EXPECT_EQ(controller->permissions().notifications, MacPermission::granted);
+  EXPECT_TRUE(launcher_.panes.empty());
+}
+
+TEST_F(PermissionsControllerTest, AskingForTheCalendarStoresConsentAndNeedsAStore) {
+  center_.answer = NotificationCenter::Authorization::authorized;
+  auto controller = make();
+  settle(*controller, MacPermission::granted);
+  controller->setCalendarWanted(true);
+  controller->refresh();
+  EXPECT_EQ(controller->permissions().calendar, MacPermission::notDetermined);
+  EXPECT_TRUE(kvz::MacFixItPlan::fixIts(controller->permissions()).empty());
+
+  // No store yet: the click is recorded, but access stays denied and the pane is asked for.
+  EXPECT_FALSE(controller->requestCalendar());
+  EXPECT_EQ(controller->permissions().calendar, MacPermission::denied);
+  EXPECT_EQ(launcher_.panes, std::vector<Pane>{Pane::calendar});
+  EXPECT_EQ(kvz::MacFixItPlan::fixIts(controller->permissions()), std::vector<MacFixIt>{MacFixIt::calendarDenied});
+  EXPECT_EQ(UserDefaults(dir_.filePath("Welm.conf")).boolean("kvz.linux.calendarConsent"), true);
+
+  store_->available = true;
+  controller->refresh();
+  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
+}
+
+TEST_F(PermissionsControllerTest, AFirstAskWithAStoreIsGrantedAtOnce) {
+  store_->available = true;
+  auto controller = make();
+  EXPECT_TRUE(controller->requestCalendar());
+  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
+  EXPECT_TRUE(launcher_.panes.empty());
+}
+
+TEST_F(PermissionsControllerTest, BecomingActiveReadsEveryGrantAgain) {
+  microphone_.available = true;
+  auto controller = make();
+  settle(*controller, MacPermission::denied);
+  microphone_.available = false;  // changed without a signal
+  store_->available = true;
+  calendar_.recordConsent();
+  center_.answer = NotificationCenter::Authorization::authorized;
+
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->permissions().microphone, MacPermission::denied);
+  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
+  settle(*controller, MacPermission::granted);
+}
+
+TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHangs) {
+  auto server = test::PrivateSoundServer::start();
+  WELM_REQUIRE_SERVICE(server != nullptr, "no PulseAudio to start privately");
+  PulseMicrophoneProbe::Options options;
+  options.server = server->address();
+  options.timeout = 10s;
+  PulseMicrophoneProbe probe(options);
+  FakeCenter center;
+  NoCalendarStore noStore;
+  QTemporaryDir dir;
+  StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")),
+                                std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
+  RecordingLauncher launcher;
+  PermissionsController controller(probe, center, calendar, launcher);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().microphone == MacPermission::granted; }, 30000));
+
+  server->freeze();
+  QElapsedTimer timer;
+  timer.start();
+  controller.refresh();
+  const auto elapsed = timer.elapsed();
+  server->thaw();
+  EXPECT_LT(elapsed, 1000);  // far below the probe's 10-second query bound
+  EXPECT_EQ(controller.permissions().microphone, MacPermission::granted);
+}
+
+}  // namespace
+}  // namespace welm
+
+#include "PermissionsControllerTests.moc"

@@ -1,0 +1,214 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KVZCore/Menu/MacMenuState.h"
+#include "Menu/MenuTestPrinting.h"
+
+using kvz::MacFixIt;
+using kvz::MacMeetingJob;
+using kvz::MacMenuInputs;
+using kvz::MacMenuModel;
+using kvz::MacMenuStage;
+using kvz::MacPermission;
+using kvz::MacSilenceWarning;
+
+namespace {
+
+using Tags = std::vector<std::optional<std::string>>;
+
+// Menu inputs from a settled baseline: onboarded, signed in, every grant given, one recent note,
+// idle with nothing pending. Each call changes one fact.
+class Inputs {
+ public:
+  Inputs() {
+    inputs_.onboardingComplete = true;
+    inputs_.signedIn = true;
+    inputs_.permissions = {MacPermission::granted, MacPermission::granted, MacPermission::granted,
+                           MacPermission::granted, true};
+    inputs_.recentNoteCount = 1;
+  }
+  Inputs& notOnboarded() { return set(inputs_.onboardingComplete, false); }
+  Inputs& signedOut() { return set(inputs_.signedIn, false); }
+  Inputs& recording() { return set(inputs_.isRecording, true); }
+  Inputs& silent(double micSeconds, double systemSeconds) {
+    inputs_.micSilentSeconds = micSeconds;
+    inputs_.systemSilentSeconds = systemSeconds;
+    return *this;
+  }
+  Inputs& systemAudioError(std::string error) { return set(inputs_.systemAudioError, std::optional(std::move(error))); }
+  Inputs& job(MacMeetingJob job) { return set(inputs_.job, std::optional(std::move(job))); }
+  Inputs& pending(int count, Tags tags = {}) {
+    inputs_.queuedCount = count;
+    inputs_.queueFailureTags = std::move(tags);
+    return *this;
+  }
+  Inputs& uploadingNow() { return set(inputs_.isUploadingNow, true); }
+  Inputs& microphone(MacPermission state) { return set(inputs_.permissions.microphone, state); }
+  Inputs& notifications(MacPermission state) { return set(inputs_.permissions.notifications, state); }
+  Inputs& recentNotes(int count) { return set(inputs_.recentNoteCount, count); }
+  // Facts the model must not read.
+  Inputs& viewOnlyFacts() {
+    inputs_.elapsedSeconds = 4000;
+    inputs_.remainingMinutes = 0;
+    inputs_.updateVersionAvailable = "9.9.9";
+    return *this;
+  }
+  operator MacMenuInputs() const { return inputs_; }  // NOLINT(google-explicit-constructor)
+
+ private:
+  template <class Field, class Value>
+  Inputs& set(Field& field, Value value) {
+    field = std::move(value);
+    return *this;
+  }
+  MacMenuInputs inputs_;
+};
+
+constexpr const char* kStart = "녹음 시작";
+constexpr const char* kEmpty = "아직 만든 회의록이 없어요";
+
+TEST(MacMenuState, DerivesTheStatusAreaFromTheInputs) {
+  struct Case {
+    const char* name;
+    MacMenuInputs inputs;
+    MacMenuModel expected;
+  };
+  const Case cases[] = {
+      {"first run, even while recording with a ready note and denied grants",
+       Inputs().notOnboarded().signedOut().recording().job(MacMeetingJob::ready("n1", "t")).microphone(MacPermission::denied).recentNotes(0),
+       {.stage = MacMenuStage::onboarding, .statusTitle = "처음이시죠, 짧게 준비만 할게요", .recordButtonTitle = "준비 시작"}},
+      {"signed out hides a ready note but keeps the fix-its",
+       Inputs().signedOut().job(MacMeetingJob::ready("n1", "t")).microphone(MacPermission::denied).recentNotes(0),
+       {.stage = MacMenuStage::signedOut,
+        .statusTitle = "로그인하면 시작할 수 있어요",
+        .statusDetail = "로그인하면 녹음이 자동으로 올라가고 회의록이 만들어져요.",
+        .fixIts = {MacFixIt::microphoneDenied},
+        .recordButtonTitle = "로그인"}},
+      {"recording hides a ready note",
+       Inputs().recording().job(MacMeetingJob::ready("n1", "t")).recentNotes(0),
+       {.stage = MacMenuStage::recording, .statusTitle = "녹음 중이에요", .recordButtonTitle = "녹음 중지",
+        .isStopButton = true, .recentNotesEmptyText = kEmpty}},
+      {"recording with a blank system-audio error",
+       Inputs().recording().systemAudioError("   "),
+       {.stage = MacMenuStage::recording, .statusTitle = "녹음 중이에요", .statusDetail = "상대 소리를 녹음할 수 없어요.",
+        .recordButtonTitle = "녹음 중지", .isStopButton = true}},
+      {"recording with a system-audio error",
+       Inputs().recording().systemAudioError(" 장치 없음\n"),
+       {.stage = MacMenuStage::recording, .statusTitle = "녹음 중이에요",
+        .statusDetail = "상대 소리를 녹음할 수 없어요, 장치 없음", .recordButtonTitle = "녹음 중지", .isStopButton = true}},
+      {"recording with a silent microphone",
+       Inputs().recording().silent(20, 19.9),
+       {.stage = MacMenuStage::recording, .statusTitle = "녹음 중이에요", .silenceWarning = MacSilenceWarning::micSilent,
+        .recordButtonTitle = "녹음 중지", .isStopButton = true}},
+      {"recording with both channels silent",
+       Inputs().recording().silent(20, 20),
+       {.stage = MacMenuStage::recording, .statusTitle = "녹음 중이에요", .silenceWarning = MacSilenceWarning::bothSilent,
+        .recordButtonTitle = "녹음 중지", .isStopButton = true}},
+      {"silence outside a recording never warns", Inputs().silent(60, 60).job(MacMeetingJob::uploading()),
+       {.stage = MacMenuStage::uploading, .statusTitle = "회의 올리는 중", .recordButtonTitle = kStart}},
+      {"idle", Inputs().viewOnlyFacts(),
+       {.stage = MacMenuStage::idle, .statusTitle = "녹음할 준비가 됐어요", .recordButtonTitle = kStart}},
+      {"idle without notes", Inputs().recentNotes(0),
+       {.stage = MacMenuStage::idle, .statusTitle = "녹음할 준비가 됐어요", .recordButtonTitle = kStart,
+        .recentNotesEmptyText = kEmpty}},
+      {"idle with two pending uploads", Inputs().pending(2, {std::nullopt, std::nullopt}),
+       {.stage = MacMenuStage::idle, .statusTitle = "올리지 못한 회의 2건, 연결되면 자동으로 올라가요", .showsRetry = true,
+        .recordButtonTitle = kStart}},
+      {"idle while a file is sent", Inputs().pending(1).uploadingNow(),
+       {.stage = MacMenuStage::idle, .statusTitle = "회의록 올리는 중", .showsRetry = true, .recordButtonTitle = kStart}},
+      {"idle with a billing block still offers retry", Inputs().pending(1, {"quota_exceeded"}),
+       {.stage = MacMenuStage::idle, .statusTitle = "올리지 못한 회의 1건, 폰 앱에서 결제하면 올라가요", .showsRetry = true,
+        .recordButtonTitle = kStart}},
+      {"pending uploads win over a denied microphone", Inputs().pending(1).microphone(MacPermission::denied),
+       {.stage = MacMenuStage::idle, .statusTitle = "올리지 못한 회의 1건, 연결되면 자동으로 올라가요", .showsRetry = true,
+        .fixIts = {MacFixIt::microphoneDenied}, .recordButtonTitle = kStart}},
+      {"idle with the microphone denied", Inputs().microphone(MacPermission::denied),
+       {.stage = MacMenuStage::idle, .statusTitle = "아직 녹음할 수 없어요", .statusDetail = "마이크를 허용하면 바로 시작할 수 있어요.",
+        .fixIts = {MacFixIt::microphoneDenied}, .recordButtonTitle = kStart}},
+      {"queued job counts the larger queue and its tags", Inputs().job(MacMeetingJob::queued(1)).pending(3, {"auth"}),
+       {.stage = MacMenuStage::uploading, .statusTitle = "올릴 회의가 기다리고 있어요",
+        .statusDetail = "올리지 못한 회의 3건, 다시 로그인하면 올라가요", .showsRetry = true, .recordButtonTitle = kStart}},
+      {"queued job's own tag replaces the queue's", Inputs().job(MacMeetingJob::queued(4, "network")).pending(2, {"auth"}),
+       {.stage = MacMenuStage::uploading, .statusTitle = "올릴 회의가 기다리고 있어요",
+        .statusDetail = "올리지 못한 회의 4건, 연결되면 자동으로 올라가요", .showsRetry = true, .recordButtonTitle = kStart}},
+      {"queued behind a billing block", Inputs().job(MacMeetingJob::queued(2, "workspace_past_due")),
+       {.stage = MacMenuStage::uploading, .statusTitle = "남은 녹음 시간이 없어요. 폰 앱에서 구독하면 이어서 올라가요.",
+        .statusDetail = "올리지 못한 회의 2건, 폰 앱에서 결제하면 올라가요", .recordButtonTitle = kStart}},
+      {"uploading before the first progress", Inputs().job(MacMeetingJob::uploading()),
+       {.stage = MacMenuStage::uploading, .statusTitle = "회의 올리는 중", .recordButtonTitle = kStart}},
+      {"uploading halfway", Inputs().job(MacMeetingJob::uploading(0.5)),
+       {.stage = MacMenuStage::uploading, .statusTitle = "회의 올리는 중", .statusDetail = "50% 올렸어요",
+        .recordButtonTitle = kStart}},
+      {"processing a known stage", Inputs().job(MacMeetingJob::processing("r1", "summarizing")),
+       {.stage = MacMenuStage::processing, .statusTitle = "회의록을 만들고 있어요", .statusDetail = "요약하고 할 일을 뽑고 있어요",
+        .recordButtonTitle = kStart}},
+      {"processing an unknown stage", Inputs().job(MacMeetingJob::processing("r1", "Summarizing")),
+       {.stage = MacMenuStage::processing, .statusTitle = "회의록을 만들고 있어요", .recordButtonTitle = kStart}},
+      {"ready with notifications on", Inputs().job(MacMeetingJob::ready("n1", " 주간 회의 ")),
+       {.stage = MacMenuStage::noteReady, .statusTitle = "회의록이 준비됐어요, 주간 회의", .openableNoteId = "n1",
+        .openNoteLabel = "회의록 열기", .recordButtonTitle = kStart}},
+      {"ready with a blank title and notifications not read yet",
+       Inputs().job(MacMeetingJob::ready("n1", " \n")).notifications(MacPermission::unknown),
+       {.stage = MacMenuStage::noteReady, .statusTitle = "회의록이 준비됐어요", .openableNoteId = "n1",
+        .openNoteLabel = "회의록 열기", .recordButtonTitle = kStart, .needsInAppNoteFallback = true}},
+      {"ready with notifications denied", Inputs().job(MacMeetingJob::ready("n1", "")).notifications(MacPermission::denied),
+       {.stage = MacMenuStage::noteReady, .statusTitle = "회의록이 준비됐어요", .openableNoteId = "n1",
+        .openNoteLabel = "회의록 열기", .fixIts = {MacFixIt::notificationsDenied}, .recordButtonTitle = kStart,
+        .needsInAppNoteFallback = true}},
+      {"failed without a reason", Inputs().job(MacMeetingJob::failed(std::nullopt, false)),
+       {.stage = MacMenuStage::noteFailed, .statusTitle = "회의록을 만들지 못했어요",
+        .statusDetail = "다시 시도하거나 폰 앱에서 확인해 주세요.", .recordButtonTitle = kStart}},
+      {"failed with an empty reason", Inputs().job(MacMeetingJob::failed("", false)),
+       {.stage = MacMenuStage::noteFailed, .statusTitle = "회의록을 만들지 못했어요",
+        .statusDetail = "다시 시도하거나 폰 앱에서 확인해 주세요.", .recordButtonTitle = kStart}},
+      {"failed with a reason of spaces keeps it untrimmed", Inputs().job(MacMeetingJob::failed("   ", false)),
+       {.stage = MacMenuStage::noteFailed, .statusTitle = "회의록을 만들지 못했어요", .statusDetail = "   ",
+        .recordButtonTitle = kStart}},
+      {"failed and retryable", Inputs().job(MacMeetingJob::failed("시간 초과", true)),
+       {.stage = MacMenuStage::noteFailed, .statusTitle = "회의록을 만들지 못했어요", .statusDetail = "시간 초과",
+        .showsRetry = true, .recordButtonTitle = kStart}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kvz::MacMenuState::derive(c.inputs), c.expected);
+  }
+}
+
+TEST(MacMenuState, ShowsTheFirstFixItAsACard) {
+  MacMenuInputs inputs = Inputs().microphone(MacPermission::denied).notifications(MacPermission::notDetermined);
+  inputs.permissions.systemAudio = MacPermission::denied;
+  const MacMenuModel model = kvz::MacMenuState::derive(inputs);
+  EXPECT_EQ(model.fixItDisplay(), kvz::MacFixItDisplay(MacFixIt::microphoneDenied, 2));
+  EXPECT_EQ(model.fixItDisplay().moreLabel(), "권한 2개 더 확인하기");
+}
+
+TEST(MacSilenceWarning, WarnsFromTwentySecondsOnAChannel) {
+  const double nan = std::nan("");
+  struct Case {
+    double mic;
+    double system;
+    std::optional<MacSilenceWarning> expected;
+  };
+  const Case cases[] = {
+      {0, 0, std::nullopt},
+      {19.9, 19.9, std::nullopt},
+      {20, 19.9, MacSilenceWarning::micSilent},
+      {19.9, 20, MacSilenceWarning::systemSilent},
+      {20, 20, MacSilenceWarning::bothSilent},
+      {INFINITY, 300, MacSilenceWarning::bothSilent},
+      {nan, 25, MacSilenceWarning::systemSilent},
+      {nan, nan, std::nullopt},
+      {-30, 21, MacSilenceWarning::systemSilent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mic << " / " << c.system);
+    EXPECT_EQ(MacSilenceWarning::evaluate(c.mic, c.system), c.expected);
+  }
+}
+
+}  // namespace
