@@ -1,9 +1,9 @@
 #include "Platform/SchemeHandlerEntry.h"
 
+#include "KVZCore/Shell/DesktopEntry.h"
 #include "Platform/AtomicFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,23 +15,13 @@ Q_LOGGING_CATEGORY(lcEntry, "co.quorvanelab.kvz.mac.SchemeHandler")
 }
 
 QString SchemeHandlerEntry::execArgument(const QString& argument) {
-  // Inside a quoted argument `"`, `` ` ``, `$` and `\` take a backslash; "%" is doubled since
-  // it starts field codes. Then the key's own string escaping doubles every backslash again.
-  QString quoted;
-  for (const QChar c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted.replace('\\', QStringLiteral("\\\\"));
-  return '"' + quoted + '"';
+  const QByteArray utf8 = argument.toUtf8();
+  return QString::fromStdString(kvz::DesktopEntry::execLineArgument(std::string_view(utf8.constData(), utf8.size())));
 }
 
 std::optional<QByteArray> SchemeHandlerEntry::contents(const QString& executable) {
-  if (!QFileInfo(executable).isAbsolute()) return std::nullopt;
-  for (const QChar c : executable) {
-    if (c.category() == QChar::Other_Control) return std::nullopt;
-  }
+  const QByteArray path = executable.toUtf8();
+  if (!kvz::DesktopEntry::isExecProgramPath(std::string_view(path.constData(), path.size()))) return std::nullopt;
   const QString text = QStringLiteral(
                            "[Desktop Entry]\n"
                            "Type=Application\n"

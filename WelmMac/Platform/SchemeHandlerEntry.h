@@ -27,7 +27,7 @@ class SchemeHandlerEntry {
   // missing or fails.
   static bool makeDefault();
 
-  // One Exec argument, quoted and escaped for the Exec key.
+  // One Exec argument, quoted and escaped for the Exec key (the core's desktop-entry codec).
   static QString execArgument(const QString& argument);
 };
 

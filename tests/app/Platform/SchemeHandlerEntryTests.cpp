@@ -38,6 +38,22 @@ TEST(SchemeHandlerEntry, QuotesTheProgramPathForTheExecLine) {
   }
 }
 
+TEST(SchemeHandlerEntry, WritesTheSameBytesAsBefore) {
+  // The entry's exact text, so a change of its Exec quoting cannot go unnoticed.
+  EXPECT_EQ(SchemeHandlerEntry::contents(R"(/opt/My Apps/a"b$c`d\e%f/웰름)"),
+            QByteArray("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Welm\n"
+                       "Name[ko]=\xEC\x9B\xB0\xEB\xA6\x84\n"
+                       "Comment=Finishes signing in to Welm\n"
+                       "Exec=\"/opt/My Apps/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/\xEC\x9B\xB0\xEB\xA6\x84\" %u\n"
+                       "Terminal=false\n"
+                       "NoDisplay=true\n"
+                       "MimeType=x-scheme-handler/kvz;\n"));
+  EXPECT_EQ(SchemeHandlerEntry::execArgument("/usr/bin/welm"), R"("/usr/bin/welm")");
+  EXPECT_EQ(SchemeHandlerEntry::contents("/tmp/del\x7f/welm"), std::nullopt);
+}
+
 TEST(SchemeHandlerEntry, InstallsForTheUserAndReplacesAnOldEntry) {
   QTemporaryDir dir;
   const QString applications = dir.path() + "/data/applications";
