@@ -34,7 +34,16 @@ void cancelAndForget(std::optional<CancelToken>& token) {
 NoteStore::NoteStore(APIClient& api, QObject* parent) : NoteStore(api, std::make_shared<TimerSleeper>(), parent) {}
 
 NoteStore::NoteStore(APIClient& api, std::shared_ptr<Sleeper> sleeper, QObject* parent)
-    : QObject(parent), api_(&api), sleeper_(std::move(sleeper)) {}
+    : NoteStore(api, std::move(sleeper), &NoteStore::writeToSystemClipboard, parent) {}
+
+NoteStore::NoteStore(APIClient& api, std::shared_ptr<Sleeper> sleeper, ClipboardWriter clipboard, QObject* parent)
+    : QObject(parent), api_(&api), sleeper_(std::move(sleeper)), clipboard_(std::move(clipboard)) {}
+
+void NoteStore::writeToSystemClipboard(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(text);
+}
 
 NoteStore::~NoteStore() {
   destroying_ = true;
@@ -198,9 +207,7 @@ void NoteStore::copy(bool markdown) {
   if (note == nullptr) return;
   const std::string text = markdown ? kvz::MacNoteExport::markdown(*note, turns_, recordedAt_)
                                     : kvz::MacNoteExport::plainText(*note, turns_, recordedAt_);
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(QString::fromStdString(text));
+  clipboard_(QString::fromStdString(text));
   showNotice(std::string(kvz::MacNoteCopy::copied), kNoticeDuration);
 }
 

@@ -11,6 +11,7 @@
 // CancelToken; every wait goes through the Sleeper. `changed` follows every change of what the
 // view reads.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,15 @@ class NoteStore : public QObject {
   static constexpr std::chrono::milliseconds kRefreshInterval{5000};
   static constexpr std::chrono::milliseconds kNoticeDuration{2500};
 
+  // Replaces what the clipboard holds with a plain text.
+  using ClipboardWriter = std::function<void(const QString& text)>;
+  // The system clipboard.
+  static void writeToSystemClipboard(const QString& text);
+
   // `api` must outlive the store.
   explicit NoteStore(APIClient& api, QObject* parent = nullptr);
   NoteStore(APIClient& api, std::shared_ptr<Sleeper> sleeper, QObject* parent = nullptr);
+  NoteStore(APIClient& api, std::shared_ptr<Sleeper> sleeper, ClipboardWriter clipboard, QObject* parent = nullptr);
   // Ends every request and wait; nothing of them applies any more.
   ~NoteStore() override;
 
@@ -96,6 +103,7 @@ class NoteStore : public QObject {
 
   QPointer<APIClient> api_;
   std::shared_ptr<Sleeper> sleeper_;
+  ClipboardWriter clipboard_;
 
   kvz::MacNoteViewState state_{kvz::MacNoteViewState::Loading{}};
   std::vector<kvz::SpeakerTurn> turns_;
