@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "KVZCore/Shell/AutostartEntry.h"
+
 Q_LOGGING_CATEGORY(lcNotifications, "co.quorvanelab.kvz.mac.Notifications")
 
 namespace welm {
@@ -47,6 +49,13 @@ NotificationError postFailure(const QDBusMessage& reply) {
 }
 
 }  // namespace
+
+QString appDesktopEntryName() {
+  std::string_view name = kvz::AutostartEntry::fileName;
+  constexpr std::string_view suffix = ".desktop";
+  if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection bus, Options options, QObject* parent)
     : NotificationCenter(parent), bus_(std::move(bus)), options_(std::move(options)) {

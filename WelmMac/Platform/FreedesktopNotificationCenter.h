@@ -18,13 +18,17 @@
 
 namespace welm {
 
+// The app's desktop file name without ".desktop": the app id, which its autostart entry carries
+// too, so the server can show our name and icon.
+QString appDesktopEntryName();
+
 class FreedesktopNotificationCenter final : public NotificationCenter {
   Q_OBJECT
 
  public:
   struct Options {
     QString appName = QStringLiteral("Welm");
-    QString desktopEntry;  // the "desktop-entry" hint: our desktop file's name without ".desktop"
+    QString desktopEntry = appDesktopEntryName();  // the "desktop-entry" hint; empty sends none
     std::size_t capacity = 256;  // notifications remembered for their responses
     std::chrono::milliseconds callTimeout{10000};
   };

@@ -33,11 +33,7 @@ NotificationRequest note(const QString& noteId) {
           kNoteCategory, {{QStringLiteral("noteId"), noteId}}, true};
 }
 
-FreedesktopNotificationCenter::Options options() {
-  FreedesktopNotificationCenter::Options o;
-  o.desktopEntry = QStringLiteral("co.quorvanelab.welm");
-  return o;
-}
+FreedesktopNotificationCenter::Options options() { return {}; }
 
 // Tests that own the notification service's name on the test services' bus.
 class FreedesktopNotificationCenterOnNotificationBus : public ::testing::Test {
