@@ -1,5 +1,7 @@
 #include "KVZCore/Shell/DesktopEntry.h"
 
+#include <algorithm>
+
 #include "KVZCore/Text/Utf8.h"
 
 namespace kvz {
