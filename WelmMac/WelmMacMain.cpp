@@ -13,6 +13,7 @@
 #include "Meet/MeetNativeHost.h"
 #include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
+#include "Render/RenderUICLI.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       return welm::MeetNativeHost::run(arguments);
     case welm::LaunchMode::meetSpoolReport:
       return welm::MeetSpoolReport::run(arguments);
+    case welm::LaunchMode::renderUI:
+      return welm::RenderUICLI::exec(argc, argv);
     case welm::LaunchMode::application:
       break;
   }
