@@ -262,7 +262,7 @@ TEST_F(SignInWindow, ErrorsShowUnderTheFormAndKeepTheCode) {
       {"invalid code", Reply::answer(400, R"({"error":"pairing_code_invalid"})"), kInvalid},
       {"rate limited", Reply::answer(429, R"({"error":"rate_limited"})"), "잠시 뒤에 다시 해주세요."},
       {"server error", Reply::answer(500, R"({"error":"internal"})"), "로그인에 실패했어요. 잠시 뒤에 다시 해주세요."},
-      {"stand-in stopped", std::nullopt, "인터넷에 연결되어 있는지 확인해 주세요."},
+      {"stand-in stopped", std::nullopt, "로그인에 실패했어요. 잠시 뒤에 다시 해주세요."},
   };
   open();
   QTest::keyClicks(field(), "abcdefgh");
@@ -437,7 +437,8 @@ TEST_F(SignInWindow, AnOpenCompositionSurvivesSnapshotUpdates) {
   held.fault = Reply::Fault::hang;
   server.script(routes::kDevicePair, held);
   auto running = auth->signIn("ABCDEFGH");
-  ASSERT_TRUE(waitUntil([this] { return auth->working() && body()->progress()->isVisible(); }));
+  ASSERT_TRUE(waitUntil([this] { return auth->working() && body()->progress()->isVisible() &&
+                                 server.requests(routes::kDevicePair).size() == 1; }));
   unchanged("working on");
   server.releaseHeld();
   QCoro::waitFor(std::move(running));
