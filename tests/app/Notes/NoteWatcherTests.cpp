@@ -309,6 +309,8 @@ TEST_F(NoteWatcherTest, ARestartResumesTheStoredIdsAsOneSegment) {
   watcher.reset();
   client.reset();
   server.releaseHeld();
+  // The released requests end on the server's threads; counting them as the new ones would race.
+  ASSERT_TRUE(eventually([&] { return server.heldCount() == 0; }));
   server.clearScripts();
   server.clearLog();
 

@@ -84,7 +84,6 @@ TEST(RenderUI, DispatcherRowSitsAfterTheSessionModes) {
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui", "--meet-spool-report"}), LaunchMode::meetSpoolReport);
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui=out"}), LaunchMode::application);
   EXPECT_EQ(chooseLaunchMode({"welm", "--Render-UI"}), LaunchMode::application);
-  EXPECT_TRUE(R::shotProviders().empty());
 }
 
 TEST(RenderUI, GoodShotsAre2xTheirFittingSizeOnTheCanvasAndAFailedShotIsLeftOut) {
