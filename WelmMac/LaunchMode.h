@@ -13,6 +13,7 @@ enum class LaunchMode {
   meetNativeHost,
   meetSpoolReport,
   updateTest,
+  renderUI,
   application,
 };
 

@@ -14,6 +14,7 @@
 #include "Meet/MeetNativeHost.h"
 #include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
+#include "Render/RenderUICLI.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       QCoreApplication app(argc, argv);
       return welm::UpdateTestCLI::run(arguments);
     }
+    case welm::LaunchMode::renderUI:
+      return welm::RenderUICLI::exec(argc, argv);
     case welm::LaunchMode::application:
       break;
   }
