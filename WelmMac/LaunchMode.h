@@ -12,6 +12,7 @@ enum class LaunchMode {
   listSessions,
   meetNativeHost,
   meetSpoolReport,
+  updateTest,
   renderUI,
   application,
 };
