@@ -427,6 +427,20 @@ StandinModel::Answer StandinModel::liveCleanup(const StandinRequest& request) {
   if (!body || !body->contains("lines") || !(*body)["lines"].is_array() || !body->contains("sessionId")) {
     return error(400, "bad_request");
   }
+  // The body's shape as the backend checks it.
+  const auto badLine = [](const Json& line) {
+    if (!line.is_object() || !line.contains("speaker")) return true;
+    const Json& speaker = line["speaker"];
+    if (!speaker.is_string() || (speaker != "me" && speaker != "far")) return true;
+    return line.contains("startSec") && !line["startSec"].is_number();
+  };
+  const bool badSummary = body->contains("previousSummary") &&
+                          (!(*body)["previousSummary"].is_string() || (*body)["previousSummary"] == "");
+  if (!body->contains("seq") || !(*body)["seq"].is_number_integer() || !body->contains("locale") ||
+      !(*body)["locale"].is_string() || badSummary ||
+      std::any_of((*body)["lines"].begin(), (*body)["lines"].end(), badLine)) {
+    return error(400, "bad_request");
+  }
   if (cleanupRequests_.size() < 1000) cleanupRequests_.push_back(*body);
   Json paragraphs = Json::array();
   std::string joined;
