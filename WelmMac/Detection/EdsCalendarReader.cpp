@@ -1,0 +1,297 @@
+#include "Detection/EdsCalendarReader.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <libecal/libecal.h>
+
+#include "Detection/EdsEventExpansion.h"
+
+namespace welm {
+
+namespace {
+
+// The query asks a wider window: the library places events in other zones by its own reckoning,
+// which may be off by the zone's offset.
+constexpr double kQueryMarginSeconds = 15 * 3600;
+
+std::string isoUtc(double seconds) {
+  gchar* text = isodate_from_time_t(static_cast<time_t>(seconds));
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+// Cancels `cancellable` when the deadline passes before disarm(): a daemon that stopped answering
+// must not hold a read (or the reader's shutdown) for ever.
+class Deadline {
+ public:
+  Deadline(GCancellable* cancellable, std::chrono::milliseconds after)
+      : thread_([this, cancellable, after] {
+          std::unique_lock lock(mutex_);
+          if (!changed_.wait_for(lock, after, [this] { return disarmed_; })) g_cancellable_cancel(cancellable);
+        }) {}
+  ~Deadline() {
+    {
+      const std::lock_guard lock(mutex_);
+      disarmed_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool disarmed_ = false;
+  std::thread thread_;
+};
+
+std::string messageOf(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+}  // namespace
+
+struct EdsCalendarReader::Impl {
+  Options options;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GCancellable* stopping = g_cancellable_new();
+  std::thread thread;
+
+  // Reader thread only.
+  ESourceRegistry* registry = nullptr;
+  std::map<std::string, ECalClient*> clients;  // by source uid
+  std::map<std::string, ECalClientView*> views;
+  std::vector<gulong> registrySignals;
+
+  struct Job {
+    Impl* impl;
+    double from;
+    double to;
+    Completion done;
+    bool answered = false;
+    // A job the loop never ran (the reader stopped first) still answers.
+    ~Job() {
+      if (!answered && done) done(std::nullopt);
+    }
+  };
+
+  explicit Impl(Options o) : options(std::move(o)) {}
+
+  void log(const std::string& line) const {
+    if (options.log) options.log(line);
+  }
+
+  void run() {
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    closeAll();
+    // Reads queued after the loop ended answer through their destroy notify.
+    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+    g_main_context_pop_thread_default(context);
+  }
+
+  void closeAll() {
+    for (auto& [uid, view] : views) {
+      e_cal_client_view_stop(view, nullptr);
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_unref(view);
+    }
+    views.clear();
+    for (auto& [uid, client] : clients) g_object_unref(client);
+    clients.clear();
+    if (registry) {
+      for (const gulong id : registrySignals) g_signal_handler_disconnect(registry, id);
+      g_object_unref(registry);
+      registry = nullptr;
+    }
+  }
+
+  static void changed(Impl* self) {
+    if (self->options.onChange) self->options.onChange();
+  }
+
+  bool openRegistry() {
+    if (registry) return true;
+    GCancellable* cancel = g_cancellable_new();
+    const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
+                                                g_cancellable_cancel(static_cast<GCancellable*>(c));
+                                              }),
+                                              cancel, nullptr);
+    GError* error = nullptr;
+    {
+      const Deadline deadline(cancel, options.timeout);
+      registry = e_source_registry_new_sync(cancel, &error);
+    }
+    g_cancellable_disconnect(stopping, link);
+    g_object_unref(cancel);
+    if (!registry) {
+      log("calendar sources unavailable: " + messageOf(error));
+      return false;
+    }
+    for (const char* signal : {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"}) {
+      registrySignals.push_back(g_signal_connect_swapped(registry, signal, G_CALLBACK(changed), this));
+    }
+    return true;
+  }
+
+  ECalClient* clientFor(ESource* source, GCancellable* cancel) {
+    const std::string uid = e_source_get_uid(source);
+    if (auto found = clients.find(uid); found != clients.end()) return found->second;
+    GError* error = nullptr;
+    // (guint32)-1: do not wait for a remote calendar to come online; it is read as it is.
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
+                                                cancel, &error);
+    if (!client) {
+      log("a calendar could not be opened: " + messageOf(error));
+      return nullptr;
+    }
+    clients[uid] = E_CAL_CLIENT(client);
+    return E_CAL_CLIENT(client);
+  }
+
+  void watch(const std::string& uid, ECalClient* client, GCancellable* cancel) {
+    if (views.count(uid)) return;
+    ECalClientView* view = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_view_sync(client, "#t", &view, cancel, &error)) {
+      log("calendar changes are not watched: " + messageOf(error));
+      return;
+    }
+    for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
+      g_signal_connect_swapped(view, signal, G_CALLBACK(changed), this);
+    }
+    e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+    e_cal_client_view_start(view, &error);
+    if (error) log("calendar changes are not watched: " + messageOf(error));
+    views[uid] = view;
+  }
+
+  std::optional<std::vector<CalendarEvent>> readCalendar(const std::string& sourceUid, ECalClient* client,
+                                                         double from, double to, GCancellable* cancel) {
+    const std::string query = "(occur-in-time-range? (make-time \"" + isoUtc(from - kQueryMarginSeconds) +
+                              "\") (make-time \"" + isoUtc(to + kQueryMarginSeconds) + "\"))";
+    GSList* found = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_object_list_as_comps_sync(client, query.c_str(), &found, cancel, &error)) {
+      log("a calendar could not be read: " + messageOf(error));
+      return std::nullopt;
+    }
+    std::vector<std::string> uids;
+    std::set<std::string> seen;
+    for (GSList* item = found; item; item = item->next) {
+      const char* uid = e_cal_component_get_uid(static_cast<ECalComponent*>(item->data));
+      if (uid && seen.insert(uid).second) uids.emplace_back(uid);
+    }
+    e_client_util_free_object_slist(found);
+
+    const eds_expansion::ZoneResolver zoneFor = [client, cancel](const char* tzid) -> ICalTimezone* {
+      ICalTimezone* zone = nullptr;
+      if (e_cal_client_get_timezone_sync(client, tzid, &zone, cancel, nullptr) && zone) return zone;
+      return i_cal_timezone_get_builtin_timezone(tzid);
+    };
+    std::vector<CalendarEvent> events;
+    for (const std::string& uid : uids) {
+      GSList* components = nullptr;
+      if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &components, cancel, &error)) {
+        log("a calendar item could not be read: " + messageOf(error));
+        error = nullptr;
+        continue;
+      }
+      std::vector<CalendarEvent> instances =
+          eds_expansion::expand(sourceUid + "/" + uid, components, from, to, zoneFor);
+      e_client_util_free_object_slist(components);
+      events.insert(events.end(), std::make_move_iterator(instances.begin()), std::make_move_iterator(instances.end()));
+    }
+    return events;
+  }
+
+  Answer readAll(double from, double to) {
+    if (g_cancellable_is_cancelled(stopping) || !openRegistry()) return std::nullopt;
+    GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    std::vector<CalendarEvent> events;
+    int failures = 0;
+    int calendars = 0;
+    for (GList* item = sources; item; item = item->next) {
+      auto* source = static_cast<ESource*>(item->data);
+      ++calendars;
+      GCancellable* cancel = g_cancellable_new();
+      const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
+                                                  g_cancellable_cancel(static_cast<GCancellable*>(c));
+                                                }),
+                                                cancel, nullptr);
+      std::optional<std::vector<CalendarEvent>> read;
+      {
+        const Deadline deadline(cancel, options.timeout);
+        if (ECalClient* client = clientFor(source, cancel)) {
+          read = readCalendar(e_source_get_uid(source), client, from, to, cancel);
+          if (read) watch(e_source_get_uid(source), client, cancel);
+        }
+      }
+      g_cancellable_disconnect(stopping, link);
+      g_object_unref(cancel);
+      if (!read) {
+        ++failures;
+        continue;
+      }
+      events.insert(events.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+    }
+    g_list_free_full(sources, g_object_unref);
+    // Only when every calendar failed is the read a failure: one offline account must not hide the rest.
+    if (calendars > 0 && failures == calendars) return std::nullopt;
+    return events;
+  }
+
+  static gboolean runJob(gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    Answer answer = job->impl->readAll(job->from, job->to);
+    job->answered = true;
+    job->done(std::move(answer));
+    return G_SOURCE_REMOVE;
+  }
+};
+
+EdsCalendarReader::EdsCalendarReader(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+EdsCalendarReader::~EdsCalendarReader() {
+  g_cancellable_cancel(impl_->stopping);
+  g_main_context_invoke(impl_->context, +[](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+  }, impl_->loop);
+  impl_->thread.join();
+  g_main_loop_unref(impl_->loop);
+  g_main_context_unref(impl_->context);
+  g_object_unref(impl_->stopping);
+}
+
+void EdsCalendarReader::read(double from, double to, Completion done) {
+  auto* job = new Impl::Job{impl_.get(), from, to, std::move(done)};
+  g_main_context_invoke_full(impl_->context, G_PRIORITY_DEFAULT, &Impl::runJob, job,
+                             [](gpointer data) { delete static_cast<Impl::Job*>(data); });
+}
+
+bool EdsCalendarReader::schemasInstalled() {
+  GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
+  if (!schemas) return false;
+  for (const char* id : {"org.gnome.evolution-data-server", "org.gnome.evolution-data-server.calendar",
+                         "org.gnome.evolution.shell.network-config"}) {
+    GSettingsSchema* schema = g_settings_schema_source_lookup(schemas, id, TRUE);
+    if (!schema) return false;
+    g_settings_schema_unref(schema);
+  }
+  return true;
+}
+
+}  // namespace welm

@@ -1,0 +1,234 @@
+#include "Detection/EdsEventExpansion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <optional>
+#include <set>
+
+namespace welm::eds_expansion {
+
+namespace {
+
+// A guard against rules that never end inside the window (a daily rule since 1900).
+constexpr int kMaxIterations = 200000;
+
+struct DateTime {
+  ECalComponentDateTime* value = nullptr;
+  explicit DateTime(ECalComponentDateTime* v) : value(v) {}
+  ~DateTime() {
+    if (value) e_cal_component_datetime_free(value);
+  }
+  DateTime(const DateTime&) = delete;
+  DateTime& operator=(const DateTime&) = delete;
+  ICalTime* time() const { return value ? e_cal_component_datetime_get_value(value) : nullptr; }
+  const char* tzid() const { return value ? e_cal_component_datetime_get_tzid(value) : nullptr; }
+};
+
+std::optional<std::string> takeString(gchar* owned) {
+  if (!owned) return std::nullopt;
+  std::string text(owned);
+  g_free(owned);
+  return text;
+}
+
+std::optional<std::string> textValue(ECalComponentText* text) {
+  if (!text) return std::nullopt;
+  const char* value = e_cal_component_text_get_value(text);
+  std::optional<std::string> result = value ? std::optional<std::string>(value) : std::nullopt;
+  e_cal_component_text_free(text);
+  return result;
+}
+
+std::optional<std::string> description(ECalComponent* component) {
+  GSList* texts = e_cal_component_get_descriptions(component);
+  std::optional<std::string> result;
+  if (texts && texts->data) {
+    const char* value = e_cal_component_text_get_value(static_cast<ECalComponentText*>(texts->data));
+    if (value) result = value;
+  }
+  g_slist_free_full(texts, reinterpret_cast<GDestroyNotify>(e_cal_component_text_free));
+  return result;
+}
+
+// URL, else the first conference address.
+std::optional<std::string> meetingLink(ECalComponent* component) {
+  if (std::optional<std::string> url = takeString(e_cal_component_get_url(component)); url && !url->empty()) {
+    return url;
+  }
+  ICalComponent* ical = e_cal_component_get_icalcomponent(component);
+  for (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_ANY_PROPERTY); property;) {
+    const char* name = i_cal_property_get_property_name(property);
+    std::optional<std::string> link;
+    if (name && (g_ascii_strcasecmp(name, "CONFERENCE") == 0 || g_ascii_strcasecmp(name, "X-GOOGLE-CONFERENCE") == 0)) {
+      if (const char* value = i_cal_property_get_value_as_string(property)) link = value;
+    }
+    g_object_unref(property);
+    if (link && !link->empty()) return link;
+    property = i_cal_component_get_next_property(ical, I_CAL_ANY_PROPERTY);
+  }
+  return std::nullopt;
+}
+
+double localUnix(ICalTime* time) {
+  std::tm fields{};
+  fields.tm_year = i_cal_time_get_year(time) - 1900;
+  fields.tm_mon = i_cal_time_get_month(time) - 1;
+  fields.tm_mday = i_cal_time_get_day(time);
+  if (!i_cal_time_is_date(time)) {
+    fields.tm_hour = i_cal_time_get_hour(time);
+    fields.tm_min = i_cal_time_get_minute(time);
+    fields.tm_sec = i_cal_time_get_second(time);
+  }
+  fields.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&fields));
+}
+
+// The instance's length: DTEND, else DURATION, else a day for a date and nothing for a time.
+double lengthOf(ECalComponent* component, double start, const ZoneResolver& zoneFor, bool allDay) {
+  DateTime end(e_cal_component_get_dtend(component));
+  if (end.time() && !i_cal_time_is_null_time(end.time())) return std::max(0.0, toUnix(end.time(), end.tzid(), zoneFor) - start);
+  ICalComponent* ical = e_cal_component_get_icalcomponent(component);
+  if (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_DURATION_PROPERTY)) {
+    g_object_unref(property);
+    ICalDuration* duration = i_cal_component_get_duration(ical);
+    const double seconds = duration ? i_cal_duration_as_int(duration) : 0;
+    if (duration) g_object_unref(duration);
+    return std::max(0.0, seconds);
+  }
+  return allDay ? 86400.0 : 0.0;
+}
+
+CalendarEvent describe(const std::string& id, ECalComponent* component) {
+  CalendarEvent event;
+  event.id = id;
+  event.itemId = id;
+  event.title = textValue(e_cal_component_get_summary(component));
+  event.location = takeString(e_cal_component_get_location(component));
+  event.notes = description(component);
+  event.url = meetingLink(component);
+  return event;
+}
+
+std::optional<double> recurrenceId(ECalComponent* component, const ZoneResolver& zoneFor) {
+  ECalComponentRange* range = e_cal_component_get_recurid(component);
+  if (!range) return std::nullopt;
+  std::optional<double> when;
+  if (ECalComponentDateTime* value = e_cal_component_range_get_datetime(range)) {
+    ICalTime* time = e_cal_component_datetime_get_value(value);
+    if (time && !i_cal_time_is_null_time(time)) when = toUnix(time, e_cal_component_datetime_get_tzid(value), zoneFor);
+  }
+  e_cal_component_range_free(range);
+  return when;
+}
+
+std::set<double> exceptionDates(ECalComponent* component, const ZoneResolver& zoneFor) {
+  std::set<double> dates;
+  GSList* list = e_cal_component_get_exdates(component);
+  for (GSList* item = list; item; item = item->next) {
+    auto* value = static_cast<ECalComponentDateTime*>(item->data);
+    ICalTime* time = e_cal_component_datetime_get_value(value);
+    if (time) dates.insert(toUnix(time, e_cal_component_datetime_get_tzid(value), zoneFor));
+  }
+  g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(e_cal_component_datetime_free));
+  return dates;
+}
+
+// The starts of the master's occurrences before `to`, by its rules in its own wall time.
+std::vector<double> occurrenceStarts(ECalComponent* master, ICalTime* start, const char* tzid, double to,
+                                     const ZoneResolver& zoneFor) {
+  std::vector<double> starts;
+  GSList* rules = e_cal_component_get_rrules(master);
+  for (GSList* item = rules; item; item = item->next) {
+    ICalRecurIterator* iterator = i_cal_recur_iterator_new(static_cast<ICalRecurrence*>(item->data), start);
+    if (!iterator) continue;
+    for (int step = 0; step < kMaxIterations; ++step) {
+      ICalTime* next = i_cal_recur_iterator_next(iterator);
+      if (!next) break;
+      const bool ended = i_cal_time_is_null_time(next);
+      const double when = ended ? 0 : toUnix(next, tzid, zoneFor);
+      g_object_unref(next);
+      if (ended || when >= to) break;
+      starts.push_back(when);
+    }
+    g_object_unref(iterator);
+  }
+  g_slist_free_full(rules, g_object_unref);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+void addIfOverlapping(std::vector<CalendarEvent>& out, CalendarEvent event, double start, double length,
+                      double from, double to) {
+  const bool overlaps = length > 0 ? (start < to && start + length > from) : (start >= from && start < to);
+  if (!overlaps) return;
+  event.startsAt = start;
+  event.endsAt = start + length;
+  out.push_back(std::move(event));
+}
+
+}  // namespace
+
+double toUnix(ICalTime* time, const char* tzid, const ZoneResolver& zoneFor) {
+  if (i_cal_time_is_utc(time)) return static_cast<double>(i_cal_time_as_timet(time));
+  if (!i_cal_time_is_date(time) && tzid && *tzid) {
+    if (ICalTimezone* zone = zoneFor(tzid)) return static_cast<double>(i_cal_time_as_timet_with_zone(time, zone));
+  }
+  return localUnix(time);
+}
+
+std::vector<CalendarEvent> expand(const std::string& id, GSList* components, double from, double to,
+                                  const ZoneResolver& zoneFor) {
+  ECalComponent* master = nullptr;
+  std::vector<ECalComponent*> detached;
+  for (GSList* item = components; item; item = item->next) {
+    auto* component = static_cast<ECalComponent*>(item->data);
+    if (e_cal_component_is_instance(component)) {
+      detached.push_back(component);
+    } else if (!master) {
+      master = component;
+    }
+  }
+
+  std::vector<CalendarEvent> events;
+  std::set<double> replaced;
+  for (ECalComponent* instance : detached) {
+    if (std::optional<double> when = recurrenceId(instance, zoneFor)) replaced.insert(*when);
+    DateTime start(e_cal_component_get_dtstart(instance));
+    if (!start.time() || i_cal_time_is_null_time(start.time())) continue;
+    const bool allDay = i_cal_time_is_date(start.time());
+    const double at = toUnix(start.time(), start.tzid(), zoneFor);
+    CalendarEvent event = describe(id, instance);
+    event.allDay = allDay;
+    addIfOverlapping(events, std::move(event), at, lengthOf(instance, at, zoneFor, allDay), from, to);
+  }
+
+  if (master) {
+    DateTime start(e_cal_component_get_dtstart(master));
+    if (start.time() && !i_cal_time_is_null_time(start.time())) {
+      const bool allDay = i_cal_time_is_date(start.time());
+      const double first = toUnix(start.time(), start.tzid(), zoneFor);
+      const double length = lengthOf(master, first, zoneFor, allDay);
+      const CalendarEvent base = [&] {
+        CalendarEvent event = describe(id, master);
+        event.allDay = allDay;
+        return event;
+      }();
+      if (!e_cal_component_has_rrules(master)) {
+        addIfOverlapping(events, base, first, length, from, to);
+      } else {
+        const std::set<double> excluded = exceptionDates(master, zoneFor);
+        for (const double at : occurrenceStarts(master, start.time(), start.tzid(), to, zoneFor)) {
+          if (excluded.count(at) || replaced.count(at)) continue;
+          addIfOverlapping(events, base, at, length, from, to);
+        }
+      }
+    }
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const CalendarEvent& a, const CalendarEvent& b) { return *a.startsAt < *b.startsAt; });
+  return events;
+}
+
+}  // namespace welm::eds_expansion

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <cstdlib>
+#include <ctime>
+
+#include "Detection/EdsCalendarAvailability.h"
+#include "Detection/EdsCalendarStore.h"
+#include "Detection/MeetingDetection.h"
+#include "EdsTestCalendar.h"
+#include "FakeAudioInputProbe.h"
+#include "FakeCalendarAccess.h"
+#include "FakeDetectionClock.h"
+#include "FakeRepeatingTimers.h"
+#include "PrivateBus.h"
+
+namespace welm {
+namespace {
+
+using test::EdsTestCalendar;
+
+double utc(const char* text) {
+  return static_cast<double>(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch());
+}
+
+std::string vevent(const std::string& body) { return "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n"; }
+
+// Runs the event loop until `done` holds, for at most 20 s (the store starts its daemons on first use).
+void spinUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+// Runs the event loop until the store answers.
+CalendarStore::Answer readNow(CalendarStore& store, double from, double to) {
+  std::optional<CalendarStore::Answer> answer;
+  store.readEvents(from, to, [&answer](CalendarStore::Answer a) {
+    QMetaObject::invokeMethod(qApp, [&answer, a] { answer = a; }, Qt::QueuedConnection);
+  });
+  spinUntil([&answer] { return answer.has_value(); });
+  return answer.value_or(std::nullopt);
+}
+
+std::vector<CalendarEvent> eventsOf(const std::vector<CalendarEvent>& events, const std::string& uid) {
+  std::vector<CalendarEvent> mine;
+  for (const CalendarEvent& event : events) {
+    if (event.id.size() > uid.size() && event.id.compare(event.id.size() - uid.size() - 1, std::string::npos, "/" + uid) == 0) {
+      mine.push_back(event);
+    }
+  }
+  return mine;
+}
+
+class EdsCalendarStoreTest : public ::testing::Test {
+ protected:
+  void add(const std::string& component) {
+    std::string error;
+    ASSERT_TRUE(EdsTestCalendar::add(component, &error)) << error;
+  }
+  EdsCalendarStore store;
+};
+
+// Each case has its own item and window, so cases (and other tests on the same store) never meet.
+TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThem) {
+  struct Case {
+    const char* what;
+    std::string uid;
+    std::vector<std::string> components;
+    const char* from;
+    const char* to;
+    std::vector<const char*> starts;
+    std::optional<std::string> url;
+    bool allDay = false;
+  };
+  const std::vector<Case> cases = {
+      {"one-off, link in LOCATION", "once",
+       {vevent("UID:once\r\nSUMMARY:Sync\r\nDTSTART:20310105T100000Z\r\nDTEND:20310105T110000Z\r\n"
+               "LOCATION:https://meet.example/a\r\n")},
+       "2031-01-05T00:00:00Z", "2031-01-06T00:00:00Z", {"2031-01-05T10:00:00Z"}, std::nullopt},
+      {"weekly in New York across the change to summer time", "weekly",
+       {vevent("UID:weekly\r\nSUMMARY:Weekly\r\nDTSTART;TZID=America/New_York:20300305T090000\r\n"
+               "DTEND;TZID=America/New_York:20300305T093000\r\nRRULE:FREQ=WEEKLY\r\n")},
+       "2030-03-04T00:00:00Z", "2030-03-20T00:00:00Z",
+       {"2030-03-05T14:00:00Z", "2030-03-12T13:00:00Z", "2030-03-19T13:00:00Z"}, std::nullopt},
+      {"an instance moved a day: at its new time, not at its old slot", "moved",
+       {vevent("UID:moved\r\nSUMMARY:Moved\r\nDTSTART;TZID=America/New_York:20300402T090000\r\n"
+               "DTEND;TZID=America/New_York:20300402T100000\r\nRRULE:FREQ=WEEKLY\r\n"),
+        vevent("UID:moved\r\nSUMMARY:Moved\r\nRECURRENCE-ID;TZID=America/New_York:20300409T090000\r\n"
+               "DTSTART;TZID=America/New_York:20300410T090000\r\nDTEND;TZID=America/New_York:20300410T100000\r\n")},
+       "2030-04-08T00:00:00Z", "2030-04-12T00:00:00Z", {"2030-04-10T13:00:00Z"}, std::nullopt},
+      {"all day", "allday",
+       {vevent("UID:allday\r\nSUMMARY:Offsite\r\nDTSTART;VALUE=DATE:20310201\r\nDTEND;VALUE=DATE:20310202\r\n"
+               "LOCATION:https://meet.example/d\r\n")},
+       "2031-02-01T00:00:00Z", "2031-02-02T00:00:00Z", {"2031-02-01T00:00:00Z"}, std::nullopt, true},
+      {"a Tokyo TZID without its VTIMEZONE", "tokyo",
+       {vevent("UID:tokyo\r\nSUMMARY:Tokyo\r\nDTSTART;TZID=Asia/Tokyo:20310301T100000\r\n"
+               "DTEND;TZID=Asia/Tokyo:20310301T110000\r\n")},
+       "2031-02-28T12:00:00Z", "2031-03-01T12:00:00Z", {"2031-03-01T01:00:00Z"}, std::nullopt},
+      {"link only in URL", "url",
+       {vevent("UID:url\r\nSUMMARY:Url\r\nDTSTART:20310310T100000Z\r\nDTEND:20310310T110000Z\r\n"
+               "URL:https://meet.example/u\r\n")},
+       "2031-03-10T00:00:00Z", "2031-03-11T00:00:00Z", {"2031-03-10T10:00:00Z"}, "https://meet.example/u"},
+      {"link only in CONFERENCE", "conference",
+       {vevent("UID:conference\r\nSUMMARY:Conf\r\nDTSTART:20310320T100000Z\r\nDTEND:20310320T110000Z\r\n"
+               "CONFERENCE;VALUE=URI;FEATURE=VIDEO:https://meet.example/c\r\n")},
+       "2031-03-20T00:00:00Z", "2031-03-21T00:00:00Z", {"2031-03-20T10:00:00Z"}, "https://meet.example/c"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& component : c.components) add(component);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CalendarStore::Answer answer = readNow(store, utc(c.from), utc(c.to));
+    ASSERT_TRUE(answer);
+    const std::vector<CalendarEvent> mine = eventsOf(*answer, c.uid);
+    ASSERT_EQ(mine.size(), c.starts.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      EXPECT_EQ(mine[i].startsAt, utc(c.starts[i])) << i;
+      EXPECT_EQ(mine[i].url, c.url);
+      EXPECT_EQ(mine[i].allDay, c.allDay);
+    }
+  }
+  for (const Case& c : cases) EdsTestCalendar::remove(c.uid);
+}
+
+TEST_F(EdsCalendarStoreTest, FloatingTimesAreReadInTheLocalZone) {
+  add(vevent("UID:floating\r\nSUMMARY:Local\r\nDTSTART:20310401T100000\r\nDTEND:20310401T110000\r\n"));
+  for (const auto& [zone, start] : {std::pair{"Asia/Seoul", "2031-04-01T01:00:00Z"},
+                                    std::pair{"Europe/Berlin", "2031-04-01T08:00:00Z"}}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    const CalendarStore::Answer answer = readNow(store, utc("2031-03-31T00:00:00Z"), utc("2031-04-02T00:00:00Z"));
+    ASSERT_TRUE(answer);
+    const auto mine = eventsOf(*answer, "floating");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].startsAt, utc(start));
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EdsTestCalendar::remove("floating");
+}
+
+TEST_F(EdsCalendarStoreTest, AnEventAddedAfterAReadIsAnnounced) {
+  ASSERT_TRUE(readNow(store, utc("2031-06-01T00:00:00Z"), utc("2031-06-02T00:00:00Z")));
+  QSignalSpy changed(&store, &CalendarStore::storeChanged);
+  add(vevent("UID:later\r\nSUMMARY:Later\r\nDTSTART:20310601T100000Z\r\nDTEND:20310601T110000Z\r\n"));
+  EXPECT_TRUE(changed.wait(10000));
+  const CalendarStore::Answer answer = readNow(store, utc("2031-06-01T00:00:00Z"), utc("2031-06-02T00:00:00Z"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(eventsOf(*answer, "later").size(), 1u);
+  EdsTestCalendar::remove("later");
+}
+
+// The whole chain: an event written by a calendar program becomes a prompt a minute before it.
+TEST_F(EdsCalendarStoreTest, ACalendarMeetingIsPromptedAMinuteBefore) {
+  const double start = utc("2031-07-01T10:00:00Z");
+  add(vevent("UID:prompted\r\nSUMMARY:Planning\r\nDTSTART:20310701T100000Z\r\nDTEND:20310701T110000Z\r\n"
+             "LOCATION:https://zoom.us/j/42\r\n"));
+  test::FakeDetectionClock clock(start - 61);
+  test::FakeRepeatingTimers timers;
+  test::FakeCalendarAccess access;
+  access.recordConsent();
+  test::FakeAudioInputProbe probe;
+  MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
+  std::vector<kvz::DetectorPrompt> prompts;
+  detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
+  const auto pass = [&](double at) {
+    clock.set(at);
+    detection.refresh();
+    spinUntil([&] { return !detection.readInFlight(); });
+  };
+  pass(start - 61);
+  EXPECT_TRUE(prompts.empty());
+  pass(start - 60);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(std::get<kvz::DetectorPrompt::StartForEvent>(prompts[0].kind).title, "Planning");
+  pass(start - 59);
+  EXPECT_EQ(prompts.size(), 1u);
+  EdsTestCalendar::remove("prompted");
+}
+
+TEST(EdsCalendarAvailability, FollowsWhatTheBusCanStart) {
+  EdsCalendarAvailability here;
+  QSignalSpy answered(&here, &EdsCalendarAvailability::answered);
+  ASSERT_TRUE(here.isKnown() || answered.wait(5000));
+  EXPECT_TRUE(here.isAvailable());
+
+  const auto bare = test::PrivateBus::start();
+  ASSERT_TRUE(bare);
+  const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bare->address()), "bare");
+  EdsCalendarAvailability elsewhere(bus);
+  QSignalSpy elsewhereAnswered(&elsewhere, &EdsCalendarAvailability::answered);
+  ASSERT_TRUE(elsewhere.isKnown() || elsewhereAnswered.wait(5000));
+  EXPECT_FALSE(elsewhere.isAvailable());
+  QDBusConnection::disconnectFromBus("bare");
+}
+
+}  // namespace
+}  // namespace welm
