@@ -95,8 +95,8 @@ TEST_F(APIClientTest, RequestsCarryOnlyTheirOwnHeaders) {
   const QString token = signIn();
   server.clearLog();
   await(client->send(client->endpointURL("/v1/me"), "GET", std::nullopt, true));
-  await(client->send(client->endpointURL("/v1/live/cleanup"), "POST", QByteArray(R"({"sessionId":"s","lines":[]})"),
-                     true));
+  const QByteArray chunk(R"({"sessionId":"s","seq":0,"locale":"en-US","lines":[]})");
+  await(client->send(client->endpointURL("/v1/live/cleanup"), "POST", chunk, true));
   const auto log = server.requests();
   ASSERT_EQ(log.size(), 2u);
 
