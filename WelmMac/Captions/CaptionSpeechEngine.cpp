@@ -39,6 +39,52 @@ SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, kvz:
   };
 }
 
+// The worker-thread calls live in plain functions: lambdas built inside a co_await expression
+// are miscompiled by GCC 12.
+QFuture<std::optional<std::string>> equivalentOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id) {
+  return QtConcurrent::run([backend, id] { return backend->supportedEquivalent(id); });
+}
+
+using Made = std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr>;
+
+// Exceptions would cross the future as QUnhandledException; carry them as values.
+QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
+                           SpeechRecognizer::Handlers handlers) {
+  return QtConcurrent::run([backend, id, handlers] {
+    Made result;
+    try {
+      result.first = backend->makeRecognizer(id, handlers);
+    } catch (...) {
+      result.second = std::current_exception();
+    }
+    return result;
+  });
+}
+
+QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> recognizers) {
+  return QtConcurrent::run([recognizers] {
+    for (const auto& recognizer : recognizers) recognizer->finish();
+  });
+}
+
+QFuture<std::vector<std::string>> localesOnWorker(std::shared_ptr<SpeechBackend> backend, bool installed) {
+  return QtConcurrent::run(
+      [backend, installed] { return installed ? backend->installedLocaleIDs() : backend->supportedLocaleIDs(); });
+}
+
+QFuture<std::exception_ptr> installOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
+                                            std::function<void(double)> progress) {
+  return QtConcurrent::run([backend, id, progress] {
+    std::exception_ptr error;
+    try {
+      backend->installAssets(id, progress);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    return error;
+  });
+}
+
 }  // namespace
 
 CaptionSpeechEngine::CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend) : backend_(std::move(backend)) {}
@@ -58,22 +104,11 @@ QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared
                                                                      std::string localeIdentifier,
                                                                      Handlers handlers) {
   auto backend = engine->backend_;
-  const auto equivalent =
-      co_await QtConcurrent::run([backend, localeIdentifier] { return backend->supportedEquivalent(localeIdentifier); });
+  const auto equivalent = co_await equivalentOnWorker(backend, localeIdentifier);
   if (!equivalent) throw CaptionError::localeUnsupported(localeIdentifier);
   Started started;
   for (const auto speaker : kSpeakers) {
-    auto recognizerHandlers = postingHandlers(engine->alive_, speaker, handlers);
-    // Exceptions cross the future as QUnhandledException otherwise; carry them as values.
-    auto made = co_await QtConcurrent::run([backend, id = *equivalent, recognizerHandlers] {
-      std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr> result;
-      try {
-        result.first = backend->makeRecognizer(id, recognizerHandlers);
-      } catch (...) {
-        result.second = std::current_exception();
-      }
-      return result;
-    });
+    auto made = co_await makeOnWorker(backend, *equivalent, postingHandlers(engine->alive_, speaker, handlers));
     if (made.second) std::rethrow_exception(made.second);
     if (!made.first) throw CaptionError::noFormat();
     engine->recognizers_.push_back(made.first);
@@ -89,30 +124,20 @@ QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared
 QCoro::Task<> CaptionSpeechEngine::shutdown(std::shared_ptr<CaptionSpeechEngine> engine) {
   auto recognizers = std::move(engine->recognizers_);
   engine->recognizers_.clear();
-  co_await QtConcurrent::run([recognizers] {
-    for (const auto& recognizer : recognizers) recognizer->finish();
-  });
+  co_await finishOnWorker(std::move(recognizers));
 }
 
 QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::supportedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {
-  co_return co_await QtConcurrent::run([backend] { return backend->supportedLocaleIDs(); });
+  co_return co_await localesOnWorker(std::move(backend), false);
 }
 
 QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::installedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {
-  co_return co_await QtConcurrent::run([backend] { return backend->installedLocaleIDs(); });
+  co_return co_await localesOnWorker(std::move(backend), true);
 }
 
 QCoro::Task<> CaptionSpeechEngine::installAssets(std::shared_ptr<SpeechBackend> backend, std::string localeIdentifier,
                                                  std::function<void(double)> progress) {
-  auto failure = co_await QtConcurrent::run([backend, localeIdentifier, progress] {
-    std::exception_ptr error;
-    try {
-      backend->installAssets(localeIdentifier, progress);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    return error;
-  });
+  auto failure = co_await installOnWorker(std::move(backend), std::move(localeIdentifier), std::move(progress));
   if (failure) std::rethrow_exception(failure);
 }
 

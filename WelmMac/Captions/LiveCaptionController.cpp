@@ -72,21 +72,27 @@ void LiveCaptionController::start() {
   runStart(engine_, generation);
 }
 
+CaptionSpeechEngine::Handlers LiveCaptionController::engineHandlers(const std::shared_ptr<CaptionSpeechEngine>& engine,
+                                                                    std::uint64_t generation) {
+  QPointer<LiveCaptionController> self(this);
+  // Results count while their run is the newest; errors only while their engine is current.
+  const auto current = [self, generation] { return self && self->generation_ == generation; };
+  return {[self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+            if (!current()) return;
+            self->feed_.applyVolatile(speaker, text);
+            emit self->changed();
+          },
+          [self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+            if (current()) self->onFinal(speaker, text);
+          },
+          [self, current, weak = std::weak_ptr(engine)](std::string message) {
+            if (current() && self->engine_ && self->engine_ == weak.lock()) self->fail(message);
+          }};
+}
+
 QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation) {
   QPointer<LiveCaptionController> self(this);
-  const auto current = [self, generation] { return self && self->generation_ == generation; };
-  CaptionSpeechEngine::Handlers handlers{
-      [self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
-        if (!current()) return;
-        self->feed_.applyVolatile(speaker, text);
-        emit self->changed();
-      },
-      [self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
-        if (current()) self->onFinal(speaker, text);
-      },
-      [self, current, weak = std::weak_ptr(engine)](std::string message) {
-        if (current() && self->engine_ && self->engine_ == weak.lock()) self->fail(message);
-      }};
+  const auto handlers = engineHandlers(engine, generation);
   std::optional<CaptionSpeechEngine::Started> started;
   std::optional<std::string> failure;
   try {
@@ -205,22 +211,27 @@ void LiveCaptionController::downloadModel() {
   runDownload(settings_->localeIdentifier(), ++download_);
 }
 
+std::function<void(double)> LiveCaptionController::progressReporter(QPointer<LiveCaptionController> self,
+                                                                   std::uint64_t download) {
+  return [self, download](double fraction) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, download, fraction] {
+          // A report that arrives after its download ended would show a stale percentage.
+          if (!self || self->download_ != download || !self->downloadFraction_) return;
+          self->downloadFraction_ = fraction;
+          emit self->changed();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
 QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64_t download) {
   QPointer<LiveCaptionController> self(this);
   auto backend = backend_;
   bool ok = true;
   try {
-    co_await CaptionSpeechEngine::installAssets(backend, locale, [self, download](double fraction) {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [self, download, fraction] {
-            // A report that arrives after its download ended would show a stale percentage.
-            if (!self || self->download_ != download || !self->downloadFraction_) return;
-            self->downloadFraction_ = fraction;
-            emit self->changed();
-          },
-          Qt::QueuedConnection);
-    });
+    co_await CaptionSpeechEngine::installAssets(backend, locale, progressReporter(self, download));
   } catch (const std::exception&) {
     ok = false;
   }

@@ -4,6 +4,7 @@
 // the model download's progress and the locale lists. Every final line goes on to live cleanup.
 // Main thread only, except the lane table.
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   void changed();
 
  private:
+  CaptionSpeechEngine::Handlers engineHandlers(const std::shared_ptr<CaptionSpeechEngine>& engine,
+                                               std::uint64_t generation);
+  static std::function<void(double)> progressReporter(QPointer<LiveCaptionController> self, std::uint64_t download);
   QCoro::Task<> runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation);
   QCoro::Task<> runShutdown(std::shared_ptr<CaptionSpeechEngine> engine);
   QCoro::Task<> runRefresh();

@@ -122,6 +122,8 @@ TEST(CaptionLane, TwoFeedingThreadsAgainstReplace) {
   };
   std::thread me(feeder, MacCaptionSpeaker::me), far(feeder, MacCaptionSpeaker::farSide);
   for (int i = 0; i < 200; ++i) table.replace(i % 2 == 0 ? lanes() : CaptionLaneTable::Lanes{});
+  table.replace(lanes());
+  for (int tries = 0; tries < 2000 && frames == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   done = true;
   me.join();
   far.join();

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "AwaitTask.h"
 #include "Captions/CaptionError.h"
 #include "ScriptedSpeechBackend.h"
@@ -31,6 +34,14 @@ CaptionAudioBuffer bufferNumber(int n) {
   return buffer;
 }
 
+// Shutdown drops what still waits, so tests that expect results wait until the buffers are taken.
+void waitForDecoded(const test::ScriptedSpeechBackend& backend, std::size_t index, std::size_t count) {
+  for (int tries = 0; tries < 2000 && backend.decoded(index).size() < count; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(backend.decoded(index).size(), count);
+}
+
 void drainEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
@@ -45,6 +56,7 @@ TEST(CaptionSpeechEngine, BuildsMeThenFarSideAndBringsResultsToTheMainThread) {
   EXPECT_EQ(started.format, (PcmFormat{16000, 1, AV_SAMPLE_FMT_S16}));
   ASSERT_EQ(started.sinks.size(), 2u);
   started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(1));
+  waitForDecoded(*backend, 0, 1);
   test::await(CaptionSpeechEngine::shutdown(engine));
   drainEvents();
   EXPECT_EQ(events.lines, (std::vector<std::string>{"me v hel", "me f hello", "me f bye"}));
@@ -86,6 +98,8 @@ TEST(CaptionSpeechEngine, OneErrorPerFailureAndNoneFromShutdown) {
   auto engine = std::make_shared<CaptionSpeechEngine>(backend);
   const auto started = test::await(CaptionSpeechEngine::start(engine, "en-US", recordInto(events)));
   for (int i = 0; i < 3; ++i) started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(i));
+  waitForDecoded(*backend, 0, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   test::await(CaptionSpeechEngine::shutdown(engine));
   drainEvents();
   EXPECT_EQ(events.errors, std::vector<std::string>{"decoder broke"});
@@ -117,10 +131,7 @@ TEST(CaptionSpeechEngine, AHeldRecognizerKeepsTheNewest64) {
   for (int i = 0; i < 200; ++i) started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(i));
   EXPECT_EQ(engine->dropped(), 136);
   hold.open();
-  // Wait until the recognizer has taken all 64, then end it.
-  for (int tries = 0; tries < 500 && backend->decoded(0).size() < 64; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  waitForDecoded(*backend, 0, 64);
   test::await(CaptionSpeechEngine::shutdown(engine));
   const auto decoded = backend->decoded(0);
   ASSERT_EQ(decoded.size(), 64u);

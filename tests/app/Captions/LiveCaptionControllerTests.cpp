@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ScriptedSpeechBackend.h"
 
 namespace welm {
@@ -37,7 +40,8 @@ struct RecordingCleanup final : LiveCleanupSink {
 template <class F>
 bool spinUntil(F done) {
   for (int i = 0; i < 400 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
 }

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <cstring>
+#include <fstream>
 
 #include "AudioSignals.h"
 #include "AwaitTask.h"
@@ -44,7 +47,8 @@ struct Heard {
   std::optional<std::chrono::steady_clock::time_point> firstVolatile;
 };
 
-// Feeds `samples` at `rate` to one speaker's lane as 10 ms blocks, then shuts the engine down.
+// Feeds `samples` at `rate` to one speaker's lane as 10 ms blocks in real time, as the capture
+// callbacks would, then shuts the engine down.
 Heard recognize(MacCaptionSpeaker speaker, const std::vector<float>& samples, double rate,
                 std::chrono::steady_clock::time_point* started = nullptr) {
   Heard heard;
@@ -63,15 +67,41 @@ Heard recognize(MacCaptionSpeaker speaker, const std::vector<float>& samples, do
   table.replace(lanes);
   if (started != nullptr) *started = std::chrono::steady_clock::now();
   const auto block = static_cast<std::size_t>(rate / 100);
+  auto due = std::chrono::steady_clock::now();
   for (std::size_t at = 0; at + block <= samples.size(); at += block) {
     table.feed(speaker, samples.data() + at, static_cast<std::int64_t>(block));
-    QCoreApplication::processEvents();
+    due += std::chrono::milliseconds(10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::this_thread::sleep_until(due);
   }
   table.replace({});
   test::await(CaptionSpeechEngine::shutdown(engine));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(engine->dropped(), 0);
   return heard;
+}
+
+// The samples of espeak-ng's WAV output: 16-bit mono PCM in a "data" chunk.
+std::vector<float> readSpeechWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples;
+  std::size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) {
+      const std::size_t end = std::min(bytes.size(), at + 8 + size);
+      for (std::size_t i = at + 8; i + 1 < end; i += 2) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes.data() + i, 2);
+        samples.push_back(static_cast<float>(value) / 32768.0f);
+      }
+      break;
+    }
+    at += 8 + size;
+  }
+  return samples;
 }
 
 bool anyText(const std::vector<std::string>& lines) {
@@ -86,9 +116,8 @@ TEST(PocketSphinxBackend, EnglishSpeechGivesLinesForItsSpeakerOnly) {
   const auto wav = dir.filePath("speech.wav").toStdString();
   ASSERT_TRUE(test::runAndRead({"espeak-ng", "-v", "en-us", "-w", wav,
                                 "Good morning everyone. Let us review the budget for the next quarter."}));
-  const auto channels = test::readAllChannels(wav);
-  ASSERT_FALSE(channels.empty());
-  auto samples = channels[0];
+  auto samples = readSpeechWav(wav);
+  ASSERT_GT(samples.size(), 22050u);
   samples.resize(samples.size() + 22050, 0.0f);  // a second of silence closes the utterance
   for (const auto speaker : {MacCaptionSpeaker::farSide, MacCaptionSpeaker::me}) {
     SCOPED_TRACE(std::string(kvz::label(speaker)));
