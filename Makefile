@@ -3,7 +3,13 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test test-tsan run bench clean
+
+# scripts/run-tests calls ctest without a test preset, so the tsan preset's options are set here.
+# A report fails its test (the sanitizer's exit code) and the run continues with the next test.
+ifeq ($(PRESET),tsan)
+export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 second_deadlock_stack=1
+endif
 
 deps:
 	scripts/install-deps
@@ -16,6 +22,10 @@ build: configure
 
 test: build
 	scripts/test-services scripts/run-tests $(BUILD_DIR) $(JOBS)
+
+# The suites under the thread sanitizer: too slow for every CI run (see the README).
+test-tsan:
+	$(MAKE) test PRESET=tsan
 
 run: build
 	scripts/run-main $(BUILD_DIR)

@@ -18,21 +18,28 @@ bool contains(const std::vector<std::string>& arguments, const char* flag) {
 }  // namespace
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
-  // Rows join this table as their modes are built: after "--list-sessions" come the
-  // native-messaging host and "--meet-spool-report" (below), then "--update-test", "--render-ui"
-  // and "--caption-test", in that order.
-  static constexpr std::array<std::pair<const char*, LaunchMode>, 4> kFlagRows{{
+  // Developer modes in their order of precedence. The native-messaging host and
+  // "--meet-spool-report" stand between the two tables: the browser starts the host with the
+  // extension's origin only, so it is told by more than a flag. "--caption-test" joins the second
+  // table after "--render-ui" when that mode is built.
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 4> kBeforeHost{{
       {"--e2e-test", LaunchMode::e2eTest},
       {"--capture-test", LaunchMode::captureTest},
       {"--recover", LaunchMode::recover},
       {"--list-sessions", LaunchMode::listSessions},
   }};
-  for (const auto& [flag, mode] : kFlagRows) {
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 2> kAfterHost{{
+      {"--update-test", LaunchMode::updateTest},
+      {"--render-ui", LaunchMode::renderUI},
+  }};
+  for (const auto& [flag, mode] : kBeforeHost) {
     if (contains(arguments, flag)) return mode;
   }
-  // The browser starts the host with the extension's origin only, so it is told by more than a flag.
   if (MeetNativeHost::isInvocation(arguments)) return LaunchMode::meetNativeHost;
   if (MeetSpoolReport::isInvocation(arguments)) return LaunchMode::meetSpoolReport;
+  for (const auto& [flag, mode] : kAfterHost) {
+    if (contains(arguments, flag)) return mode;
+  }
   return LaunchMode::application;
 }
 

@@ -12,6 +12,8 @@ enum class LaunchMode {
   listSessions,
   meetNativeHost,
   meetSpoolReport,
+  updateTest,
+  renderUI,
   application,
 };
 

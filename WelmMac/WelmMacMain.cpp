@@ -9,10 +9,12 @@
 #include "CLI/CLIArguments.h"
 #include "CLI/CaptureCLI.h"
 #include "CLI/E2ECLI.h"
+#include "CLI/UpdateTestCLI.h"
 #include "LaunchMode.h"
 #include "Meet/MeetNativeHost.h"
 #include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
+#include "Render/RenderUICLI.h"
 
 namespace {
 
@@ -57,6 +59,13 @@ int main(int argc, char** argv) {
       return welm::MeetNativeHost::run(arguments);
     case welm::LaunchMode::meetSpoolReport:
       return welm::MeetSpoolReport::run(arguments);
+    case welm::LaunchMode::updateTest: {
+      // The updater reports its steps through this thread's event loop.
+      QCoreApplication app(argc, argv);
+      return welm::UpdateTestCLI::run(arguments);
+    }
+    case welm::LaunchMode::renderUI:
+      return welm::RenderUICLI::exec(argc, argv);
     case welm::LaunchMode::application:
       break;
   }

@@ -162,9 +162,9 @@ std::int64_t singleThreadJoin(const std::vector<welm::SegmentJoiner::Segment>& s
 int joinOnly(int argc, char** argv) {
   std::vector<welm::SegmentJoiner::Segment> segments;
   for (int i = 4; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const auto colon = spec.rfind(':');
-    segments.push_back({spec.substr(0, colon), std::stoll(spec.substr(colon + 1))});
+    const std::string segmentArg = argv[i];
+    const auto colon = segmentArg.rfind(':');
+    segments.push_back({segmentArg.substr(0, colon), std::stoll(segmentArg.substr(colon + 1))});
   }
   const std::string kind = argv[2];
   welm::SegmentJoiner::Options options;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/NotificationRoute.h"
 
 namespace kvz {
 
@@ -17,8 +18,8 @@ struct MacNotificationCategory {
 namespace MacNotificationCategories {
 
 inline constexpr std::string_view noteReady = "welm.note.ready";
-inline constexpr std::string_view meetingPromptStart = "welm.meeting.prompt.start";
-inline constexpr std::string_view meetingPromptStop = "welm.meeting.prompt.stop";
+inline constexpr std::string_view meetingPromptStart = NotificationRoute::promptStartCategory;
+inline constexpr std::string_view meetingPromptStop = NotificationRoute::promptStopCategory;
 
 inline constexpr std::array<MacNotificationCategory, 3> all{{
     {noteReady, "welm.note.open", MacMenuCopy::openNote},

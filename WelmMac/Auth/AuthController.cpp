@@ -123,7 +123,7 @@ QCoro::Task<void> AuthController::signInWithGoogle() {
   co_await api_.adoptToken(token);
 }
 
-QCoro::Task<void> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
+QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
   QPointer<AuthController> self(this);
   working_ = true;
   errorMessage_.reset();
@@ -146,31 +146,32 @@ QCoro::Task<void> AuthController::perform(std::function<QCoro::Task<void>()> ope
     failed = true;
     failureText = kGenericFailure;
   }
-  if (!self) co_return;
+  if (!self) co_return !failed;
 
   if (failed) {
     qCInfo(lcAuth, "sign-in did not complete");
     errorMessage_ = failureText;
   } else {
     co_await refreshMe();
-    if (!self) co_return;
+    if (!self) co_return !failed;
     if (state_.isSignedIn() && onSignedIn) onSignedIn(*state_.userId);
   }
   working_ = false;
   emit changed();
+  co_return !failed;
 }
 
-QCoro::Task<void> AuthController::signIn(QString code) {
+QCoro::Task<bool> AuthController::signIn(QString code) {
   const std::string typed = code.toStdString();
   if (const auto problem = kvz::PairingCodeInput::validate(typed)) {
     errorMessage_ = QString::fromStdString(problem->message());
     emit changed();
-    co_return;
+    co_return false;
   }
   const QString normalized = QString::fromStdString(kvz::PairingCodeInput::normalize(typed));
   // Built outside the co_await expression: GCC 12 destroys a converted temporary there twice.
   std::function<QCoro::Task<void>()> operation = [this, normalized] { return pair(normalized); };
-  co_await perform(std::move(operation));
+  co_return co_await perform(std::move(operation));
 }
 
 QCoro::Task<void> AuthController::pair(QString code) { co_await api_.pairDevice(code); }

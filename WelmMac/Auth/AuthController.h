@@ -69,10 +69,11 @@ class AuthController : public QObject {
   // Runs one sign-in operation with the busy flag, the error text and the follow-up refresh.
   // `operation` should return its task without being a capturing coroutine itself; inside a
   // coroutine, build it before the co_await expression (GCC 12 destroys a converted temporary
-  // there twice). Never throws.
-  QCoro::Task<void> perform(std::function<QCoro::Task<void>()> operation);
-  // Pairing-code sign-in from the text the user typed. Never throws.
-  QCoro::Task<void> signIn(QString code);
+  // there twice). Never throws; true when the operation itself succeeded (the state may still be
+  // signed out when the follow-up refresh failed).
+  QCoro::Task<bool> perform(std::function<QCoro::Task<void>()> operation);
+  // Pairing-code sign-in from the text the user typed. Never throws; true as perform is.
+  QCoro::Task<bool> signIn(QString code);
 
   // The Korean sign-in text for a backend error.
   static QString signInMessage(const kvz::ApiError& error);

@@ -31,7 +31,10 @@ std::vector<Candidate> table(DesktopLauncher::SettingsPane pane) {
       return {{{QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}, gnome},
               {{QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}, kde}};
     case DesktopLauncher::SettingsPane::calendar:
-      return {};  // the calendar store's own settings come with the calendar store
+      // The calendar store is fed by the desktop's online accounts; else a calendar program.
+      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("online-accounts")}, gnome},
+              {{QStringLiteral("gnome-calendar")}, {}},
+              {{QStringLiteral("evolution"), QStringLiteral("-c"), QStringLiteral("calendar")}, {}}};
   }
   return {};
 }

@@ -19,7 +19,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
-// The sound naming specification's name for a new message; servers play it as their default.
+// The freedesktop sound theme's name for a new message; servers play it as their default.
 const QString kDefaultSoundName = QStringLiteral("message-new-instant");
 
 QDBusMessage notificationsCall(const QString& method) {
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<NotificationError>> FreedesktopNotificationCenter::pos
   if (!options_.desktopEntry.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), options_.desktopEntry);
   if (request.defaultSound) hints.insert(QStringLiteral("sound-name"), kDefaultSoundName);
   QDBusMessage notify = notificationsCall(QStringLiteral("Notify"));
-  // The summary is plain text by the specification; only the body may be read as markup.
+  // Notification servers read the summary as plain text; only the body may be read as markup.
   notify << options_.appName << replaces << QString() << request.title
          << (markup ? request.body.toHtmlEscaped() : request.body) << actionsFor(request.category) << hints
          << qint32(-1);

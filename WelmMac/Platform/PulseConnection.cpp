@@ -119,12 +119,18 @@ void PulseConnection::open() {
       [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata) {
         auto* self = static_cast<PulseConnection*>(userdata);
         if (self == nullptr || !self->onEvent_) return;
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER)
           self->onEvent_(Event::serverChanged);
+        else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT || facility == PA_SUBSCRIPTION_EVENT_SOURCE)
+          self->onEvent_(Event::inputsChanged);
       },
       this);
-  pulse::OperationHandle subscribe(
-      pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
+  const pa_subscription_mask_t mask = options_.watchInputs
+      ? static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+                                            PA_SUBSCRIPTION_MASK_SOURCE)
+      : PA_SUBSCRIPTION_MASK_SERVER;
+  pulse::OperationHandle subscribe(pa_context_subscribe(context_.get(), mask, nullptr, nullptr));
   if (!subscribe) throw PulseError("pa_context_subscribe", pa_context_errno(context_.get()));
 }
 

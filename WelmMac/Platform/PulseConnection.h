@@ -22,6 +22,8 @@ class PulseConnection {
     std::string threadName = "welm-pulse";
     std::string server;  // empty: libpulse's choice (PULSE_SERVER, then the user's server)
     std::chrono::milliseconds timeout{5000};  // bound of the connect and of each query
+    // Also report inputsChanged for recording streams and sources coming, changing and going.
+    bool watchInputs = false;
   };
   struct ServerInfo {
     std::string defaultSink;    // empty when the server has none
@@ -37,6 +39,7 @@ class PulseConnection {
   enum class Event {
     serverChanged,   // a server-wide setting changed, for example a default device
     connectionLost,  // the context failed; nothing works on this connection any more
+    inputsChanged,   // only with Options::watchInputs: a recording stream or a source changed
   };
   // Loop thread, lock held: hand the event to a control thread and return.
   using EventHandler = std::function<void(Event)>;

@@ -259,8 +259,11 @@ void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response&
     request.bodySha256 = streamed->sha256;
   }
   StandinReply reply;
+  // Counted with the log entry: a release sent as soon as a test sees the request must free it.
+  std::uint64_t releasesAtArrival = 0;
   {
     const std::lock_guard lock(mutex);
+    releasesAtArrival = releases;
     lastActivity = Clock::now();
     log.push_back(request);
     if (log.size() > kMaxLoggedRequests) log.pop_front();
@@ -280,12 +283,7 @@ void StandinServer::Impl::handle(const httplib::Request& req, httplib::Response&
     running = waitHeld([&] { return barrierArrivals[request.route] >= reply.barrier; }, Clock::now() + kMaxHold);
   }
   if (running && reply.fault == StandinReply::Fault::hang) {
-    std::uint64_t releasesAtStart = 0;
-    {
-      const std::lock_guard lock(mutex);
-      releasesAtStart = releases;
-    }
-    running = waitHeld([&] { return releases != releasesAtStart; }, Clock::now() + kMaxHold);
+    running = waitHeld([&] { return releases != releasesAtArrival; }, Clock::now() + kMaxHold);
   }
   if (!running) {
     res.status = 503;

@@ -19,20 +19,28 @@ QCoro::Task<bool> FakeSleeper::sleep(std::chrono::milliseconds duration, CancelT
     co_return !cancel.isCancelled();
   }
   const quint64 id = nextId_++;
-  held_.insert(id);
-  const CancelToken::Registration wake = cancel.onCancel([this, id] {
-    if (held_.erase(id) > 0) emit ended(id, false);
-  });
-  while (true) {
-    const auto [endedId, completed] = co_await qCoro(this, &FakeSleeper::ended);
-    if (endedId == id) co_return completed;
-  }
+  Held entry{std::make_shared<QTimer>(), std::make_shared<bool>(false)};
+  entry.wake->setSingleShot(true);
+  // Running, so the await below waits; end() restarts it to fire at the next turn.
+  entry.wake->start(std::chrono::hours(24));
+  held_.emplace(id, entry);
+  const CancelToken::Registration wake = cancel.onCancel([this, id] { end(id, false); });
+  co_await qCoro(*entry.wake).waitForTimeout();
+  co_return *entry.completed;
+}
+
+void FakeSleeper::end(quint64 id, bool completed) {
+  const auto found = held_.find(id);
+  if (found == held_.end()) return;
+  *found->second.completed = completed;
+  found->second.wake->start(0);
+  held_.erase(found);
 }
 
 void FakeSleeper::releaseAll() {
-  const std::set<quint64> ids = std::move(held_);
-  held_.clear();
-  for (quint64 id : ids) emit ended(id, true);
+  std::vector<quint64> ids;
+  for (const auto& [id, entry] : held_) ids.push_back(id);
+  for (const quint64 id : ids) end(id, true);
 }
 
 }  // namespace welm::test

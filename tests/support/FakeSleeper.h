@@ -3,10 +3,12 @@
 // the event loop and holds longer ones until the test releases them (or their token cancels).
 #include <chrono>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include <QObject>
+#include <QTimer>
 
 #include "Platform/Sleeper.h"
 
@@ -27,13 +29,18 @@ class FakeSleeper : public QObject, public Sleeper {
   // Ends every held sleep as if its time had passed.
   void releaseAll();
 
- signals:
-  void ended(quint64 id, bool completed);
-
  private:
+  // One wake-up per held sleep, fired once: several sleeps ending in one turn of the event loop
+  // must not wake a sleep through another one's signal.
+  struct Held {
+    std::shared_ptr<QTimer> wake;
+    std::shared_ptr<bool> completed;
+  };
+  void end(quint64 id, bool completed);
+
   std::chrono::milliseconds endAtOnceUpTo_;
   std::vector<std::chrono::milliseconds> requested_;
-  std::set<quint64> held_;
+  std::map<quint64, Held> held_;
   quint64 nextId_ = 1;
 };
 

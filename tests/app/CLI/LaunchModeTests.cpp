@@ -33,6 +33,8 @@ TEST(LaunchMode, FirstRowInTableOrderWinsAndFlagsMatchOnlyWholeArguments) {
       {{"welm", "--list-sessions "}, LaunchMode::application},
       {{"welm", "-recover"}, LaunchMode::application},
       {{"welm", "--something-else"}, LaunchMode::application},
+      {{"welm", "--update-test", "--timeout", "5"}, LaunchMode::updateTest},
+      {{"welm", "--update-test", "--list-sessions"}, LaunchMode::listSessions},
       {{}, LaunchMode::application},
   };
   for (const auto& c : cases) {

@@ -75,6 +75,9 @@ TEST(DesktopLauncher, StartsTheFirstInstalledSettingsProgramOfTheDesktopWithItsA
       {"GNOME", Pane::notifications, all, {"gnome-control-center", "notifications"}},
       {"KDE", Pane::notifications, all, {"systemsettings", "kcm_notifications"}},
       {"XFCE", Pane::notifications, {"pavucontrol", "systemsettings"}, {"systemsettings", "kcm_notifications"}},
+      {"GNOME", Pane::calendar, {"gnome-control-center", "gnome-calendar"}, {"gnome-control-center", "online-accounts"}},
+      {"KDE", Pane::calendar, {"evolution", "gnome-calendar"}, {"gnome-calendar"}},
+      {"XFCE", Pane::calendar, {"evolution"}, {"evolution", "-c", "calendar"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.desktop) + " " + c.expected.join(' ').toStdString());
@@ -89,7 +92,7 @@ TEST(DesktopLauncher, StartsTheFirstInstalledSettingsProgramOfTheDesktopWithItsA
 }
 
 TEST(DesktopLauncher, NoSettingsProgramOrNoneForThePaneIsALogLine) {
-  FakePrograms programs({"pavucontrol", "gnome-control-center", "systemsettings"});
+  FakePrograms programs({"pavucontrol", "systemsettings"});
   test::LogCapture log;
   {
     test::ScopedEnv env("PATH", QByteArray(""));

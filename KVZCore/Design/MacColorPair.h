@@ -1,0 +1,18 @@
+#pragma once
+// One colour of the visual design, with its value for the light and for the dark appearance.
+#include <cstdint>
+
+namespace kvz {
+
+// 0xRRGGBB: red in bits 16-23, green 8-15, blue 0-7; the top byte is zero (no alpha).
+using MacRGB = std::uint32_t;
+
+struct MacColorPair {
+  MacRGB light = 0;
+  MacRGB dark = 0;
+
+  constexpr MacRGB value(bool dark_) const { return dark_ ? dark : light; }
+  friend constexpr bool operator==(const MacColorPair&, const MacColorPair&) = default;
+};
+
+}  // namespace kvz

@@ -1,0 +1,188 @@
+#include "Auth/SignInBody.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "Auth/PairingCodeField.h"
+#include "Auth/SignInSuccessView.h"
+#include "Design/WelmButton.h"
+#include "Design/WelmColor.h"
+#include "Design/WelmFont.h"
+#include "Design/WelmPrimaryButtonStyle.h"
+#include "Design/WelmSecondaryButtonStyle.h"
+#include "Design/WelmText.h"
+#include "Design/WelmWordmark.h"
+#include "KVZCore/Account/MacSignInCopy.h"
+
+namespace welm {
+namespace {
+
+constexpr int kWidth = 380;
+constexpr int kInset = 20;
+
+QString copy(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A one-point rule in the line colour.
+class Divider : public QWidget {
+ public:
+  Divider() { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), WelmColor::line().resolve()); }
+};
+
+// The stacked pages' height follows the page on show, not the taller of the two.
+class PageHost : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QStackedLayout* stack = nullptr;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    QWidget* page = stack->currentWidget();
+    return page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height();
+  }
+  QSize sizeHint() const override { return stack->currentWidget()->sizeHint(); }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+void call(const std::function<void()>& action) {
+  if (action) action();
+}
+
+}  // namespace
+
+SignInBody::SignInBody(SignInSnapshot snapshot, QWidget* parent) : QWidget(parent) {
+  setFixedWidth(kWidth);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kInset, kInset, kInset, kInset);
+  outer->setSpacing(0);
+
+  auto* host = new PageHost;
+  pages_ = new QStackedLayout(host);
+  host->stack = pages_;
+  form_ = buildForm();
+  success_ = new SignInSuccessView;
+  pages_->addWidget(form_);
+  pages_->addWidget(success_);
+  outer->addWidget(host);
+  outer->addStretch(0);
+
+  connect(field_, &PairingCodeField::entryEdited, this, [this](const QString& text, int caret) {
+    if (snapshot_.onCodeEdited) snapshot_.onCodeEdited(text, caret);
+  });
+  connect(field_, &PairingCodeField::submitted, this, [this] { call(snapshot_.onSubmit); });
+  connect(apple_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onApple); });
+  connect(google_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onGoogle); });
+  connect(connect_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onSubmit); });
+  success_->onStartRecording = [this] { call(snapshot_.onStartRecording); };
+  success_->onClose = [this] { call(snapshot_.onClose); };
+
+  // First fill: every row's visibility is set before the first layout.
+  snapshot_.page = snapshot.page == SignInSnapshot::Page::form ? SignInSnapshot::Page::success
+                                                               : SignInSnapshot::Page::form;
+  apply(std::move(snapshot));
+}
+
+QWidget* SignInBody::buildForm() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  auto* header = new QVBoxLayout;
+  header->setSpacing(6);
+  header->addWidget(new WelmWordmark(24), 0, Qt::AlignLeft);
+  header->addWidget(
+      new WelmText(copy(kvz::MacSignInCopy::title), WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink()));
+  auto* subtitle = new WelmText(copy(kvz::MacSignInCopy::subtitle), WelmFont::lead(), WelmColor::inkSecondary());
+  subtitle->setWraps(true);
+  header->addWidget(subtitle);
+  column->addLayout(header);
+
+  // A vendor's logo is not ours to draw: the Apple button shows its text alone.
+  apple_ = new WelmButton({QStringLiteral("Apple로 로그인"), {}}, std::make_shared<WelmPrimaryButtonStyle>(false, false));
+  google_ = new WelmButton({QStringLiteral("Google로 로그인"), QStringLiteral("globe")},
+                           std::make_shared<WelmSecondaryButtonStyle>(false));
+  google_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(apple_);
+  column->addWidget(google_);
+  column->addWidget(new Divider);
+
+  auto* code = new QVBoxLayout;
+  code->setSpacing(6);
+  code->addWidget(new WelmText(copy(kvz::MacSignInCopy::codeSectionTitle), WelmFont::bodyMedium(), WelmColor::ink()));
+  auto* hint = new WelmText(copy(kvz::MacSignInCopy::codeHint), WelmFont::caption(), WelmColor::inkSecondary());
+  hint->setWraps(true);
+  code->addWidget(hint);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(6);
+  field_ = new PairingCodeField;
+  connect_ = new WelmButton({copy(kvz::MacSignInCopy::connect), {}}, std::make_shared<WelmSecondaryButtonStyle>(false));
+  row->addWidget(field_, 1, Qt::AlignVCenter);
+  row->addWidget(connect_, 0, Qt::AlignVCenter);
+  code->addLayout(row);
+  column->addLayout(code);
+
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 0);  // indeterminate
+  progress_->setTextVisible(false);
+  progress_->setFixedSize(120, 6);
+  column->addWidget(progress_, 0, Qt::AlignLeft);
+
+  error_ = new WelmText(QString(), WelmFont::caption(), WelmColor::red());
+  error_->setWraps(true);
+  column->addWidget(error_);
+  return page;
+}
+
+void SignInBody::apply(SignInSnapshot snapshot) {
+  const SignInSnapshot old = std::exchange(snapshot_, std::move(snapshot));
+  const SignInSnapshot& now = snapshot_;
+  bool resized = false;
+
+  if (now.page != old.page) {
+    pages_->setCurrentWidget(now.page == SignInSnapshot::Page::form ? form_ : static_cast<QWidget*>(success_));
+    resized = true;
+  }
+  field_->setEntry(now.codeText, now.caret);
+  if (connect_->isEnabled() != now.connectEnabled) connect_->setEnabled(now.connectEnabled);
+  if (progress_->isVisibleTo(form_) != now.working) {
+    progress_->setVisible(now.working);
+    resized = true;
+  }
+  const QString error = now.errorText.value_or(QString());
+  if (error_->text() != error) {
+    error_->setText(error);
+    resized = true;
+  }
+  if (error_->isVisibleTo(form_) != now.errorText.has_value()) {
+    error_->setVisible(now.errorText.has_value());
+    resized = true;
+  }
+  success_->setLines(now.accountLine, now.minutesLine);
+  if (resized) {
+    updateGeometry();
+    emit contentResized();
+  }
+}
+
+void SignInBody::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), WelmColor::paper().resolve()); }
+
+void SignInBody::keyPressEvent(QKeyEvent* event) {
+  // Return reaches here when the focused widget passes it on. Only the success page has a default
+  // button: on the form, Return in the code field submits through the field and nothing else.
+  const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (isReturn && snapshot_.page == SignInSnapshot::Page::success) {
+    call(snapshot_.onStartRecording);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace welm

@@ -1,0 +1,59 @@
+#pragma once
+// The sign-in window's content, drawn only from a SignInSnapshot: the form page and the success
+// page in one persistent widget. apply() updates it in place and never rebuilds a widget, so the
+// code field keeps its focus and an open Korean composition.
+#include <QWidget>
+
+#include "Auth/SignInSnapshot.h"
+
+class QProgressBar;
+class QStackedLayout;
+
+namespace welm {
+
+class PairingCodeField;
+class SignInSuccessView;
+class WelmButton;
+class WelmText;
+
+class SignInBody : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SignInBody(SignInSnapshot snapshot = SignInSnapshot::form({}), QWidget* parent = nullptr);
+
+  void apply(SignInSnapshot snapshot);
+  const SignInSnapshot& snapshot() const { return snapshot_; }
+
+  PairingCodeField* codeField() const { return field_; }
+  WelmButton* appleButton() const { return apple_; }
+  WelmButton* googleButton() const { return google_; }
+  WelmButton* connectButton() const { return connect_; }
+  QProgressBar* progress() const { return progress_; }
+  WelmText* errorText() const { return error_; }
+  SignInSuccessView* successView() const { return success_; }
+  QWidget* formPage() const { return form_; }
+
+ signals:
+  // The page, or a row shown under the form, changed: the window follows the new height.
+  void contentResized();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* buildForm();
+
+  SignInSnapshot snapshot_;
+  QStackedLayout* pages_;
+  QWidget* form_;
+  PairingCodeField* field_;
+  WelmButton* apple_;
+  WelmButton* google_;
+  WelmButton* connect_;
+  QProgressBar* progress_;
+  WelmText* error_;
+  SignInSuccessView* success_;
+};
+
+}  // namespace welm

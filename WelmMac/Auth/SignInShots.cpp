@@ -1,0 +1,61 @@
+#include "Auth/SignInShots.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Auth/SignInBody.h"
+#include "Auth/SignInSuccessView.h"
+#include "Design/WelmColor.h"
+#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Menu/MacMenuCopy.h"
+
+namespace welm {
+namespace {
+
+constexpr const char* kGroup = "로그인";
+constexpr const char* kSampleUserId = "u_8f31ac92";
+constexpr const char* kSampleEmail = "jiwoo.kim@example.com";
+
+// The success page alone: padded 20 on all edges, 380 wide, on paper.
+class SuccessFrame : public QWidget {
+ public:
+  SuccessFrame(const QString& accountLine, const QString& minutesLine) {
+    setFixedWidth(380);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* view = new SignInSuccessView;
+    view->setLines(accountLine, minutesLine);
+    layout->addWidget(view);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), WelmColor::paper().resolve()); }
+};
+
+RenderUICLI::Shot formShot(const char* name, const char* code) {
+  return {name, kGroup, false, [code] { return std::make_unique<SignInBody>(SignInSnapshot::form(QString::fromUtf8(code))); }};
+}
+
+RenderUICLI::Shot successShot(const char* name, std::optional<std::string> email, kvz::MacSignInCopy::Method method,
+                              double minutes) {
+  return {name, kGroup, false, [email, method, minutes] {
+            const std::string line = kvz::MacSignInCopy::accountLine(email, method, std::string(kSampleUserId));
+            return std::make_unique<SuccessFrame>(QString::fromStdString(line),
+                                                  QString::fromStdString(kvz::MacMenuCopy::remaining(minutes)));
+          }};
+}
+
+}  // namespace
+
+std::vector<RenderUICLI::Shot> signInShots() {
+  using Method = kvz::MacSignInCopy::Method;
+  return {
+      formShot("signin-empty", ""),
+      // Six characters: shorter than a code, so connect stays disabled.
+      formShot("signin-code-typed", "MQ3VKD"),
+      successShot("signin-success-phone", std::nullopt, Method::phoneCode, 137),
+      successShot("signin-success-email", std::string(kSampleEmail), Method::google, 42),
+  };
+}
+
+}  // namespace welm

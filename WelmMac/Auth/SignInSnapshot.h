@@ -1,0 +1,39 @@
+#pragma once
+// Everything the sign-in window shows, as a plain value: the form or the success page, the code
+// field's text and caret, progress, error text, and the actions its buttons run.
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace welm {
+
+struct SignInSnapshot {
+  enum class Page { form, success };
+
+  Page page = Page::form;
+  // The code field, caret in user-perceived characters.
+  QString codeText;
+  int caret = 0;
+  bool working = false;
+  std::optional<QString> errorText;
+  bool connectEnabled = false;
+  // The success page.
+  QString accountLine;
+  std::optional<QString> minutesLine;
+
+  std::function<void()> onApple;
+  std::function<void()> onGoogle;
+  // The user changed the code field; text and caret after the edit rule.
+  std::function<void(const QString& text, int caret)> onCodeEdited;
+  std::function<void()> onSubmit;
+  std::function<void()> onStartRecording;
+  std::function<void()> onClose;
+
+  // The form of a fresh signed-out account: nothing running, no error.
+  static SignInSnapshot form(const QString& code);
+  // The success page alone.
+  static SignInSnapshot success(QString accountLine, std::optional<QString> minutesLine);
+};
+
+}  // namespace welm

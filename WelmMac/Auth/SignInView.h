@@ -1,0 +1,45 @@
+#pragma once
+// Builds the sign-in body's snapshots from the account controller and its own form state (the
+// code field's entry and whether a sign-in from this view succeeded), and runs the sign-ins.
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include "Auth/SignInSnapshot.h"
+#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/PairingCodeInput.h"
+
+namespace welm {
+
+class AuthController;
+class SignInBody;
+
+class SignInView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SignInView(AuthController& auth, QString initialCode = {}, QWidget* parent = nullptr);
+
+  std::function<void()> onStartRecording;
+  std::function<void()> onClose;
+
+  SignInBody* body() const { return body_; }
+  SignInSnapshot snapshot();
+  bool didSignIn() const { return didSignIn_; }
+
+ private:
+  enum class Operation { apple, google, code };
+
+  void update();
+  void submit();
+  void start(Operation operation);
+  QCoro::Task<void> runAndMark(Operation operation, QString code);
+
+  AuthController& auth_;
+  kvz::PairingCodeInput::Entry entry_;
+  bool didSignIn_ = false;
+  SignInBody* body_;
+};
+
+}  // namespace welm

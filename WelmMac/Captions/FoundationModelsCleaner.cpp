@@ -1,0 +1,69 @@
+#include "Captions/FoundationModelsCleaner.h"
+
+#include <QLoggingCategory>
+
+#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/MacOnDeviceCleanerPrompts.h"
+#include "KVZCore/Captions/MacOnDeviceGuard.h"
+#include "KVZCore/Text/Text.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcOnDevice, "co.quorvanelab.kvz.mac.LiveCleanupOnDevice")
+
+namespace prompts = kvz::MacOnDeviceCleanerPrompts;
+
+}  // namespace
+
+FoundationModelsCleaner::FoundationModelsCleaner(std::shared_ptr<LanguageModel> model) : model_(std::move(model)) {}
+
+bool FoundationModelsCleaner::isAvailable() const { return model_ && model_->isAvailable(); }
+
+QCoro::Task<kvz::MacLiveCleanupResponse> FoundationModelsCleaner::clean(std::vector<kvz::MacLiveCleanupLine> lines,
+                                                                       std::string locale,
+                                                                       std::optional<std::string> previousSummary) {
+  if (!isAvailable()) throw kvz::MacLiveCleanupFailure(std::nullopt, "on_device_unavailable");
+  // The model stays alive for the whole chunk even if the cleaner is dropped meanwhile.
+  const std::shared_ptr<LanguageModel> model = model_;
+  const bool korean = prompts::isKorean(locale);
+  const std::string instructions = prompts::repairInstructions(korean);
+
+  kvz::MacLiveCleanupResponse response;
+  long keptRaw = 0;
+  for (const kvz::MacLiveCleanupLine& line : lines) {
+    std::string text;
+    try {
+      const std::string answer = co_await model->respond(instructions, line.text, prompts::temperature);
+      text = kvz::MacOnDeviceGuard::accept(answer, line.text);
+    } catch (...) {
+      text = line.text;
+      ++keptRaw;
+    }
+    response.paragraphs.push_back({std::string(kvz::MacLiveCleanupWire::speakerCode(line.speaker)), std::move(text)});
+  }
+  if (keptRaw > 0) qCInfo(lcOnDevice, "on-device cleaner kept %ld line(s) raw", keptRaw);
+  response.summary = co_await summarise(response.paragraphs, model, korean, std::move(previousSummary));
+  co_return response;
+}
+
+QCoro::Task<std::string> FoundationModelsCleaner::summarise(
+    std::vector<kvz::MacLiveCleanupResponse::Paragraph> paragraphs, std::shared_ptr<LanguageModel> model,
+    bool korean, std::optional<std::string> previousSummary) {
+  const std::string previous = previousSummary.value_or(std::string());
+  const std::string lines = prompts::transcriptLines(paragraphs);
+  if (lines.empty() || !model) co_return previous;
+  const std::string prompt = prompts::summaryPrompt(lines, korean, previousSummary);
+  std::string answer;
+  try {
+    answer = co_await model->respond(prompts::summaryInstructions(korean), prompt, prompts::temperature);
+  } catch (...) {
+    co_return previous;
+  }
+  const std::string summary = kvz::text::trimmed(answer);
+  co_return summary.empty() ? previous : summary;
+}
+
+}  // namespace welm

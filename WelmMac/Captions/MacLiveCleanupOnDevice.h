@@ -1,0 +1,25 @@
+#pragma once
+// Cleans a chunk with a language model on this computer when the backend cannot. Main thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "KVZCore/Captions/MacLiveCleanupLine.h"
+#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+
+namespace welm {
+
+class MacLiveCleanupOnDevice {
+ public:
+  virtual ~MacLiveCleanupOnDevice() = default;
+  // Read each time a fallback is considered.
+  virtual bool isAvailable() const = 0;
+  // Paragraphs with the wire speaker codes "me" and "far", and the new summary.
+  virtual QCoro::Task<kvz::MacLiveCleanupResponse> clean(std::vector<kvz::MacLiveCleanupLine> lines,
+                                                        std::string locale,
+                                                        std::optional<std::string> previousSummary) = 0;
+};
+
+}  // namespace welm

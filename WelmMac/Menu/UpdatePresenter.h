@@ -1,0 +1,24 @@
+#pragma once
+// The dialogs of a user-initiated update check. Tests record them instead.
+#include <QCoroTask>
+#include <QString>
+
+namespace welm {
+
+class UpdatePresenter {
+ public:
+  enum class Dialog {
+    found,             // "업데이트" / "나중에"
+    foundWhileRecording,
+    systemManaged,
+    upToDate,
+    failed,
+  };
+
+  virtual ~UpdatePresenter() = default;
+  // Main thread. Shows `dialog`; true when the user chose "업데이트" on `found`, false otherwise.
+  // `version` is the found display version, or the version line of this build for `upToDate`.
+  virtual QCoro::Task<bool> show(Dialog dialog, QString version) = 0;
+};
+
+}  // namespace welm

@@ -1,0 +1,18 @@
+#include "Notes/LoadFailureText.h"
+
+#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Wire/ApiError.h"
+
+namespace welm {
+
+std::string loadFailureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const kvz::ApiError& apiError) {
+    return apiError.description();
+  } catch (...) {
+    return std::string(kvz::MacNoteCopy::loadFailed);
+  }
+}
+
+}  // namespace welm

@@ -1,0 +1,180 @@
+#include "UpdateFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <mutex>
+#include <thread>
+
+#include <QByteArray>
+#include <archive.h>
+#include <archive_entry.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace welm::test {
+
+namespace fs = std::filesystem;
+
+std::string makeTarGz(const std::vector<ArchiveEntry>& entries) {
+  std::vector<char> buffer(16 * 1024 * 1024);
+  std::size_t used = 0;
+  archive* writer = archive_write_new();
+  archive_write_add_filter_gzip(writer);
+  archive_write_set_format_pax_restricted(writer);
+  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+  for (const ArchiveEntry& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.path.c_str());
+    archive_entry_set_perm(entry, e.mode);
+    switch (e.type) {
+      case ArchiveEntry::Type::file:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        break;
+      case ArchiveEntry::Type::folder:
+        archive_entry_set_filetype(entry, AE_IFDIR);
+        break;
+      case ArchiveEntry::Type::symlink:
+        archive_entry_set_filetype(entry, AE_IFLNK);
+        archive_entry_set_symlink(entry, e.content.c_str());
+        break;
+      case ArchiveEntry::Type::hardlink:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_hardlink(entry, e.content.c_str());
+        break;
+    }
+    archive_write_header(writer, entry);
+    if (e.type == ArchiveEntry::Type::file) archive_write_data(writer, e.content.data(), e.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return std::string(buffer.data(), used);
+}
+
+std::vector<ArchiveEntry> updateTree(const std::string& version, const fs::path& marker) {
+  return {
+      {"bin", "", ArchiveEntry::Type::folder, 0755},
+      {"bin/welm", "#!/bin/sh\necho started > '" + marker.string() + "'\n", ArchiveEntry::Type::file, 0755},
+      {"share", "", ArchiveEntry::Type::folder, 0755},
+      {"share/welm", "", ArchiveEntry::Type::folder, 0755},
+      {"share/welm/install.json", R"({"version":")" + version + R"(","build":""})" "\n"},
+      {"share/welm/notes.txt", "new files\n"},
+  };
+}
+
+std::string sign(const std::string& bytes) {
+  const std::string keyFile = std::string(WELM_BINARY_DIR) + "/update-signing-key.pem";
+  std::FILE* file = std::fopen(keyFile.c_str(), "r");
+  EXPECT_NE(file, nullptr) << keyFile;
+  if (file == nullptr) return {};
+  EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  unsigned char signature[64];
+  std::size_t length = sizeof signature;
+  EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+  EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(key);
+  return QByteArray(reinterpret_cast<const char*>(signature), static_cast<int>(length)).toBase64().toStdString();
+}
+
+std::string feedFor(const std::string& version, const std::string& url, std::uint64_t length,
+                    const std::string& signature) {
+  return R"({"items":[{"version":")" + version + R"(","displayVersion":")" + version + R"(","url":")" + url +
+         R"(","length":)" + std::to_string(length) + R"(,"ed25519":")" + signature + R"("}]})";
+}
+
+struct FeedServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::map<std::string, std::string> bodies;
+};
+
+FeedServer::FeedServer() : state_(std::make_unique<State>()) {
+  state_->server.Get(".*", [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(state->mutex);
+    const auto found = state->bodies.find(request.path);
+    if (found == state->bodies.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(found->second, "application/octet-stream");
+  });
+  state_->port = state_->server.bind_to_any_port("127.0.0.1");
+  state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
+  for (int i = 0; i < 1000 && !state_->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FeedServer::~FeedServer() {
+  state_->server.stop();
+  state_->thread.join();
+}
+
+void FeedServer::serve(const std::string& path, std::string body) {
+  const std::lock_guard lock(state_->mutex);
+  state_->bodies[path] = std::move(body);
+}
+
+std::string FeedServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(state_->port) + path;
+}
+
+SilentServer::SilentServer() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd_, 16);
+  socklen_t size = sizeof address;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() { ::close(fd_); }
+
+void writePrefix(const fs::path& prefix, const std::string& version) {
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "welm");
+  std::ofstream(prefix / "bin" / "welm") << "#!/bin/sh\necho old\n";
+  fs::permissions(prefix / "bin" / "welm", fs::perms(0755));
+  std::ofstream(prefix / "share" / "welm" / "install.json") << R"({"version":")" << version << R"(","build":""})";
+  std::ofstream(prefix / "share" / "welm" / "old.txt") << "old files\n";
+}
+
+std::map<std::string, std::string> listing(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const auto status = entry.symlink_status();
+    std::ostringstream line;
+    line << static_cast<int>(status.type()) << " " << static_cast<unsigned>(status.permissions()) << " ";
+    if (fs::is_symlink(status)) {
+      line << fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(status)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      line << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    out[fs::relative(entry.path(), folder).string()] = line.str();
+  }
+  return out;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace welm::test

@@ -1,0 +1,68 @@
+#pragma once
+// Updates for tests: signed tar.gz archives, a feed server on 127.0.0.1 and installed prefixes.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace welm::test {
+
+struct ArchiveEntry {
+  enum class Type { file, folder, symlink, hardlink };
+  std::string path;
+  std::string content;  // file bytes, or the link's target
+  Type type = Type::file;
+  unsigned mode = 0644;
+};
+
+// A gzip-compressed tar of `entries`, in order.
+std::string makeTarGz(const std::vector<ArchiveEntry>& entries);
+
+// The entries of a complete update: an executable bin/welm that writes "<marker>" when started
+// and an install.json naming `version`.
+std::vector<ArchiveEntry> updateTree(const std::string& version, const std::filesystem::path& marker);
+
+// Base64 Ed25519 signature of `bytes` with the build folder's signing key.
+std::string sign(const std::string& bytes);
+
+// A feed document with one item.
+std::string feedFor(const std::string& version, const std::string& url, std::uint64_t length,
+                    const std::string& signature);
+
+// Serves fixed bodies on 127.0.0.1 from a thread of its own.
+class FeedServer {
+ public:
+  FeedServer();
+  ~FeedServer();
+  void serve(const std::string& path, std::string body);
+  std::string url(const std::string& path) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A socket on 127.0.0.1 that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Writes an installed prefix: bin/welm (a script) and share/welm/install.json with `version`.
+void writePrefix(const std::filesystem::path& prefix, const std::string& version);
+
+// Every entry under `folder`: relative path -> type, permissions and content (or link target).
+std::map<std::string, std::string> listing(const std::filesystem::path& folder);
+
+// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+}  // namespace welm::test
