@@ -16,8 +16,12 @@ constexpr std::array kSpeakers{kvz::MacCaptionSpeaker::me, kvz::MacCaptionSpeake
 
 // Runs `work` on the main thread unless `alive` has gone.
 void post(const std::weak_ptr<int>& alive, std::function<void()> work) {
+  // A recognizer that ends with its engine (or after the application) has nobody to tell.
+  if (alive.expired()) return;
+  auto* application = QCoreApplication::instance();
+  if (application == nullptr) return;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
+      application,
       [alive, work = std::move(work)] {
         if (alive.lock()) work();
       },
@@ -107,8 +111,12 @@ QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared
   const auto equivalent = co_await equivalentOnWorker(backend, localeIdentifier);
   if (!equivalent) throw CaptionError::localeUnsupported(localeIdentifier);
   Started started;
+  const std::string identifier = *equivalent;
   for (const auto speaker : kSpeakers) {
-    auto made = co_await makeOnWorker(backend, *equivalent, postingHandlers(engine->alive_, speaker, handlers));
+    // Named, not temporaries in the co_await expression (GCC 12 mishandles those).
+    auto recognizerHandlers = postingHandlers(engine->alive_, speaker, handlers);
+    auto making = makeOnWorker(backend, identifier, std::move(recognizerHandlers));
+    auto made = co_await making;
     if (made.second) std::rethrow_exception(made.second);
     if (!made.first) throw CaptionError::noFormat();
     engine->recognizers_.push_back(made.first);
@@ -124,7 +132,8 @@ QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared
 QCoro::Task<> CaptionSpeechEngine::shutdown(std::shared_ptr<CaptionSpeechEngine> engine) {
   auto recognizers = std::move(engine->recognizers_);
   engine->recognizers_.clear();
-  co_await finishOnWorker(std::move(recognizers));
+  auto finishing = finishOnWorker(std::move(recognizers));
+  co_await finishing;
 }
 
 QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::supportedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {

@@ -95,8 +95,10 @@ QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngin
   const auto handlers = engineHandlers(engine, generation);
   std::optional<CaptionSpeechEngine::Started> started;
   std::optional<std::string> failure;
+  const std::string locale = settings_->localeIdentifier();
   try {
-    started = co_await CaptionSpeechEngine::start(engine, settings_->localeIdentifier(), handlers);
+    auto starting = CaptionSpeechEngine::start(engine, locale, handlers);
+    started = co_await std::move(starting);
   } catch (const std::exception& error) {
     failure = describe(error);
   }
@@ -231,7 +233,9 @@ QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64
   auto backend = backend_;
   bool ok = true;
   try {
-    co_await CaptionSpeechEngine::installAssets(backend, locale, progressReporter(self, download));
+    auto reporter = progressReporter(self, download);
+    auto installing = CaptionSpeechEngine::installAssets(backend, locale, std::move(reporter));
+    co_await std::move(installing);
   } catch (const std::exception&) {
     ok = false;
   }
