@@ -23,4 +23,9 @@ void CaptionLaneTable::replace(Lanes lanes) {
   }
 }
 
+bool CaptionLaneTable::isFeeding() const {
+  std::lock_guard guard(lock_);
+  return !lanes_.empty();
+}
+
 }  // namespace welm

@@ -20,9 +20,11 @@ class CaptionLaneTable final {
   void feed(kvz::MacCaptionSpeaker speaker, const float* samples, std::int64_t count);
   // Installs `lanes` (empty to stop feeding) and detaches every lane of the old map.
   void replace(Lanes lanes);
+  // Some lane is installed: audio reaches a recognizer.
+  bool isFeeding() const;
 
  private:
-  std::mutex lock_;
+  mutable std::mutex lock_;
   Lanes lanes_;
 };
 

@@ -46,6 +46,8 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   LiveCleanupSink& cleanup() { return *cleanup_; }
   const std::shared_ptr<CaptionLaneTable>& lanes() const { return lanes_; }
   bool hasEngine() const { return engine_ != nullptr; }
+  // Buffers the current run's recognizers dropped because they fell behind.
+  std::int64_t droppedBuffers() const { return engine_ ? engine_->dropped() : 0; }
 
   void start();
   void stop();

@@ -49,9 +49,17 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
       handlers().onError(CaptionError::engineFailed("decoding").localizedDescription());
       return false;
     }
-    audioMs_ += buffer.frames * 1000 / 16000;
+    // Counted in frames: blocks of a resampled lane are not whole milliseconds.
+    framesDecoded_ += buffer.frames;
+    audioMs_ = framesDecoded_ * 1000 / 16000;
     const bool inSpeech = ps_get_in_speech(decoder_) != 0;
-    const auto step = segmenter_.afterChunk(audioMs_, inSpeech, hypothesis());
+    // A hypothesis costs a search of its own: ask for one only when a volatile line may be due.
+    std::string partial;
+    if (inSpeech && audioMs_ - lastPartialMs_ >= kvz::CaptionSegmenter::volatileIntervalMs) {
+      partial = hypothesis();
+      lastPartialMs_ = audioMs_;
+    }
+    const auto step = segmenter_.afterChunk(audioMs_, inSpeech, partial);
     if (step.volatileText) handlers().onVolatile(*step.volatileText);
     if (step.endUtterance) endUtterance(true);
     return true;
@@ -77,7 +85,9 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   PocketSphinxBackend& backend_;
   ps_decoder_t* decoder_;
   kvz::CaptionSegmenter segmenter_;
+  std::int64_t framesDecoded_ = 0;
   std::int64_t audioMs_ = 0;
+  std::int64_t lastPartialMs_ = -kvz::CaptionSegmenter::volatileIntervalMs;
   bool uttOpen_ = false;
 };
 

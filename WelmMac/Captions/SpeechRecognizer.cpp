@@ -1,5 +1,6 @@
 #include "Captions/SpeechRecognizer.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ void SpeechRecognizer::startThread() {
 void SpeechRecognizer::run() {
   // Decoding runs below the capture threads: a slow decoder drops its own buffers, never audio.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  pthread_setname_np(pthread_self(), threadName);
   prepare();
   bool healthy = true;
   while (auto buffer = queue_.pop()) {

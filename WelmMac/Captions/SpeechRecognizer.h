@@ -20,6 +20,9 @@ class SpeechRecognizer {
     std::function<void(std::string)> onError;
   };
 
+  // The decoding threads' name, so their CPU time can be told apart.
+  static constexpr const char* threadName = "welm-caption";
+
   virtual ~SpeechRecognizer();
 
   virtual PcmFormat format() const = 0;
