@@ -147,7 +147,12 @@ ps_decoder_t* PocketSphinxBackend::takeDecoder() {
   const std::string hmm = modelDir_ + "/en-us", lm = modelDir_ + "/en-us.lm.bin",
                     dict = modelDir_ + "/cmudict-en-us.dict";
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                 dict.c_str(), "-logfn", "/dev/null", nullptr);
+                                 dict.c_str(), "-logfn", "/dev/null",
+                                 // Narrower beams and no second pass at an utterance's end: a decoder
+                                 // per speaker must keep up with live audio while only 64 blocks
+                                 // (about 0.6 s) may wait for it.
+                                 "-maxhmmpf", "3000", "-maxwpf", "10", "-pl_window", "0", "-fwdflat", "no",
+                                 "-bestpath", "no", nullptr);
   if (config == nullptr) return nullptr;
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);
