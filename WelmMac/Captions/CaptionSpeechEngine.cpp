@@ -67,6 +67,8 @@ QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string i
 
 QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> recognizers) {
   return QtConcurrent::run([recognizers] {
+    // Every input closes before any thread is joined: no speaker decodes on while another ends.
+    for (const auto& recognizer : recognizers) recognizer->closeInput();
     for (const auto& recognizer : recognizers) recognizer->finish();
   });
 }
@@ -95,6 +97,7 @@ CaptionSpeechEngine::CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend)
 
 CaptionSpeechEngine::~CaptionSpeechEngine() {
   alive_.reset();
+  for (auto& recognizer : recognizers_) recognizer->closeInput();
   for (auto& recognizer : recognizers_) recognizer->finish();
 }
 

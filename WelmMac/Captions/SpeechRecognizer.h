@@ -28,6 +28,8 @@ class SpeechRecognizer {
   virtual PcmFormat format() const = 0;
   void push(CaptionAudioBuffer buffer) { queue_.push(std::move(buffer)); }
   void finish();
+  // The first half of finish(): closes the input and drops what waits, without waiting.
+  void closeInput() { queue_.close(); }
   std::int64_t dropped() const { return queue_.dropped(); }
 
  protected:
