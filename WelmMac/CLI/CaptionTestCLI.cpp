@@ -245,9 +245,12 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
 
   CaptionTestAudio audio;
   if (options->play) audio.play(*options->play);
+  QTimer sayTimer;  // stopped with the recording, so a late sentence never starts after it
+  sayTimer.setSingleShot(true);
   if (options->sayDelay > 0) {
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options->sayDelay, 1e6) * 1000)),
-                       [&audio, &options] { audio.speak(options->say, options->locale); });
+    sayTimer.setInterval(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options->sayDelay, 1e6) * 1000)));
+    QObject::connect(&sayTimer, &QTimer::timeout, [&audio, &options] { audio.speak(options->say, options->locale); });
+    sayTimer.start();
   } else {
     audio.speak(options->say, options->locale);
   }
@@ -264,6 +267,7 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   cli::runMainLoopFor(options->seconds);
 
   pollTimer.stop();
+  sayTimer.stop();
   const auto failure = captions.failure();
   const auto stats = engine->stats();
   const std::string systemAudio(CaptureEngine::rawValue(engine->systemAudioState()));

@@ -1,10 +1,6 @@
 // The capture test of CaptureCLI: records with an engine of its own, copies and measures the file.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
