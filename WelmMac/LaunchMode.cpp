@@ -20,17 +20,17 @@ bool contains(const std::vector<std::string>& arguments, const char* flag) {
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
   // Developer modes in their order of precedence. The native-messaging host and
   // "--meet-spool-report" stand between the two tables: the browser starts the host with the
-  // extension's origin only, so it is told by more than a flag. "--caption-test" joins the second
-  // table after "--render-ui" when that mode is built.
+  // extension's origin only, so it is told by more than a flag.
   static constexpr std::array<std::pair<const char*, LaunchMode>, 4> kBeforeHost{{
       {"--e2e-test", LaunchMode::e2eTest},
       {"--capture-test", LaunchMode::captureTest},
       {"--recover", LaunchMode::recover},
       {"--list-sessions", LaunchMode::listSessions},
   }};
-  static constexpr std::array<std::pair<const char*, LaunchMode>, 2> kAfterHost{{
+  static constexpr std::array<std::pair<const char*, LaunchMode>, 3> kAfterHost{{
       {"--update-test", LaunchMode::updateTest},
       {"--render-ui", LaunchMode::renderUI},
+      {"--caption-test", LaunchMode::captionTest},
   }};
   for (const auto& [flag, mode] : kBeforeHost) {
     if (contains(arguments, flag)) return mode;

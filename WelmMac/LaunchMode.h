@@ -14,6 +14,7 @@ enum class LaunchMode {
   meetSpoolReport,
   updateTest,
   renderUI,
+  captionTest,
   application,
 };
 

@@ -7,6 +7,7 @@
 
 #include "Auth/CallbackBroker.h"
 #include "CLI/CLIArguments.h"
+#include "CLI/CaptionTestCLI.h"
 #include "CLI/CaptureCLI.h"
 #include "CLI/E2ECLI.h"
 #include "CLI/UpdateTestCLI.h"
@@ -66,6 +67,11 @@ int main(int argc, char** argv) {
     }
     case welm::LaunchMode::renderUI:
       return welm::RenderUICLI::exec(argc, argv);
+    case welm::LaunchMode::captionTest: {
+      // The capture engine's and the caption engine's queued deliveries reach this thread.
+      QCoreApplication app(argc, argv);
+      return welm::CaptionTestCLI::run(arguments);
+    }
     case welm::LaunchMode::application:
       break;
   }

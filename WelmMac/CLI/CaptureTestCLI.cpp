@@ -1,10 +1,6 @@
 // The capture test of CaptureCLI: records with an engine of its own, copies and measures the file.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,6 +9,7 @@
 
 #include "CLI/CLIReport.h"
 #include "CLI/CaptureCLI.h"
+#include "CLI/MainLoopWait.h"
 #include "CLI/OutputCopy.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/SoundServer/SoundServerSources.h"
@@ -27,34 +24,6 @@ constexpr const char* kUsage =
 // Linux desktops have no microphone permission gate: the sound server lets the user's own
 // programs record, so the answer is always the same.
 std::string microphonePermission() { return "authorized"; }
-
-// How the seconds read in the announcement line: shortest round-trip digits, and a whole number
-// keeps one decimal place (5 reads "5.0").
-std::string secondsText(double seconds) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-  std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
-
-// Lets the main thread's queued work (the engine's level deliveries) run until `seconds` passed.
-void runMainLoopFor(double seconds) {
-  using Clock = std::chrono::steady_clock;
-  // Far beyond any real run; keeps the deadline arithmetic from overflowing.
-  const double bounded = std::clamp(seconds, 0.0, 1e9);
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
-  QEventLoop loop;
-  for (;;) {
-    QCoreApplication::processEvents();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    // QTimer takes an int of milliseconds; wait in slices of at most an hour.
-    const auto slice = std::min<std::chrono::milliseconds>(left, std::chrono::hours(1));
-    QTimer::singleShot(slice, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
 
 struct CaptureRequest {
   double seconds = 0;
@@ -129,8 +98,8 @@ int CaptureCLI::runCaptureTest(const cli::Arguments& arguments) {
     return 1;
   }
 
-  std::fprintf(stderr, "recording %ss into session %s\u2026\n", secondsText(request->seconds).c_str(), sessionID.c_str());
-  runMainLoopFor(request->seconds);
+  std::fprintf(stderr, "recording %ss into session %s\u2026\n", cli::decimalText(request->seconds).c_str(), sessionID.c_str());
+  cli::runMainLoopFor(request->seconds);
 
   // Read while still recording: stopping clears the engine's counters.
   const CaptureEngine::Stats stats = engine->stats();

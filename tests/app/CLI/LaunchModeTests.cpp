@@ -35,6 +35,10 @@ TEST(LaunchMode, FirstRowInTableOrderWinsAndFlagsMatchOnlyWholeArguments) {
       {{"welm", "--something-else"}, LaunchMode::application},
       {{"welm", "--update-test", "--timeout", "5"}, LaunchMode::updateTest},
       {{"welm", "--update-test", "--list-sessions"}, LaunchMode::listSessions},
+      {{"welm", "--caption-test", "5", "--locale", "en-US"}, LaunchMode::captionTest},
+      {{"welm", "--caption-test", "5", "--render-ui", "out"}, LaunchMode::renderUI},
+      {{"welm", "--caption-test", "5", "--capture-test", "3", "o.m4a"}, LaunchMode::captureTest},
+      {{"welm", "--caption-test=5"}, LaunchMode::application},
       {{}, LaunchMode::application},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,82 @@
+#pragma once
+// "--caption-test": records a real session for some seconds with live captions on both channels,
+// optionally plays a file and speaks a sentence so there is something to caption, then reports
+// when each caption line first appeared (standard output) and, with "--json-out", a JSON file.
+// Main thread, inside a QCoreApplication.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CLI/CLIArguments.h"
+#include "KVZCore/Captions/MacCaptionFeed.h"
+#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Wire/JsonCodec.h"
+
+namespace welm {
+
+class CaptionTestCLI {
+ public:
+  CaptionTestCLI() = delete;
+
+  static constexpr const char* usage =
+      "usage: --caption-test <seconds> [--locale ko-KR] [--say <text>] [--play <file>] [--say-delay <s>]";
+
+  struct Options {
+    double seconds = 0;
+    std::string locale;
+    std::string say;
+    std::optional<std::string> play;
+    double sayDelay = 0;
+    bool cleanupRequested = false;  // "--cleanup-base" with a URL and no "--no-cleanup"
+    std::optional<std::string> jsonOut;
+  };
+
+  // One caption line seen while recording.
+  struct Observed {
+    kvz::MacCaptionSpeaker speaker = kvz::MacCaptionSpeaker::me;
+    std::string text;
+    double firstSeen = 0;
+    double lastSeen = 0;
+    bool wasFinalized = false;
+  };
+  // By the feed's line id; never pruned.
+  using ObservedLines = std::map<std::int64_t, Observed>;
+
+  // What the report states.
+  struct Findings {
+    std::string locale;
+    double seconds = 0;
+    std::vector<Observed> lines;  // earliest first
+    std::string systemAudio;
+    double micSilenceSeconds = 0;
+    double farSideSilenceSeconds = 0;
+    std::optional<std::string> failure;
+    bool cleanupEnabled = false;
+  };
+
+  // The whole command line in; 0 when a line was observed, 1 when none was, 2 for a usage error,
+  // captions that cannot run here or a recording that did not start.
+  static int run(const cli::Arguments& arguments);
+
+  // None for a usage error: no "--caption-test", nothing after it, or seconds that are not a
+  // finite number.
+  static std::optional<Options> parse(const cli::Arguments& arguments);
+
+  // "caption-test: " + message, then "  key: value" per detail, on standard error; returns 2.
+  static int fail(const std::string& message, const std::vector<std::pair<std::string, std::string>>& details = {});
+
+  // One poll at `t` seconds: new lines are added, changed texts update lastSeen, a final line
+  // marks its record finalized for good.
+  static void poll(ObservedLines& observed, const kvz::MacCaptionFeed& feed, double t);
+  // After the stop: texts and final marks of lines already observed; no new lines.
+  static void mergeFinal(ObservedLines& observed, const kvz::MacCaptionFeed& feed);
+  static std::vector<Observed> earliestFirst(const ObservedLines& observed);
+
+  static std::string report(const Findings& findings);
+  static kvz::Json jsonReport(const Findings& findings);
+};
+
+}  // namespace welm

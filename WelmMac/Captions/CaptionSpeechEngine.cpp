@@ -1,0 +1,156 @@
+#include "Captions/CaptionSpeechEngine.h"
+
+#include <array>
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Captions/CaptionError.h"
+
+namespace welm {
+
+namespace {
+
+constexpr std::array kSpeakers{kvz::MacCaptionSpeaker::me, kvz::MacCaptionSpeaker::farSide};
+
+// Runs `work` on the main thread unless `alive` has gone.
+void post(const std::weak_ptr<int>& alive, std::function<void()> work) {
+  // A recognizer that ends with its engine (or after the application) has nobody to tell.
+  if (alive.expired()) return;
+  auto* application = QCoreApplication::instance();
+  if (application == nullptr) return;
+  QMetaObject::invokeMethod(
+      application,
+      [alive, work = std::move(work)] {
+        if (alive.lock()) work();
+      },
+      Qt::QueuedConnection);
+}
+
+SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, kvz::MacCaptionSpeaker speaker,
+                                           const CaptionSpeechEngine::Handlers& handlers) {
+  return {
+      [alive, speaker, f = handlers.onVolatile](std::string text) {
+        post(alive, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
+      },
+      [alive, speaker, f = handlers.onFinal](std::string text) {
+        post(alive, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
+      },
+      [alive, f = handlers.onError](std::string message) {
+        post(alive, [f, message = std::move(message)] { if (f) f(message); });
+      },
+  };
+}
+
+// The worker-thread calls live in plain functions: lambdas built inside a co_await expression
+// are miscompiled by GCC 12.
+QFuture<std::optional<std::string>> equivalentOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id) {
+  return QtConcurrent::run([backend, id] { return backend->supportedEquivalent(id); });
+}
+
+using Made = std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr>;
+
+// Exceptions would cross the future as QUnhandledException; carry them as values.
+QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
+                           SpeechRecognizer::Handlers handlers) {
+  return QtConcurrent::run([backend, id, handlers] {
+    Made result;
+    try {
+      result.first = backend->makeRecognizer(id, handlers);
+    } catch (...) {
+      result.second = std::current_exception();
+    }
+    return result;
+  });
+}
+
+QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> recognizers) {
+  return QtConcurrent::run([recognizers] {
+    // Every input closes before any thread is joined: no speaker decodes on while another ends.
+    for (const auto& recognizer : recognizers) recognizer->closeInput();
+    for (const auto& recognizer : recognizers) recognizer->finish();
+  });
+}
+
+QFuture<std::vector<std::string>> localesOnWorker(std::shared_ptr<SpeechBackend> backend, bool installed) {
+  return QtConcurrent::run(
+      [backend, installed] { return installed ? backend->installedLocaleIDs() : backend->supportedLocaleIDs(); });
+}
+
+QFuture<std::exception_ptr> installOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
+                                            std::function<void(double)> progress) {
+  return QtConcurrent::run([backend, id, progress] {
+    std::exception_ptr error;
+    try {
+      backend->installAssets(id, progress);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    return error;
+  });
+}
+
+}  // namespace
+
+CaptionSpeechEngine::CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend) : backend_(std::move(backend)) {}
+
+CaptionSpeechEngine::~CaptionSpeechEngine() {
+  alive_.reset();
+  for (auto& recognizer : recognizers_) recognizer->closeInput();
+  for (auto& recognizer : recognizers_) recognizer->finish();
+}
+
+std::int64_t CaptionSpeechEngine::dropped() const {
+  std::int64_t total = 0;
+  for (const auto& recognizer : recognizers_) total += recognizer->dropped();
+  return total;
+}
+
+QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared_ptr<CaptionSpeechEngine> engine,
+                                                                     std::string localeIdentifier,
+                                                                     Handlers handlers) {
+  auto backend = engine->backend_;
+  const auto equivalent = co_await equivalentOnWorker(backend, localeIdentifier);
+  if (!equivalent) throw CaptionError::localeUnsupported(localeIdentifier);
+  Started started;
+  const std::string identifier = *equivalent;
+  for (const auto speaker : kSpeakers) {
+    // Named, not temporaries in the co_await expression (GCC 12 mishandles those).
+    auto recognizerHandlers = postingHandlers(engine->alive_, speaker, handlers);
+    auto making = makeOnWorker(backend, identifier, std::move(recognizerHandlers));
+    auto made = co_await making;
+    if (made.second) std::rethrow_exception(made.second);
+    if (!made.first) throw CaptionError::noFormat();
+    engine->recognizers_.push_back(made.first);
+    started.format = made.first->format();
+    std::weak_ptr<SpeechRecognizer> weak = made.first;
+    started.sinks[speaker] = [weak](CaptionAudioBuffer buffer) {
+      if (auto recognizer = weak.lock()) recognizer->push(std::move(buffer));
+    };
+  }
+  co_return started;
+}
+
+QCoro::Task<> CaptionSpeechEngine::shutdown(std::shared_ptr<CaptionSpeechEngine> engine) {
+  auto recognizers = std::move(engine->recognizers_);
+  engine->recognizers_.clear();
+  auto finishing = finishOnWorker(std::move(recognizers));
+  co_await finishing;
+}
+
+QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::supportedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {
+  co_return co_await localesOnWorker(std::move(backend), false);
+}
+
+QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::installedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {
+  co_return co_await localesOnWorker(std::move(backend), true);
+}
+
+QCoro::Task<> CaptionSpeechEngine::installAssets(std::shared_ptr<SpeechBackend> backend, std::string localeIdentifier,
+                                                 std::function<void(double)> progress) {
+  auto failure = co_await installOnWorker(std::move(backend), std::move(localeIdentifier), std::move(progress));
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace welm

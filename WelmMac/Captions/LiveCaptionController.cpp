@@ -1,0 +1,276 @@
+#include "Captions/LiveCaptionController.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Captions/CaptionError.h"
+#include "KVZCore/Captions/MacCaptionCopy.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCaptions, "co.quorvanelab.kvz.mac.Captions")
+
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+// The last reference of an engine may join decoder threads; never on the main thread.
+void releaseOffMainThread(std::shared_ptr<CaptionSpeechEngine> engine) {
+  if (engine) (void)QtConcurrent::run([engine = std::move(engine)]() mutable { engine.reset(); });
+}
+
+std::string describe(const std::exception& error) {
+  if (const auto* caption = dynamic_cast<const CaptionError*>(&error)) {
+    if (!caption->detail().empty()) qCWarning(lcCaptions, "caption engine: %s", caption->detail().c_str());
+    return caption->localizedDescription();
+  }
+  qCWarning(lcCaptions, "caption engine: %s", error.what());
+  return std::string(kvz::MacCaptionCopy::failed);
+}
+
+}  // namespace
+
+LiveCaptionController::LiveCaptionController(std::shared_ptr<LiveCleanupSink> cleanup,
+                                             std::shared_ptr<SpeechBackend> backend,
+                                             std::unique_ptr<CaptionSettings> settings, Clock clock, QObject* parent)
+    : QObject(parent),
+      cleanup_(cleanup ? std::move(cleanup) : std::make_shared<UnavailableLiveCleanupSink>()),
+      backend_(std::move(backend)),
+      settings_(settings ? std::move(settings) : std::make_unique<CaptionSettings>()),
+      clock_(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }),
+      supported_(backend_ && backend_->available()) {
+  connect(settings_.get(), &CaptionSettings::changed, this, &LiveCaptionController::changed);
+}
+
+LiveCaptionController::~LiveCaptionController() {
+  lanes_->replace({});
+  releaseOffMainThread(std::move(engine_));
+}
+
+void LiveCaptionController::start() {
+  if (!supported_ || !settings_->enabled() || isRunning_) return;
+  failure_.reset();
+  feed_.reset();
+  engine_ = std::make_shared<CaptionSpeechEngine>(backend_);
+  const auto generation = ++generation_;
+  isRunning_ = true;
+  recordingStartedAt_ = clock_();
+  cleanup_->setRecording(true);
+  cleanup_->setCaptionsEnabled(settings_->enabled());
+  cleanup_->setPanelOpen(panelVisible_);
+  if (panelVisible_) cleanup_->startSession(settings_->localeIdentifier());
+  emit changed();
+  runStart(engine_, generation);
+}
+
+CaptionSpeechEngine::Handlers LiveCaptionController::engineHandlers(const std::shared_ptr<CaptionSpeechEngine>& engine,
+                                                                    std::uint64_t generation) {
+  QPointer<LiveCaptionController> self(this);
+  // Results count while their run is the newest; errors only while their engine is current.
+  const auto current = [self, generation] { return self && self->generation_ == generation; };
+  return {[self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+            if (!current()) return;
+            self->feed_.applyVolatile(speaker, text);
+            emit self->changed();
+          },
+          [self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+            if (current()) self->onFinal(speaker, text);
+          },
+          [self, current, weak = std::weak_ptr(engine)](std::string message) {
+            if (current() && self->engine_ && self->engine_ == weak.lock()) self->fail(message);
+          }};
+}
+
+QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation) {
+  QPointer<LiveCaptionController> self(this);
+  const auto handlers = engineHandlers(engine, generation);
+  std::optional<CaptionSpeechEngine::Started> started;
+  std::optional<std::string> failure;
+  const std::string locale = settings_->localeIdentifier();
+  try {
+    auto starting = CaptionSpeechEngine::start(engine, locale, handlers);
+    started = co_await std::move(starting);
+  } catch (const std::exception& error) {
+    failure = describe(error);
+  }
+  if (!self) {
+    releaseOffMainThread(std::move(engine));
+    co_return;
+  }
+  if (failure) {
+    if (engine_ == engine) fail(*failure);
+    releaseOffMainThread(std::move(engine));
+    co_return;
+  }
+  if (!isRunning_ || engine_ != engine) {
+    // A stop (and perhaps a new start) came in between: this engine's lanes are never installed.
+    co_await CaptionSpeechEngine::shutdown(engine);
+    releaseOffMainThread(std::move(engine));
+    co_return;
+  }
+  CaptionLaneTable::Lanes lanes;
+  for (const auto& [speaker, sink] : started->sinks) {
+    if (auto lane = CaptionLane::make(started->format, laneInputRate, sink)) lanes[speaker] = std::move(lane);
+  }
+  lanes_->replace(std::move(lanes));
+}
+
+void LiveCaptionController::onFinal(kvz::MacCaptionSpeaker speaker, const std::string& text) {
+  feed_.applyFinal(speaker, text);
+  std::optional<double> startSec;
+  if (recordingStartedAt_) {
+    startSec = std::max(0.0, std::chrono::duration<double>(clock_() - *recordingStartedAt_).count());
+  }
+  cleanup_->add(speaker, text, startSec);
+  emit changed();
+}
+
+void LiveCaptionController::fail(const std::string& message) {
+  qCWarning(lcCaptions, "captions unavailable: %s", message.c_str());
+  failure_ = blank(message) ? std::string(kvz::MacCaptionCopy::failed) : message;
+  isRunning_ = false;
+  lanes_->replace({});
+  releaseOffMainThread(std::move(engine_));
+  engine_.reset();
+  emit changed();
+}
+
+void LiveCaptionController::stop() {
+  if (!isRunning_) return;
+  isRunning_ = false;
+  lanes_->replace({});
+  auto engine = std::move(engine_);
+  engine_.reset();
+  emit changed();
+  if (supported_ && engine) runShutdown(std::move(engine));
+}
+
+QCoro::Task<> LiveCaptionController::runShutdown(std::shared_ptr<CaptionSpeechEngine> engine) {
+  co_await CaptionSpeechEngine::shutdown(engine);
+  releaseOffMainThread(std::move(engine));
+}
+
+void LiveCaptionController::showPanel(bool isRecording) {
+  if (!supported_) return;
+  if (!panelLogged_) {
+    qCInfo(lcCaptions, "the caption panel is not available in this build");
+    panelLogged_ = true;
+  }
+  panelVisible_ = true;
+  cleanup_->setPanelOpen(true);
+  emit changed();
+  if (isRecording) {
+    start();
+    cleanup_->resume(settings_->localeIdentifier());
+  }
+}
+
+void LiveCaptionController::hidePanel() {
+  panelVisible_ = false;
+  cleanup_->setPanelOpen(false);
+  cleanup_->stopTimer();
+  emit changed();
+}
+
+bool LiveCaptionController::needsDownload() const {
+  if (!supported_ || supportedLocales_.empty()) return false;
+  for (const auto& id : installedLocales_) {
+    if (equalIgnoringCase(id, settings_->localeIdentifier())) return false;
+  }
+  return true;
+}
+
+void LiveCaptionController::refreshLocales() {
+  if (supported_) runRefresh();
+}
+
+QCoro::Task<> LiveCaptionController::runRefresh() {
+  QPointer<LiveCaptionController> self(this);
+  auto backend = backend_;
+  auto supportedIDs = co_await CaptionSpeechEngine::supportedLocaleIDs(backend);
+  auto installedIDs = co_await CaptionSpeechEngine::installedLocaleIDs(backend);
+  if (!self) co_return;
+  supportedLocales_ = std::move(supportedIDs);
+  installedLocales_ = std::move(installedIDs);
+  settings_->adoptPreferredLocale(supportedLocales_, CaptionSettings::systemPreferredLanguages());
+  emit changed();
+}
+
+void LiveCaptionController::downloadModel() {
+  if (!supported_ || downloadFraction_) return;
+  downloadFraction_ = 0;
+  failure_.reset();
+  emit changed();
+  runDownload(settings_->localeIdentifier(), ++download_);
+}
+
+std::function<void(double)> LiveCaptionController::progressReporter(QPointer<LiveCaptionController> self,
+                                                                   std::uint64_t download) {
+  return [self, download](double fraction) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, download, fraction] {
+          // A report that arrives after its download ended would show a stale percentage.
+          if (!self || self->download_ != download || !self->downloadFraction_) return;
+          self->downloadFraction_ = fraction;
+          emit self->changed();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64_t download) {
+  QPointer<LiveCaptionController> self(this);
+  auto backend = backend_;
+  bool ok = true;
+  try {
+    auto reporter = progressReporter(self, download);
+    auto installing = CaptionSpeechEngine::installAssets(backend, locale, std::move(reporter));
+    co_await std::move(installing);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!self) co_return;
+  downloadFraction_.reset();
+  if (!ok) {
+    failure_ = std::string(kvz::MacCaptionCopy::downloadFailed);
+    emit changed();
+    co_return;
+  }
+  emit changed();
+  auto installed = co_await CaptionSpeechEngine::installedLocaleIDs(backend);
+  if (!self) co_return;
+  installedLocales_ = std::move(installed);
+  emit changed();
+}
+
+void LiveCaptionController::recordingWillStart() { cleanup_->reset(); }
+
+void LiveCaptionController::recordingStopped() {
+  stop();
+  cleanup_->recordingStopped();
+  recordingStartedAt_.reset();
+}
+
+RecordingCaptions::SampleCallback LiveCaptionController::micSamples() {
+  return [lanes = lanes_](const float* samples, std::int64_t count) {
+    lanes->feed(kvz::MacCaptionSpeaker::me, samples, count);
+  };
+}
+
+RecordingCaptions::SampleCallback LiveCaptionController::systemSamples() {
+  return [lanes = lanes_](const float* samples, std::int64_t count) {
+    lanes->feed(kvz::MacCaptionSpeaker::farSide, samples, count);
+  };
+}
+
+}  // namespace welm

@@ -1,0 +1,168 @@
+#include "Captions/PocketSphinxBackend.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include "Captions/CaptionError.h"
+#include "KVZCore/Captions/CaptionSegmenter.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSpeech, "co.quorvanelab.kvz.mac.Captions")
+
+constexpr const char* kLocale = "en-US";
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+class PocketSphinxRecognizer final : public SpeechRecognizer {
+ public:
+  PocketSphinxRecognizer(PocketSphinxBackend& backend, ps_decoder_t* decoder, Handlers handlers)
+      : SpeechRecognizer(std::move(handlers)), backend_(backend), decoder_(decoder) {
+    ps_start_utt(decoder_);
+    uttOpen_ = true;
+    startThread();
+  }
+  ~PocketSphinxRecognizer() override {
+    finish();
+    if (uttOpen_) ps_end_utt(decoder_);
+    backend_.giveBack(decoder_);
+  }
+
+  PcmFormat format() const override { return {16000, 1, AV_SAMPLE_FMT_S16}; }
+
+ protected:
+  bool decode(const CaptionAudioBuffer& buffer) override {
+    if (buffer.format != format() || buffer.frames <= 0) return true;
+    const auto* samples = reinterpret_cast<const int16*>(buffer.bytes.data());
+    if (ps_process_raw(decoder_, samples, static_cast<size_t>(buffer.frames), FALSE, FALSE) < 0) {
+      qCWarning(lcSpeech, "speech decoder failed on a block");
+      handlers().onError(CaptionError::engineFailed("decoding").localizedDescription());
+      return false;
+    }
+    // Counted in frames: blocks of a resampled lane are not whole milliseconds.
+    framesDecoded_ += buffer.frames;
+    audioMs_ = framesDecoded_ * 1000 / 16000;
+    const bool inSpeech = ps_get_in_speech(decoder_) != 0;
+    // A hypothesis costs a search of its own: ask for one only when a volatile line may be due.
+    std::string partial;
+    if (inSpeech && audioMs_ - lastPartialMs_ >= kvz::CaptionSegmenter::volatileIntervalMs) {
+      partial = hypothesis();
+      lastPartialMs_ = audioMs_;
+    }
+    const auto step = segmenter_.afterChunk(audioMs_, inSpeech, partial);
+    if (step.volatileText) handlers().onVolatile(*step.volatileText);
+    if (step.endUtterance) endUtterance(true);
+    return true;
+  }
+  void endOfInput() override {
+    if (segmenter_.inUtterance()) endUtterance(false);
+  }
+
+ private:
+  std::string hypothesis() {
+    int32 score = 0;
+    const char* text = ps_get_hyp(decoder_, &score);
+    return text == nullptr ? std::string() : std::string(text);
+  }
+  void endUtterance(bool restart) {
+    ps_end_utt(decoder_);
+    uttOpen_ = false;
+    const auto text = segmenter_.finish(hypothesis());
+    if (restart) uttOpen_ = ps_start_utt(decoder_) >= 0;
+    if (text) handlers().onFinal(*text);
+  }
+
+  PocketSphinxBackend& backend_;
+  ps_decoder_t* decoder_;
+  kvz::CaptionSegmenter segmenter_;
+  std::int64_t framesDecoded_ = 0;
+  std::int64_t audioMs_ = 0;
+  std::int64_t lastPartialMs_ = -kvz::CaptionSegmenter::volatileIntervalMs;
+  bool uttOpen_ = false;
+};
+
+}  // namespace
+
+std::string PocketSphinxBackend::defaultModelDir() { return WELM_SPEECH_MODEL_DIR; }
+
+std::shared_ptr<PocketSphinxBackend> PocketSphinxBackend::shared() {
+  static const auto backend = std::make_shared<PocketSphinxBackend>();
+  return backend;
+}
+
+PocketSphinxBackend::PocketSphinxBackend(std::string modelDir) : modelDir_(std::move(modelDir)) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  available_ = fs::is_regular_file(fs::path(modelDir_) / "en-us" / "mdef", error) &&
+               fs::is_regular_file(fs::path(modelDir_) / "en-us.lm.bin", error) &&
+               fs::is_regular_file(fs::path(modelDir_) / "cmudict-en-us.dict", error);
+}
+
+std::vector<std::string> PocketSphinxBackend::supportedLocaleIDs() const {
+  return available_ ? std::vector<std::string>{kLocale} : std::vector<std::string>{};
+}
+
+std::vector<std::string> PocketSphinxBackend::installedLocaleIDs() const { return supportedLocaleIDs(); }
+
+std::optional<std::string> PocketSphinxBackend::supportedEquivalent(const std::string& identifier) const {
+  const auto id = lower(identifier);
+  if (available_ && (id == "en-us" || id == "en_us" || id == "en")) return std::string(kLocale);
+  return std::nullopt;
+}
+
+void PocketSphinxBackend::installAssets(const std::string& identifier, const std::function<void(double)>& progress) {
+  if (!supportedEquivalent(identifier)) throw CaptionError::downloadFailed(identifier);
+  progress(1.0);
+}
+
+std::unique_ptr<SpeechRecognizer> PocketSphinxBackend::makeRecognizer(const std::string& identifier,
+                                                                       SpeechRecognizer::Handlers handlers) {
+  if (!supportedEquivalent(identifier)) throw CaptionError::localeUnsupported(identifier);
+  ps_decoder_t* decoder = takeDecoder();
+  if (decoder == nullptr) throw CaptionError::engineFailed("the speech model " + modelDir_ + " cannot be loaded");
+  return std::make_unique<PocketSphinxRecognizer>(*this, decoder, std::move(handlers));
+}
+
+ps_decoder_t* PocketSphinxBackend::takeDecoder() {
+  {
+    std::lock_guard guard(poolLock_);
+    if (!idle_.empty()) {
+      auto* decoder = idle_.back();
+      idle_.pop_back();
+      return decoder;
+    }
+  }
+  static std::once_flag silenced;
+  std::call_once(silenced, [] { err_set_logfp(nullptr); });
+  const std::string hmm = modelDir_ + "/en-us", lm = modelDir_ + "/en-us.lm.bin",
+                    dict = modelDir_ + "/cmudict-en-us.dict";
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                 dict.c_str(), "-logfn", "/dev/null",
+                                 // Narrower beams and no second pass at an utterance's end: a decoder
+                                 // per speaker must keep up with live audio while only 64 blocks
+                                 // (about 0.6 s) may wait for it.
+                                 "-maxhmmpf", "3000", "-maxwpf", "10", "-pl_window", "0", "-fwdflat", "no",
+                                 "-bestpath", "no", nullptr);
+  if (config == nullptr) return nullptr;
+  ps_decoder_t* decoder = ps_init(config);
+  cmd_ln_free_r(config);
+  if (decoder == nullptr) qCWarning(lcSpeech, "cannot load the speech model from %s", modelDir_.c_str());
+  return decoder;
+}
+
+void PocketSphinxBackend::giveBack(ps_decoder_t* decoder) {
+  std::lock_guard guard(poolLock_);
+  idle_.push_back(decoder);
+}
+
+}  // namespace welm

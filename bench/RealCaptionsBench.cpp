@@ -1,0 +1,253 @@
+// Measures what live captions cost during a recording from the sound server: English speech plays
+// into the output sink and (another voice) into the microphone sink while the capture engine
+// records, once with captions on and once off for the same length, in the same run. Each recording
+// runs in a process of its own so that its peak memory is its own. Printed per run: the process's
+// CPU while recording, the decoding threads apart (their real-time factor: CPU seconds per second
+// of audio, per decoder) and the caption buffers they dropped, the CPU of every other thread (the
+// capture side), the recording's dropped frames and clamped gaps, and the peak resident memory.
+// Run under scripts/test-services (make bench does).
+// Usage: RealCaptionsBench [seconds...]   (default: 60 600; captions off runs only for the first)
+// Exits 1 when a recording fails or a budget is missed: with captions on no dropped frame and no
+// gap, the capture side's CPU within 1 percentage point of the run without captions, and the
+// longest run's peak at most 4 MB above the shortest's.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/SoundServer/SoundServerSources.h"
+#include "Captions/LiveCaptionController.h"
+#include "Captions/PocketSphinxBackend.h"
+#include "Captions/SpeechRecognizer.h"
+#include "KVZCore/Wire/JsonCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCaptureCpuMarginPoints = 1;
+constexpr double kGrowthBudgetMB = 4;
+
+constexpr const char* kFarText =
+    "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine, "
+    "but travel costs went up again, and we should talk about the new office before the end of the month.";
+constexpr const char* kNearText =
+    "Thank you. I think we should hire two more engineers this year. The support team also needs "
+    "help with the night shift, so please send me your plans by Friday.";
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct ThreadTime {
+  std::string name;
+  double cpuSeconds = 0;
+};
+
+// Every thread of this process by id: its name and CPU seconds so far.
+std::map<std::string, ThreadTime> threadTimes() {
+  std::map<std::string, ThreadTime> times;
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream statFile(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) continue;  // utime and stime are the 12th and 13th after the name
+    times[task.path().filename().string()] = {stat.substr(open + 1, close - open - 1),
+                                              (std::stod(fields[11]) + std::stod(fields[12])) / ticks};
+  }
+  return times;
+}
+
+double peakMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+// Runs the event loop, sleeping between events, so the wait itself costs no CPU.
+void spinFor(double seconds) {
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// One recording in this process; prints one JSON line.
+int child(double seconds, bool captionsOn, const std::string& farFile, const std::string& nearFile) {
+  auto settings = std::make_unique<welm::CaptionSettings>(
+      welm::UserDefaults(QString::fromStdString(
+          (fs::temp_directory_path() / ("welm-bench-" + std::to_string(::getpid()) + ".conf")).string())));
+  settings->setEnabled(captionsOn);
+  settings->setLocaleIdentifier("en-US");
+  welm::LiveCaptionController captions(nullptr, welm::PocketSphinxBackend::shared(), std::move(settings));
+
+  welm::CaptureEngine::Options options;
+  options.sampleRate = 48000;
+  options.voiceProcessing = true;
+  welm::CaptureEngine engine(options, welm::soundServerSources());
+  engine.onMicSamples = captions.micSamples();
+  engine.onSystemSamples = captions.systemSamples();
+  try {
+    captions.recordingWillStart();
+    engine.start(welm::CaptureEngine::makeSessionID());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "recording did not start: %s\n", error.what());
+    return 1;
+  }
+  captions.recordingStarted();
+  const auto loadLimit = Clock::now() + std::chrono::seconds(60);
+  while (captionsOn && !captions.lanes()->isFeeding() && Clock::now() < loadLimit) spinFor(0.05);
+  spinFor(1);
+
+  QProcess far, near;
+  far.start("paplay", {"-d", "spk", QString::fromStdString(farFile)});
+  near.start("paplay", {"-d", "micsink", QString::fromStdString(nearFile)});
+  const auto startThreads = threadTimes();
+  const double startCpu = processCpuSeconds();
+  spinFor(seconds);
+  const double cpu = processCpuSeconds() - startCpu;
+  const auto endThreads = threadTimes();
+  const auto dropped = captions.droppedBuffers();
+  const auto stats = engine.stats();
+  far.kill();
+  near.kill();
+  far.waitForFinished(2000);
+  near.waitForFinished(2000);
+
+  double decoderCpu = 0, otherCpu = 0;
+  int decoders = 0;
+  for (const auto& [tid, end] : endThreads) {
+    const auto begun = startThreads.find(tid);
+    const double used = end.cpuSeconds - (begun == startThreads.end() ? 0 : begun->second.cpuSeconds);
+    if (end.name == welm::SpeechRecognizer::threadName) {
+      decoderCpu += used;
+      ++decoders;
+    } else {
+      otherCpu += used;
+    }
+  }
+  captions.recordingStopped();
+  spinFor(0.5);
+  try {
+    engine.stop();
+  } catch (const std::exception&) {
+  }
+  const kvz::Json report{{"seconds", seconds},
+                         {"captions", captionsOn},
+                         {"processCpuPercent", 100 * cpu / seconds},
+                         {"decoders", decoders},
+                         {"decoderRealTimeFactor", decoders > 0 ? decoderCpu / decoders / seconds : 0.0},
+                         {"droppedCaptionBuffers", dropped},
+                         {"captureCpuPercent", 100 * otherCpu / seconds},
+                         {"droppedFrames", stats.micDroppedFrames + stats.systemDroppedFrames},
+                         {"clampedGaps", stats.micClampedGaps + stats.systemClampedGaps},
+                         {"peakMB", peakMB()}};
+  std::printf("%s\n", report.dump().c_str());
+  return 0;
+}
+
+bool run(const std::vector<std::string>& program, std::string* out = nullptr) {
+  QProcess process;
+  QStringList arguments;
+  for (std::size_t i = 1; i < program.size(); ++i) arguments << QString::fromStdString(program[i]);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(QString::fromStdString(program[0]), arguments);
+  if (!process.waitForStarted(10000) || !process.waitForFinished(-1)) return false;
+  if (out != nullptr) *out = process.readAllStandardOutput().toStdString();
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A speech WAV at least `seconds` long: the sentence spoken, then repeated.
+bool speechFile(const fs::path& file, const char* voice, const char* text, double seconds) {
+  const fs::path once = file.string() + ".once.wav";
+  if (!run({"espeak-ng", "-v", voice, "-w", once.string(), text})) return false;
+  std::string length;
+  if (!run({"soxi", "-D", once.string()}, &length)) return false;
+  const int repeats = static_cast<int>(seconds / std::max(1.0, std::stod(length))) + 2;
+  return run({"sox", once.string(), file.string(), "repeat", std::to_string(repeats)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 5 && args[0] == "--child") return child(std::stod(args[1]), args[2] == "on", args[3], args[4]);
+  if (!welm::PocketSphinxBackend::shared()->available()) {
+    std::puts("the English speech model is missing");
+    return 1;
+  }
+  std::vector<double> lengths;
+  for (const auto& arg : args) lengths.push_back(std::stod(arg));
+  if (lengths.empty()) lengths = {60, 600};
+
+  QTemporaryDir dir;
+  const fs::path far = fs::path(dir.path().toStdString()) / "far.wav";
+  const fs::path near = fs::path(dir.path().toStdString()) / "near.wav";
+  const double longest = *std::max_element(lengths.begin(), lengths.end());
+  if (!speechFile(far, "en-us", kFarText, longest + 10) || !speechFile(near, "en-us+f3", kNearText, longest + 10)) {
+    std::puts("espeak-ng or sox cannot write the speech");
+    return 1;
+  }
+
+  std::vector<kvz::Json> results;
+  bool ok = true;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    for (const bool on : i == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true}) {
+      std::string out;
+      if (!run({argv[0], "--child", std::to_string(lengths[i]), on ? "on" : "off", far.string(), near.string()}, &out)) {
+        std::printf("the %gs recording with captions %s failed\n", lengths[i], on ? "on" : "off");
+        return 1;
+      }
+      const auto report = kvz::Json::parse(out.substr(out.rfind('{')));
+      std::printf("%6.0fs captions %-3s  process CPU %5.2f%%  capture side %5.2f%%  decoders %d at real-time factor "
+                  "%.3f, %lld caption buffers dropped  dropped frames %lld, gaps %lld  peak %.1f MB\n",
+                  lengths[i], on ? "on" : "off", report["processCpuPercent"].get<double>(),
+                  report["captureCpuPercent"].get<double>(), report["decoders"].get<int>(),
+                  report["decoderRealTimeFactor"].get<double>(),
+                  static_cast<long long>(report["droppedCaptionBuffers"].get<std::int64_t>()),
+                  static_cast<long long>(report["droppedFrames"].get<std::int64_t>()),
+                  static_cast<long long>(report["clampedGaps"].get<std::int64_t>()), report["peakMB"].get<double>());
+      if (on && (report["droppedFrames"].get<std::int64_t>() != 0 || report["clampedGaps"].get<std::int64_t>() != 0)) {
+        std::puts("  FAIL: the recording lost frames with captions on");
+        ok = false;
+      }
+      results.push_back(report);
+    }
+  }
+  const double off = results[0]["captureCpuPercent"].get<double>();
+  const double on = results[1]["captureCpuPercent"].get<double>();
+  std::printf("capture side with captions on %.2f%% vs off %.2f%% (budget: within %.0f point)\n", on, off,
+              kCaptureCpuMarginPoints);
+  if (on - off > kCaptureCpuMarginPoints) ok = false;
+  if (results.size() > 2) {
+    const double growth = results.back()["peakMB"].get<double>() - results[1]["peakMB"].get<double>();
+    std::printf("peak memory %.1f MB longer than the %gs run (budget %.0f MB)\n", growth, lengths[0], kGrowthBudgetMB);
+    if (growth > kGrowthBudgetMB) ok = false;
+  }
+  std::puts(ok ? "budgets held" : "FAIL: a budget was missed");
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,141 @@
+// The caption test's argument reading, line observation and reports, and the program's usage
+// errors. The runs on a real sound server are in RealCaptionTestModeTests.cpp.
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "CLI/CaptionTestAudio.h"
+#include "CLI/CaptionTestCLI.h"
+#include "TemporaryDataHome.h"
+#include "WelmProcess.h"
+
+namespace {
+
+using welm::CaptionTestCLI;
+using kvz::MacCaptionSpeaker;
+
+TEST(CaptionTestMode, UsageErrorsAndOptions) {
+  for (const auto& arguments : std::vector<welm::cli::Arguments>{
+           {"welm", "--caption-test"},
+           {"welm", "--caption-test", "five"},
+           {"welm", "--caption-test", "nan"},
+           {"welm", "--caption-test", "inf"},
+           {"welm", "--caption-test", "--locale", "en-US"},
+           {"welm", "--locale", "en-US"},
+       }) {
+    EXPECT_FALSE(CaptionTestCLI::parse(arguments)) << arguments.back();
+  }
+
+  const auto defaults = CaptionTestCLI::parse({"welm", "--caption-test", "-1"});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->seconds, -1);
+  EXPECT_EQ(defaults->locale, "ko-KR");
+  EXPECT_EQ(defaults->say, "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 맥 앱의 자막을 확인합니다.");
+  EXPECT_EQ(defaults->sayDelay, 0);
+  EXPECT_FALSE(defaults->play);
+  EXPECT_FALSE(defaults->cleanupRequested);
+  EXPECT_FALSE(defaults->jsonOut);
+
+  const auto playing = CaptionTestCLI::parse({"welm", "--play", "a.wav", "--caption-test", "3", "--say-delay", "x"});
+  ASSERT_TRUE(playing);
+  EXPECT_EQ(playing->play, std::optional<std::string>("a.wav"));
+  EXPECT_EQ(playing->sayDelay, 16) << "a file to play without a readable delay speaks after 16 s";
+  EXPECT_EQ(CaptionTestCLI::parse({"welm", "--play", "a.wav", "--caption-test", "3", "--say-delay", "0"})->sayDelay, 0);
+  EXPECT_EQ(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--say-delay", "nan"})->sayDelay, 0);
+
+  EXPECT_TRUE(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--cleanup-base", "http://127.0.0.1:9"})
+                  ->cleanupRequested);
+  EXPECT_FALSE(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--cleanup-base", "http://127.0.0.1:9",
+                                      "--no-cleanup"})
+                   ->cleanupRequested);
+  EXPECT_FALSE(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--cleanup-base", "not a url"})->cleanupRequested);
+}
+
+TEST(CaptionTestMode, ObservesLinesByIdAndKeepsTheirFirstSighting) {
+  kvz::MacCaptionFeed feed(6);
+  CaptionTestCLI::ObservedLines observed;
+  feed.applyVolatile(MacCaptionSpeaker::farSide, "good");
+  CaptionTestCLI::poll(observed, feed, 1.0);
+  feed.applyVolatile(MacCaptionSpeaker::farSide, "good morning");
+  feed.applyFinal(MacCaptionSpeaker::me, "hello");
+  CaptionTestCLI::poll(observed, feed, 1.5);
+  CaptionTestCLI::poll(observed, feed, 2.0);  // nothing changed
+  feed.applyFinal(MacCaptionSpeaker::farSide, "good morning all");
+  feed.applyVolatile(MacCaptionSpeaker::me, "unseen");  // appears only after the last poll
+
+  CaptionTestCLI::mergeFinal(observed, feed);
+  const auto lines = CaptionTestCLI::earliestFirst(observed);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].speaker, MacCaptionSpeaker::farSide);
+  EXPECT_EQ(lines[0].text, "good morning all");
+  EXPECT_EQ(lines[0].firstSeen, 1.0);
+  EXPECT_EQ(lines[0].lastSeen, 1.5) << "the final merge sets the text, not the time";
+  EXPECT_TRUE(lines[0].wasFinalized);
+  EXPECT_EQ(lines[1].text, "hello");
+  EXPECT_EQ(lines[1].firstSeen, 1.5);
+  EXPECT_TRUE(lines[1].wasFinalized);
+
+  // A final mark is never taken back.
+  CaptionTestCLI::ObservedLines marked{{7, {MacCaptionSpeaker::me, "a", 0.5, 0.5, true}}};
+  kvz::MacCaptionFeed other(6);
+  CaptionTestCLI::mergeFinal(marked, other);
+  EXPECT_TRUE(marked.at(7).wasFinalized);
+}
+
+TEST(CaptionTestMode, ReportsAsWritten) {
+  CaptionTestCLI::Findings findings{"en-US", 10, {}, "running", 0.04, 1.26, std::nullopt, false};
+  findings.lines = {{MacCaptionSpeaker::farSide, "good morning", 3.514, 4.0, true},
+                    {MacCaptionSpeaker::me, "hello there", 12.0, 12.0, false}};
+  EXPECT_EQ(CaptionTestCLI::report(findings),
+            "\nCAPTION LINES (latency = seconds from recording start to the line's FIRST appearance)\n"
+            "    3.51s  상대   good morning\n"
+            "   12.00s  나    [still volatile] hello there\n"
+            "\nfirst caption after 3.51 s\n"
+            "lines 2, finalized 1\n"
+            "system audio running, mic silence 0.0s, far-side silence 1.3s\n");
+  const auto json = CaptionTestCLI::jsonReport(findings);
+  EXPECT_EQ(welm::test::keysOf(json),
+            (std::vector<std::string>{"cleanup", "failure", "finalizedCount", "firstCaptionLatencySeconds",
+                                      "lineCount", "lines", "locale", "mode", "seconds", "systemAudio"}));
+  EXPECT_EQ(json["mode"], "caption-test");
+  EXPECT_EQ(json["firstCaptionLatencySeconds"], 3.514);
+  EXPECT_EQ(json["lines"][1], (kvz::Json{{"speaker", "me"}, {"label", "나"}, {"latency", 12.0}, {"final", false},
+                                         {"text", "hello there"}}));
+  EXPECT_EQ(welm::test::keysOf(json["cleanup"]),
+            (std::vector<std::string>{"enabled", "onDeviceAvailable", "outcomes", "paragraphs", "summary",
+                                      "summaryOnDevice"}));
+
+  CaptionTestCLI::Findings none{"ko-KR", 3, {}, "stopped", 0, 0, std::string("한국어는 이 맥에서 자막을 만들 수 없어요"), false};
+  const auto text = CaptionTestCLI::report(none);
+  EXPECT_NE(text.find("first caption after never\nlines 0, finalized 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos);
+  EXPECT_EQ(CaptionTestCLI::jsonReport(none)["firstCaptionLatencySeconds"], -1.0);
+  EXPECT_EQ(CaptionTestCLI::jsonReport(none)["failure"], "한국어는 이 맥에서 자막을 만들 수 없어요");
+}
+
+TEST(CaptionTestMode, TestAudioVoicesAndFileKinds) {
+  EXPECT_EQ(welm::CaptionTestAudio::voiceFor("ko-KR"), "ko");
+  EXPECT_EQ(welm::CaptionTestAudio::voiceFor("KO"), "ko");
+  EXPECT_EQ(welm::CaptionTestAudio::voiceFor("en-US"), "en-us");
+  EXPECT_EQ(welm::CaptionTestAudio::voiceFor("ja-JP"), "en-us");
+  for (const char* file : {"a.wav", "b.FLAC", "/x/c.Ogg"}) EXPECT_TRUE(welm::CaptionTestAudio::playsDirectly(file));
+  for (const char* file : {"a.m4a", "b.mp3", "wav"}) EXPECT_FALSE(welm::CaptionTestAudio::playsDirectly(file));
+  QTemporaryDir dir;
+  const auto failure = welm::CaptionTestAudio::decodeToWav(dir.filePath("missing.m4a").toStdString(),
+                                                           dir.filePath("out.wav").toStdString());
+  EXPECT_TRUE(failure);
+}
+
+TEST(CaptionTestMode, TheProgramRefusesBadSecondsWithStatus2) {
+  welm::test::TemporaryDataHome home;
+  QTemporaryDir cwd;
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--caption-test"}, {"--caption-test", "five"}, {"--caption-test", "nan", "--locale", "en-US"}}) {
+    const auto run = welm::test::runWelm(arguments, cwd.path().toStdString());
+    EXPECT_EQ(run.status, 2) << arguments.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("caption-test: ") + CaptionTestCLI::usage + "\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The caption test as a user runs it, on a private sound server: the `welm` program records while
+// the speech synthesizer speaks into the server's output.
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "PrivateSoundServer.h"
+#include "ScopedEnv.h"
+#include "ServiceGuard.h"
+#include "TemporaryDataHome.h"
+#include "WelmProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealCaptionTestMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = welm::test::PrivateSoundServer::start();
+    if (server_ == nullptr) GTEST_SKIP() << "pulseaudio could not start a private server";
+    env_.emplace("PULSE_SERVER", QByteArray::fromStdString(server_->address()));
+  }
+
+  std::unique_ptr<welm::test::PrivateSoundServer> server_;
+  std::optional<welm::test::ScopedEnv> env_;
+  welm::test::TemporaryDataHome home_;
+  QTemporaryDir cwd_;
+};
+
+TEST_F(RealCaptionTestMode, KoreanIsRefusedAtOnceWithItsText) {
+  const auto begun = std::chrono::steady_clock::now();
+  const auto run = welm::test::runWelm({"--caption-test", "3", "--locale", "ko-KR"}, cwd_.path().toStdString());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("first caption after never\nlines 0, finalized 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("model for ko-KR is not installed, downloading"), std::string::npos) << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60)) << "no wait for a download";
+}
+
+TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLines) {
+  const fs::path folder = cwd_.path().toStdString();
+  const auto run = welm::test::runWelm(
+      {"--caption-test", "12", "--locale", "en-US", "--say",
+       "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.",
+       "--json-out", "r.json"},
+      folder);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("locale en-US, installed en-US, supported 1\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("CAPTION LINES (latency = seconds from recording start to the line's FIRST appearance)"),
+            std::string::npos);
+  const auto report = kvz::Json::parse(welm::test::readText(folder / "r.json"));
+  EXPECT_EQ(welm::test::keysOf(report),
+            (std::vector<std::string>{"cleanup", "failure", "finalizedCount", "firstCaptionLatencySeconds",
+                                      "lineCount", "lines", "locale", "mode", "seconds", "systemAudio"}));
+  EXPECT_EQ(report["locale"], "en-US");
+  EXPECT_EQ(report["failure"], "");
+  EXPECT_EQ(report["systemAudio"], "running");
+  ASSERT_GE(report["lineCount"].get<int>(), 1);
+  EXPECT_GT(report["firstCaptionLatencySeconds"].get<double>(), 0);
+  for (const auto& line : report["lines"]) {
+    EXPECT_EQ(line["speaker"], "farSide") << line.dump();
+    EXPECT_EQ(line["label"], "상대");
+    EXPECT_FALSE(line["text"].get<std::string>().empty());
+  }
+  std::printf("first caption after %.2f s\n", report["firstCaptionLatencySeconds"].get<double>());
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "Captions/LiveCaptionController.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ScriptedSpeechBackend.h"
+
+namespace welm {
+namespace {
+
+using kvz::MacCaptionSpeaker;
+using Result = test::ScriptedSpeechBackend::Result;
+
+struct RecordingCleanup final : LiveCleanupSink {
+  struct Added {
+    MacCaptionSpeaker speaker;
+    std::string text;
+    std::optional<double> startSec;
+  };
+  std::vector<Added> added;
+  std::vector<std::string> calls;
+  void setRecording(bool on) override { calls.push_back(on ? "recording" : "not recording"); }
+  void setCaptionsEnabled(bool) override {}
+  void setPanelOpen(bool open) override { calls.push_back(open ? "panel open" : "panel closed"); }
+  void startSession(const std::string& locale) override { calls.push_back("session " + locale); }
+  void resume(const std::string& locale) override { calls.push_back("resume " + locale); }
+  void add(MacCaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) override {
+    added.push_back({speaker, text, startSec});
+  }
+  void stopTimer() override { calls.push_back("timer stopped"); }
+  void reset() override { calls.push_back("reset"); }
+  void recordingStopped() override { calls.push_back("stopped"); }
+};
+
+// Runs the event loop until `done` or two seconds pass.
+template <class F>
+bool spinUntil(F done) {
+  for (int i = 0; i < 400 && !done(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class LiveCaptionControllerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LiveCaptionController> make(bool enabled = true) {
+    auto settings = std::make_unique<CaptionSettings>(UserDefaults(dir_.filePath("Welm.conf")));
+    settings->setEnabled(enabled);
+    settings->setLocaleIdentifier("en-US");
+    return std::make_unique<LiveCaptionController>(cleanup_, backend_, std::move(settings), [this] { return now_; });
+  }
+  void feedMe(LiveCaptionController& controller) {
+    const std::vector<float> block(480, 0.1f);
+    controller.micSamples()(block.data(), 480);
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<test::ScriptedSpeechBackend> backend_ = std::make_shared<test::ScriptedSpeechBackend>();
+  std::shared_ptr<RecordingCleanup> cleanup_ = std::make_shared<RecordingCleanup>();
+  std::chrono::steady_clock::time_point now_{};
+};
+
+TEST_F(LiveCaptionControllerTest, SwitchedOffStartChangesNothing) {
+  auto controller = make(false);
+  controller->start();
+  EXPECT_FALSE(controller->isRunning());
+  EXPECT_FALSE(controller->hasEngine());
+  controller->stop();  // idle: nothing
+  EXPECT_TRUE(cleanup_->calls.empty());
+}
+
+TEST_F(LiveCaptionControllerTest, FinalLinesReachTheFeedAndCleanupWithTheirSecond) {
+  backend_->scripts = {{{{false, "hel"}, {true, "hello"}, {true, ""}}, {}, {}, false}, {}};
+  auto controller = make();
+  controller->start();
+  EXPECT_TRUE(controller->isRunning());
+  controller->start();  // a second start does nothing
+  ASSERT_TRUE(spinUntil([&] { return backend_->made() == 2; }));
+  now_ += std::chrono::milliseconds(12500);
+  ASSERT_TRUE(spinUntil([&] {
+    feedMe(*controller);
+    return cleanup_->added.size() == 2;
+  }));
+  EXPECT_EQ(cleanup_->added[0].text, "hello");
+  EXPECT_EQ(cleanup_->added[0].startSec, std::optional<double>(12.5));
+  EXPECT_EQ(cleanup_->added[1].text, "");  // a blank final goes to cleanup too
+  ASSERT_EQ(controller->feed().lines().size(), 1u);
+  EXPECT_EQ(controller->feed().lines()[0].text, "hello");
+
+  controller->recordingStopped();
+  EXPECT_FALSE(controller->isRunning());
+  EXPECT_EQ(cleanup_->calls.back(), "stopped");
+}
+
+TEST_F(LiveCaptionControllerTest, StopThenStartDuringStartShutsTheOldEngineDown) {
+  const test::ScriptedSpeechBackend::Script ending{{}, {}, std::string("end"), false};
+  backend_->scripts = {ending, ending, ending, ending};
+  auto controller = make();
+  controller->start();
+  controller->stop();
+  controller->start();  // a newer run: the first engine's results no longer count
+  ASSERT_TRUE(spinUntil([&] { return backend_->made() == 4 && controller->hasEngine(); }));
+  spinUntil([] { return false; });
+  EXPECT_TRUE(controller->isRunning());
+  EXPECT_TRUE(cleanup_->added.empty());
+  controller->stop();
+  // The current engine's open finals count while it is shut down.
+  ASSERT_TRUE(spinUntil([&] { return cleanup_->added.size() == 2; }));
+  spinUntil([] { return false; });
+  EXPECT_EQ(cleanup_->added.size(), 2u);
+}
+
+TEST_F(LiveCaptionControllerTest, FailuresEndTheRunWithTheirText) {
+  struct Case {
+    const char* name;
+    std::string locale;
+    std::optional<std::string> recognizerError;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"unsupported language", "ko-KR", {}, "한국어는 이 맥에서 자막을 만들 수 없어요"},
+      {"blank recognizer error", "en-US", std::string("   "), "자막을 만들지 못했어요"},
+      {"recognizer error kept with its spaces", "en-US", std::string(" broke "), " broke "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_ = std::make_shared<test::ScriptedSpeechBackend>();
+    backend_->scripts = {{{}, c.recognizerError, {}, false}, {}};
+    auto controller = make();
+    controller->settings().setLocaleIdentifier(c.locale);
+    controller->start();
+    ASSERT_TRUE(spinUntil([&] {
+      feedMe(*controller);
+      return controller->failure().has_value();
+    }));
+    EXPECT_EQ(*controller->failure(), c.expect);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->hasEngine());
+  }
+}
+
+TEST_F(LiveCaptionControllerTest, DownloadsOneAtATime) {
+  backend_->supported = {"en-US"};
+  backend_->installed = {};
+  auto controller = make();
+  controller->refreshLocales();
+  ASSERT_TRUE(spinUntil([&] { return !controller->supportedLocales().empty(); }));
+  EXPECT_TRUE(controller->needsDownload());
+  backend_->installed = {"EN-us"};
+  controller->downloadModel();
+  EXPECT_EQ(controller->downloadFraction(), std::optional<double>(0));
+  controller->downloadModel();  // one download at a time
+  ASSERT_TRUE(spinUntil([&] { return !controller->downloadFraction() && !controller->needsDownload(); }));
+  spinUntil([] { return false; });
+  EXPECT_FALSE(controller->downloadFraction());  // its late progress is ignored
+  EXPECT_FALSE(controller->failure());
+
+  controller->settings().setLocaleIdentifier("ko-KR");
+  controller->downloadModel();
+  ASSERT_TRUE(spinUntil([&] { return controller->failure().has_value(); }));
+  EXPECT_EQ(*controller->failure(), "언어 모델을 받지 못했어요");
+}
+
+TEST_F(LiveCaptionControllerTest, PanelAndUnsupported) {
+  auto controller = make();
+  controller->showPanel(false);
+  EXPECT_TRUE(controller->panelVisible());
+  EXPECT_FALSE(controller->isRunning());
+  controller->showPanel(true);
+  EXPECT_TRUE(controller->isRunning());
+  controller->hidePanel();
+  EXPECT_TRUE(controller->isRunning());
+  EXPECT_EQ(cleanup_->calls.back(), "timer stopped");
+  controller->stop();
+
+  LiveCaptionController none(cleanup_, nullptr);
+  EXPECT_FALSE(none.supported());
+  none.start();
+  none.showPanel(true);
+  none.downloadModel();
+  EXPECT_FALSE(none.isRunning());
+  EXPECT_FALSE(none.panelVisible());
+  EXPECT_FALSE(none.downloadFraction());
+  EXPECT_FALSE(none.needsDownload());
+}
+
+TEST_F(LiveCaptionControllerTest, SettingsReadAndAdopt) {
+  const QString file = dir_.filePath("Welm.conf");
+  UserDefaults(file).setValue(CaptionSettings::enabledKey, QStringLiteral("yes"));
+  CaptionSettings odd{UserDefaults(file)};
+  EXPECT_TRUE(odd.enabled());
+  EXPECT_EQ(odd.localeIdentifier(), "ko-KR");
+  odd.adoptPreferredLocale({}, {"en-US"});
+  EXPECT_FALSE(UserDefaults(file).contains(CaptionSettings::localeKey));
+  odd.adoptPreferredLocale({"en-US"}, {"en-GB"});
+  EXPECT_EQ(odd.localeIdentifier(), "en-US");
+  odd.adoptPreferredLocale({"ko-KR"}, {"ko-KR"});
+  EXPECT_EQ(CaptionSettings{UserDefaults(file)}.localeIdentifier(), "en-US");
+}
+
+}  // namespace
+}  // namespace welm

@@ -1,0 +1,171 @@
+// Live captions on a private sound server, wired as the recorder hub wires them: the capture
+// engine's sample callbacks feed the caption controller's lanes while espeak-ng's English plays
+// into the server's output sink (the far side) or its microphone sink (me).
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/SoundServer/SoundServerSources.h"
+#include "Captions/LiveCaptionController.h"
+#include "Captions/PocketSphinxBackend.h"
+#include "Captions/SpeechRecognizer.h"
+#include "PrivateSoundServer.h"
+#include "ServiceGuard.h"
+#include "TemporaryDataHome.h"
+
+namespace welm {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using kvz::MacCaptionSpeaker;
+
+constexpr const char* kSpeech = "Good morning everyone. Let us review the budget for the next quarter.";
+// The microphone's talker says something else in another voice: the echo canceller takes out of
+// the microphone whatever matches the output.
+constexpr const char* kReply = "Thank you. I think we should hire two more engineers this year.";
+
+template <class F>
+bool spinUntil(F done, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done() && Clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+void spinFor(std::chrono::milliseconds duration) {
+  spinUntil([] { return false; }, duration);
+}
+
+// Decoding threads of this process that are still running.
+int decoderThreads() {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == SpeechRecognizer::threadName) ++count;
+  }
+  return count;
+}
+
+struct Heard {
+  std::map<MacCaptionSpeaker, int> lines;  // non-empty lines seen per speaker
+  std::optional<Clock::duration> firstText;  // from the start of playing to the first text
+  std::int64_t droppedBuffers = 0;
+  CaptureEngine::Stats stats;
+  int decodersAfterStop = -1;
+};
+
+class RealCaptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = test::PrivateSoundServer::start();
+    WELM_REQUIRE_SERVICE(server_ != nullptr, "pulseaudio could not start a private server");
+    ASSERT_TRUE(PocketSphinxBackend::shared()->available()) << "the English speech model is missing";
+    speech_ = fs::path(dir_.path().toStdString()) / "speech.wav";
+    WELM_REQUIRE_SERVICE(test::runAndRead({"espeak-ng", "-v", "en-us", "-w", speech_.string(), kSpeech}).has_value(),
+                         "espeak-ng cannot write speech");
+    reply_ = fs::path(dir_.path().toStdString()) / "reply.wav";
+    ASSERT_TRUE(test::runAndRead({"espeak-ng", "-v", "en-us+f3", "-w", reply_.string(), kReply}).has_value());
+  }
+
+  // Records for `seconds` with captions on while the speech plays into `sinks` once lanes run.
+  Heard record(const std::vector<std::string>& sinks, double seconds) {
+    Heard heard;
+    auto settings = std::make_unique<CaptionSettings>(UserDefaults(dir_.filePath("Welm.conf")));
+    settings->setEnabled(true);
+    settings->setLocaleIdentifier("en-US");
+    LiveCaptionController captions(nullptr, PocketSphinxBackend::shared(), std::move(settings));
+    std::optional<Clock::time_point> playing;
+    QObject::connect(&captions, &LiveCaptionController::changed, [&] {
+      for (const auto& line : captions.feed().lines()) {
+        ++heard.lines[line.speaker];
+        if (playing && !heard.firstText) heard.firstText = Clock::now() - *playing;
+      }
+    });
+
+    CaptureEngine::Options options;
+    options.sampleRate = 48000;
+    options.voiceProcessing = true;
+    CaptureEngine engine(options, soundServerSources({}, server_->address()));
+    engine.onMicSamples = captions.micSamples();
+    engine.onSystemSamples = captions.systemSamples();
+    captions.recordingWillStart();
+    engine.start(CaptureEngine::makeSessionID());
+    captions.recordingStarted();
+    EXPECT_TRUE(spinUntil([&] { return captions.lanes()->isFeeding(); }, std::chrono::seconds(30)));
+    spinFor(std::chrono::milliseconds(500));
+
+    std::vector<test::ChildProcess> players;
+    playing = Clock::now();
+    for (const auto& sink : sinks) {
+      const auto& file = sink == "micsink" && sinks.size() > 1 ? reply_ : speech_;
+      if (auto player = server_->play(sink, file)) players.push_back(std::move(*player));
+    }
+    EXPECT_EQ(players.size(), sinks.size());
+    spinFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+
+    heard.droppedBuffers = captions.droppedBuffers();
+    heard.stats = engine.stats();
+    captions.recordingStopped();
+    EXPECT_FALSE(captions.isRunning());
+    spinUntil([] { return decoderThreads() == 0; }, std::chrono::seconds(10));
+    heard.decodersAfterStop = decoderThreads();
+    engine.stop();
+    return heard;
+  }
+
+  std::unique_ptr<test::PrivateSoundServer> server_;
+  test::TemporaryDataHome home_;
+  QTemporaryDir dir_;
+  fs::path speech_;
+  fs::path reply_;
+};
+
+TEST_F(RealCaptions, SpeechInOneSinkCaptionsOnlyItsSpeaker) {
+  const struct {
+    const char* sink;
+    MacCaptionSpeaker speaker;
+  } cases[] = {{"spk", MacCaptionSpeaker::farSide}, {"micsink", MacCaptionSpeaker::me}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sink);
+    const auto heard = record({c.sink}, 8);
+    const auto other = c.speaker == MacCaptionSpeaker::me ? MacCaptionSpeaker::farSide : MacCaptionSpeaker::me;
+    EXPECT_GT(heard.lines.count(c.speaker), 0u);
+    EXPECT_EQ(heard.lines.count(other), 0u);
+    EXPECT_EQ(heard.decodersAfterStop, 0);
+    if (heard.firstText) {
+      std::printf("%s: first caption text %lld ms after the speech started\n", c.sink,
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*heard.firstText).count()));
+    }
+  }
+}
+
+TEST_F(RealCaptions, SilenceGivesNoLines) {
+  const auto heard = record({}, 4);
+  EXPECT_TRUE(heard.lines.empty());
+  EXPECT_EQ(heard.decodersAfterStop, 0);
+}
+
+TEST_F(RealCaptions, BothLanesAreFedAndTheRecordingDropsNothing) {
+  const auto heard = record({"spk", "micsink"}, 8);
+  EXPECT_GT(heard.lines.count(MacCaptionSpeaker::me), 0u);
+  EXPECT_GT(heard.lines.count(MacCaptionSpeaker::farSide), 0u);
+  // A decoder that falls behind drops its own oldest buffers (on a loaded machine it may, at its
+  // lower priority); the recording itself never loses a frame.
+  std::printf("caption buffers dropped by the decoders: %lld\n", static_cast<long long>(heard.droppedBuffers));
+  EXPECT_EQ(heard.stats.micDroppedFrames, 0);
+  EXPECT_EQ(heard.stats.systemDroppedFrames, 0);
+  EXPECT_EQ(heard.decodersAfterStop, 0);
+}
+
+}  // namespace
+}  // namespace welm
