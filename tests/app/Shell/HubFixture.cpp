@@ -86,7 +86,10 @@ RecorderParts HubFixture::makeParts() {
   parts.sleeper = flashSleeper;
   parts.quitPrompt = quitPrompt;
   parts.revealer = revealer;
-  parts.terminate = [this] { ++terminations; };
+  parts.terminate = [this] {
+    ++terminations;
+    if (onTerminate) onTerminate();
+  };
   return parts;
 }
 

@@ -269,6 +269,7 @@ class HubFixture : public ClientFixture {
   std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
   std::vector<std::string> sessionIds;  // handed out in order, then generated
   int terminations = 0;
+  std::function<void()> onTerminate;
   bool onboardingComplete = true;
 
   // Owned by the hub once it is built.
