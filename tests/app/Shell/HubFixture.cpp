@@ -93,7 +93,11 @@ RecorderParts HubFixture::makeParts() {
   return parts;
 }
 
-void HubFixture::makeHub() { hub = std::make_unique<RecorderController>(makeParts()); }
+void HubFixture::makeHub() {
+  RecorderParts parts = makeParts();
+  if (adjustParts) adjustParts(parts);
+  hub = std::make_unique<RecorderController>(std::move(parts));
+}
 
 void HubFixture::signIn() {
   const std::string token = server.model().issueToken();

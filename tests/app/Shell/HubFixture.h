@@ -270,6 +270,8 @@ class HubFixture : public ClientFixture {
   std::vector<std::string> sessionIds;  // handed out in order, then generated
   int terminations = 0;
   std::function<void()> onTerminate;
+  // Changes the parts before the hub is built (real engine, real store).
+  std::function<void(RecorderParts&)> adjustParts;
   bool onboardingComplete = true;
 
   // Owned by the hub once it is built.
