@@ -90,7 +90,7 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   parts.archive = std::make_shared<RecordingStoreArchive>();
   parts.sleeper = std::make_shared<TimerSleeper>();
   parts.quitPrompt = std::make_shared<MessageBoxQuitPrompt>();
-  parts.revealer = std::make_shared<DesktopFileRevealer>(*launcher);
+  parts.revealer = std::make_shared<DesktopFileRevealer>(*launcher, options.sessionBus);
   parts.terminate = [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); };
   return parts;
 }

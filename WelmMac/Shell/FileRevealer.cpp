@@ -17,8 +17,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcReveal, "co.quorvanelab.kvz.mac.Reveal")
 }  // namespace
 
-DesktopFileRevealer::DesktopFileRevealer(DesktopLauncher& launcher, QObject* parent)
-    : QObject(parent), launcher_(launcher) {}
+DesktopFileRevealer::DesktopFileRevealer(DesktopLauncher& launcher, QDBusConnection bus, QObject* parent)
+    : QObject(parent), launcher_(launcher), bus_(std::move(bus)) {}
 
 void DesktopFileRevealer::reveal(const QString& path) {
   const QFileInfo file(path);
@@ -31,7 +31,7 @@ void DesktopFileRevealer::reveal(const QString& path) {
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* finished) {
     finished->deleteLater();
     const QDBusPendingReply<> reply = *finished;

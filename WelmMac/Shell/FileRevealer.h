@@ -1,5 +1,6 @@
 #pragma once
 // Shows a file to the user in the file manager, selected where the file manager can do that.
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -21,11 +22,13 @@ class DesktopFileRevealer final : public QObject, public FileRevealer {
 
  public:
   // `launcher` must outlive this object.
-  explicit DesktopFileRevealer(DesktopLauncher& launcher, QObject* parent = nullptr);
+  explicit DesktopFileRevealer(DesktopLauncher& launcher, QDBusConnection bus = QDBusConnection::sessionBus(),
+                               QObject* parent = nullptr);
   void reveal(const QString& path) override;
 
  private:
   DesktopLauncher& launcher_;
+  QDBusConnection bus_;
 };
 
 }  // namespace welm

@@ -440,13 +440,14 @@ void RecorderController::handleWarning(const std::string& text) {
 
 // MARK: recovery and the sink
 
-void RecorderController::deliver(const kvz::FinishedRecording& recording) {
+bool RecorderController::deliver(const kvz::FinishedRecording& recording) {
   if (!sink_) {
     qCWarning(lcHub, "recording %s not delivered: shutting down; it stays on disk", recording.id.c_str());
-    return;
+    return false;
   }
   ++pendingDeliveries_;
   sink_->deliver(recording);
+  return true;
 }
 
 void RecorderController::onEnqueueResult(const kvz::FinishedRecording& recording,
@@ -510,7 +511,7 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
     lastRecording_ = recording;
     lastRecordingURL_ = recording.fileURL;
     emit changed();
-    deliver(recording);
+    if (!deliver(recording)) co_return;
     // Counted only once the upload store holds it.
     const QString id = fromUtf8(recording.id);
     for (;;) {

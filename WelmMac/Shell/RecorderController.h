@@ -146,7 +146,8 @@ class RecorderController final : public QObject {
   QCoro::Task<void> clearFlashAfter(std::chrono::milliseconds wait, CancelToken cancel);
   RecordingEngine::Callbacks engineCallbacks();
   void handleWarning(const std::string& text);
-  void deliver(const kvz::FinishedRecording& recording);
+  // False when the sink is gone (shutting down).
+  bool deliver(const kvz::FinishedRecording& recording);
   void onEnqueueResult(const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result);
   void setRecording(bool recording);
   void tick();

@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "HubFixture.h"
+#include "StandinRoutes.h"
 
 namespace welm::test {
 namespace {
@@ -213,6 +214,23 @@ TEST_F(RecorderRecording, anAdmittedDuplicateStartsAWatchAndShowsProcessing) {
   EXPECT_EQ(hub->notes().watching(), std::vector<std::string>{"r-7"});
   hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyQueued("pending-x.m4a")));
   EXPECT_EQ(hub->jobs().job, MacMeetingJob::queued(1)) << "an already queued one shows as queued";
+}
+
+}  // namespace
+}  // namespace welm::test
+
+namespace welm::test {
+namespace {
+
+TEST_F(RecorderRecording, aFailedUploadShowsItsCodeWithACountOfAtLeastOne) {
+  server.scriptAlways(standin::routes::kCreateRecording, standin::StandinReply::answer(500, R"({"error":"boom"})"));
+  startAndWait();
+  stopAndWait();
+  ASSERT_TRUE(eventually([&] {
+    const auto* queued = hub->jobs().job ? hub->jobs().job->as<MacMeetingJob::Queued>() : nullptr;
+    return queued && queued->failureTag.has_value();
+  }));
+  EXPECT_EQ(hub->jobs().job, MacMeetingJob::queued(1, "retryable"));
 }
 
 }  // namespace
