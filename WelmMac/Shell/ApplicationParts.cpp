@@ -1,0 +1,98 @@
+#include "Shell/ApplicationParts.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "API/AppConfig.h"
+#include "Auth/WebAuthSession.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/LoginManagerSleepWatcher.h"
+#include "Capture/SoundServer/SoundServerSources.h"
+#include "Detection/MeetingDetection.h"
+#include "Detection/PulseAudioInputProbe.h"
+#include "Detection/QtRepeatingTimers.h"
+#include "Detection/SystemDetectionClock.h"
+#include "Detection/UnavailableCalendarStore.h"
+#include "KVZCore/Detection/DetectorSettings.h"
+#include "Menu/MessageBoxUpdatePresenter.h"
+#include "Menu/NoCalendarStore.h"
+#include "Menu/StoredCalendarAccess.h"
+#include "Onboarding/UnbuiltOnboarding.h"
+#include "Platform/DesktopLauncher.h"
+#include "Platform/FreedesktopNotificationCenter.h"
+#include "Platform/PulseMicrophoneProbe.h"
+#include "Platform/TimerSleeper.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsStore.h"
+#include "Shell/CaptureRecordingEngine.h"
+#include "Shell/RecorderController.h"
+#include "Update/UpdaterService.h"
+
+namespace welm {
+
+RecorderParts makeApplicationParts(ApplicationOptions options) {
+  RecorderParts parts;
+  auto keep = [&parts](auto object) {
+    auto* raw = object.get();
+    parts.support.push_back(std::shared_ptr<void>(std::move(object)));
+    return raw;
+  };
+
+  const QUrl base = options.apiBaseURL.isEmpty() ? AppConfig::apiBaseURL() : options.apiBaseURL;
+  parts.api = options.clientStorage ? std::make_unique<APIClient>(base, *options.clientStorage)
+                                    : std::make_unique<APIClient>(base);
+  auto broker = options.callbacks ? options.callbacks : std::make_shared<CallbackBroker>();
+  keep(broker);
+  auto* webAuth = keep(std::make_shared<WebAuthSession>(*broker));
+  auto* launcher = keep(std::make_shared<DesktopLauncher>());
+  auto* microphone = keep(std::make_shared<PulseMicrophoneProbe>());
+  std::shared_ptr<const CalendarStoreAvailability> calendarStore = std::make_shared<NoCalendarStore>();
+  auto* calendarAccess = keep(std::make_shared<StoredCalendarAccess>(UserDefaults::standard(), calendarStore));
+  auto* sleepWatcher = keep(std::make_shared<LoginManagerSleepWatcher>(options.systemBus));
+  auto* detectionClock = keep(std::make_shared<SystemDetectionClock>());
+  auto* timers = keep(std::make_shared<QtRepeatingTimers>());
+  auto* calendarEvents = keep(std::make_shared<UnavailableCalendarStore>());
+  auto* inputProbe = keep(std::make_shared<PulseAudioInputProbe>());
+
+  parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus);
+  parts.auth = std::make_unique<AuthController>(*parts.api, *webAuth);
+  parts.uploads = std::make_unique<MacUploadQueue>(*parts.api);
+  parts.notes = std::make_unique<NoteWatcher>(*parts.api, *parts.notificationCenter);
+  const UserDefaultsStore settingsStore(UserDefaults::standard());
+  parts.detection = std::make_unique<MeetingDetection>(
+      kvz::DetectorSettings::load(&settingsStore),
+      MeetingDetection::Dependencies{*detectionClock, *timers, *calendarEvents, *calendarAccess, *inputProbe,
+                                     ProcessTable(), ::getpid()});
+  parts.permissions =
+      std::make_unique<PermissionsController>(*microphone, *parts.notificationCenter, *calendarAccess, *launcher);
+  parts.onboarding = std::make_unique<UnbuiltOnboarding>();
+  parts.meetNames = std::make_unique<MeetNamesController>(MeetNamesController::standardDependencies());
+  parts.signInWindow = std::make_unique<SignInWindowController>();
+  parts.noteRouter = std::make_unique<UnbuiltNoteOpener>();
+  parts.captions = std::make_unique<UnavailableRecordingCaptions>();
+  auto recordingFlag = parts.recordingFlag;
+  parts.updates = std::make_unique<UpdateController>(std::make_shared<UpdaterService>(),
+                                                     std::make_shared<MessageBoxUpdatePresenter>(),
+                                                     std::make_shared<TimerSleeper>(),
+                                                     [recordingFlag] { return *recordingFlag; });
+  parts.launchAtLogin = std::make_unique<LaunchAtLogin>();
+
+  QPointer<LoginManagerSleepWatcher> watcher(sleepWatcher);
+  parts.makeEngine = [watcher, server = options.soundServer]() -> std::unique_ptr<RecordingEngine> {
+    return std::make_unique<CaptureRecordingEngine>(
+        RecorderController::captureOptions(),
+        soundServerSources(watcher ? QPointer<SleepSignals>(watcher->sleepSignals()) : QPointer<SleepSignals>(), server),
+        watcher);
+  };
+  parts.makeSessionID = [] { return CaptureEngine::makeSessionID(); };
+  parts.archive = std::make_shared<RecordingStoreArchive>();
+  parts.sleeper = std::make_shared<TimerSleeper>();
+  parts.quitPrompt = std::make_shared<MessageBoxQuitPrompt>();
+  parts.revealer = std::make_shared<DesktopFileRevealer>(*launcher, options.sessionBus);
+  parts.terminate = [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); };
+  return parts;
+}
+
+}  // namespace welm

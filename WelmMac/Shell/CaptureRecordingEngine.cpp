@@ -1,0 +1,46 @@
+#include "Shell/CaptureRecordingEngine.h"
+
+#include <QMetaObject>
+
+namespace welm {
+
+CaptureRecordingEngine::CaptureRecordingEngine(CaptureEngine::Options options,
+                                               CaptureEngine::Dependencies dependencies,
+                                               QPointer<LoginManagerSleepWatcher> sleepWatcher)
+    : engine_(std::make_unique<CaptureEngine>(options, std::move(dependencies))),
+      sleepWatcher_(std::move(sleepWatcher)) {}
+
+CaptureRecordingEngine::~CaptureRecordingEngine() {
+  engine_.reset();
+  if (sleepWatcher_) sleepWatcher_->setRecordingOpen(false);
+}
+
+void CaptureRecordingEngine::setCallbacks(Callbacks callbacks) {
+  if (callbacks.levels) {
+    engine_->onLevels = [levels = callbacks.levels](CaptureEngine::Levels value) { levels(value.mic, value.system); };
+  }
+  engine_->onWarning = std::move(callbacks.warning);
+  engine_->onMicSamples = std::move(callbacks.micSamples);
+  engine_->onSystemSamples = std::move(callbacks.systemSamples);
+}
+
+void CaptureRecordingEngine::start(const std::string& sessionID) {
+  engine_->start(sessionID);
+  setRecordingOpen(true);
+}
+
+kvz::FinishedRecording CaptureRecordingEngine::stop() {
+  auto finished = engine_->stop();
+  setRecordingOpen(false);
+  return finished;
+}
+
+void CaptureRecordingEngine::setRecordingOpen(bool open) {
+  // start and stop run on workers; the watcher lives on the main thread.
+  if (!sleepWatcher_) return;
+  QMetaObject::invokeMethod(sleepWatcher_.data(), [watcher = sleepWatcher_, open] {
+    if (watcher) watcher->setRecordingOpen(open);
+  });
+}
+
+}  // namespace welm

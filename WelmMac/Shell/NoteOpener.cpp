@@ -1,0 +1,15 @@
+#include "Shell/NoteOpener.h"
+
+#include <QLoggingCategory>
+
+namespace welm {
+
+namespace {
+Q_LOGGING_CATEGORY(lcNoteOpener, "co.quorvanelab.kvz.mac.NoteRouter")
+}  // namespace
+
+void UnbuiltNoteOpener::open(const kvz::MacNoteOpenRequest&) {
+  qCInfo(lcNoteOpener, "the note windows are not built in this version");
+}
+
+}  // namespace welm

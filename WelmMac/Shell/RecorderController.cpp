@@ -1,0 +1,734 @@
+#include "Shell/RecorderController.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Capture/RecordingStore.h"
+#include "KVZCore/Menu/ElapsedText.h"
+#include "KVZCore/Menu/MacMenuState.h"
+#include "KVZCore/Menu/NotificationRoute.h"
+#include "KVZCore/Recording/CaptureError.h"
+#include "Platform/DetachedTask.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHub, "co.quorvanelab.kvz.mac.Recorder")
+
+// The user-facing text of an error thrown by the engine or the store.
+std::string userText(const std::exception& error) {
+  if (const auto* capture = dynamic_cast<const kvz::CaptureError*>(&error)) return capture->errorDescription();
+  return error.what();
+}
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+double secondsSince(std::chrono::steady_clock::time_point then) {
+  return std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count());
+}
+
+}  // namespace
+
+// What a start or a stop on a worker came back with: the value or the error's text.
+struct RecorderController::StartOutcome {
+  std::optional<std::string> error;
+};
+struct RecorderController::StopOutcome {
+  std::optional<kvz::FinishedRecording> recording;
+  std::string error;
+};
+
+CaptureEngine::Options RecorderController::captureOptions() {
+  CaptureEngine::Options options;
+  options.segmentSeconds = 60;
+  options.voiceProcessing = true;
+  options.sampleRate = 48000;
+  options.bitRatePerChannel = kBitRatePerChannel;
+  options.safetyLagSeconds = 0.5;
+  options.pumpIntervalSeconds = 0.08;
+  options.monoSystemMixdown = true;
+  options.syntheticSources = false;
+  return options;
+}
+
+RecorderController::RecorderController(RecorderParts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      api_(parts_.api.get()),
+      notificationCenter_(parts_.notificationCenter.get()),
+      auth_(parts_.auth.get()),
+      uploads_(parts_.uploads.get()),
+      notes_(parts_.notes.get()),
+      detection_(parts_.detection.get()),
+      permissions_(parts_.permissions.get()),
+      onboarding_(parts_.onboarding.get()),
+      meetNames_(parts_.meetNames.get()),
+      signInWindow_(parts_.signInWindow.get()),
+      noteRouter_(parts_.noteRouter.get()),
+      captions_(parts_.captions.get()),
+      updates_(parts_.updates.get()),
+      launchAtLogin_(parts_.launchAtLogin.get()),
+      micLastHeard_(std::chrono::steady_clock::now()),
+      systemLastHeard_(std::chrono::steady_clock::now()) {
+  if (!parts_.captions) {
+    parts_.captions = std::make_unique<UnavailableRecordingCaptions>();
+    captions_ = parts_.captions.get();
+  }
+  if (!parts_.noteRouter) {
+    parts_.noteRouter = std::make_unique<UnbuiltNoteOpener>();
+    noteRouter_ = parts_.noteRouter.get();
+  }
+  ticker_.setInterval(kTickerMilliseconds);
+  connect(&ticker_, &QTimer::timeout, this, &RecorderController::tick);
+
+  // An earlier run's newest recording; a stat per session folder, small enough for the start.
+  if (parts_.archive) lastRecordingURL_ = parts_.archive->latestFinalFile();
+
+  QPointer<RecorderController> self(this);
+  sink_ = std::make_unique<QueueingRecordingSink>(
+      [self]() -> std::optional<std::string> {
+        if (!alive(self) || !self->auth_->me()) return std::nullopt;
+        return self->auth_->me()->userId;
+      },
+      [self](const kvz::FinishedRecording& recording) -> std::optional<std::string> {
+        if (!alive(self)) return std::nullopt;
+        return self->meetNames_->meetingMeta(recording);
+      },
+      [self](const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result) {
+        if (alive(self)) self->onEnqueueResult(recording, result);
+      });
+  bind();
+}
+
+RecorderController::~RecorderController() {
+  destroying_ = true;
+  shutDown();
+  // Nothing the controllers do while they are destroyed reaches the hub any more.
+  uploads_->setOnAdmitted({});
+  uploads_->setOnUploadStarted({});
+  uploads_->setOnUploadProgress({});
+  uploads_->setOnFailed({});
+  notes_->setOnEvent({});
+  notes_->setNotificationsAllowed([] { return false; });
+  auth_->onSignedIn = nullptr;
+  auth_->onSignedOut = nullptr;
+  detection_->setPostPromptNotification({});
+  for (QObject* controller : std::initializer_list<QObject*>{uploads_, auth_, notes_, detection_, meetNames_,
+                                                              permissions_, noteRouter_, onboarding_,
+                                                              notificationCenter_}) {
+    disconnect(controller, nullptr, this, nullptr);
+  }
+  if (auto* captionsObject = dynamic_cast<QObject*>(captions_)) disconnect(captionsObject, nullptr, this, nullptr);
+}
+
+bool RecorderController::alive(const QPointer<RecorderController>& self) { return self && !self->destroying_; }
+
+void RecorderController::bind() {
+  QPointer<RecorderController> self(this);
+  uploads_->setOnAdmitted([self](const kvz::PendingUploadManifest&, const std::string& recordingId) {
+    if (!alive(self)) return;
+    self->notes_->watch(recordingId);
+    self->apply(kvz::MacMeetingJobEvent::admitted(recordingId));
+    // The remaining minutes the popover shows change with each accepted upload.
+    startDetached(self->auth_->refreshMe(), "account refresh after an upload");
+  });
+  uploads_->setOnUploadStarted([self](const kvz::PendingUploadManifest&) {
+    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::uploadStarted());
+  });
+  uploads_->setOnUploadProgress([self](double fraction) {
+    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::uploadProgress(fraction));
+  });
+  uploads_->setOnFailed([self](const kvz::PendingUploadManifest&, const kvz::UploadFailure& failure, const std::string&) {
+    if (!alive(self)) return;
+    const int count = std::max(1, static_cast<int>(self->uploads_->items().size()));
+    self->apply(kvz::MacMeetingJobEvent::uploadFailed(std::string(failure.code()), count,
+                                                      failure.kind() == kvz::UploadFailure::Kind::retryable));
+  });
+  notes_->setOnEvent([self](const kvz::MacMeetingJobEvent& event) {
+    if (alive(self)) self->apply(event);
+  });
+  notes_->setNotificationsAllowed([self] {
+    return alive(self) && self->permissions_->permissions().notifications == kvz::MacPermission::granted;
+  });
+  auth_->onSignedIn = [self](const QString&) {
+    if (!alive(self)) return;
+    self->uploads_->kick();
+    self->notes_->resumePending();
+    startDetached(self->notes_->refreshRecent(), "recent notes after sign-in");
+  };
+  auth_->onSignedOut = [self] {
+    if (alive(self)) self->uploads_->stop();
+    if (alive(self)) self->notes_->cancelAll();
+    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::cleared());
+  };
+  detection_->setPostPromptNotification([self](const kvz::DetectorPrompt& prompt) {
+    if (alive(self)) self->postPromptNotification(prompt);
+  });
+
+  // Views that observe only the hub redraw when one of these changes. The update controller and
+  // launch at login are observed by their own views.
+  connect(uploads_, &MacUploadQueue::itemsChanged, this, &RecorderController::changed);
+  connect(uploads_, &MacUploadQueue::uploadingFileChanged, this, &RecorderController::changed);
+  connect(auth_, &AuthController::changed, this, &RecorderController::changed);
+  connect(notes_, &NoteWatcher::recentNotesChanged, this, &RecorderController::changed);
+  connect(detection_, &DetectionService::changed, this, &RecorderController::changed);
+  connect(meetNames_, &MeetNamesController::changed, this, &RecorderController::changed);
+  connect(permissions_, &PermissionsController::changed, this, &RecorderController::changed);
+  // The caption controller is a QObject with a changed() signal once live captions exist.
+  if (auto* captionsObject = dynamic_cast<QObject*>(captions_)) forwardChanges(captionsObject, SIGNAL(changed()));
+  connect(noteRouter_, &NoteOpener::changed, this, &RecorderController::changed);
+  connect(onboarding_, &OnboardingPresenter::changed, this, &RecorderController::changed);
+}
+
+void RecorderController::forwardChanges(QObject* controller, const char* signal) {
+  if (controller->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)) < 0) return;
+  connect(controller, signal, this, SIGNAL(changed()));
+}
+
+void RecorderController::apply(const kvz::MacMeetingJobEvent& event) {
+  jobs_.handle(event);
+  emit changed();
+}
+
+// MARK: bootstrap
+
+void RecorderController::bootstrap() {
+  if (bootstrapStarted_) return;
+  bootstrapStarted_ = true;
+  startDetached(runBootstrap(), "bootstrap");
+}
+
+void RecorderController::bootstrapWhenLoopRuns() {
+  QTimer::singleShot(0, this, &RecorderController::bootstrap);
+}
+
+QCoro::Task<void> RecorderController::runBootstrap() {
+  QPointer<RecorderController> self(this);
+  qCInfo(lcHub, "bootstrap started");
+  notes_->registerCategories();
+  const bool calendarWanted = detection_->settings().calendarEnabled;
+  if (permissions_->calendarWanted() != calendarWanted) {
+    permissions_->setCalendarWanted(calendarWanted);
+    permissions_->refresh();
+  }
+  permissions_->refresh();
+  meetNames_->startUp();
+
+  co_await auth_->restore();
+  if (!alive(self)) co_return;
+
+  co_await recoverInterrupted();
+  if (!alive(self)) co_return;
+
+  notes_->resumePending();
+  uploads_->refresh();
+  uploads_->kick();
+
+  co_await notes_->refreshRecent();
+  if (!alive(self)) co_return;
+
+  detection_->start();
+  // Caption locales are not asked for: no caption engine offers them here.
+
+  // Clicks on notifications reach the hub from now on.
+  connect(notificationCenter_, &NotificationCenter::responded, this, &RecorderController::routeNotificationResponse,
+          Qt::UniqueConnection);
+
+  if (!onboarding_->isComplete()) {
+    onboarding_->show(*permissions_, *auth_, std::nullopt, signInAction());
+  } else if (!auth_->state().isSignedIn()) {
+    signInWindow_->show(*auth_, startAction());
+  }
+  updates_->startAutomaticChecks();
+  bootstrapped_ = true;
+  qCInfo(lcHub, "bootstrap finished");
+  emit bootstrapFinished();
+}
+
+// MARK: recording control
+
+std::function<void()> RecorderController::startAction() {
+  return [self = QPointer<RecorderController>(this)] {
+    if (alive(self)) self->startRecording();
+  };
+}
+
+std::function<void()> RecorderController::signInAction() {
+  return [self = QPointer<RecorderController>(this)] {
+    if (alive(self)) self->signInWindow_->show(*self->auth_, self->startAction());
+  };
+}
+
+void RecorderController::startRecording() {
+  if (isRecording_ || starting_ || stopping_ || shutDown_) return;
+  if (!onboarding_->isComplete()) {
+    onboarding_->show(*permissions_, *auth_, std::nullopt, signInAction());
+    return;
+  }
+  if (!auth_->state().isSignedIn()) {
+    signInWindow_->show(*auth_, startAction());
+    return;
+  }
+  apply(kvz::MacMeetingJobEvent::recordingStarted());
+  captions_->recordingWillStart();
+  systemAudioError_.reset();
+
+  std::shared_ptr<RecordingEngine> engine = parts_.makeEngine();
+  engine->setCallbacks(engineCallbacks());
+  starting_ = true;
+  emit changed();
+  startDetached(startEngine(std::move(engine), parts_.makeSessionID()), "recording start");
+}
+
+RecordingEngine::Callbacks RecorderController::engineCallbacks() {
+  QPointer<RecorderController> self(this);
+  RecordingEngine::Callbacks callbacks;
+  callbacks.levels = [self](float mic, float system) {
+    if (alive(self)) self->handleLevels(mic, system);
+  };
+  callbacks.warning = [self](const std::string& text) {
+    if (alive(self)) self->handleWarning(text);
+  };
+  // The audio threads reach the caption lanes only, never the hub.
+  callbacks.micSamples = captions_->micSamples();
+  callbacks.systemSamples = captions_->systemSamples();
+  return callbacks;
+}
+
+QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID) {
+  QPointer<RecorderController> self(this);
+  RecordingEngine* raw = engine.get();
+  auto makeSessionID = parts_.makeSessionID;
+  // The worker keeps no reference: the engine is a main-thread object, destroyed here.
+  // Named before the await (GCC 12 destroys a converted temporary in a co_await expression twice).
+  auto work = [raw, sessionID, makeSessionID]() -> StartOutcome {
+    try {
+      try {
+        raw->start(sessionID);
+      } catch (const RecordingStore::RefusedError& refused) {
+        // Ids carry the second; a folder of that name is another session. Once more, fresh.
+        qCWarning(lcHub, "session %s refused (%s); starting under a fresh id", sessionID.c_str(), refused.what());
+        raw->start(makeSessionID());
+      }
+      return {};
+    } catch (const std::exception& error) {
+      return {userText(error)};
+    } catch (...) {
+      return {std::string("unknown error")};
+    }
+  };
+  QFuture<StartOutcome> running = QtConcurrent::run(std::move(work));
+  co_await qCoro(running).waitForFinished();
+  const StartOutcome outcome = running.result();
+  if (!alive(self)) co_return;  // the engine goes with this frame; its session stays to be recovered
+  starting_ = false;
+  if (outcome.error) {
+    qCWarning(lcHub, "recording did not start: %s", outcome.error->c_str());
+    flash(fromUtf8(*outcome.error), kFlashSeconds);
+    emit changed();
+    askQuitAgainAfterStart();
+    co_return;
+  }
+  engine_ = std::move(engine);
+  setRecording(true);
+  micLastHeard_ = std::chrono::steady_clock::now();
+  systemLastHeard_ = std::chrono::steady_clock::now();
+  detection_->detector().setRecording(true);
+  systemAudioError_ = engine_->systemAudioError();
+  permissions_->setSystemAudioObserved(systemAudioError_ ? kvz::MacPermission::denied : kvz::MacPermission::granted);
+  permissions_->refresh();
+  elapsed_ = 0;
+  ticker_.start();
+  captions_->recordingStarted();
+  qCInfo(lcHub, "recording started");
+  emit changed();
+  askQuitAgainAfterStart();
+}
+
+void RecorderController::stopRecording() {
+  if (!isRecording_ || !engine_ || stopping_) return;
+  ticker_.stop();
+  stopping_ = true;
+  stoppingEngine_ = std::move(engine_);
+  emit changed();
+  startDetached(stopEngine(stoppingEngine_), "recording stop");
+}
+
+QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine> engine) {
+  QPointer<RecorderController> self(this);
+  RecordingEngine* raw = engine.get();
+  auto work = [raw]() -> StopOutcome {
+    try {
+      return {raw->stop(), {}};
+    } catch (const std::exception& error) {
+      return {std::nullopt, userText(error)};
+    } catch (...) {
+      return {std::nullopt, "unknown error"};
+    }
+  };
+  QFuture<StopOutcome> running = QtConcurrent::run(std::move(work));
+  co_await qCoro(running).waitForFinished();
+  StopOutcome outcome = running.result();
+  if (!alive(self)) co_return;
+  stoppingEngine_.reset();
+  if (outcome.recording) {
+    lastRecording_ = outcome.recording;
+    lastRecordingURL_ = outcome.recording->fileURL;
+    deliver(*outcome.recording);
+  } else {
+    qCWarning(lcHub, "recording did not stop cleanly: %s", outcome.error.c_str());
+    flash(fromUtf8(outcome.error), kFlashSeconds);
+  }
+  engine.reset();
+  stopping_ = false;
+  setRecording(false);
+  captions_->recordingStopped();
+  detection_->detector().setRecording(false);
+  micLevel_ = 0;
+  systemLevel_ = 0;
+  elapsed_ = 0;
+  emit changed();
+  if (quitAfterStop_) quitWhenSettled();
+}
+
+void RecorderController::setRecording(bool recording) {
+  isRecording_ = recording;
+  if (parts_.recordingFlag) *parts_.recordingFlag = recording;
+}
+
+void RecorderController::tick() {
+  elapsed_ = engine_ ? engine_->elapsedSeconds() : 0;
+  emit changed();
+}
+
+void RecorderController::handleLevels(float mic, float system) {
+  if (!isRecording_ || stopping_) return;  // a report that outlived its recording
+  micLevel_ = mic;
+  systemLevel_ = system;
+  const auto now = std::chrono::steady_clock::now();
+  const float threshold = detection_->detector().settings.silenceThreshold;
+  if (mic > threshold) micLastHeard_ = now;
+  if (system > threshold) systemLastHeard_ = now;
+  const double wallNow =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  detection_->publish(detection_->detector().levels(mic, system, wallNow));
+  emit changed();
+}
+
+void RecorderController::handleWarning(const std::string& text) {
+  flash(fromUtf8(text), kFlashSeconds);
+  // The far side comes up after start returned, so its failure arrives here.
+  if (!engine_) return;
+  auto error = engine_->systemAudioError();
+  if (!error || error == systemAudioError_) return;
+  systemAudioError_ = std::move(error);
+  permissions_->setSystemAudioObserved(kvz::MacPermission::denied);
+  permissions_->refresh();
+  emit changed();
+}
+
+// MARK: recovery and the sink
+
+bool RecorderController::deliver(const kvz::FinishedRecording& recording) {
+  if (!sink_) {
+    qCWarning(lcHub, "recording %s not delivered: shutting down; it stays on disk", recording.id.c_str());
+    return false;
+  }
+  ++pendingDeliveries_;
+  sink_->deliver(recording);
+  return true;
+}
+
+void RecorderController::onEnqueueResult(const kvz::FinishedRecording& recording,
+                                         const UploadStore::EnqueueResult& result) {
+  pendingDeliveries_ = std::max(0, pendingDeliveries_ - 1);
+  handleEnqueueResult(result);
+  emit enqueueHandled(fromUtf8(recording.id), result.kind() == UploadStore::EnqueueResult::Kind::failed);
+  if (quitAfterStop_) quitWhenSettled();
+}
+
+void RecorderController::handleEnqueueResult(const UploadStore::EnqueueResult& result) {
+  if (const std::string* message = result.message()) {
+    flash(fromUtf8(*message), kFlashSeconds);
+    return;
+  }
+  if (const auto* block = result.block(); block && block->kind() == kvz::UploadLedger::EnqueueBlock::Kind::alreadyAdmitted) {
+    notes_->watch(block->value());
+    apply(kvz::MacMeetingJobEvent::admitted(block->value()));
+    return;
+  }
+  // The count is read before the queue has listed the new file.
+  apply(kvz::MacMeetingJobEvent::enqueued(std::max(1, static_cast<int>(uploads_->items().size()))));
+  uploads_->refresh();
+  uploads_->kick();
+}
+
+QCoro::Task<void> RecorderController::recoverInterrupted() {
+  QPointer<RecorderController> self(this);
+  auto archive = parts_.archive;
+  if (!archive) co_return;
+  auto scan = [archive] { return archive->unfinishedSessions(); };
+  QFuture<std::vector<std::string>> scanning = QtConcurrent::run(std::move(scan));
+  co_await qCoro(scanning).waitForFinished();
+  const std::vector<std::string> sessions = scanning.result();
+  if (!alive(self) || sessions.empty()) co_return;
+
+  int count = 0;
+  std::optional<QString> lostText;
+  for (const std::string& sessionID : sessions) {
+    std::stop_token cancel = recoverCancel_.get_token();
+    using Outcome = std::variant<kvz::FinishedRecording, std::string>;
+    auto work = [archive, sessionID, cancel]() -> Outcome {
+      try {
+        return archive->recover(sessionID, kBitRatePerChannel, cancel);
+      } catch (const std::exception& error) {
+        return userText(error);
+      } catch (...) {
+        return std::string("unknown error");
+      }
+    };
+    QFuture<Outcome> recovering = QtConcurrent::run(std::move(work));
+    co_await qCoro(recovering).waitForFinished();
+    const Outcome outcome = recovering.result();
+    if (!alive(self)) co_return;
+    if (const auto* error = std::get_if<std::string>(&outcome)) {
+      qCWarning(lcHub, "session %s not recovered: %s", sessionID.c_str(), error->c_str());
+      flash(QStringLiteral("복구하지 못한 녹음이 있어요, ") + fromUtf8(*error), kFlashSeconds);
+      continue;
+    }
+    const auto& recording = std::get<kvz::FinishedRecording>(outcome);
+    lastRecording_ = recording;
+    lastRecordingURL_ = recording.fileURL;
+    emit changed();
+    if (!deliver(recording)) co_return;
+    // Counted only once the upload store holds it.
+    const QString id = fromUtf8(recording.id);
+    for (;;) {
+      auto handled = qCoro(this, &RecorderController::enqueueHandled);
+      const auto [handledId, failed] = co_await std::move(handled);
+      if (!alive(self)) co_return;
+      if (handledId != id) continue;
+      if (failed) {
+        lostText = flashMessage_;
+      } else {
+        ++count;
+      }
+      break;
+    }
+  }
+  recoveredCount_ = count;
+  emit changed();
+  // A recording whose enqueue failed is never recovered again: a summary must not hide it.
+  if (lostText) {
+    flash(*lostText, kFlashSeconds);
+  } else if (count >= 1) {
+    flash(QStringLiteral("중단된 녹음 %1건을 복구했어요.").arg(count), kFlashSeconds);
+  }
+  qCInfo(lcHub, "recovered %d of %zu interrupted sessions", count, sessions.size());
+}
+
+// MARK: flash, prompts, quit
+
+void RecorderController::flash(const QString& text, double seconds) {
+  flashMessage_ = text;
+  if (flashCancel_) flashCancel_->cancel();
+  flashCancel_ = CancelToken();
+  emit changed();
+  if (!(seconds > 0) || !std::isfinite(seconds)) {
+    const std::uint64_t serial = ++flashSerial_;
+    QTimer::singleShot(0, this, [this, serial] {
+      if (serial != flashSerial_) return;
+      flashMessage_.reset();
+      emit changed();
+    });
+    return;
+  }
+  ++flashSerial_;
+  const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(std::min(seconds, 1.0e9) * 1000)));
+  startDetached(clearFlashAfter(wait, *flashCancel_), "flash time-out");
+}
+
+QCoro::Task<void> RecorderController::clearFlashAfter(std::chrono::milliseconds wait, CancelToken cancel) {
+  QPointer<RecorderController> self(this);
+  auto sleeper = parts_.sleeper;
+  const bool elapsed = co_await sleeper->sleep(wait, cancel);
+  if (!alive(self) || !elapsed || cancel.isCancelled()) co_return;
+  flashMessage_.reset();
+  emit changed();
+}
+
+void RecorderController::dismissFlash() {
+  if (flashCancel_) flashCancel_->cancel();
+  flashCancel_.reset();
+  ++flashSerial_;
+  flashMessage_.reset();
+  emit changed();
+}
+
+void RecorderController::postPromptNotification(const kvz::DetectorPrompt& prompt) {
+  if (permissions_->permissions().notifications != kvz::MacPermission::granted) return;
+  NotificationRequest request;
+  request.identifier = QStringLiteral("prompt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  request.title = fromUtf8(prompt.title());
+  request.body = fromUtf8(prompt.body());
+  request.defaultSound = true;
+  const bool stop = prompt.isEndOfCall();
+  request.category = fromUtf8(std::string(stop ? kvz::NotificationRoute::promptStopCategory
+                                               : kvz::NotificationRoute::promptStartCategory));
+  request.userInfo = {{QStringLiteral("action"), stop ? QStringLiteral("stop") : QStringLiteral("start")}};
+  // A refusal of the notification service is logged by the center and not acted on.
+  auto posting = [](QPointer<NotificationCenter> center, NotificationRequest posted) -> QCoro::Task<void> {
+    if (center) co_await center->post(std::move(posted));
+  };
+  startDetached(posting(notificationCenter_, std::move(request)), "meeting prompt");
+}
+
+void RecorderController::confirmQuit() {
+  if (quitPromptOpen_ || shutDown_) return;
+  if (starting_) {
+    // Asked again once the start settled.
+    quitAfterStart_ = true;
+    return;
+  }
+  if (stopping_) {
+    // Quits once the recording reached the sink.
+    quitAfterStop_ = true;
+    return;
+  }
+  if (!isRecording_) {
+    quit();
+    return;
+  }
+  quitPromptOpen_ = true;
+  QPointer<RecorderController> self(this);
+  const QuitPrompt::Answer answer = parts_.quitPrompt->ask();
+  if (!alive(self)) return;
+  quitPromptOpen_ = false;
+  switch (answer) {
+    case QuitPrompt::Answer::stopAndQuit:
+      quitAfterStop_ = true;
+      if (isRecording_ && !stopping_) {
+        stopRecording();
+      } else {
+        quitWhenSettled();
+      }
+      break;
+    case QuitPrompt::Answer::quitNow:
+      quit();
+      break;
+    case QuitPrompt::Answer::keepRecording:
+      break;
+  }
+}
+
+void RecorderController::quitWhenSettled() {
+  if (stopping_ || pendingDeliveries_ > 0) return;
+  quit();
+}
+
+void RecorderController::askQuitAgainAfterStart() {
+  if (!quitAfterStart_) return;
+  quitAfterStart_ = false;
+  confirmQuit();
+}
+
+void RecorderController::quit() {
+  if (shutDown_) return;
+  qCInfo(lcHub, "quitting");
+  shutDown();
+  if (parts_.terminate) parts_.terminate();
+}
+
+void RecorderController::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  ticker_.stop();
+  recoverCancel_.request_stop();
+  if (flashCancel_) flashCancel_->cancel();
+  // A running engine first: its session stays on disk for the next launch's recovery.
+  if (engine_) {
+    engine_->cancelJoin();
+    engine_.reset();
+    setRecording(false);
+  }
+  if (stoppingEngine_) stoppingEngine_->cancelJoin();
+  // The sink finishes an enqueue in progress.
+  sink_.reset();
+  uploads_->stop();
+}
+
+// MARK: menu inputs and small actions
+
+kvz::MacMenuInputs RecorderController::menuInputs() const {
+  kvz::MacMenuInputs inputs;
+  inputs.onboardingComplete = onboarding_->isComplete();
+  inputs.signedIn = auth_->state().isSignedIn();
+  inputs.isRecording = isRecording_;
+  inputs.elapsedSeconds = elapsed_;
+  inputs.micSilentSeconds = isRecording_ ? secondsSince(micLastHeard_) : 0;
+  inputs.systemSilentSeconds = isRecording_ ? secondsSince(systemLastHeard_) : 0;
+  inputs.job = jobs_.job;
+  inputs.permissions = permissions_->permissions();
+  inputs.queuedCount = static_cast<int>(uploads_->items().size());
+  for (const auto& item : uploads_->items()) inputs.queueFailureTags.push_back(item.lastFailure);
+  inputs.isUploadingNow = uploads_->uploadingFile().has_value();
+  inputs.recentNoteCount = static_cast<int>(notes_->recentNotes().size());
+  if (const auto& me = auth_->me()) inputs.remainingMinutes = me->remainingMinutes;
+  if (const auto& version = updates_->availableVersion()) inputs.updateVersionAvailable = version->toStdString();
+  inputs.systemAudioError = systemAudioError_;
+  return inputs;
+}
+
+kvz::MacMenuModel RecorderController::menuModel() const { return kvz::MacMenuState::derive(menuInputs()); }
+
+QString RecorderController::elapsedText() const { return fromUtf8(kvz::elapsedText(elapsed_)); }
+
+void RecorderController::toggleCaptionPanel() {
+  qCInfo(lcHub, "no caption panel: live captions are not available");
+}
+
+void RecorderController::revealLastRecording() {
+  if (!lastRecordingURL_ || !parts_.revealer) return;
+  parts_.revealer->reveal(QString::fromStdString(lastRecordingURL_->string()));
+}
+
+void RecorderController::acknowledgeJob() { apply(kvz::MacMeetingJobEvent::acknowledged()); }
+
+void RecorderController::routeNotificationResponse(const QString& category, const QVariantMap& userInfo) {
+  // Only text values are read; anything else counts as missing.
+  nlohmann::json info = nlohmann::json::object();
+  for (auto it = userInfo.cbegin(); it != userInfo.cend(); ++it) {
+    if (it.value().typeId() == QMetaType::QString) info[it.key().toStdString()] = it.value().toString().toStdString();
+  }
+  const kvz::NotificationRoute route = kvz::NotificationRoute::forResponse(category.toStdString(), info);
+  switch (route.kind()) {
+    case kvz::NotificationRoute::Kind::startRecording:
+      startRecording();
+      break;
+    case kvz::NotificationRoute::Kind::stopRecording:
+      stopRecording();
+      break;
+    case kvz::NotificationRoute::Kind::openNote:
+      noteRouter_->open(kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::Notification{*route.noteId()}});
+      break;
+    case kvz::NotificationRoute::Kind::none:
+      break;
+  }
+}
+
+void RecorderController::refreshUploads() { uploads_->refresh(); }
+
+void RecorderController::signOut() { auth_->signOut(); }
+
+}  // namespace welm

@@ -1,0 +1,210 @@
+#pragma once
+// The hub of the application: owns every long-lived controller, wires their callbacks, runs the
+// launch bootstrap once, starts and stops recordings behind the onboarding and sign-in gates,
+// recovers interrupted sessions, hands finished recordings to the upload sink and keeps the
+// popover's live state (flash message, levels, elapsed time, meeting job).
+//
+// Threads: main thread only. Engine start and stop, session scans and recovery run on workers and
+// are awaited; while a start or stop is in flight, further ones do nothing. Every change of the
+// hub or of a forwarded controller emits changed().
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QCoroTask>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "Capture/CaptureEngine.h"
+#include "KVZCore/Detection/DetectorPrompt.h"
+#include "KVZCore/Menu/MacMeetingJobMachine.h"
+#include "KVZCore/Menu/MacMenuInputs.h"
+#include "KVZCore/Menu/MacMenuModel.h"
+#include "KVZCore/Recording/FinishedRecording.h"
+#include "Platform/CancelToken.h"
+#include "Shell/RecorderParts.h"
+#include "Upload/QueueingRecordingSink.h"
+#include "Upload/UploadStore.h"
+
+namespace welm {
+
+class RecorderController final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr double kFlashSeconds = 12;
+  static constexpr int kBitRatePerChannel = 80000;
+  static constexpr int kTickerMilliseconds = 500;
+
+  // The capture options of every recording the hub starts.
+  static CaptureEngine::Options captureOptions();
+
+  explicit RecorderController(RecorderParts parts, QObject* parent = nullptr);
+  // Shuts down as quit does: a running engine is dropped (its session stays for recovery), the
+  // sink finishes an enqueue in progress, the upload queue stops.
+  ~RecorderController() override;
+
+  // Published state.
+  bool isRecording() const { return isRecording_; }
+  // A start or a stop runs on a worker.
+  bool isStarting() const { return starting_; }
+  bool isStopping() const { return stopping_; }
+  double elapsed() const { return elapsed_; }
+  float micLevel() const { return micLevel_; }
+  float systemLevel() const { return systemLevel_; }
+  const std::optional<kvz::FinishedRecording>& lastRecording() const { return lastRecording_; }
+  const std::optional<std::filesystem::path>& lastRecordingURL() const { return lastRecordingURL_; }
+  int recoveredCount() const { return recoveredCount_; }
+  const std::optional<QString>& flashMessage() const { return flashMessage_; }
+  const kvz::MacMeetingJobMachine& jobs() const { return jobs_; }
+  // The engine's far-side failure text of the current (or last) recording.
+  const std::optional<std::string>& systemAudioError() const { return systemAudioError_; }
+  bool isBootstrapped() const { return bootstrapped_; }
+
+  // The controllers, for the popover, the settings window and the onboarding window.
+  APIClient& api() const { return *api_; }
+  AuthController& auth() const { return *auth_; }
+  MacUploadQueue& uploads() const { return *uploads_; }
+  NoteWatcher& notes() const { return *notes_; }
+  DetectionService& detection() const { return *detection_; }
+  PermissionsController& permissions() const { return *permissions_; }
+  OnboardingPresenter& onboarding() const { return *onboarding_; }
+  MeetNamesController& meetNames() const { return *meetNames_; }
+  SignInWindowController& signInWindow() const { return *signInWindow_; }
+  NoteOpener& noteRouter() const { return *noteRouter_; }
+  RecordingCaptions& captions() const { return *captions_; }
+  UpdateController& updates() const { return *updates_; }
+  LaunchAtLogin& launchAtLogin() const { return *launchAtLogin_; }
+  NotificationCenter& notificationCenter() const { return *notificationCenter_; }
+
+  // The one launch sequence; the first call starts it, later calls do nothing.
+  void bootstrap();
+  // Starts the bootstrap once the event loop runs.
+  void bootstrapWhenLoopRuns();
+
+  // Recording control (record button, notification responses, the sign-in window's start).
+  void startRecording();
+  void stopRecording();
+  // Finishes interrupted sessions and hands them to the sink; once per bootstrap.
+  QCoro::Task<void> recoverInterrupted();
+  // The sink's outcome for one delivered recording.
+  void handleEnqueueResult(const UploadStore::EnqueueResult& result);
+  // The engine's levels; dropped when no recording runs.
+  void handleLevels(float mic, float system);
+
+  // The popover's transient message; a newer one replaces an older one and gets its full time. A
+  // time that is not positive and finite clears at the next turn.
+  void flash(const QString& text, double seconds);
+  void dismissFlash();
+  // A meeting prompt as a notification, only while notifications are granted.
+  void postPromptNotification(const kvz::DetectorPrompt& prompt);
+  // The quit item: at once when idle, else the question; ignored while the question is open.
+  void confirmQuit();
+
+  kvz::MacMenuModel menuModel() const;
+  kvz::MacMenuInputs menuInputs() const;
+  QString elapsedText() const;
+  // No caption panel exists while captions are unavailable.
+  void toggleCaptionPanel();
+  void revealLastRecording();
+  // The popover's dismissal or opening of a finished job.
+  void acknowledgeJob();
+  // A click on one of our notifications (prompt start or stop, or a note).
+  void routeNotificationResponse(const QString& category, const QVariantMap& userInfo);
+
+  // Actions handed to windows; each holds the hub weakly.
+  std::function<void()> startAction();
+  std::function<void()> signInAction();
+  // The popover's retry and the settings window's sign-out.
+  void refreshUploads();
+  void signOut();
+
+ signals:
+  void changed();
+  void bootstrapFinished();
+  // One delivered recording's outcome was handled.
+  void enqueueHandled(const QString& recordingId, bool failed);
+
+ private:
+  struct StartOutcome;
+  struct StopOutcome;
+
+  static bool alive(const QPointer<RecorderController>& self);
+  void bind();
+  void forwardChanges(QObject* controller, const char* signal);
+  void apply(const kvz::MacMeetingJobEvent& event);
+  QCoro::Task<void> runBootstrap();
+  QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
+  QCoro::Task<void> stopEngine(std::shared_ptr<RecordingEngine> engine);
+  QCoro::Task<void> clearFlashAfter(std::chrono::milliseconds wait, CancelToken cancel);
+  RecordingEngine::Callbacks engineCallbacks();
+  void handleWarning(const std::string& text);
+  // False when the sink is gone (shutting down).
+  bool deliver(const kvz::FinishedRecording& recording);
+  void onEnqueueResult(const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result);
+  void setRecording(bool recording);
+  void tick();
+  void quit();
+  void shutDown();
+  void quitWhenSettled();
+  void askQuitAgainAfterStart();
+
+  RecorderParts parts_;
+  // Shortcuts into parts_.
+  APIClient* api_;
+  NotificationCenter* notificationCenter_;
+  AuthController* auth_;
+  MacUploadQueue* uploads_;
+  NoteWatcher* notes_;
+  DetectionService* detection_;
+  PermissionsController* permissions_;
+  OnboardingPresenter* onboarding_;
+  MeetNamesController* meetNames_;
+  SignInWindowController* signInWindow_;
+  NoteOpener* noteRouter_;
+  RecordingCaptions* captions_;
+  UpdateController* updates_;
+  LaunchAtLogin* launchAtLogin_;
+
+  bool isRecording_ = false;
+  double elapsed_ = 0;
+  float micLevel_ = 0;
+  float systemLevel_ = 0;
+  std::optional<kvz::FinishedRecording> lastRecording_;
+  std::optional<std::filesystem::path> lastRecordingURL_;
+  int recoveredCount_ = 0;
+  std::optional<QString> flashMessage_;
+  kvz::MacMeetingJobMachine jobs_;
+
+  std::shared_ptr<RecordingEngine> engine_;  // while recording
+  std::shared_ptr<RecordingEngine> stoppingEngine_;
+  bool starting_ = false;
+  bool stopping_ = false;
+  QTimer ticker_;
+  std::optional<CancelToken> flashCancel_;
+  std::uint64_t flashSerial_ = 0;
+  std::unique_ptr<QueueingRecordingSink> sink_;
+  int pendingDeliveries_ = 0;
+  std::chrono::steady_clock::time_point micLastHeard_;
+  std::chrono::steady_clock::time_point systemLastHeard_;
+  std::optional<std::string> systemAudioError_;
+
+  bool bootstrapStarted_ = false;
+  bool bootstrapped_ = false;
+  bool quitPromptOpen_ = false;
+  bool quitAfterStop_ = false;
+  bool quitAfterStart_ = false;
+  std::stop_source recoverCancel_;
+  bool shutDown_ = false;
+  bool destroying_ = false;
+  CancelToken lifetime_;
+};
+
+}  // namespace welm

@@ -1,0 +1,215 @@
+#include <cmath>
+#include <limits>
+
+#include <QSignalSpy>
+
+#include "HubFixture.h"
+#include "KVZCore/Menu/MacMenuState.h"
+
+namespace welm::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Answer = QuitPrompt::Answer;
+
+class RecorderFlash : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    if (HasFatalFailure()) return;
+    makeHub();
+  }
+};
+
+TEST_F(RecorderFlash, aNewerFlashReplacesTheOlderAndGetsItsFullTime) {
+  hub->flash(QStringLiteral("첫째"), 12);
+  hub->flash(QStringLiteral("둘째"), 12);
+  EXPECT_EQ(flashSleeper->requested(), (std::vector<std::chrono::milliseconds>{12000ms, 12000ms}));
+  settle();
+  EXPECT_EQ(hub->flashMessage(), QStringLiteral("둘째")) << "the first timer, cancelled, clears nothing";
+  EXPECT_EQ(flashSleeper->held(), 1);
+  flashSleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return !hub->flashMessage().has_value(); }));
+}
+
+TEST_F(RecorderFlash, dismissingCancelsTheTimerAndALaterFlashWorks) {
+  hub->flash(QStringLiteral("하나"), 12);
+  hub->dismissFlash();
+  EXPECT_FALSE(hub->flashMessage().has_value());
+  settle();
+  EXPECT_EQ(flashSleeper->held(), 0);
+  hub->flash(QStringLiteral("둘"), 5);
+  EXPECT_EQ(hub->flashMessage(), QStringLiteral("둘"));
+  EXPECT_EQ(flashSleeper->requested().back(), 5000ms);
+  flashSleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return !hub->flashMessage().has_value(); }));
+}
+
+TEST_F(RecorderFlash, aTimeThatIsNotPositiveAndFiniteClearsAtTheNextTurn) {
+  for (double seconds : {0.0, -3.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(seconds);
+    hub->flash(QStringLiteral("잠깐"), seconds);
+    EXPECT_EQ(hub->flashMessage(), QStringLiteral("잠깐"));
+    ASSERT_TRUE(eventually([&] { return !hub->flashMessage().has_value(); }, 1s));
+  }
+  EXPECT_TRUE(flashSleeper->requested().empty());
+}
+
+// MARK: prompts
+
+class RecorderPrompts : public HubFixture {};
+
+TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
+  makeHub();
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  struct Case {
+    kvz::DetectorPrompt prompt;
+    const char* category;
+    const char* action;
+  };
+  const Case cases[] = {
+      {kvz::DetectorPrompt::endOfCall(), "welm.meeting.prompt.stop", "stop"},
+      {kvz::DetectorPrompt::startForEvent("e1", "주간 회의", kvz::MeetingPlatform::zoom), "welm.meeting.prompt.start", "start"},
+      {kvz::DetectorPrompt::startForMicInUse("Slack"), "welm.meeting.prompt.start", "start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    center->posts.clear();
+    detection->handler(c.prompt);
+    ASSERT_TRUE(eventually([&] { return center->posts.size() == 1; }));
+    const NotificationRequest& posted = center->posts.front();
+    EXPECT_EQ(posted.category, QString::fromUtf8(c.category));
+    EXPECT_EQ(posted.userInfo.value(QStringLiteral("action")).toString(), QString::fromUtf8(c.action));
+    EXPECT_EQ(posted.title, QString::fromStdString(c.prompt.title()));
+    EXPECT_EQ(posted.body, QString::fromStdString(c.prompt.body()));
+    EXPECT_TRUE(posted.defaultSound);
+    EXPECT_TRUE(posted.identifier.startsWith(QStringLiteral("prompt-")));
+  }
+}
+
+TEST_F(RecorderPrompts, noPromptWhileNotificationsAreNotGranted) {
+  makeHub();
+  center->answer = NotificationCenter::Authorization::denied;
+  hub->permissions().refresh();
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::denied; }));
+  hub->postPromptNotification(kvz::DetectorPrompt::endOfCall());
+  settle();
+  EXPECT_TRUE(center->posts.empty());
+}
+
+TEST_F(RecorderPrompts, aClickOnAPromptOrANoteReachesTheHubAfterBootstrap) {
+  makeHub();
+  signIn();
+  const QVariantMap start{{QStringLiteral("action"), QStringLiteral("start")}};
+  center->respond(QStringLiteral("welm.meeting.prompt.start"), start);
+  settle();
+  EXPECT_EQ(engine->engines, 0) << "before bootstrap the application ignores responses";
+
+  QSignalSpy finished(hub.get(), &RecorderController::bootstrapFinished);
+  hub->bootstrap();
+  ASSERT_TRUE(eventually([&] { return finished.count() == 1; }));
+  center->respond(QStringLiteral("welm.meeting.prompt.start"), start);
+  ASSERT_TRUE(eventually([&] { return hub->isRecording(); }));
+  center->respond(QStringLiteral("welm.note.ready"), {{QStringLiteral("noteId"), QStringLiteral("n-1")}});
+  ASSERT_EQ(noteOpener->opened.size(), 1u);
+  EXPECT_EQ(noteOpener->opened[0], kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::Notification{"n-1"}});
+  center->respond(QStringLiteral("welm.meeting.prompt.stop"), {{QStringLiteral("action"), QStringLiteral("stop")}});
+  ASSERT_TRUE(eventually([&] { return !hub->isRecording(); }));
+}
+
+// MARK: quit
+
+class RecorderQuit : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    if (HasFatalFailure()) return;
+    makeHub();
+    signIn();
+  }
+};
+
+TEST_F(RecorderQuit, whileIdleQuitsWithoutAsking) {
+  hub->confirmQuit();
+  EXPECT_EQ(quitPrompt->asked, 0);
+  EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(RecorderQuit, whileRecordingTheAnswerDecides) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    int terminations;
+    bool stopped;   // the engine was asked to stop
+    bool recording; // still recording afterwards
+  };
+  const Case cases[] = {
+      {"keep recording", Answer::keepRecording, 0, false, true},
+      {"quit now", Answer::quitNow, 1, false, false},
+      {"stop and quit", Answer::stopAndQuit, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = std::make_shared<EngineScript>();
+    engine->recordingFile = scratch / "recording.m4a";
+    terminations = 0;
+    quitPrompt->asked = 0;
+    quitPrompt->answer = c.answer;
+    hub.reset();
+    client = makeClient(standinUrl());
+    makeHub();
+    signIn();
+    startAndWait();
+    hub->confirmQuit();
+    ASSERT_TRUE(eventually([&] { return terminations == c.terminations && !hub->isStopping(); }, 5s));
+    settle();
+    EXPECT_EQ(quitPrompt->asked, 1);
+    EXPECT_EQ(terminations, c.terminations);
+    const auto lines = engine->lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "stop") == 1, c.stopped);
+    EXPECT_EQ(hub->isRecording(), c.recording);
+    if (c.answer == Answer::quitNow) {
+      EXPECT_EQ(lines.back(), "destroyed") << "the engine is dropped; its session stays for recovery";
+    }
+    if (c.answer == Answer::stopAndQuit) {
+      EXPECT_EQ(UploadStore::pending().size(), 1u);
+    }
+  }
+}
+
+TEST_F(RecorderQuit, aSecondQuitWhileTheQuestionIsOpenIsIgnored) {
+  startAndWait();
+  quitPrompt->answer = Answer::keepRecording;
+  quitPrompt->whileOpen = [&] { hub->confirmQuit(); };
+  hub->confirmQuit();
+  EXPECT_EQ(quitPrompt->asked, 1);
+  EXPECT_EQ(terminations, 0);
+  EXPECT_TRUE(hub->isRecording());
+}
+
+// MARK: menu inputs and small actions
+
+TEST_F(RecorderQuit, menuInputsComeFromLiveState) {
+  hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyAdmitted("r-2")));
+  const kvz::MacMenuInputs inputs = hub->menuInputs();
+  EXPECT_TRUE(inputs.onboardingComplete);
+  EXPECT_TRUE(inputs.signedIn);
+  EXPECT_FALSE(inputs.isRecording);
+  EXPECT_EQ(inputs.job, kvz::MacMeetingJob::processing("r-2"));
+  EXPECT_EQ(inputs.remainingMinutes, hub->auth().me()->remainingMinutes);
+  EXPECT_EQ(inputs.queuedCount, 0);
+  EXPECT_EQ(hub->menuModel(), kvz::MacMenuState::derive(inputs));
+}
+
+TEST_F(RecorderQuit, revealShowsTheLastRecordingOrNothing) {
+  hub->revealLastRecording();
+  EXPECT_TRUE(revealer->revealed.empty());
+  startAndWait();
+  stopAndWait();
+  hub->revealLastRecording();
+  ASSERT_EQ(revealer->revealed.size(), 1u);
+  EXPECT_EQ(revealer->revealed[0], QString::fromStdString(engine->recordingFile.string()));
+}
+
+}  // namespace
+}  // namespace welm::test
