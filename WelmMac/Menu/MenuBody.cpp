@@ -112,6 +112,9 @@ MenuBody::MenuBody(MenuSnapshot snapshot, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   outer->setSpacing(10);
+  // The height follows the content at the fixed width: a minimum taken from narrower wrapping
+  // would leave gaps inside the cards.
+  outer->setSizeConstraint(QLayout::SetNoConstraint);
 
   outer->addWidget(buildHeader());
   outer->addWidget(buildAccountRow());
