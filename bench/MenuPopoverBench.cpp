@@ -5,6 +5,7 @@
 // Usage: MenuPopoverBench [seconds per phase]   (default 5)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -48,15 +49,17 @@ double threadCpuMs() {
 }
 
 // CPU milliseconds the main thread spends per wall second while levels stream for `seconds`.
-double phase(RecordingSource& source, int seconds) {
+double phase(RecordingSource& source, int seconds, bool streaming = true) {
   QTimer levels;
   int n = 0;
   QObject::connect(&levels, &QTimer::timeout, [&] { source.tick(++n); });
-  levels.start(50);
+  if (streaming) levels.start(50);
   const double cpuStart = threadCpuMs();
   QElapsedTimer wall;
   wall.start();
-  while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
   return (threadCpuMs() - cpuStart) / (static_cast<double>(wall.elapsed()) / 1000);
 }
 
@@ -72,7 +75,10 @@ int main(int argc, char** argv) {
   const double shown = phase(source, seconds);
   tray.popover()->hide();
   const double hidden = phase(source, seconds);
-  std::printf("main-thread CPU, 20 snapshots/s: popover shown %.1f ms/s, hidden %.1f ms/s (%.0f%% of shown)\n", shown,
-              hidden, shown > 0 ? 100 * hidden / shown : 0);
+  // For reference: the same hidden popover with no snapshot arriving.
+  const double still = phase(source, seconds, false);
+  std::printf("main-thread CPU, 20 snapshots/s: popover shown %.1f ms/s, hidden %.1f ms/s (%.0f%% of shown); "
+              "hidden without snapshots %.1f ms/s\n",
+              shown, hidden, shown > 0 ? 100 * hidden / shown : 0, still);
   return 0;
 }

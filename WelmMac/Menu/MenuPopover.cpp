@@ -23,7 +23,19 @@ MenuPopover::MenuPopover(MenuSnapshot snapshot, QWidget* parent)
   layout->addWidget(body_);
 }
 
+void MenuPopover::setSnapshot(MenuSnapshot snapshot) {
+  if (isVisible()) {
+    body_->setSnapshot(std::move(snapshot));
+  } else {
+    pending_ = std::move(snapshot);
+  }
+}
+
 void MenuPopover::popUp(std::optional<QRect> trayIcon) {
+  if (pending_) {
+    body_->setSnapshot(std::move(*pending_));
+    pending_.reset();
+  }
   std::vector<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
   adjustSize();

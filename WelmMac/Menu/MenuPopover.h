@@ -17,6 +17,8 @@ class MenuPopover : public QWidget {
   explicit MenuPopover(MenuSnapshot snapshot = {}, QWidget* parent = nullptr);
 
   MenuBody* body() const { return body_; }
+  // Drawn at once while shown; while hidden only the latest is kept, drawn when it pops up.
+  void setSnapshot(MenuSnapshot snapshot);
   // Shows the popup placed at the tray icon (when its rectangle is known) or the cursor.
   void popUp(std::optional<QRect> trayIcon);
   // Hides it when shown, else pops it up.
@@ -27,6 +29,7 @@ class MenuPopover : public QWidget {
 
  private:
   MenuBody* body_;
+  std::optional<MenuSnapshot> pending_;
 };
 
 }  // namespace welm

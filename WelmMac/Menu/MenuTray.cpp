@@ -118,7 +118,7 @@ void MenuTray::refresh() {
   const bool recording = snapshot.isRecording;
   recordAction_->setText(copy(recording ? kvz::MacMenuCopy::stopRecordingButton : kvz::MacMenuCopy::startRecordingButton));
   if (windowBody_) windowBody_->setSnapshot(snapshot);
-  popover_->body()->setSnapshot(std::move(snapshot));
+  popover_->setSnapshot(std::move(snapshot));
   // Levels arrive many times a second; the icon changes only with the recording.
   if (recording != isRecording_) refreshIcon(recording);
 }

@@ -64,7 +64,6 @@ TEST(MenuTray, WithoutATrayTheWindowShowsAfterTheGraceAndComesBackOnPresent) {
   // The window follows the source like the popover does.
   source.set(true);
   QTRY_VERIFY_WITH_TIMEOUT(body->snapshot().isRecording, 2000);
-  EXPECT_TRUE(tray.popover()->body()->snapshot().isRecording);
 
   // Closing hides it; a second start shows it again.
   window->close();
@@ -83,6 +82,26 @@ TEST(MenuTray, ChangesInOneTurnDrawOnce) {
   QTRY_COMPARE_WITH_TIMEOUT(source.reads, before + 1, 2000);
   QTest::qWait(20);
   EXPECT_EQ(source.reads, before + 1);
+}
+
+TEST(MenuTray, HiddenPopoverDrawsTheLatestSnapshotWhenItPopsUp) {
+  FakeSource source;
+  MenuTray tray(source, [] { return true; });
+  MenuPopover* popover = tray.popover();
+  ASSERT_FALSE(popover->isVisible());
+  source.set(true);
+  const int before = source.reads;
+  QTRY_COMPARE_WITH_TIMEOUT(source.reads, before + 1, 2000);
+  EXPECT_FALSE(popover->body()->snapshot().isRecording);
+  popover->popUp(std::nullopt);
+  EXPECT_TRUE(popover->body()->snapshot().isRecording);
+  // Shown, it follows each change.
+  source.set(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!popover->body()->snapshot().isRecording, 2000);
+  EXPECT_EQ(popover->windowFlags() & Qt::Popup, Qt::Popup);
+  EXPECT_TRUE(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(popover->width(), MenuBody::kWidth);
+  popover->hide();
 }
 
 TEST(MenuTray, TrayIconToolTipAndContextMenuFollowTheRecording) {
