@@ -55,6 +55,14 @@ void WelmLiveDot::showEvent(QShowEvent* event) {
   setPulsing(live_);
 }
 
+void WelmLiveDot::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Nobody sees a hidden dot breathe; its window may stay hidden for hours while recording.
+  pulse_.stop();
+  settle_.stop();
+  scale_ = 1.0;
+}
+
 void WelmLiveDot::setPulsing(bool pulsing) {
   pulsing_ = pulsing;
   const bool breathes = live_ && pulsing_ && !WelmAppearance::instance().reduceMotion();

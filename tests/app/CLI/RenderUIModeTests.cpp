@@ -19,9 +19,40 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   const auto run = test::runWelm({"--render-ui", out.toStdString()}, dir.path().toStdString());
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<std::string> expected;
-  const char* signIn[] = {"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"};
+  const std::vector<std::string> menu = {"menu-01-onboarding-pending",
+                                         "menu-02-signed-out",
+                                         "menu-03-idle-empty",
+                                         "menu-04-idle-with-notes",
+                                         "menu-05-recording",
+                                         "menu-06-recording-system-silent",
+                                         "menu-07-recording-mic-silent",
+                                         "menu-08-recording-no-system-audio",
+                                         "menu-09-uploading",
+                                         "menu-10-queued-offline",
+                                         "menu-11-quota-exceeded",
+                                         "menu-12-processing",
+                                         "menu-13-processing-summarizing",
+                                         "menu-14-note-ready",
+                                         "menu-15-note-ready-notifications-off",
+                                         "menu-16-note-failed",
+                                         "menu-17-notifications-not-asked",
+                                         "menu-18-all-permissions-denied",
+                                         "menu-18b-microphone-denied-idle",
+                                         "menu-19-update-and-flash",
+                                         "menu-21-recording-captions-on",
+                                         "menu-20-calendar-meeting-now"};
+  const std::vector<std::string> signIn = {"signin-empty", "signin-code-typed", "signin-success-phone",
+                                           "signin-success-email"};
+  std::vector<int> widths;
   for (const char* suffix : {"-light", "-dark"}) {
-    for (const char* name : signIn) expected.push_back((out + "/").toStdString() + name + suffix + ".png");
+    for (const auto& name : menu) {
+      expected.push_back((out + "/").toStdString() + name + suffix + ".png");
+      widths.push_back(600);  // the popover's 300 points at scale 2
+    }
+    for (const auto& name : signIn) {
+      expected.push_back((out + "/").toStdString() + name + suffix + ".png");
+      widths.push_back(760);  // 380 points
+    }
   }
   const std::size_t shots = expected.size();
   for (const char* name : {"menubar-icon", "appicon-bundle", "contact-sheet"}) expected.push_back((out + "/").toStdString() + name + ".png");
@@ -35,8 +66,7 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   }
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots])).size(), QSize(528, 288));
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots + 1])).size(), QSize(512, 512));
-  // The sign-in shots are drawn 380 points wide at scale 2.
-  for (std::size_t i = 0; i < shots; ++i) EXPECT_EQ(QImage(QString::fromStdString(expected[i])).width(), 760) << expected[i];
+  for (std::size_t i = 0; i < shots; ++i) EXPECT_EQ(QImage(QString::fromStdString(expected[i])).width(), widths[i]) << expected[i];
 }
 
 }  // namespace

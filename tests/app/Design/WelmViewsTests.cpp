@@ -270,6 +270,13 @@ TEST(WelmLiveDot, BreathesOnlyWhileLiveAndMotionIsAllowed) {
   EXPECT_TRUE(dot.pulsing());
   QTRY_VERIFY_WITH_TIMEOUT(dot.scale() > 1.05, 3000);
   EXPECT_LE(dot.scale(), 1.18 + 1e-9);
+  // A hidden dot rests (its popover may stay hidden through a long recording) and breathes again when shown.
+  dot.hide();
+  EXPECT_EQ(dot.scale(), 1.0);
+  QTest::qWait(200);
+  EXPECT_EQ(dot.scale(), 1.0);
+  dot.show();
+  QTRY_VERIFY_WITH_TIMEOUT(dot.scale() > 1.05, 3000);
   dot.setLive(false);
   EXPECT_FALSE(dot.pulsing());
   QTRY_COMPARE_WITH_TIMEOUT(dot.scale(), 1.0, 3000);

@@ -1,0 +1,61 @@
+#include "Menu/MenuPopover.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Design/WelmColor.h"
+#include "KVZCore/Design/MacDesignTokens.h"
+#include "Menu/MenuBody.h"
+#include "Menu/PopoverPlacement.h"
+
+namespace welm {
+
+MenuPopover::MenuPopover(MenuSnapshot snapshot, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), body_(new MenuBody(std::move(snapshot))) {
+  setObjectName(QStringLiteral("menuPopover"));
+  setWindowTitle(QStringLiteral("웰름(Welm)"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // the window follows the body's height
+  layout->addWidget(body_);
+}
+
+void MenuPopover::setSnapshot(MenuSnapshot snapshot) {
+  if (isVisible()) {
+    body_->setSnapshot(std::move(snapshot));
+  } else {
+    pending_ = std::move(snapshot);
+  }
+}
+
+void MenuPopover::popUp(std::optional<QRect> trayIcon) {
+  if (pending_) {
+    body_->setSnapshot(std::move(*pending_));
+    pending_.reset();
+  }
+  std::vector<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+  adjustSize();
+  const QRect placed = popoverPlacement(trayIcon, QCursor::pos(), size(), screens);
+  move(placed.topLeft());
+  show();
+  raise();
+  activateWindow();
+}
+
+void MenuPopover::toggle(std::optional<QRect> trayIcon) {
+  if (isVisible()) {
+    hide();
+  } else {
+    popUp(trayIcon);
+  }
+}
+
+void MenuPopover::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), WelmColor(kvz::MacDesignTokens::popoverBackground).resolve());
+}
+
+}  // namespace welm
