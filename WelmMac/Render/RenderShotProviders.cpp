@@ -1,6 +1,7 @@
 #include "Render/RenderShotProviders.h"
 
 #include "Auth/SignInShots.h"
+#include "Notes/NoteShots.h"
 
 namespace welm::RenderUICLI {
 
@@ -8,6 +9,7 @@ std::vector<ShotProvider> shotProviders() {
   // Rows join as their views are built, in this order: menu, onboarding, sign-in, note, caption.
   return {
       &signInShots,
+      &noteShots,
   };
 }
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "Design/WelmFont.h"
 #include "KVZCore/Notes/MacNoteCopy.h"
 #include "KVZCore/Notes/MacNoteSamples.h"
 #include "KVZCore/Wire/WireCodec.h"
@@ -395,6 +396,12 @@ TEST_F(NoteDetailBodyTest, AKoreanCompositionSurvivesRepublishedSnapshots) {
   EXPECT_EQ(field->text(), QStringLiteral("한"));
   EXPECT_EQ(drafts, std::vector<std::string>{"한"});
   EXPECT_EQ(field->window()->focusWidget(), field);
+}
+
+TEST(NoteShotFixtures, TheNoteFontsDrawHangul) {
+  for (const QFont& font : {WelmFont::body(), WelmFont::noteTitle(), WelmFont::caption()}) {
+    EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0xD68C))) << font.family().toStdString();  // 회
+  }
 }
 
 TEST(NoteShotFixtures, EveryFixtureDecodes) {
