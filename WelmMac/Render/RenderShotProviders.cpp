@@ -2,6 +2,7 @@
 
 #include "Auth/SignInShots.h"
 #include "Menu/MenuShots.h"
+#include "Notes/NoteShots.h"
 
 namespace welm::RenderUICLI {
 
@@ -10,6 +11,7 @@ std::vector<ShotProvider> shotProviders() {
   return {
       &menuShots,
       &signInShots,
+      &noteShots,
   };
 }
 

@@ -1,7 +1,9 @@
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sstream>
 
 #include "ScopedEnv.h"
@@ -9,6 +11,38 @@
 
 namespace welm {
 namespace {
+
+// One row of the provider table: its shot names in order and what each image's size must be
+// (shots are drawn at scale 2).
+struct ShotRow {
+  std::vector<std::string> names;
+  std::function<void(const QImage&, const std::string&)> checkSize;
+};
+
+std::vector<ShotRow> shotRows() {
+  const auto width = [](int pixels) {
+    return [pixels](const QImage& image, const std::string& name) { EXPECT_EQ(image.width(), pixels) << name; };
+  };
+  return {
+      {{"menu-01-onboarding-pending", "menu-02-signed-out", "menu-03-idle-empty", "menu-04-idle-with-notes",
+        "menu-05-recording", "menu-06-recording-system-silent", "menu-07-recording-mic-silent",
+        "menu-08-recording-no-system-audio", "menu-09-uploading", "menu-10-queued-offline", "menu-11-quota-exceeded",
+        "menu-12-processing", "menu-13-processing-summarizing", "menu-14-note-ready",
+        "menu-15-note-ready-notifications-off", "menu-16-note-failed", "menu-17-notifications-not-asked",
+        "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle", "menu-19-update-and-flash",
+        "menu-21-recording-captions-on", "menu-20-calendar-meeting-now"},
+       width(600)},  // the popover's 300 points
+      {{"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"}, width(760)},
+      {{"note-01-loaded", "note-02-processing", "note-03-failed", "note-04-loading", "note-05-nothing-in-it",
+        "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english"},
+       [](const QImage& image, const std::string& name) {
+         EXPECT_EQ(image.width(), 1040) << name;  // 520 points, the whole note's height
+         EXPECT_GE(image.height(), 760) << name;
+       }},
+      {{"notes-01-list", "notes-02-empty", "notes-03-no-results", "notes-04-other-row-selected"},
+       [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(1720, 1240)) << name; }},
+  };
+}
 
 TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   QTemporaryDir dir;
@@ -18,55 +52,39 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.set(name, std::nullopt);
   const auto run = test::runWelm({"--render-ui", out.toStdString()}, dir.path().toStdString());
   EXPECT_EQ(run.status, 0) << run.err;
+
+  const std::string folder = (out + "/").toStdString();
   std::vector<std::string> expected;
-  const std::vector<std::string> menu = {"menu-01-onboarding-pending",
-                                         "menu-02-signed-out",
-                                         "menu-03-idle-empty",
-                                         "menu-04-idle-with-notes",
-                                         "menu-05-recording",
-                                         "menu-06-recording-system-silent",
-                                         "menu-07-recording-mic-silent",
-                                         "menu-08-recording-no-system-audio",
-                                         "menu-09-uploading",
-                                         "menu-10-queued-offline",
-                                         "menu-11-quota-exceeded",
-                                         "menu-12-processing",
-                                         "menu-13-processing-summarizing",
-                                         "menu-14-note-ready",
-                                         "menu-15-note-ready-notifications-off",
-                                         "menu-16-note-failed",
-                                         "menu-17-notifications-not-asked",
-                                         "menu-18-all-permissions-denied",
-                                         "menu-18b-microphone-denied-idle",
-                                         "menu-19-update-and-flash",
-                                         "menu-21-recording-captions-on",
-                                         "menu-20-calendar-meeting-now"};
-  const std::vector<std::string> signIn = {"signin-empty", "signin-code-typed", "signin-success-phone",
-                                           "signin-success-email"};
-  std::vector<int> widths;
+  std::vector<const ShotRow*> rowOf;
+  const std::vector<ShotRow> rows = shotRows();
   for (const char* suffix : {"-light", "-dark"}) {
-    for (const auto& name : menu) {
-      expected.push_back((out + "/").toStdString() + name + suffix + ".png");
-      widths.push_back(600);  // the popover's 300 points at scale 2
-    }
-    for (const auto& name : signIn) {
-      expected.push_back((out + "/").toStdString() + name + suffix + ".png");
-      widths.push_back(760);  // 380 points
+    for (const ShotRow& row : rows) {
+      for (const std::string& name : row.names) {
+        expected.push_back(folder + name + suffix + ".png");
+        rowOf.push_back(&row);
+      }
     }
   }
   const std::size_t shots = expected.size();
-  for (const char* name : {"menubar-icon", "appicon-bundle", "contact-sheet"}) expected.push_back((out + "/").toStdString() + name + ".png");
+  for (const char* name : {"menubar-icon", "appicon-bundle"}) expected.push_back(folder + name + ".png");
+
   std::vector<std::string> lines;
   std::stringstream s(run.out);
   for (std::string line; std::getline(s, line);) lines.push_back(line);
-  EXPECT_EQ(lines, expected);
-  for (const auto& path : expected) {
+  ASSERT_GT(lines.size(), expected.size());
+  // Contact sheets close the list; how many depends on the number of shots.
+  for (std::size_t i = expected.size(); i < lines.size(); ++i) {
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(lines[i])).fileName().startsWith("contact-sheet")) << lines[i];
+  }
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  for (const auto& path : lines) {
     QImageReader reader(QString::fromStdString(path));
     EXPECT_EQ(reader.format(), "png") << path;
   }
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots])).size(), QSize(528, 288));
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots + 1])).size(), QSize(512, 512));
-  for (std::size_t i = 0; i < shots; ++i) EXPECT_EQ(QImage(QString::fromStdString(expected[i])).width(), widths[i]) << expected[i];
+  for (std::size_t i = 0; i < shots; ++i) rowOf[i]->checkSize(QImage(QString::fromStdString(expected[i])), expected[i]);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "Notes/NoteTranscriptSection.h"
+
+#include <QHBoxLayout>
+
+#include "Design/WelmFont.h"
+#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "Notes/NoteFill.h"
+#include "Notes/NoteLabel.h"
+#include "Notes/NoteSpinner.h"
+
+namespace welm {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector<kvz::Speaker>>& speakers) {
+  const bool me = kvz::MacSpeakerDisplay::isMe(turn.speaker);
+  auto* block = new NoteFill(me ? WelmColor::card() : WelmColor::surface(), 8);
+  block->setObjectName(QStringLiteral("turn"));
+  block->setProperty("isMe", me);
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(2);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  auto* name = new NoteLabel(QString::fromStdString(kvz::MacSpeakerDisplay::name(turn.speaker, speakers)),
+                             WelmFont::caption(), me ? WelmColor::ink() : WelmColor::signalText());
+  name->setObjectName(QStringLiteral("turnSpeaker"));
+  top->addWidget(name);
+  // Digits of equal width, so the times of the turns line up.
+  const QFont digits = WelmFont::monospaced(WelmFont::caption().pixelSize());
+  auto* time = new NoteLabel(QString::fromStdString(kvz::MacNoteExport::timestamp(turn.start)), digits,
+                             WelmColor::inkSecondary());
+  time->setObjectName(QStringLiteral("turnTime"));
+  top->addWidget(time);
+  top->addStretch(1);
+  layout->addLayout(top);
+  auto* text = new NoteLabel(QString::fromStdString(turn.text), WelmFont::body(), WelmColor::ink());
+  text->setObjectName(QStringLiteral("turnText"));
+  text->setWrapping(true);
+  text->setSelectable(true);
+  layout->addWidget(text);
+  return block;
+}
+
+}  // namespace
+
+NoteTranscriptSection::NoteTranscriptSection(const NoteDetailSnapshot& snapshot, QWidget* parent)
+    : NoteSection(qs(kvz::MacNoteCopy::transcriptTitle), snapshot, parent) {
+  setObjectName(QStringLiteral("transcriptSection"));
+  headingRow()->addStretch(1);
+}
+
+void NoteTranscriptSection::update(const std::vector<kvz::SpeakerTurn>& turns, bool loading,
+                                   const std::optional<std::vector<kvz::Speaker>>& speakers) {
+  // Turns on screen ignore the loading flag; only an empty transcript shows it.
+  const bool shownLoading = turns.empty() && loading;
+  if (built_ && loading_ == shownLoading && turns_ == turns && speakers_ == speakers) return;
+  built_ = true;
+  loading_ = shownLoading;
+  turns_ = turns;
+  speakers_ = speakers;
+  countRebuild();
+  clearContent();
+  if (turns.empty()) {
+    if (loading) {
+      auto* row = new QWidget;
+      row->setObjectName(QStringLiteral("transcriptLoading"));
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(6);
+      layout->addWidget(new NoteSpinner(16));
+      layout->addWidget(new NoteLabel(qs(kvz::MacNoteCopy::loading), WelmFont::caption(), WelmColor::inkSecondary()));
+      layout->addStretch(1);
+      content()->addWidget(row);
+    } else {
+      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noTranscript), WelmFont::body(), WelmColor::inkSecondary());
+      none->setObjectName(QStringLiteral("noTranscript"));
+      content()->addWidget(none);
+    }
+    return;
+  }
+  for (const auto& turn : turns) content()->addWidget(turnBlock(turn, speakers));
+}
+
+}  // namespace welm
