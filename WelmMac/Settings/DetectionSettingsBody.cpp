@@ -22,7 +22,6 @@ DetectionSettingsBody::DetectionSettingsBody(QWidget* parent)
   addRow(micInUse_);
   addRow(endOfCall_);
   addRow(caption(QStringLiteral("알림은 물어보기만 해요. 녹음은 눌러야 시작하고, 혼자 멈추지 않아요.")));
-  addGroup();
   notificationsRow_ = addRow(QStringLiteral("알림"), column({notificationsText_, notificationsButton_}));
 
   const auto forward = [this](QCheckBox* box, std::function<void(bool)> DetectionSettingsSnapshot::*handler) {

@@ -21,6 +21,8 @@ constexpr int kGroupSpacing = 14;
 constexpr int kRowSpacing = 10;
 constexpr int kLabelGap = 16;
 constexpr int kStackSpacing = 4;
+// Labels share one column, so stacked contents start at the same place in every row.
+constexpr int kLabelWidth = 84;
 
 }  // namespace
 
@@ -46,6 +48,7 @@ QWidget* SettingsForm::labelled(QWidget* label, QWidget* content) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kLabelGap);
   label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  label->setMinimumWidth(kLabelWidth);
   layout->addWidget(label, 0, Qt::AlignVCenter);
   layout->addWidget(content, 1);
   return row;

@@ -87,11 +87,20 @@ bool SettingsRig::waitUntil(const std::function<bool()>& done, std::chrono::mill
 }
 
 QImage picture(QWidget& widget, const QString& name, bool dark) {
+  // Stock widgets (switches, scroll areas) take the design's palette, as in the application.
+  WelmAppearance::instance().install();
   WelmAppearance::instance().setDark(dark);
+  // Laid out and repainted as on screen: pending layout requests and palette changes settle first.
+  if (!widget.isWindow() || widget.minimumSize() != widget.maximumSize()) widget.resize(500, 340);
+  const bool wasHidden = widget.isHidden();
+  widget.show();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
   QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   image.fill(WelmColor::paper().resolve(dark));
   widget.render(&image);
+  if (wasHidden) widget.hide();
   const QDir folder(QStringLiteral(WELM_BINARY_DIR "/settings-proof"));
   folder.mkpath(QStringLiteral("."));
   image.save(folder.filePath(QStringLiteral("%1-%2.png").arg(name, dark ? "dark" : "light")));

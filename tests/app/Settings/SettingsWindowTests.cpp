@@ -127,5 +127,20 @@ TEST_F(SettingsWindowTest, OpeningWritesNothing) {
   EXPECT_FALSE(calendarAccess.consent());
 }
 
+TEST_F(SettingsWindowTest, EveryTabPictured) {
+  SettingsWindowController controller(neighbours());
+  controller.show();
+  SettingsRootView* window = controller.window();
+  for (int i = 0; i < window->count(); ++i) {
+    window->setCurrentIndex(i);
+    const QString name = QStringLiteral("window-%1").arg(i + 1);
+    const QImage light = picture(*window, name, false);
+    const QImage dark = picture(*window, name, true);
+    EXPECT_EQ(light.size(), QSize(1000, 760));
+    EXPECT_GT(meanLightness(light), meanLightness(dark) + 40) << name.toStdString();
+  }
+  window->close();
+}
+
 }  // namespace
 }  // namespace welm::test
