@@ -1,11 +1,17 @@
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
+#include "API/KeychainTokenStore.h"
 #include "Platform/DetachedTask.h"
+#include "RealKeychainLock.h"
+#include "ServiceGuard.h"
 #include "Settings/AccountSettingsBody.h"
 #include "Settings/AccountSettingsView.h"
 #include "SettingsRig.h"
@@ -129,6 +135,34 @@ TEST_F(AccountSettingsTest, SignOutForgetsTheAccountStopsTheQueueAndKeepsPending
   EXPECT_TRUE(QFileInfo::exists(kept));
   EXPECT_EQ(rows(*view.body()), (Rows{false, false, false, true}));
   QFile::remove(kept);
+}
+
+TEST_F(AccountSettingsTest, SignOutRemovesTheItemFromTheRealKeyring) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  WELM_REQUIRE_SERVICE(bus.isConnected() && bus.interface()->isServiceRegistered("org.freedesktop.secrets").value(),
+                       "no Secret Service on the session bus");
+  RealKeychainLock lock;
+  const std::shared_ptr<KeychainTokenStore> keychain = KeychainTokenStore::standard();
+  keychain->remove();
+  uploads.reset();
+  auth.reset();
+  api = std::make_unique<APIClient>(QUrl(QString::fromStdString(server.baseUrl())),
+                                    APIClient::Storage{keychain, defaults()});
+  QCoro::waitFor(api->tokenLoaded());
+  auth = std::make_unique<AuthController>(*api, *webAuth);
+  uploads = std::make_unique<MacUploadQueue>(*api, std::make_unique<FakePathMonitor>(), sleeper);
+  signIn();
+  ASSERT_TRUE(keychain->load().has_value());
+
+  AccountSettingsView view(neighbours());
+  view.body()->signOutButton()->click();
+  EXPECT_FALSE(auth->state().isSignedIn());
+  EXPECT_FALSE(keychain->load().has_value());
+  QProcess lookup;
+  lookup.start("secret-tool", {"lookup", "service", "co.quorvane.kvz", "account", "auth_token"});
+  ASSERT_TRUE(lookup.waitForFinished(10000));
+  EXPECT_NE(lookup.exitCode(), 0);  // no such item
+  EXPECT_TRUE(lookup.readAllStandardOutput().isEmpty());
 }
 
 }  // namespace
