@@ -23,10 +23,10 @@ AccountSettingsBody::AccountSettingsBody(QWidget* parent)
   signInRow_ = addRow(QStringLiteral("로그인"), line({signIn_}));
 
   connect(signOut_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onSignOut) snapshot_.onSignOut();
+    if (const auto run = snapshot_.onSignOut) run();
   });
   connect(signIn_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onOpenSignIn) snapshot_.onOpenSignIn();
+    if (const auto run = snapshot_.onOpenSignIn) run();
   });
   apply({});
 }

@@ -27,17 +27,17 @@ DetectionSettingsBody::DetectionSettingsBody(QWidget* parent)
   const auto forward = [this](QCheckBox* box, std::function<void(bool)> DetectionSettingsSnapshot::*handler) {
     // clicked, not toggled: only the user's switch writes, never a redraw.
     connect(box, &QCheckBox::clicked, this, [this, handler](bool on) {
-      if (snapshot_.*handler) (snapshot_.*handler)(on);
+      if (const auto run = snapshot_.*handler) run(on);
     });
   };
   forward(calendar_, &DetectionSettingsSnapshot::onCalendar);
   forward(micInUse_, &DetectionSettingsSnapshot::onMicInUse);
   forward(endOfCall_, &DetectionSettingsSnapshot::onEndOfCall);
   connect(allowCalendar_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onAllowCalendar) snapshot_.onAllowCalendar();
+    if (const auto run = snapshot_.onAllowCalendar) run();
   });
   connect(notificationsButton_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onOpenNotificationSettings) snapshot_.onOpenNotificationSettings();
+    if (const auto run = snapshot_.onOpenNotificationSettings) run();
   });
   apply({});
 }

@@ -29,18 +29,19 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent)
   addRow(QStringLiteral("준비 화면"), line({onboarding_}));
   addRow(QStringLiteral("버전"), line({versionText_, update_}));
 
-  // clicked, not toggled: only the user's switch calls the controller, never a redraw.
+  // clicked, not toggled: only the user's switch calls the controller, never a redraw. Handlers
+  // run from a copy, since the redraw they cause replaces the snapshot.
   connect(launchToggle_, &QCheckBox::clicked, this, [this](bool on) {
-    if (snapshot_.onLaunchAtLogin) snapshot_.onLaunchAtLogin(on);
+    if (const auto run = snapshot_.onLaunchAtLogin) run(on);
   });
   connect(openRecordings_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onOpenRecordings) snapshot_.onOpenRecordings();
+    if (const auto run = snapshot_.onOpenRecordings) run();
   });
   connect(onboarding_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onShowOnboarding) snapshot_.onShowOnboarding();
+    if (const auto run = snapshot_.onShowOnboarding) run();
   });
   connect(update_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onCheckForUpdates) snapshot_.onCheckForUpdates();
+    if (const auto run = snapshot_.onCheckForUpdates) run();
   });
   apply({});
 }

@@ -24,13 +24,13 @@ MeetNamesSettingsBody::MeetNamesSettingsBody(QWidget* parent)
                                 "이름을 확실하게 맞출 수 없으면 이름 없이 회의록을 만들어요.")));
 
   connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
-    if (snapshot_.onEnabled) snapshot_.onEnabled(on);
+    if (const auto run = snapshot_.onEnabled) run(on);
   });
   connect(reinstall_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onReinstall) snapshot_.onReinstall();
+    if (const auto run = snapshot_.onReinstall) run();
   });
   connect(installPage_, &WelmButton::clicked, this, [this] {
-    if (snapshot_.onOpenInstallPage) snapshot_.onOpenInstallPage();
+    if (const auto run = snapshot_.onOpenInstallPage) run();
   });
   apply({});
 }

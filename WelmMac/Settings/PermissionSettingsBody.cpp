@@ -18,7 +18,7 @@ PermissionSettingsBody::PermissionSettingsBody(QWidget* parent) : SettingsForm(p
     auto* states = line({row.symbol, row.status, row.button}, 6);
     addRow(labelled(row.label, column({states, row.detail})));
     connect(row.button, &WelmButton::clicked, this, [this, i] {
-      if (snapshot_.onFix) snapshot_.onFix(snapshot_.rows[i].fixIt);
+      if (const auto run = snapshot_.onFix) run(snapshot_.rows[i].fixIt);
     });
   }
   apply({});

@@ -28,10 +28,16 @@ UploadSettingsBody::RowWidgets UploadSettingsBody::makeRow(std::size_t index) {
   widgets.row = labelled(widgets.title, line({widgets.retry, widgets.discard}));
   // The row's file is looked up at click time: rows are reused for other files.
   connect(widgets.retry, &WelmButton::clicked, this, [this, index] {
-    if (index < snapshot_.rows.size() && snapshot_.onRetry) snapshot_.onRetry(snapshot_.rows[index].fileName);
+    if (index >= snapshot_.rows.size()) return;
+    // Copies: the handler may redraw, which replaces the snapshot.
+    const std::string fileName = snapshot_.rows[index].fileName;
+    if (const auto run = snapshot_.onRetry) run(fileName);
   });
   connect(widgets.discard, &WelmButton::clicked, this, [this, index] {
-    if (index < snapshot_.rows.size() && snapshot_.onDiscard) snapshot_.onDiscard(snapshot_.rows[index].fileName);
+    if (index >= snapshot_.rows.size()) return;
+    // Copies: the handler may redraw, which replaces the snapshot.
+    const std::string fileName = snapshot_.rows[index].fileName;
+    if (const auto run = snapshot_.onDiscard) run(fileName);
   });
   listLayout_->addWidget(widgets.row);
   return widgets;
