@@ -26,6 +26,7 @@ void SettingsWindowController::show() {
     }
     window_ = window;
   }
+  window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
   // A desktop may refuse to hand over the focus; the window is shown and raised either way.

@@ -128,6 +128,10 @@ TEST_F(SettingsWindowTest, OpeningWritesNothing) {
 }
 
 TEST_F(SettingsWindowTest, EveryTabPictured) {
+  // Seven tabs, the widest strip.
+  SupportedCaptions supported;
+  captions = &supported;
+  captionsTab = [] { return new CountingTab(); };
   SettingsWindowController controller(neighbours());
   controller.show();
   SettingsRootView* window = controller.window();
@@ -140,6 +144,7 @@ TEST_F(SettingsWindowTest, EveryTabPictured) {
     EXPECT_GT(meanLightness(light), meanLightness(dark) + 40) << name.toStdString();
   }
   window->close();
+  captions = &noCaptions;
 }
 
 }  // namespace
