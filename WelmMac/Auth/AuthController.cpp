@@ -55,21 +55,21 @@ QCoro::Task<void> AuthController::restore() {
   co_await refreshMe();
 }
 
-QCoro::Task<void> AuthController::refreshMe() {
+QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
   QPointer<AuthController> self(this);
   co_await api_.tokenLoaded();
-  if (!self || !api_.token()) co_return;
+  if (!self || cancel.isCancelled() || !api_.token()) co_return;
   std::optional<kvz::MeView> view;
   bool rejected = false;
   try {
-    view = co_await api_.get<kvz::MeView>(QStringLiteral("/v1/me"), true);
+    view = co_await api_.get<kvz::MeView>(QStringLiteral("/v1/me"), true, cancel);
   } catch (const kvz::ApiError& error) {
     rejected = error.httpStatus == 401 || error.httpStatus == 403;
     if (!rejected) qCInfo(lcAuth, "account refresh failed: %s", error.error.c_str());
   } catch (const std::exception&) {
     qCInfo(lcAuth, "account refresh failed without an answer");
   }
-  if (!self) co_return;
+  if (!self || cancel.isCancelled()) co_return;
   if (rejected) {
     qCInfo(lcAuth, "stored token rejected, signing out locally");
     signOut();

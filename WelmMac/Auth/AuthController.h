@@ -14,6 +14,7 @@
 #include "KVZCore/Wire/ApiError.h"
 #include "KVZCore/Account/MacSignInCopy.h"
 #include "KVZCore/Wire/MeView.h"
+#include "Platform/CancelToken.h"
 
 namespace welm {
 
@@ -52,8 +53,9 @@ class AuthController : public QObject {
 
   // Launch-time restore: the cached user id when a token is stored, then a refresh.
   QCoro::Task<void> restore();
-  // Re-reads the account; signs out on HTTP 401 or 403, ignores every other failure.
-  QCoro::Task<void> refreshMe();
+  // Re-reads the account; signs out on HTTP 401 or 403, ignores every other failure. A cancelled
+  // refresh aborts its request and changes nothing.
+  QCoro::Task<void> refreshMe(CancelToken cancel = {});
   // Forgets the token and the account; always succeeds.
   void signOut();
 

@@ -62,6 +62,11 @@ void MeetNamesController::refresh() {
   setPublished(installed, broken ? std::optional<QString>(QString::fromUtf8(warningText)) : std::nullopt);
 }
 
+void MeetNamesController::reinstall() {
+  deps_.installer.install(deps_.extensionIds());
+  refresh();
+}
+
 std::optional<std::string> MeetNamesController::meetingMeta(const kvz::FinishedRecording& recording) {
   const double start = std::chrono::duration<double>(recording.startedAt.time_since_epoch()).count();
   const auto match = deps_.store.match(start, start + recording.duration, enabled_, deps_.clock());

@@ -55,6 +55,9 @@ class MeetNamesController : public QObject {
   void startUp();
 
   void refresh();
+  // The settings tab's repair: installs the manifests again whether or not the switch is on,
+  // then refreshes.
+  void reinstall();
 
   // The JSON text for the recording's window, when the feature is on and one call matches.
   std::optional<std::string> meetingMeta(const kvz::FinishedRecording& recording);

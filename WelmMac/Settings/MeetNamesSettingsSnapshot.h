@@ -1,0 +1,21 @@
+#pragma once
+// What the Meet names settings tab shows, and what its switch and buttons run.
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace welm {
+
+struct MeetNamesSettingsSnapshot {
+  bool enabled = false;
+  bool hostInstalled = false;
+  // The Meet-page warning of recent calls.
+  std::optional<QString> warning;
+
+  std::function<void(bool on)> onEnabled;
+  std::function<void()> onReinstall;
+  std::function<void()> onOpenInstallPage;
+};
+
+}  // namespace welm

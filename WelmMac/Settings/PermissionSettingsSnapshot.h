@@ -1,0 +1,30 @@
+#pragma once
+// What the Permissions settings tab shows: one row per grant, and what its buttons run.
+#include <QString>
+
+#include <array>
+#include <functional>
+
+#include "Design/WelmColor.h"
+#include "KVZCore/Permissions/MacFixIt.h"
+
+namespace welm {
+
+struct PermissionSettingsSnapshot {
+  struct Row {
+    QString label;
+    QString symbol;
+    WelmColor symbolColour = WelmColor::inkSecondary();
+    QString status;
+    QString action;
+    kvz::MacFixIt fixIt = kvz::MacFixIt::microphoneDenied;
+    QString detail;
+  };
+
+  // Microphone, system audio, notifications, calendar.
+  std::array<Row, 4> rows;
+
+  std::function<void(kvz::MacFixIt fixIt)> onFix;
+};
+
+}  // namespace welm

@@ -1,0 +1,83 @@
+#include "Settings/PermissionSettingsView.h"
+
+#include "KVZCore/Onboarding/MacOnboardingCopy.h"
+#include "KVZCore/Permissions/MacPermissionCopy.h"
+#include "Menu/PermissionsController.h"
+#include "Settings/PermissionSettingsBody.h"
+
+namespace welm {
+
+namespace {
+
+using kvz::MacFixIt;
+using kvz::MacPermission;
+
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+PermissionSettingsSnapshot::Row row(QString label, MacPermission state, MacFixIt fixIt, QString detail) {
+  PermissionSettingsSnapshot::Row r;
+  r.label = std::move(label);
+  switch (state) {
+    case MacPermission::granted:
+      r.symbol = QStringLiteral("checkmark.circle.fill");
+      r.symbolColour = WelmColor::green();
+      r.status = QStringLiteral("허용됨");
+      break;
+    case MacPermission::denied:
+      r.symbol = QStringLiteral("circle.dashed");
+      r.symbolColour = WelmColor::amber();
+      r.status = QStringLiteral("허용되지 않음");
+      break;
+    case MacPermission::notDetermined:
+      r.symbol = QStringLiteral("circle.dashed");
+      r.symbolColour = WelmColor::inkSecondary();
+      r.status = QStringLiteral("아직 묻지 않음");
+      break;
+    case MacPermission::unknown:
+      r.symbol = QStringLiteral("circle.dashed");
+      r.symbolColour = WelmColor::inkSecondary();
+      r.status = QStringLiteral("처음 녹음할 때 확인해요");
+      break;
+  }
+  r.fixIt = fixIt;
+  r.action = fromView(kvz::MacPermissionCopy::actionLabel(fixIt));
+  r.detail = std::move(detail);
+  return r;
+}
+
+}  // namespace
+
+PermissionSettingsView::PermissionSettingsView(SettingsNeighbours neighbours, QWidget* parent)
+    : SettingsTab(QStringLiteral("권한"), QStringLiteral("lock.shield"), parent),
+      n_(std::move(neighbours)),
+      body_(new PermissionSettingsBody()) {
+  setForm(body_);
+  follow(&n_.permissions);
+  follow(n_.hub);
+  redraw();
+}
+
+PermissionSettingsSnapshot PermissionSettingsView::snapshot() {
+  const kvz::MacPermissions& p = n_.permissions.permissions();
+  PermissionSettingsSnapshot s;
+  s.rows = {
+      row(QStringLiteral("마이크"), p.microphone, MacFixIt::microphoneDenied, QStringLiteral("내 목소리를 녹음해요.")),
+      row(QStringLiteral("시스템 오디오"), p.systemAudio, MacFixIt::systemAudioDenied,
+          fromView(kvz::MacOnboardingCopy::systemAudioDeniedHint)),
+      row(QStringLiteral("알림"), p.notifications,
+          p.notifications == MacPermission::notDetermined ? MacFixIt::notificationsNotDetermined
+                                                          : MacFixIt::notificationsDenied,
+          QStringLiteral("회의록이 준비되면 알려드려요.")),
+      row(QStringLiteral("캘린더"), p.calendar, MacFixIt::calendarDenied,
+          QStringLiteral("캘린더 회의가 시작되면 녹음할지 물어봐요.")),
+  };
+  PermissionsController* permissions = &n_.permissions;
+  s.onFix = [permissions](MacFixIt fixIt) { permissions->fix(fixIt); };
+  return s;
+}
+
+void PermissionSettingsView::appear() { n_.permissions.refresh(); }
+
+void PermissionSettingsView::redraw() { body_->apply(snapshot()); }
+
+}  // namespace welm
