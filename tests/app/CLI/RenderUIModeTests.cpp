@@ -10,6 +10,18 @@
 namespace welm {
 namespace {
 
+double meanLightness(const QImage& image) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) {
+      sum += image.pixelColor(x, y).lightnessF();
+      ++count;
+    }
+  }
+  return count == 0 ? 0 : sum / count;
+}
+
 TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("ui"));
@@ -19,9 +31,17 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   const auto run = test::runWelm({"--render-ui", out.toStdString()}, dir.path().toStdString());
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<std::string> expected;
-  const char* signIn[] = {"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"};
+  const std::vector<std::string> onboarding{
+      "onboarding-1-welcome",          "onboarding-2-microphone",           "onboarding-2b-microphone-denied",
+      "onboarding-3-system-audio",     "onboarding-4-notifications",        "onboarding-4b-notifications-denied",
+      "onboarding-5-calendar",         "onboarding-6-sign-in",              "onboarding-6b-sign-in-done",
+      "onboarding-7-done"};
+  const std::vector<std::string> signIn{"signin-empty", "signin-code-typed", "signin-success-phone",
+                                        "signin-success-email"};
   for (const char* suffix : {"-light", "-dark"}) {
-    for (const char* name : signIn) expected.push_back((out + "/").toStdString() + name + suffix + ".png");
+    for (const auto* names : {&onboarding, &signIn}) {
+      for (const std::string& name : *names) expected.push_back((out + "/").toStdString() + name + suffix + ".png");
+    }
   }
   const std::size_t shots = expected.size();
   for (const char* name : {"menubar-icon", "appicon-bundle", "contact-sheet"}) expected.push_back((out + "/").toStdString() + name + ".png");
@@ -35,8 +55,22 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   }
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots])).size(), QSize(528, 288));
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots + 1])).size(), QSize(512, 512));
-  // The sign-in shots are drawn 380 points wide at scale 2.
-  for (std::size_t i = 0; i < shots; ++i) EXPECT_EQ(QImage(QString::fromStdString(expected[i])).width(), 760) << expected[i];
+  // Drawn at scale 2: the onboarding window's 460 x 352, the sign-in window's 380 wide.
+  for (std::size_t i = 0; i < shots; ++i) {
+    const QImage image(QString::fromStdString(expected[i]));
+    if (expected[i].find("/onboarding-") != std::string::npos) {
+      EXPECT_EQ(image.size(), QSize(920, 704)) << expected[i];
+    } else {
+      EXPECT_EQ(image.width(), 760) << expected[i];
+    }
+  }
+  // The dark pictures are darker than their light twins.
+  const std::size_t perAppearance = shots / 2;
+  for (std::size_t i = 0; i < perAppearance; ++i) {
+    EXPECT_LT(meanLightness(QImage(QString::fromStdString(expected[i + perAppearance]))),
+              meanLightness(QImage(QString::fromStdString(expected[i]))))
+        << expected[i];
+  }
 }
 
 }  // namespace
