@@ -304,7 +304,9 @@ void OnboardingBody::fillFooter() {
 int OnboardingBody::contentHeight() const { return layout()->totalHeightForWidth(kWidth); }
 
 void OnboardingBody::fit() {
-  // Nested layouts cache their heights; a changed text or a hidden row must count at once.
+  // Layout items cache their widgets' heights until the widget itself asks again, and a hidden
+  // body never gets the layout requests that would ask: a changed text must count at once.
+  for (QWidget* child : findChildren<QWidget*>()) child->updateGeometry();
   for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
   layout()->invalidate();
   const int height = std::max(kHeight, contentHeight());

@@ -274,6 +274,20 @@ TEST_P(OnboardingBodyTest, EveryStepInEveryStateFitsTheWindow) {
   }
 }
 
+TEST_P(OnboardingBodyTest, ContentThatDoesNotFitMakesTheBodyTallerRatherThanClip) {
+  OnboardingBody body;
+  OnboardingSnapshot tall{Step::signIn};
+  tall.signedIn = true;
+  tall.accountText = QString(" 긴 이름").repeated(80);
+  tall.minutesText = qs(kvz::MacMenuCopy::remaining(137));
+  body.apply(tall);
+  EXPECT_GT(body.contentHeight(), 352);
+  EXPECT_EQ(body.height(), body.contentHeight());
+  EXPECT_EQ(body.width(), 460);
+  body.apply({Step::signIn});
+  EXPECT_EQ(body.height(), 352);
+}
+
 TEST_P(OnboardingBodyTest, ReturnPressesThePrimaryButtonAndSpaceTheFocusedOne) {
   struct Counts {
     int ask = 0, settings = 0, signIn = 0, next = 0, finish = 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +183,8 @@ TEST_F(OnboardingWindow, TheWindowIsTheFixedSizeWelcomeWithItsTitle) {
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((window->geometry().center() - centre).manhattanLength(), 2);
   EXPECT_EQ(step(), Step::welcome);
   EXPECT_FALSE(body()->dots()->isVisible());
   EXPECT_FALSE(body()->skipButton()->isVisible());
