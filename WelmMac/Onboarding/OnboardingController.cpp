@@ -1,13 +1,16 @@
 #include "Onboarding/OnboardingController.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "Auth/AuthController.h"
 #include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "Design/WelmButton.h"
 #include "Menu/PermissionsController.h"
+#include "Onboarding/OnboardingBody.h"
 #include "Onboarding/OnboardingView.h"
 
 namespace welm {
@@ -50,6 +53,7 @@ void OnboardingController::show(PermissionsController& permissions, AuthControll
     if (self) self->finish();
   });
   layout->addWidget(view);
+  window->installEventFilter(this);
   window_ = window;
   view_ = view;
 
@@ -66,6 +70,19 @@ void OnboardingController::bringForward() {
   window_->raise();
   // A compositor may refuse the focus; the window is shown and raised either way.
   window_->activateWindow();
+}
+
+bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
+  // With no widget focused, keys go to the window itself: Return still presses the step's primary
+  // button. A focused widget's Return is taken by the body before it gets here.
+  if (watched == window_ && view_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      view_->body()->primaryButton()->click();
+      return true;
+    }
+  }
+  return OnboardingPresenter::eventFilter(watched, event);
 }
 
 void OnboardingController::finish() {

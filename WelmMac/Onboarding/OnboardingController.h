@@ -31,6 +31,8 @@ class OnboardingController final : public OnboardingPresenter {
   QWidget* window() const { return window_; }
   OnboardingView* view() const { return view_; }
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void bringForward();
 

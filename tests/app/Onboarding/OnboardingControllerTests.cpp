@@ -156,6 +156,8 @@ class OnboardingWindow : public ::testing::Test {
     return std::make_unique<OnboardingController>(settings());
   }
 
+  // Every test: no program of this machine is started.
+  SettingsPrograms programs;
   standin::StandinServer server;
   QTemporaryDir dir;
   std::shared_ptr<test::FakeSecretStore> secrets = std::make_shared<test::FakeSecretStore>();
@@ -276,7 +278,6 @@ TEST_F(OnboardingWindow, FinishingStoresTheFlagAndDropsTheWindow) {
 }
 
 TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
-  SettingsPrograms programs;
   show(Step::microphone);
 
   // Microphone: there is no prompt; the sound settings open.
@@ -343,7 +344,7 @@ TEST_F(OnboardingWindow, AllowingTheCalendarWithAStoreGrantsIt) {
   EXPECT_FALSE(body()->askButton()->isVisible());
 }
 
-TEST_F(OnboardingWindow, ReturnWalksToTheEndAndSpacePressesTheFocusedButton) {
+TEST_F(OnboardingWindow, ReturnWalksToTheEndWhereverTheFocusIs) {
   show();
   const Step expected[] = {Step::microphone, Step::systemAudio, Step::notifications, Step::calendar, Step::signIn,
                            Step::done};
@@ -353,8 +354,24 @@ TEST_F(OnboardingWindow, ReturnWalksToTheEndAndSpacePressesTheFocusedButton) {
     QTest::keyClick(focused, Qt::Key_Return);
     EXPECT_EQ(step(), next);
   }
+  // Nothing focused: the window itself takes the key.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  QTest::keyClick(onboarding->window(), Qt::Key_Return);
+  EXPECT_TRUE(onboarding->isComplete());  // "다 됐어요"
+  EXPECT_EQ(onboarding->window(), nullptr);
+}
+
+TEST_F(OnboardingWindow, SpacePressesTheFocusedButtonOnly) {
+  show(Step::notifications);
+  body()->skipButton()->setFocus();
+  QTest::keyClick(body()->skipButton(), Qt::Key_Space);
+  EXPECT_EQ(step(), Step::calendar);
+  body()->askButton()->setFocus();
+  QTest::keyClick(body()->askButton(), Qt::Key_Space);
+  EXPECT_EQ(step(), Step::calendar);
+  EXPECT_EQ(settings().boolean(StoredCalendarAccess::kConsentKey), true);
+  walkTo(Step::done);
   body()->primaryButton()->setFocus();
-  QPointer<QWidget> window = onboarding->window();
   QTest::keyClick(body()->primaryButton(), Qt::Key_Space);
   EXPECT_TRUE(onboarding->isComplete());
   EXPECT_EQ(onboarding->window(), nullptr);
