@@ -153,6 +153,7 @@ OnboardingBody::OnboardingBody(OnboardingSnapshot snapshot, QWidget* parent) : Q
   title_->setWraps(true);
   body_ = new WelmText(QString(), WelmFont::lead(), WelmColor::inkSecondary());
   body_->setWraps(true);
+  body_->setLineSpacing(3);
   header->addWidget(title_);
   header->addWidget(body_);
   welcome_ = buildWelcome();
