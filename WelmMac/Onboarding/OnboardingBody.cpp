@@ -110,7 +110,8 @@ PermissionStep permissionOf(Step step, const kvz::MacPermissions& p) {
 WelmStatusRow::Content permissionContent(const PermissionStep& step) {
   switch (step.state) {
     case MacPermission::granted:
-      return {QStringLiteral("checkmark.circle.fill"), WelmColor::green(), QStringLiteral("허용했어요"), {}, {}, {}};
+      return {QStringLiteral("checkmark.circle.fill"), WelmColor::green(), QStringLiteral("허용했어요"), {}, {},
+              {}};
     case MacPermission::denied:
       return {step.symbol, WelmColor::amber(), QStringLiteral("허용되지 않았어요"),
               copy(kvz::MacPermissionCopy::detail(step.deniedFixIt)), {}, {}};
@@ -277,7 +278,8 @@ void OnboardingBody::fillPermission() {
   const PermissionStep permission = permissionOf(snapshot_.step, snapshot_.permissions);
   permissionRow_->setContent(permissionContent(permission));
   const bool canAsk = kvz::MacOnboardingPlan::canAsk(snapshot_.step, snapshot_.permissions);
-  ask_->setLabel({copy(canAsk ? kvz::MacOnboardingCopy::allowButton : kvz::MacOnboardingCopy::openSystemSettingsButton)});
+  using namespace kvz::MacOnboardingCopy;
+  ask_->setLabel({copy(canAsk ? allowButton : openSystemSettingsButton)});
   setShown(ask_, permission.state != MacPermission::granted);
 }
 

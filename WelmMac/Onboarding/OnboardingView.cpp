@@ -20,7 +20,7 @@ OnboardingView::OnboardingView(PermissionsController& permissions, AuthControlle
                                std::function<void()> onSignIn, std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent),
       permissions_(&permissions),
-      auth_(auth),
+      auth_(&auth),
       step_(step),
       onSignIn_(std::move(onSignIn)),
       onFinish_(std::move(onFinish)) {
@@ -30,16 +30,20 @@ OnboardingView::OnboardingView(PermissionsController& permissions, AuthControlle
   layout->addWidget(body_);
   // A grant answered or a sign-in redraws the current step at once.
   connect(&permissions, &PermissionsController::changed, this, &OnboardingView::update);
-  connect(&auth_, &AuthController::changed, this, &OnboardingView::update);
+  connect(&auth, &AuthController::changed, this, &OnboardingView::update);
 }
 
 OnboardingSnapshot OnboardingView::snapshot() {
   OnboardingSnapshot snapshot;
   snapshot.step = step_;
   if (permissions_) snapshot.permissions = permissions_->permissions();
-  snapshot.signedIn = auth_.state().isSignedIn();
-  snapshot.accountText = auth_.accountLabel();
-  if (auth_.me()) snapshot.minutesText = QString::fromStdString(kvz::MacMenuCopy::remaining(auth_.me()->remainingMinutes));
+  if (auth_) {
+    snapshot.signedIn = auth_->state().isSignedIn();
+    snapshot.accountText = auth_->accountLabel();
+    if (const auto& me = auth_->me()) {
+      snapshot.minutesText = QString::fromStdString(kvz::MacMenuCopy::remaining(me->remainingMinutes));
+    }
+  }
   snapshot.onAsk = [this] { ask(); };
   snapshot.onOpenSystemSettings = [this] {
     if (permissions_) permissions_->fix(kvz::MacFixIt::systemAudioDenied);

@@ -35,8 +35,9 @@ class OnboardingView : public QWidget {
   void askForCalendar();
   QCoro::Task<void> askForNotifications();
 
+  // Both outlive the window in the application; guarded all the same, as shutdown order varies.
   QPointer<PermissionsController> permissions_;
-  AuthController& auth_;
+  QPointer<AuthController> auth_;
   kvz::MacOnboardingStep step_;
   std::function<void()> onSignIn_;
   std::function<void()> onFinish_;
