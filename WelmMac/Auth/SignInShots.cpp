@@ -8,13 +8,13 @@
 #include "Design/WelmColor.h"
 #include "KVZCore/Account/MacSignInCopy.h"
 #include "KVZCore/Menu/MacMenuCopy.h"
+#include "Render/RenderSamples.h"
 
 namespace welm {
 namespace {
 
 constexpr const char* kGroup = "로그인";
 constexpr const char* kSampleUserId = "u_8f31ac92";
-constexpr const char* kSampleEmail = "jiwoo.kim@example.com";
 
 // The success page alone: padded 20 on all edges, 380 wide, on paper.
 class SuccessFrame : public QWidget {
@@ -54,7 +54,7 @@ std::vector<RenderUICLI::Shot> signInShots() {
       // Six characters: shorter than a code, so connect stays disabled.
       formShot("signin-code-typed", "MQ3VKD"),
       successShot("signin-success-phone", std::nullopt, Method::phoneCode, 137),
-      successShot("signin-success-email", std::string(kSampleEmail), Method::google, 42),
+      successShot("signin-success-email", std::string(RenderUICLI::kSampleEmail), Method::google, 42),
   };
 }
 

@@ -10,8 +10,9 @@ namespace welm {
 
 namespace {
 
-// Lays `text` out in lines of `width`; returns the height.
-qreal layOut(QTextLayout& layout, qreal width, Qt::Alignment alignment) {
+// Lays `text` out in lines of `width`, `extra` points further apart than the font's own line
+// spacing; returns the height.
+qreal layOut(QTextLayout& layout, qreal width, Qt::Alignment alignment, qreal extra) {
   QTextOption option(alignment);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -21,7 +22,7 @@ qreal layOut(QTextLayout& layout, qreal width, Qt::Alignment alignment) {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
     line.setPosition(QPointF(0, y));
-    y += metrics.lineSpacing();
+    y += metrics.lineSpacing() + extra;
   }
   layout.endLayout();
   return y;
@@ -64,6 +65,11 @@ void WelmText::setElide(Qt::TextElideMode elide) {
   changed();
 }
 
+void WelmText::setLineSpacing(double extra) {
+  lineSpacing_ = extra;
+  changed();
+}
+
 void WelmText::setAlignment(Qt::Alignment alignment) {
   alignment_ = alignment;
   update();
@@ -99,10 +105,10 @@ int WelmText::heightForWidth(int width) const {
   if (!wraps_) return sizeHint().height();
   if (text_.isEmpty()) return static_cast<int>(std::ceil(QFontMetricsF(font_).height()));
   QTextLayout layout(text_, font_);
-  const qreal lines = layOut(layout, std::max(1, width), alignment_);
+  const qreal lines = layOut(layout, std::max(1, width), alignment_, lineSpacing_);
   // The last line keeps the font's full height, not its line spacing.
   const QFontMetricsF metrics(font_);
-  return static_cast<int>(std::ceil(lines - metrics.lineSpacing() + metrics.height()));
+  return static_cast<int>(std::ceil(lines - metrics.lineSpacing() - lineSpacing_ + metrics.height()));
 }
 
 int WelmText::firstBaseline() const { return static_cast<int>(std::ceil(QFontMetricsF(font_).ascent())); }
@@ -114,7 +120,7 @@ void WelmText::paintEvent(QPaintEvent*) {
   painter.setPen(colour_.resolve());
   if (wraps_) {
     QTextLayout layout(text_, font_);
-    layOut(layout, width(), alignment_);
+    layOut(layout, width(), alignment_, lineSpacing_);
     layout.draw(&painter, QPointF(0, 0));
     return;
   }

@@ -23,6 +23,8 @@ class WelmText : public QWidget {
   void setWraps(bool wraps);
   void setElide(Qt::TextElideMode elide);
   void setAlignment(Qt::Alignment alignment);
+  // Points added between wrapped lines beyond the font's own spacing.
+  void setLineSpacing(double extra);
 
   QString text() const { return text_; }
   WelmColor colour() const { return colour_; }
@@ -48,6 +50,7 @@ class WelmText : public QWidget {
   bool wraps_ = false;
   Qt::TextElideMode elide_ = Qt::ElideRight;
   Qt::Alignment alignment_ = Qt::AlignLeft;
+  double lineSpacing_ = 0;
 };
 
 }  // namespace welm

@@ -3,6 +3,7 @@
 #include "Auth/SignInShots.h"
 #include "Menu/MenuShots.h"
 #include "Notes/NoteShots.h"
+#include "Onboarding/OnboardingShots.h"
 
 namespace welm::RenderUICLI {
 
@@ -10,6 +11,7 @@ std::vector<ShotProvider> shotProviders() {
   // Rows join as their views are built, in this order: menu, onboarding, sign-in, note, caption.
   return {
       &menuShots,
+      &onboardingShots,
       &signInShots,
       &noteShots,
   };

@@ -12,6 +12,18 @@
 namespace welm {
 namespace {
 
+double meanLightness(const QImage& image) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) {
+      sum += image.pixelColor(x, y).lightnessF();
+      ++count;
+    }
+  }
+  return count == 0 ? 0 : sum / count;
+}
+
 // One row of the provider table: its shot names in order and what each image's size must be
 // (shots are drawn at scale 2).
 struct ShotRow {
@@ -32,6 +44,10 @@ std::vector<ShotRow> shotRows() {
         "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle", "menu-19-update-and-flash",
         "menu-21-recording-captions-on", "menu-20-calendar-meeting-now"},
        width(600)},  // the popover's 300 points
+      {{"onboarding-1-welcome", "onboarding-2-microphone", "onboarding-2b-microphone-denied",
+        "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",
+        "onboarding-5-calendar", "onboarding-6-sign-in", "onboarding-6b-sign-in-done", "onboarding-7-done"},
+       [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(920, 704)) << name; }},
       {{"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"}, width(760)},
       {{"note-01-loaded", "note-02-processing", "note-03-failed", "note-04-loading", "note-05-nothing-in-it",
         "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english"},
@@ -85,6 +101,13 @@ TEST(RenderUI, TheProgramRendersWithoutADisplayOrASessionBus) {
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots])).size(), QSize(528, 288));
   EXPECT_EQ(QImage(QString::fromStdString(expected[shots + 1])).size(), QSize(512, 512));
   for (std::size_t i = 0; i < shots; ++i) rowOf[i]->checkSize(QImage(QString::fromStdString(expected[i])), expected[i]);
+  // The dark pictures are darker than their light twins.
+  const std::size_t perAppearance = shots / 2;
+  for (std::size_t i = 0; i < perAppearance; ++i) {
+    EXPECT_LT(meanLightness(QImage(QString::fromStdString(expected[i + perAppearance]))),
+              meanLightness(QImage(QString::fromStdString(expected[i]))))
+        << expected[i];
+  }
 }
 
 }  // namespace

@@ -178,6 +178,24 @@ TEST(WelmStatusRow, TextsArePlainAndTheButtonNeedsLabelAndAction) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST(WelmText, ExtraLineSpacingSeparatesWrappedLinesOnly) {
+  WelmText text(QStringLiteral("녹음을 멈추면 회의 내용이 올라가고, 요약과 할 일이 정리된 회의록이 만들어져요."),
+                WelmFont::lead(), WelmColor::inkSecondary());
+  text.setWraps(true);
+  const int width = 200;
+  const int plain = text.heightForWidth(width);
+  const int lineSpacing = static_cast<int>(std::lround(QFontMetricsF(WelmFont::lead()).lineSpacing()));
+  const int lines = static_cast<int>(std::lround((plain - QFontMetricsF(WelmFont::lead()).height()) / lineSpacing)) + 1;
+  ASSERT_GE(lines, 2);
+  text.setLineSpacing(3);
+  EXPECT_NEAR(text.heightForWidth(width), plain + 3 * (lines - 1), 1);
+  text.setText(QStringLiteral("한 줄"));
+  text.setLineSpacing(0);
+  const int one = text.heightForWidth(width);
+  text.setLineSpacing(3);
+  EXPECT_EQ(text.heightForWidth(width), one);
+}
+
 TEST(WelmAppearance, SwitchRepaintsAShownWidgetInPlace) {
   AppearanceReset reset;
   WelmCard card;

@@ -1,0 +1,28 @@
+#pragma once
+// Everything one onboarding step draws from, as a plain value: the step, the four grants, the
+// account line and the actions of its buttons. The render mode builds these from fixtures.
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "KVZCore/Onboarding/MacOnboardingStep.h"
+#include "KVZCore/Permissions/MacPermissions.h"
+
+namespace welm {
+
+struct OnboardingSnapshot {
+  kvz::MacOnboardingStep step = kvz::MacOnboardingStep::welcome;
+  kvz::MacPermissions permissions;
+  bool signedIn = false;
+  QString accountText;
+  std::optional<QString> minutesText;
+
+  std::function<void()> onAsk;
+  std::function<void()> onOpenSystemSettings;
+  std::function<void()> onSignIn;
+  std::function<void()> onNext;
+  std::function<void()> onFinish;
+};
+
+}  // namespace welm
