@@ -161,7 +161,7 @@ OnboardingBody::OnboardingBody(OnboardingSnapshot snapshot, QWidget* parent) : Q
   permission_ = buildPermission();
   systemAudio_ = buildSystemAudio();
   signIn_ = buildSignIn();
-  done_ = static_cast<WelmCard*>(buildDone());
+  done_ = buildDone();
   for (QWidget* block : {welcome_, permission_, systemAudio_, signIn_, static_cast<QWidget*>(done_)}) {
     header->addWidget(block);
   }
@@ -241,7 +241,7 @@ QWidget* OnboardingBody::buildSignIn() {
   return block;
 }
 
-QWidget* OnboardingBody::buildDone() {
+WelmCard* OnboardingBody::buildDone() {
   auto* card = new WelmCard(WelmColor::card());
   doneRow_ = new WelmStatusRow({QStringLiteral("checkmark.circle.fill"), WelmColor::green(),
                                 QStringLiteral("메뉴바에서 바로 시작할 수 있어요"),

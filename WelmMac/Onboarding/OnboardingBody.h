@@ -60,7 +60,7 @@ class OnboardingBody : public QWidget {
   QWidget* buildPermission();
   QWidget* buildSystemAudio();
   QWidget* buildSignIn();
-  QWidget* buildDone();
+  WelmCard* buildDone();
   void showBlocks();
   void fillPermission();
   void fillSignIn();
