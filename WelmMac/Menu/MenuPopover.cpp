@@ -44,6 +44,8 @@ void MenuPopover::popUp(std::optional<QRect> trayIcon) {
   show();
   raise();
   activateWindow();
+  // A popup without a focused child takes the keys itself: the body's shortcuts need them.
+  if (!body_->isAncestorOf(focusWidget())) body_->setFocus(Qt::PopupFocusReason);
 }
 
 void MenuPopover::toggle(std::optional<QRect> trayIcon) {

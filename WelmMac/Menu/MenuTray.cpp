@@ -87,6 +87,7 @@ void MenuTray::settle() {
   } else {
     windowBody_ = new MenuBody(source_.snapshot());
     window_ = std::make_unique<FallbackWindow>(windowBody_);
+    window_->setFocusProxy(windowBody_);
     window_->show();
   }
   emit ready();

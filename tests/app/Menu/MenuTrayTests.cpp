@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -95,6 +96,11 @@ TEST(MenuTray, HiddenPopoverDrawsTheLatestSnapshotWhenItPopsUp) {
   EXPECT_FALSE(popover->body()->snapshot().isRecording);
   popover->popUp(std::nullopt);
   EXPECT_TRUE(popover->body()->snapshot().isRecording);
+  // Keys reach the body at once.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(source.quits, 1);
   // Shown, it follows each change.
   source.set(false);
   QTRY_VERIFY_WITH_TIMEOUT(!popover->body()->snapshot().isRecording, 2000);
