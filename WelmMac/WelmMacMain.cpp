@@ -16,6 +16,7 @@
 #include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
 #include "Render/RenderUICLI.h"
+#include "Shell/Application.h"
 
 namespace {
 
@@ -77,7 +78,5 @@ int main(int argc, char** argv) {
   }
 
   if (const auto forwarded = forwardSignInCallback(argc, argv)) return *forwarded;
-
-  std::fputs("welm: the application is not built yet\n", stderr);
-  return 2;
+  return welm::runApplication(argc, argv);
 }

@@ -352,8 +352,11 @@ QWidget* MenuBody::buildFooter() {
 
   auto* links = row(10);
   links->setContentsMargins(0, 0, 0, 0);
-  // The settings window is not built yet: the entry is plain text.
-  links->addWidget(named(new WelmText(QStringLiteral("설정…"), WelmFont::caption(), WelmColor::inkSecondary()), "settingsText"));
+  auto* settings = named(new MenuPlainButton, "settingsButton");
+  settings->addLabelWidget(new WelmText(QStringLiteral("설정…"), WelmFont::caption(), WelmColor::inkSecondary()));
+  settings->setAccessibleName(QStringLiteral("설정…"));
+  links->addWidget(settings);
+  connect(settings, &QAbstractButton::clicked, this, [this] { call(snapshot_.onOpenSettings); });
   checkUpdates_ = named(new MenuPlainButton, "checkUpdatesButton");
   checkUpdates_->addLabelWidget(new WelmText(QStringLiteral("업데이트 확인…"), WelmFont::caption(), WelmColor::inkSecondary()));
   checkUpdates_->setAccessibleName(QStringLiteral("업데이트 확인…"));

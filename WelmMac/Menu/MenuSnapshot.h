@@ -51,6 +51,7 @@ struct MenuSnapshot {
   std::function<void()> onOpenAllPermissions;
   std::function<void()> onRevealRecording;
   std::function<void()> onCheckUpdates;
+  std::function<void()> onOpenSettings;
   std::function<void()> onSubscriptionHelp;
   std::function<void()> onQuit;
 };

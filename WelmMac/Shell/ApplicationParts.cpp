@@ -14,12 +14,15 @@
 #include "Detection/PulseAudioInputProbe.h"
 #include "Detection/QtRepeatingTimers.h"
 #include "Detection/SystemDetectionClock.h"
+#include "Detection/EdsCalendarAvailability.h"
+#include "Detection/EdsCalendarReader.h"
+#include "Detection/EdsCalendarStore.h"
 #include "Detection/UnavailableCalendarStore.h"
 #include "KVZCore/Detection/DetectorSettings.h"
 #include "Menu/MessageBoxUpdatePresenter.h"
-#include "Menu/NoCalendarStore.h"
 #include "Menu/StoredCalendarAccess.h"
-#include "Onboarding/UnbuiltOnboarding.h"
+#include "Onboarding/OnboardingController.h"
+#include "Onboarding/OnboardingView.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/FreedesktopNotificationCenter.h"
 #include "Platform/PulseMicrophoneProbe.h"
@@ -28,6 +31,7 @@
 #include "Platform/UserDefaultsStore.h"
 #include "Shell/CaptureRecordingEngine.h"
 #include "Shell/RecorderController.h"
+#include "Shell/RouterNoteOpener.h"
 #include "Update/UpdaterService.h"
 
 namespace welm {
@@ -48,12 +52,16 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   auto* webAuth = keep(std::make_shared<WebAuthSession>(*broker));
   auto* launcher = keep(std::make_shared<DesktopLauncher>());
   auto* microphone = keep(std::make_shared<PulseMicrophoneProbe>());
-  std::shared_ptr<const CalendarStoreAvailability> calendarStore = std::make_shared<NoCalendarStore>();
+  auto calendarStore = std::make_shared<EdsCalendarAvailability>(options.sessionBus);
+  parts.support.push_back(calendarStore);
   auto* calendarAccess = keep(std::make_shared<StoredCalendarAccess>(UserDefaults::standard(), calendarStore));
   auto* sleepWatcher = keep(std::make_shared<LoginManagerSleepWatcher>(options.systemBus));
   auto* detectionClock = keep(std::make_shared<SystemDetectionClock>());
   auto* timers = keep(std::make_shared<QtRepeatingTimers>());
-  auto* calendarEvents = keep(std::make_shared<UnavailableCalendarStore>());
+  // The store's library aborts without its settings schemas, so it is not even loaded then.
+  CalendarStore* calendarEvents = EdsCalendarReader::schemasInstalled()
+                                      ? static_cast<CalendarStore*>(keep(std::make_shared<EdsCalendarStore>()))
+                                      : keep(std::make_shared<UnavailableCalendarStore>());
   auto* inputProbe = keep(std::make_shared<PulseAudioInputProbe>());
 
   parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus);
@@ -67,10 +75,10 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
                                      ProcessTable(), ::getpid()});
   parts.permissions =
       std::make_unique<PermissionsController>(*microphone, *parts.notificationCenter, *calendarAccess, *launcher);
-  parts.onboarding = std::make_unique<UnbuiltOnboarding>();
+  parts.onboarding = std::make_unique<OnboardingController>();
   parts.meetNames = std::make_unique<MeetNamesController>(MeetNamesController::standardDependencies());
   parts.signInWindow = std::make_unique<SignInWindowController>();
-  parts.noteRouter = std::make_unique<UnbuiltNoteOpener>();
+  parts.noteRouter = std::make_unique<RouterNoteOpener>(*parts.api);
   parts.captions = std::make_unique<UnavailableRecordingCaptions>();
   auto recordingFlag = parts.recordingFlag;
   parts.updates = std::make_unique<UpdateController>(std::make_shared<UpdaterService>(),
