@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QCoreApplication>
+#include <QPromise>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -73,6 +74,15 @@ QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> reco
   });
 }
 
+// Settles once everything posted to the main thread before it has run.
+QFuture<void> afterPostedResults() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto future = promise->future();
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+  return future;
+}
+
 QFuture<std::vector<std::string>> localesOnWorker(std::shared_ptr<SpeechBackend> backend, bool installed) {
   return QtConcurrent::run(
       [backend, installed] { return installed ? backend->installedLocaleIDs() : backend->supportedLocaleIDs(); });
@@ -137,6 +147,10 @@ QCoro::Task<> CaptionSpeechEngine::shutdown(std::shared_ptr<CaptionSpeechEngine>
   engine->recognizers_.clear();
   auto finishing = finishOnWorker(std::move(recognizers));
   co_await finishing;
+  // The finals the joined threads posted are delivered before shutdown returns: the caller may
+  // release the engine next, and a released engine delivers nothing.
+  auto delivered = afterPostedResults();
+  co_await delivered;
 }
 
 QCoro::Task<std::vector<std::string>> CaptionSpeechEngine::supportedLocaleIDs(std::shared_ptr<SpeechBackend> backend) {

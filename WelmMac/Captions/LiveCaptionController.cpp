@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QCoroTimer>
 
 #include "Captions/CaptionError.h"
 #include "KVZCore/Captions/MacCaptionCopy.h"
@@ -231,6 +232,10 @@ std::function<void(double)> LiveCaptionController::progressReporter(QPointer<Liv
 QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64_t download) {
   QPointer<LiveCaptionController> self(this);
   auto backend = backend_;
+  // The download runs as a task of the event loop, never inside downloadModel(): a model that is
+  // already there would otherwise end it before its caller saw it begin.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
   bool ok = true;
   try {
     auto reporter = progressReporter(self, download);

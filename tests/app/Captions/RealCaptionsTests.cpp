@@ -107,7 +107,11 @@ class RealCaptions : public ::testing::Test {
     std::vector<test::ChildProcess> players;
     playing = Clock::now();
     for (const auto& sink : sinks) {
-      const auto& file = sink == "micsink" && sinks.size() > 1 ? reply_ : speech_;
+      const bool reply = sink == "micsink" && sinks.size() > 1;
+      // The reply follows the far side's sentence, as in a conversation: while both talk the echo
+      // canceller may hold the microphone down.
+      if (reply) spinFor(std::chrono::seconds(5));
+      const auto& file = reply ? reply_ : speech_;
       if (auto player = server_->play(sink, file)) players.push_back(std::move(*player));
     }
     EXPECT_EQ(players.size(), sinks.size());
@@ -156,7 +160,7 @@ TEST_F(RealCaptions, SilenceGivesNoLines) {
 }
 
 TEST_F(RealCaptions, BothLanesAreFedAndTheRecordingDropsNothing) {
-  const auto heard = record({"spk", "micsink"}, 8);
+  const auto heard = record({"spk", "micsink"}, 9);
   EXPECT_GT(heard.lines.count(MacCaptionSpeaker::me), 0u);
   EXPECT_GT(heard.lines.count(MacCaptionSpeaker::farSide), 0u);
   // A decoder that falls behind drops its own oldest buffers (on a loaded machine it may, at its
