@@ -111,7 +111,8 @@ QCoro::Task<E2ECLI::Outcome> drive(std::shared_ptr<APIClient> client, E2EOptions
     // The client's keychain thread is idle before the store is asked again from another thread.
     co_await client->keychainIdle();
     const std::shared_ptr<KeychainTokenStore> keychain = environment.storage.keychain;
-    const bool inKeychain = co_await QtConcurrent::run([keychain] { return keychain->load().has_value(); });
+    QFuture<bool> loaded = QtConcurrent::run([keychain] { return keychain->load().has_value(); });
+    const bool inKeychain = co_await loaded;
     Json report{{"hasToken", token.has_value()},
                 {"userId", userId ? userId->toStdString() : std::string()},
                 {"keychain", inKeychain}};

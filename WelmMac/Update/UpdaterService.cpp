@@ -40,7 +40,8 @@ UpdaterService::UpdaterService(Updater::Options options)
 QCoro::Task<UpdateCheck> UpdaterService::check() {
   if (startError_) co_return UpdateCheck{UpdateCheck::Outcome::failed, std::nullopt, *startError_};
   std::shared_ptr<Updater> updater = updater_;
-  co_return co_await QtConcurrent::run([updater]() -> UpdateCheck {
+  // Built outside the co_await: GCC 12 destroys a capturing temporary inside one twice.
+  QFuture<UpdateCheck> checked = QtConcurrent::run([updater]() -> UpdateCheck {
     try {
       auto item = updater->check();
       if (!item) return UpdateCheck{};
@@ -56,12 +57,13 @@ QCoro::Task<UpdateCheck> UpdaterService::check() {
       return UpdateCheck{UpdateCheck::Outcome::failed, std::nullopt, error.what()};
     }
   });
+  co_return co_await checked;
 }
 
 QCoro::Task<std::optional<std::string>> UpdaterService::install(kvz::UpdateItem item) {
   if (startError_) co_return *startError_;
   std::shared_ptr<Updater> updater = updater_;
-  co_return co_await QtConcurrent::run([updater, item]() -> std::optional<std::string> {
+  QFuture<std::optional<std::string>> installed = QtConcurrent::run([updater, item]() -> std::optional<std::string> {
     try {
       UpdateEvents events;
       updater->install(item, events);
@@ -70,6 +72,7 @@ QCoro::Task<std::optional<std::string>> UpdaterService::install(kvz::UpdateItem 
       return std::string(error.what());
     }
   });
+  co_return co_await installed;
 }
 
 }  // namespace welm

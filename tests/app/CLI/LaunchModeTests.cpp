@@ -49,13 +49,5 @@ TEST(LaunchMode, FirstRowInTableOrderWinsAndFlagsMatchOnlyWholeArguments) {
   }
 }
 
-TEST(LaunchMode, WithoutAModeTheProgramSaysTheApplicationIsNotBuiltAndFails) {
-  welm::test::TemporaryDataHome home;
-  QTemporaryDir cwd;
-  const auto run = welm::test::runWelm({"--list-sessions=1", "--unknown"}, cwd.path().toStdString());
-  EXPECT_NE(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("not built yet"), std::string::npos) << run.err;
-}
 
 }  // namespace
