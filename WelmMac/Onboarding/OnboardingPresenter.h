@@ -1,6 +1,5 @@
 #pragma once
 // What the hub, the popover and the settings window use of the onboarding window.
-// `UnbuiltOnboarding` answers until the window exists: it reads the stored flag and shows nothing.
 #include <functional>
 #include <optional>
 

@@ -9,6 +9,7 @@
 
 #include "API/APIClient.h"
 #include "AwaitTask.h"
+#include "EventLoopWait.h"
 #include "Captions/FoundationModelsCleaner.h"
 #include "Captions/LiveCleanupController.h"
 #include "LogCapture.h"
@@ -23,19 +24,6 @@ using kvz::MacLiveCleanupOutcome;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
-constexpr auto kWait = std::chrono::seconds(10);
-
-// Runs the event loop until `done` holds; false after the deadline.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 class LiveCleanupControllerTest : public ::testing::Test {
  protected:

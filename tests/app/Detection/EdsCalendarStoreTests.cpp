@@ -12,6 +12,7 @@
 #include "Detection/EdsCalendarStore.h"
 #include "Detection/MeetingDetection.h"
 #include "EdsTestCalendar.h"
+#include "EventLoopWait.h"
 #include "FakeAudioInputProbe.h"
 #include "FakeCalendarAccess.h"
 #include "FakeDetectionClock.h"
@@ -22,6 +23,10 @@ namespace welm {
 namespace {
 
 using test::EdsTestCalendar;
+using namespace std::chrono_literals;
+
+// The store starts its daemons on first use.
+bool waitUntil(const std::function<bool()>& done) { return test::waitUntil(done, 20s); }
 
 double utc(const char* text) {
   return static_cast<double>(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch());
@@ -29,20 +34,13 @@ double utc(const char* text) {
 
 std::string vevent(const std::string& body) { return "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n"; }
 
-// Runs the event loop until `done` holds, for at most 20 s (the store starts its daemons on first use).
-void spinUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
-
 // Runs the event loop until the store answers.
 CalendarStore::Answer readNow(CalendarStore& store, double from, double to) {
   std::optional<CalendarStore::Answer> answer;
   store.readEvents(from, to, [&answer](CalendarStore::Answer a) {
     QMetaObject::invokeMethod(qApp, [&answer, a] { answer = a; }, Qt::QueuedConnection);
   });
-  spinUntil([&answer] { return answer.has_value(); });
+  waitUntil([&answer] { return answer.has_value(); });
   return answer.value_or(std::nullopt);
 }
 
@@ -173,7 +171,7 @@ TEST_F(EdsCalendarStoreTest, ACalendarMeetingIsPromptedAMinuteBefore) {
   const auto pass = [&](double at) {
     clock.set(at);
     detection.refresh();
-    spinUntil([&] { return !detection.readInFlight(); });
+    waitUntil([&] { return !detection.readInFlight(); });
   };
   pass(start - 61);
   EXPECT_TRUE(prompts.empty());

@@ -1,5 +1,7 @@
 #include "SettingsRig.h"
 
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
@@ -77,13 +79,7 @@ void SettingsRig::signIn() {
 }
 
 bool SettingsRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
+  return test::waitUntil(done, deadline);
 }
 
 QImage picture(QWidget& widget, const QString& name, bool dark) {

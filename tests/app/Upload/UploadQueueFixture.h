@@ -16,6 +16,7 @@
 #include "AwaitTask.h"
 #include "Capture/RecordingStore.h"
 #include "ClientFixture.h"
+#include "EventLoopWait.h"
 #include "FakePathMonitor.h"
 #include "FakeSleeper.h"
 #include "Upload/MacUploadQueue.h"
@@ -116,13 +117,7 @@ class UploadQueueFixture : public ClientFixture {
 
   // Runs the event loop until `done` or the deadline; false on time-out.
   static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(1);
-    }
-    return true;
+    return test::waitUntil(done, deadline);
   }
   // Kicks and waits until the runner's body has ended.
   bool kickAndWait(std::optional<std::string> force = std::nullopt) {
