@@ -4,12 +4,13 @@
 // runs in a process of its own so that its peak memory is its own. Printed per run: the process's
 // CPU while recording, the decoding threads apart (their real-time factor: CPU seconds per second
 // of audio, per decoder) and the caption buffers they dropped, the CPU of every other thread (the
-// capture side), the recording's dropped frames and clamped gaps, and the peak resident memory.
+// capture side), the recording's dropped frames and clamped gaps, and the peak resident memory
+// while recording and after the stop's join.
 // Run under scripts/test-services (make bench does).
 // Usage: RealCaptionsBench [seconds...]   (default: 60 600; captions off runs only for the first)
 // Exits 1 when a recording fails or a budget is missed: with captions on no dropped frame and no
 // gap, the capture side's CPU within 1 percentage point of the run without captions, and the
-// longest run's peak at most 4 MB above the shortest's.
+// longest run's peak while recording at most 4 MB above the shortest's.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -149,6 +150,9 @@ int child(double seconds, bool captionsOn, const std::string& farFile, const std
       otherCpu += used;
     }
   }
+  // The join at stop decodes and encodes every segment on several cores: its memory belongs to
+  // the recording engine, not to captions, so the peak while recording is taken apart.
+  const double recordingPeak = peakMB();
   captions.recordingStopped();
   spinFor(0.5);
   try {
@@ -164,6 +168,7 @@ int child(double seconds, bool captionsOn, const std::string& farFile, const std
                          {"captureCpuPercent", 100 * otherCpu / seconds},
                          {"droppedFrames", stats.micDroppedFrames + stats.systemDroppedFrames},
                          {"clampedGaps", stats.micClampedGaps + stats.systemClampedGaps},
+                         {"recordingPeakMB", recordingPeak},
                          {"peakMB", peakMB()}};
   std::printf("%s\n", report.dump().c_str());
   return 0;
@@ -224,13 +229,14 @@ int main(int argc, char** argv) {
       }
       const auto report = kvz::Json::parse(out.substr(out.rfind('{')));
       std::printf("%6.0fs captions %-3s  process CPU %5.2f%%  capture side %5.2f%%  decoders %d at real-time factor "
-                  "%.3f, %lld caption buffers dropped  dropped frames %lld, gaps %lld  peak %.1f MB\n",
+                  "%.3f, %lld caption buffers dropped  dropped frames %lld, gaps %lld  peak %.1f MB while recording, %.1f MB with the join\n",
                   lengths[i], on ? "on" : "off", report["processCpuPercent"].get<double>(),
                   report["captureCpuPercent"].get<double>(), report["decoders"].get<int>(),
                   report["decoderRealTimeFactor"].get<double>(),
                   static_cast<long long>(report["droppedCaptionBuffers"].get<std::int64_t>()),
                   static_cast<long long>(report["droppedFrames"].get<std::int64_t>()),
-                  static_cast<long long>(report["clampedGaps"].get<std::int64_t>()), report["peakMB"].get<double>());
+                  static_cast<long long>(report["clampedGaps"].get<std::int64_t>()), report["recordingPeakMB"].get<double>(),
+                  report["peakMB"].get<double>());
       if (on && (report["droppedFrames"].get<std::int64_t>() != 0 || report["clampedGaps"].get<std::int64_t>() != 0)) {
         std::puts("  FAIL: the recording lost frames with captions on");
         ok = false;
@@ -244,8 +250,9 @@ int main(int argc, char** argv) {
               kCaptureCpuMarginPoints);
   if (on - off > kCaptureCpuMarginPoints) ok = false;
   if (results.size() > 2) {
-    const double growth = results.back()["peakMB"].get<double>() - results[1]["peakMB"].get<double>();
-    std::printf("peak memory %.1f MB longer than the %gs run (budget %.0f MB)\n", growth, lengths[0], kGrowthBudgetMB);
+    const double growth = results.back()["recordingPeakMB"].get<double>() - results[1]["recordingPeakMB"].get<double>();
+    std::printf("peak memory while recording %.1f MB above the %gs run's (budget %.0f MB)\n", growth, lengths[0],
+                kGrowthBudgetMB);
     if (growth > kGrowthBudgetMB) ok = false;
   }
   std::puts(ok ? "budgets held" : "FAIL: a budget was missed");
