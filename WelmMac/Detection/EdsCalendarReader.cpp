@@ -25,14 +25,17 @@ std::string isoUtc(double seconds) {
   return result;
 }
 
-// Cancels `cancellable` when the deadline passes before disarm(): a daemon that stopped answering
-// must not hold a read (or the reader's shutdown) for ever.
+// Cancels `cancellable` when the deadline passes before it is destroyed: a daemon that stopped
+// answering must not hold a read for ever.
 class Deadline {
  public:
   Deadline(GCancellable* cancellable, std::chrono::milliseconds after)
       : thread_([this, cancellable, after] {
           std::unique_lock lock(mutex_);
-          if (!changed_.wait_for(lock, after, [this] { return disarmed_; })) g_cancellable_cancel(cancellable);
+          if (!changed_.wait_for(lock, after, [this] { return disarmed_; })) {
+            passed_ = true;
+            g_cancellable_cancel(cancellable);
+          }
         }) {}
   ~Deadline() {
     {
@@ -45,11 +48,42 @@ class Deadline {
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
 
+  bool passed() {
+    const std::lock_guard lock(mutex_);
+    return passed_;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool disarmed_ = false;
+  bool passed_ = false;
   std::thread thread_;
+};
+
+// A cancellable that is also cancelled when `parent` is (the reader stopping).
+class LinkedCancellable {
+ public:
+  explicit LinkedCancellable(GCancellable* parent)
+      : parent_(parent),
+        own_(g_cancellable_new()),
+        link_(g_cancellable_connect(parent, G_CALLBACK(+[](GCancellable*, gpointer own) {
+                                      g_cancellable_cancel(static_cast<GCancellable*>(own));
+                                    }),
+                                    own_, nullptr)) {}
+  ~LinkedCancellable() {
+    g_cancellable_disconnect(parent_, link_);
+    g_object_unref(own_);
+  }
+  LinkedCancellable(const LinkedCancellable&) = delete;
+  LinkedCancellable& operator=(const LinkedCancellable&) = delete;
+
+  GCancellable* get() const { return own_; }
+
+ private:
+  GCancellable* parent_;
+  GCancellable* own_;
+  gulong link_;
 };
 
 std::string messageOf(GError* error) {
@@ -101,8 +135,9 @@ struct EdsCalendarReader::Impl {
   }
 
   void closeAll() {
+    // No e_cal_client_view_stop(): it waits for the daemon without a cancellable, which would hold
+    // the quit as long as a hung daemon does. Releasing the view tells the daemon without waiting.
     for (auto& [uid, view] : views) {
-      e_cal_client_view_stop(view, nullptr);
       g_signal_handlers_disconnect_by_data(view, this);
       g_object_unref(view);
     }
@@ -120,20 +155,10 @@ struct EdsCalendarReader::Impl {
     if (self->options.onChange) self->options.onChange();
   }
 
-  bool openRegistry() {
+  bool openRegistry(GCancellable* cancel) {
     if (registry) return true;
-    GCancellable* cancel = g_cancellable_new();
-    const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
-                                                g_cancellable_cancel(static_cast<GCancellable*>(c));
-                                              }),
-                                              cancel, nullptr);
     GError* error = nullptr;
-    {
-      const Deadline deadline(cancel, options.timeout);
-      registry = e_source_registry_new_sync(cancel, &error);
-    }
-    g_cancellable_disconnect(stopping, link);
-    g_object_unref(cancel);
+    registry = e_source_registry_new_sync(cancel, &error);
     if (!registry) {
       log("calendar sources unavailable: " + messageOf(error));
       return false;
@@ -215,8 +240,22 @@ struct EdsCalendarReader::Impl {
     return events;
   }
 
+  // One deadline for the whole read: per call it would add up over the calendars, and a hung daemon
+  // would keep the reader busy long after the caller gave up, with the next reads queued behind.
   Answer readAll(double from, double to) {
-    if (g_cancellable_is_cancelled(stopping) || !openRegistry()) return std::nullopt;
+    if (g_cancellable_is_cancelled(stopping)) return std::nullopt;
+    const LinkedCancellable cancel(stopping);
+    Deadline deadline(cancel.get(), options.timeout);
+    Answer answer = readWithin(from, to, cancel.get());
+    if (deadline.passed()) {
+      log("calendar store did not answer within " + std::to_string(options.timeout.count()) + " ms");
+      return std::nullopt;
+    }
+    return answer;
+  }
+
+  Answer readWithin(double from, double to, GCancellable* cancel) {
+    if (!openRegistry(cancel)) return std::nullopt;
     GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     std::vector<CalendarEvent> events;
     int failures = 0;
@@ -224,21 +263,11 @@ struct EdsCalendarReader::Impl {
     for (GList* item = sources; item; item = item->next) {
       auto* source = static_cast<ESource*>(item->data);
       ++calendars;
-      GCancellable* cancel = g_cancellable_new();
-      const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
-                                                  g_cancellable_cancel(static_cast<GCancellable*>(c));
-                                                }),
-                                                cancel, nullptr);
       std::optional<std::vector<CalendarEvent>> read;
-      {
-        const Deadline deadline(cancel, options.timeout);
-        if (ECalClient* client = clientFor(source, cancel)) {
-          read = readCalendar(e_source_get_uid(source), client, from, to, cancel);
-          if (read) watch(e_source_get_uid(source), client, cancel);
-        }
+      if (ECalClient* client = clientFor(source, cancel)) {
+        read = readCalendar(e_source_get_uid(source), client, from, to, cancel);
+        if (read) watch(e_source_get_uid(source), client, cancel);
       }
-      g_cancellable_disconnect(stopping, link);
-      g_object_unref(cancel);
       if (!read) {
         ++failures;
         continue;
