@@ -251,6 +251,8 @@ struct EdsCalendarReader::Impl {
       log("calendar store did not answer within " + std::to_string(options.timeout.count()) + " ms");
       return std::nullopt;
     }
+    // Cut short by the quit: what was read so far is not the calendars' answer.
+    if (g_cancellable_is_cancelled(stopping)) return std::nullopt;
     return answer;
   }
 
