@@ -14,9 +14,11 @@ namespace welm {
 
 namespace {
 
-// The query asks a wider window: the library places events in other zones by its own reckoning,
-// which may be off by the zone's offset.
-constexpr double kQueryMarginSeconds = 15 * 3600;
+// The query only finds the items to expand, so it asks a much wider window. The library places
+// events in other zones by its own reckoning, which may be off by the zone's offset (up to 15 h);
+// and once a calendar is open, an instance moved by a change stays indexed at its old slot, so a
+// meeting moved into the window by up to a week is found only through that slot.
+constexpr double kQueryMarginSeconds = 8 * 86400;
 
 std::string isoUtc(double seconds) {
   gchar* text = isodate_from_time_t(static_cast<time_t>(seconds));

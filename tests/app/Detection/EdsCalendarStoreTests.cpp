@@ -154,6 +154,9 @@ TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThemAndPrompt
        "2031-03-20T00:00:00Z", "2031-03-21T00:00:00Z", {"2031-03-20T10:00:00Z"},
        "https://meet.google.com/xyz-abcd-efg", false, {{"2031-03-20T09:59:00Z", true}}},
   };
+  // The store holds the calendar open while a calendar program writes, as it does in use: the
+  // library then indexes a moved instance where it used to be.
+  ASSERT_TRUE(readNow(store, utc("2030-01-01T00:00:00Z"), utc("2030-01-02T00:00:00Z")));
   for (const Case& c : cases) {
     for (const std::string& component : c.components) add(component);
   }
