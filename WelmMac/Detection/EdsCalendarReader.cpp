@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <libecal/libecal.h>
@@ -213,13 +212,17 @@ struct EdsCalendarReader::Impl {
       log("a calendar could not be read: " + messageOf(error));
       return std::nullopt;
     }
+    // In the query's order; with the components it gave for each.
     std::vector<std::string> uids;
-    std::set<std::string> seen;
+    std::map<std::string, std::vector<ECalComponent*>> given;
     for (GSList* item = found; item; item = item->next) {
-      const char* uid = e_cal_component_get_uid(static_cast<ECalComponent*>(item->data));
-      if (uid && seen.insert(uid).second) uids.emplace_back(uid);
+      auto* component = static_cast<ECalComponent*>(item->data);
+      const char* uid = e_cal_component_get_uid(component);
+      if (!uid) continue;
+      std::vector<ECalComponent*>& same = given[uid];
+      if (same.empty()) uids.emplace_back(uid);
+      same.push_back(component);
     }
-    e_client_util_free_object_slist(found);
 
     const eds_expansion::ZoneResolver zoneFor = [client, cancel](const char* tzid) -> ICalTimezone* {
       ICalTimezone* zone = nullptr;
@@ -228,17 +231,26 @@ struct EdsCalendarReader::Impl {
     };
     std::vector<CalendarEvent> events;
     for (const std::string& uid : uids) {
-      GSList* components = nullptr;
-      if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &components, cancel, &error)) {
-        log("a calendar item could not be read: " + messageOf(error));
-        error = nullptr;
-        continue;
+      const std::vector<ECalComponent*>& same = given[uid];
+      std::vector<CalendarEvent> instances;
+      // A single event without recurrences is whole as the query gave it: no second call. A
+      // recurring one is read again with all its moved instances.
+      if (same.size() == 1 && !e_cal_component_has_recurrences(same[0]) && !e_cal_component_is_instance(same[0])) {
+        GSList single{same[0], nullptr};
+        instances = eds_expansion::expand(sourceUid + "/" + uid, &single, from, to, zoneFor);
+      } else {
+        GSList* components = nullptr;
+        if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &components, cancel, &error)) {
+          log("a calendar item could not be read: " + messageOf(error));
+          error = nullptr;
+          continue;
+        }
+        instances = eds_expansion::expand(sourceUid + "/" + uid, components, from, to, zoneFor);
+        e_client_util_free_object_slist(components);
       }
-      std::vector<CalendarEvent> instances =
-          eds_expansion::expand(sourceUid + "/" + uid, components, from, to, zoneFor);
-      e_client_util_free_object_slist(components);
       events.insert(events.end(), std::make_move_iterator(instances.begin()), std::make_move_iterator(instances.end()));
     }
+    e_client_util_free_object_slist(found);
     return events;
   }
 
