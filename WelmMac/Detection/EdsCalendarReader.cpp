@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <libecal/libecal.h>
@@ -14,9 +13,11 @@ namespace welm {
 
 namespace {
 
-// The query asks a wider window: the library places events in other zones by its own reckoning,
-// which may be off by the zone's offset.
-constexpr double kQueryMarginSeconds = 15 * 3600;
+// The query only finds the items to expand, so it asks a much wider window. The library places
+// events in other zones by its own reckoning, which may be off by the zone's offset (up to 15 h);
+// and once a calendar is open, an instance moved by a change stays indexed at its old slot, so a
+// meeting moved into the window by up to a week is found only through that slot.
+constexpr double kQueryMarginSeconds = 8 * 86400;
 
 std::string isoUtc(double seconds) {
   gchar* text = isodate_from_time_t(static_cast<time_t>(seconds));
@@ -25,14 +26,17 @@ std::string isoUtc(double seconds) {
   return result;
 }
 
-// Cancels `cancellable` when the deadline passes before disarm(): a daemon that stopped answering
-// must not hold a read (or the reader's shutdown) for ever.
+// Cancels `cancellable` when the deadline passes before it is destroyed: a daemon that stopped
+// answering must not hold a read for ever.
 class Deadline {
  public:
   Deadline(GCancellable* cancellable, std::chrono::milliseconds after)
       : thread_([this, cancellable, after] {
           std::unique_lock lock(mutex_);
-          if (!changed_.wait_for(lock, after, [this] { return disarmed_; })) g_cancellable_cancel(cancellable);
+          if (!changed_.wait_for(lock, after, [this] { return disarmed_; })) {
+            passed_ = true;
+            g_cancellable_cancel(cancellable);
+          }
         }) {}
   ~Deadline() {
     {
@@ -45,11 +49,42 @@ class Deadline {
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
 
+  bool passed() {
+    const std::lock_guard lock(mutex_);
+    return passed_;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool disarmed_ = false;
+  bool passed_ = false;
   std::thread thread_;
+};
+
+// A cancellable that is also cancelled when `parent` is (the reader stopping).
+class LinkedCancellable {
+ public:
+  explicit LinkedCancellable(GCancellable* parent)
+      : parent_(parent),
+        own_(g_cancellable_new()),
+        link_(g_cancellable_connect(parent, G_CALLBACK(+[](GCancellable*, gpointer own) {
+                                      g_cancellable_cancel(static_cast<GCancellable*>(own));
+                                    }),
+                                    own_, nullptr)) {}
+  ~LinkedCancellable() {
+    g_cancellable_disconnect(parent_, link_);
+    g_object_unref(own_);
+  }
+  LinkedCancellable(const LinkedCancellable&) = delete;
+  LinkedCancellable& operator=(const LinkedCancellable&) = delete;
+
+  GCancellable* get() const { return own_; }
+
+ private:
+  GCancellable* parent_;
+  GCancellable* own_;
+  gulong link_;
 };
 
 std::string messageOf(GError* error) {
@@ -101,8 +136,9 @@ struct EdsCalendarReader::Impl {
   }
 
   void closeAll() {
+    // No e_cal_client_view_stop(): it waits for the daemon without a cancellable, which would hold
+    // the quit as long as a hung daemon does. Releasing the view tells the daemon without waiting.
     for (auto& [uid, view] : views) {
-      e_cal_client_view_stop(view, nullptr);
       g_signal_handlers_disconnect_by_data(view, this);
       g_object_unref(view);
     }
@@ -120,20 +156,10 @@ struct EdsCalendarReader::Impl {
     if (self->options.onChange) self->options.onChange();
   }
 
-  bool openRegistry() {
+  bool openRegistry(GCancellable* cancel) {
     if (registry) return true;
-    GCancellable* cancel = g_cancellable_new();
-    const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
-                                                g_cancellable_cancel(static_cast<GCancellable*>(c));
-                                              }),
-                                              cancel, nullptr);
     GError* error = nullptr;
-    {
-      const Deadline deadline(cancel, options.timeout);
-      registry = e_source_registry_new_sync(cancel, &error);
-    }
-    g_cancellable_disconnect(stopping, link);
-    g_object_unref(cancel);
+    registry = e_source_registry_new_sync(cancel, &error);
     if (!registry) {
       log("calendar sources unavailable: " + messageOf(error));
       return false;
@@ -186,13 +212,17 @@ struct EdsCalendarReader::Impl {
       log("a calendar could not be read: " + messageOf(error));
       return std::nullopt;
     }
+    // In the query's order; with the components it gave for each.
     std::vector<std::string> uids;
-    std::set<std::string> seen;
+    std::map<std::string, std::vector<ECalComponent*>> given;
     for (GSList* item = found; item; item = item->next) {
-      const char* uid = e_cal_component_get_uid(static_cast<ECalComponent*>(item->data));
-      if (uid && seen.insert(uid).second) uids.emplace_back(uid);
+      auto* component = static_cast<ECalComponent*>(item->data);
+      const char* uid = e_cal_component_get_uid(component);
+      if (!uid) continue;
+      std::vector<ECalComponent*>& same = given[uid];
+      if (same.empty()) uids.emplace_back(uid);
+      same.push_back(component);
     }
-    e_client_util_free_object_slist(found);
 
     const eds_expansion::ZoneResolver zoneFor = [client, cancel](const char* tzid) -> ICalTimezone* {
       ICalTimezone* zone = nullptr;
@@ -201,22 +231,47 @@ struct EdsCalendarReader::Impl {
     };
     std::vector<CalendarEvent> events;
     for (const std::string& uid : uids) {
-      GSList* components = nullptr;
-      if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &components, cancel, &error)) {
-        log("a calendar item could not be read: " + messageOf(error));
-        error = nullptr;
-        continue;
+      const std::vector<ECalComponent*>& same = given[uid];
+      std::vector<CalendarEvent> instances;
+      // A single event without recurrences is whole as the query gave it: no second call. A
+      // recurring one is read again with all its moved instances.
+      if (same.size() == 1 && !e_cal_component_has_recurrences(same[0]) && !e_cal_component_is_instance(same[0])) {
+        GSList single{same[0], nullptr};
+        instances = eds_expansion::expand(sourceUid + "/" + uid, &single, from, to, zoneFor);
+      } else {
+        GSList* components = nullptr;
+        if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &components, cancel, &error)) {
+          log("a calendar item could not be read: " + messageOf(error));
+          error = nullptr;
+          continue;
+        }
+        instances = eds_expansion::expand(sourceUid + "/" + uid, components, from, to, zoneFor);
+        e_client_util_free_object_slist(components);
       }
-      std::vector<CalendarEvent> instances =
-          eds_expansion::expand(sourceUid + "/" + uid, components, from, to, zoneFor);
-      e_client_util_free_object_slist(components);
       events.insert(events.end(), std::make_move_iterator(instances.begin()), std::make_move_iterator(instances.end()));
     }
+    e_client_util_free_object_slist(found);
     return events;
   }
 
+  // One deadline for the whole read: per call it would add up over the calendars, and a hung daemon
+  // would keep the reader busy long after the caller gave up, with the next reads queued behind.
   Answer readAll(double from, double to) {
-    if (g_cancellable_is_cancelled(stopping) || !openRegistry()) return std::nullopt;
+    if (g_cancellable_is_cancelled(stopping)) return std::nullopt;
+    const LinkedCancellable cancel(stopping);
+    Deadline deadline(cancel.get(), options.timeout);
+    Answer answer = readWithin(from, to, cancel.get());
+    if (deadline.passed()) {
+      log("calendar store did not answer within " + std::to_string(options.timeout.count()) + " ms");
+      return std::nullopt;
+    }
+    // Cut short by the quit: what was read so far is not the calendars' answer.
+    if (g_cancellable_is_cancelled(stopping)) return std::nullopt;
+    return answer;
+  }
+
+  Answer readWithin(double from, double to, GCancellable* cancel) {
+    if (!openRegistry(cancel)) return std::nullopt;
     GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     std::vector<CalendarEvent> events;
     int failures = 0;
@@ -224,21 +279,11 @@ struct EdsCalendarReader::Impl {
     for (GList* item = sources; item; item = item->next) {
       auto* source = static_cast<ESource*>(item->data);
       ++calendars;
-      GCancellable* cancel = g_cancellable_new();
-      const gulong link = g_cancellable_connect(stopping, G_CALLBACK(+[](GCancellable*, gpointer c) {
-                                                  g_cancellable_cancel(static_cast<GCancellable*>(c));
-                                                }),
-                                                cancel, nullptr);
       std::optional<std::vector<CalendarEvent>> read;
-      {
-        const Deadline deadline(cancel, options.timeout);
-        if (ECalClient* client = clientFor(source, cancel)) {
-          read = readCalendar(e_source_get_uid(source), client, from, to, cancel);
-          if (read) watch(e_source_get_uid(source), client, cancel);
-        }
+      if (ECalClient* client = clientFor(source, cancel)) {
+        read = readCalendar(e_source_get_uid(source), client, from, to, cancel);
+        if (read) watch(e_source_get_uid(source), client, cancel);
       }
-      g_cancellable_disconnect(stopping, link);
-      g_object_unref(cancel);
       if (!read) {
         ++failures;
         continue;

@@ -23,7 +23,7 @@ class EdsCalendarReader {
   struct Options {
     Handler onChange;  // calendars or their events changed (after the first read)
     Logger log;        // failures, without meeting content
-    std::chrono::milliseconds timeout{std::chrono::seconds(10)};  // registry and each calendar
+    std::chrono::milliseconds timeout{std::chrono::seconds(10)};  // a whole read, registry included
   };
 
   explicit EdsCalendarReader(Options options);

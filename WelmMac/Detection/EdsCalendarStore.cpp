@@ -10,7 +10,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcCalendar, "co.quorvanelab.kvz.mac.Calendar")
 }  // namespace
 
-EdsCalendarStore::EdsCalendarStore(QObject* parent) : CalendarStore(parent) {
+EdsCalendarStore::EdsCalendarStore(std::chrono::milliseconds readTimeout, QObject* parent) : CalendarStore(parent) {
   debounce_.setSingleShot(true);
   debounce_.setInterval(kChangeDebounce);
   connect(&debounce_, &QTimer::timeout, this, &CalendarStore::storeChanged);
@@ -18,6 +18,7 @@ EdsCalendarStore::EdsCalendarStore(QObject* parent) : CalendarStore(parent) {
   // The reader is joined in the destructor, so `this` outlives every call from its thread.
   options.onChange = [this] { QMetaObject::invokeMethod(this, [this] { debounce_.start(); }, Qt::QueuedConnection); };
   options.log = [](const std::string& line) { qCWarning(lcCalendar, "%s", line.c_str()); };
+  options.timeout = readTimeout;
   reader_ = std::make_unique<EdsCalendarReader>(std::move(options));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's calendars through Evolution Data Server. Nothing connects to the store before the
 // first read; changes after it come as one `storeChanged` per quiet 300 ms.
+#include <chrono>
 #include <memory>
 
 #include <QTimer>
@@ -16,8 +17,10 @@ class EdsCalendarStore final : public CalendarStore {
 
  public:
   static constexpr std::chrono::milliseconds kChangeDebounce{300};
+  // Well below the detection's own give-up time, so no read is ever left behind on the reader.
+  static constexpr std::chrono::milliseconds kReadTimeout{10000};
 
-  explicit EdsCalendarStore(QObject* parent = nullptr);
+  explicit EdsCalendarStore(std::chrono::milliseconds readTimeout = kReadTimeout, QObject* parent = nullptr);
   // Stops the reader's thread (bounded by its time-out) before the object goes.
   ~EdsCalendarStore() override;
 

@@ -134,11 +134,77 @@ std::set<double> exceptionDates(ECalComponent* component, const ZoneResolver& zo
   return dates;
 }
 
-// The starts of the master's occurrences before `to`, by its rules in its own wall time.
-std::vector<double> occurrenceStarts(ECalComponent* master, ICalTime* start, const char* tzid, double to,
-                                     const ZoneResolver& zoneFor) {
-  std::vector<double> starts;
-  GSList* rules = e_cal_component_get_rrules(master);
+struct Occurrence {
+  double start;
+  double length;
+  bool allDay;
+};
+
+// The TZID parameter of a property; empty when it has none.
+std::string tzidOf(ICalProperty* property) {
+  ICalParameter* parameter = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER);
+  if (!parameter) return {};
+  const char* tzid = i_cal_parameter_get_tzid(parameter);
+  std::string result = tzid ? tzid : "";
+  g_object_unref(parameter);
+  return result;
+}
+
+// One RDATE value: a date or a time lasts as long as the master, a period as long as itself.
+std::optional<Occurrence> recurrenceDate(ICalProperty* property, const Occurrence& master, const ZoneResolver& zoneFor) {
+  const std::string tzid = tzidOf(property);
+  const char* zone = tzid.empty() ? nullptr : tzid.c_str();
+  ICalDatetimeperiod* value = i_cal_property_get_rdate(property);
+  if (!value) return std::nullopt;
+  std::optional<Occurrence> result;
+  ICalPeriod* period = i_cal_datetimeperiod_get_period(value);
+  if (period && !i_cal_period_is_null_period(period)) {
+    ICalTime* start = i_cal_period_get_start(period);
+    ICalTime* end = i_cal_period_get_end(period);
+    if (start && !i_cal_time_is_null_time(start)) {
+      const double at = toUnix(start, zone, zoneFor);
+      double length = 0;
+      if (end && !i_cal_time_is_null_time(end)) {
+        length = toUnix(end, zone, zoneFor) - at;
+      } else if (ICalDuration* duration = i_cal_period_get_duration(period)) {
+        length = i_cal_duration_as_int(duration);
+        g_object_unref(duration);
+      }
+      result = Occurrence{at, std::max(0.0, length), static_cast<bool>(i_cal_time_is_date(start))};
+    }
+    if (start) g_object_unref(start);
+    if (end) g_object_unref(end);
+  } else if (ICalTime* time = i_cal_datetimeperiod_get_time(value)) {
+    if (!i_cal_time_is_null_time(time)) {
+      const bool date = i_cal_time_is_date(time);
+      // A date is a whole day, unless the series itself is made of (possibly longer) days.
+      const double length = date && !master.allDay ? 86400.0 : master.length;
+      result = Occurrence{toUnix(time, zone, zoneFor), length, date || master.allDay};
+    }
+    g_object_unref(time);
+  }
+  if (period) g_object_unref(period);
+  g_object_unref(value);
+  return result;
+}
+
+// The master's occurrences that start before `to`: its own start, its recurrence dates and what
+// its rules give in its own wall time. One start counts once (a recurrence date before a rule's).
+std::vector<Occurrence> occurrences(ECalComponent* master, ICalTime* start, const char* tzid, const Occurrence& first,
+                                    double to, const ZoneResolver& zoneFor) {
+  std::vector<Occurrence> found;
+  const bool ruled = e_cal_component_has_rrules(master);
+  // The rules' iterator gives the start itself.
+  if (!ruled) found.push_back(first);
+  ICalComponent* ical = e_cal_component_get_icalcomponent(master);
+  for (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_RDATE_PROPERTY); property;) {
+    if (std::optional<Occurrence> date = recurrenceDate(property, first, zoneFor); date && date->start < to) {
+      found.push_back(*date);
+    }
+    g_object_unref(property);
+    property = i_cal_component_get_next_property(ical, I_CAL_RDATE_PROPERTY);
+  }
+  GSList* rules = ruled ? e_cal_component_get_rrules(master) : nullptr;
   for (GSList* item = rules; item; item = item->next) {
     ICalRecurIterator* iterator = i_cal_recur_iterator_new(static_cast<ICalRecurrence*>(item->data), start);
     if (!iterator) continue;
@@ -149,14 +215,16 @@ std::vector<double> occurrenceStarts(ECalComponent* master, ICalTime* start, con
       const double when = ended ? 0 : toUnix(next, tzid, zoneFor);
       g_object_unref(next);
       if (ended || when >= to) break;
-      starts.push_back(when);
+      found.push_back(Occurrence{when, first.length, first.allDay});
     }
     g_object_unref(iterator);
   }
   g_slist_free_full(rules, g_object_unref);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  return starts;
+  std::stable_sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Occurrence& a, const Occurrence& b) { return a.start == b.start; }),
+              found.end());
+  return found;
 }
 
 void addIfOverlapping(std::vector<CalendarEvent>& out, CalendarEvent event, double start, double length,
@@ -208,20 +276,21 @@ std::vector<CalendarEvent> expand(const std::string& id, GSList* components, dou
     DateTime start(e_cal_component_get_dtstart(master));
     if (start.time() && !i_cal_time_is_null_time(start.time())) {
       const bool allDay = i_cal_time_is_date(start.time());
-      const double first = toUnix(start.time(), start.tzid(), zoneFor);
-      const double length = lengthOf(master, first, zoneFor, allDay);
-      const CalendarEvent base = [&] {
-        CalendarEvent event = describe(id, master);
+      const double at = toUnix(start.time(), start.tzid(), zoneFor);
+      const Occurrence first{at, lengthOf(master, at, zoneFor, allDay), allDay};
+      const CalendarEvent base = describe(id, master);
+      if (!e_cal_component_has_rrules(master) && !e_cal_component_has_rdates(master)) {
+        CalendarEvent event = base;
         event.allDay = allDay;
-        return event;
-      }();
-      if (!e_cal_component_has_rrules(master)) {
-        addIfOverlapping(events, base, first, length, from, to);
+        addIfOverlapping(events, std::move(event), first.start, first.length, from, to);
       } else {
+        // EXDATE removes any instance, a rule's or a recurrence date's.
         const std::set<double> excluded = exceptionDates(master, zoneFor);
-        for (const double at : occurrenceStarts(master, start.time(), start.tzid(), to, zoneFor)) {
-          if (excluded.count(at) || replaced.count(at)) continue;
-          addIfOverlapping(events, base, at, length, from, to);
+        for (const Occurrence& occurrence : occurrences(master, start.time(), start.tzid(), first, to, zoneFor)) {
+          if (excluded.count(occurrence.start) || replaced.count(occurrence.start)) continue;
+          CalendarEvent event = base;
+          event.allDay = occurrence.allDay;
+          addIfOverlapping(events, std::move(event), occurrence.start, occurrence.length, from, to);
         }
       }
     }

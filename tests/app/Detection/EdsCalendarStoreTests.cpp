@@ -28,9 +28,29 @@ using namespace std::chrono_literals;
 // The store starts its daemons on first use.
 bool waitUntil(const std::function<bool()>& done) { return test::waitUntil(done, 20s); }
 
+// "...Z" is UTC; without the "Z" a wall time in the process's zone.
 double utc(const char* text) {
-  return static_cast<double>(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch());
+  const QString value = QString::fromLatin1(text);
+  if (value.endsWith(u'Z')) return static_cast<double>(QDateTime::fromString(value, Qt::ISODate).toSecsSinceEpoch());
+  std::tm fields{};
+  ::strptime(text, "%Y-%m-%dT%H:%M:%S", &fields);
+  fields.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&fields));
 }
+
+class ProcessZone {
+ public:
+  explicit ProcessZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ProcessZone() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ProcessZone(const ProcessZone&) = delete;
+  ProcessZone& operator=(const ProcessZone&) = delete;
+};
 
 std::string vevent(const std::string& body) { return "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n"; }
 
@@ -64,7 +84,12 @@ class EdsCalendarStoreTest : public ::testing::Test {
 };
 
 // Each case has its own item and window, so cases (and other tests on the same store) never meet.
-TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThem) {
+// Every case is read as the store gives it and as the detector prompts for it, in three zones.
+TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThemAndPromptsThere) {
+  struct Step {
+    const char* now;
+    bool prompt;
+  };
   struct Case {
     const char* what;
     std::string uid;
@@ -74,53 +99,102 @@ TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThem) {
     std::vector<const char*> starts;
     std::optional<std::string> url;
     bool allDay = false;
+    std::vector<Step> steps = {};
   };
   const std::vector<Case> cases = {
       {"one-off, link in LOCATION", "once",
        {vevent("UID:once\r\nSUMMARY:Sync\r\nDTSTART:20310105T100000Z\r\nDTEND:20310105T110000Z\r\n"
-               "LOCATION:https://meet.example/a\r\n")},
-       "2031-01-05T00:00:00Z", "2031-01-06T00:00:00Z", {"2031-01-05T10:00:00Z"}, std::nullopt},
+               "LOCATION:https://zoom.us/j/1\r\n")},
+       "2031-01-05T00:00:00Z", "2031-01-06T00:00:00Z", {"2031-01-05T10:00:00Z"}, std::nullopt, false,
+       {{"2031-01-05T09:58:59Z", false}, {"2031-01-05T09:59:00Z", true}, {"2031-01-05T09:59:01Z", false}}},
       {"weekly in New York across the change to summer time", "weekly",
        {vevent("UID:weekly\r\nSUMMARY:Weekly\r\nDTSTART;TZID=America/New_York:20300305T090000\r\n"
-               "DTEND;TZID=America/New_York:20300305T093000\r\nRRULE:FREQ=WEEKLY\r\n")},
+               "DTEND;TZID=America/New_York:20300305T093000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+               "LOCATION:https://meet.google.com/abc-defg-hij\r\n")},
        "2030-03-04T00:00:00Z", "2030-03-20T00:00:00Z",
-       {"2030-03-05T14:00:00Z", "2030-03-12T13:00:00Z", "2030-03-19T13:00:00Z"}, std::nullopt},
+       {"2030-03-05T14:00:00Z", "2030-03-12T13:00:00Z", "2030-03-19T13:00:00Z"}, std::nullopt, false,
+       {{"2030-03-05T13:58:59Z", false},
+        {"2030-03-05T13:59:00Z", true},
+        {"2030-03-12T12:58:59Z", false},
+        {"2030-03-12T12:59:00Z", true}}},
       {"an instance moved a day: at its new time, not at its old slot", "moved",
        {vevent("UID:moved\r\nSUMMARY:Moved\r\nDTSTART;TZID=America/New_York:20300402T090000\r\n"
-               "DTEND;TZID=America/New_York:20300402T100000\r\nRRULE:FREQ=WEEKLY\r\n"),
+               "DTEND;TZID=America/New_York:20300402T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+               "LOCATION:https://zoom.us/j/2\r\n"),
         vevent("UID:moved\r\nSUMMARY:Moved\r\nRECURRENCE-ID;TZID=America/New_York:20300409T090000\r\n"
-               "DTSTART;TZID=America/New_York:20300410T090000\r\nDTEND;TZID=America/New_York:20300410T100000\r\n")},
-       "2030-04-08T00:00:00Z", "2030-04-12T00:00:00Z", {"2030-04-10T13:00:00Z"}, std::nullopt},
+               "DTSTART;TZID=America/New_York:20300410T090000\r\nDTEND;TZID=America/New_York:20300410T100000\r\n"
+               "LOCATION:https://zoom.us/j/2\r\n")},
+       "2030-04-08T00:00:00Z", "2030-04-12T00:00:00Z", {"2030-04-10T13:00:00Z"}, std::nullopt, false,
+       {{"2030-04-09T12:59:00Z", false}, {"2030-04-09T13:05:00Z", false}, {"2030-04-10T12:59:00Z", true}}},
+      {"recurrence dates in their zone, one taken out again", "dates",
+       {vevent("UID:dates\r\nSUMMARY:Dates\r\nDTSTART;TZID=America/New_York:20301029T090000\r\n"
+               "DTEND;TZID=America/New_York:20301029T093000\r\n"
+               "RDATE;TZID=America/New_York:20301105T090000,20301112T090000\r\n"
+               "EXDATE;TZID=America/New_York:20301112T090000\r\nLOCATION:https://zoom.us/j/3\r\n")},
+       "2030-10-28T00:00:00Z", "2030-11-20T00:00:00Z", {"2030-10-29T13:00:00Z", "2030-11-05T14:00:00Z"}, std::nullopt,
+       false, {{"2030-11-05T13:59:00Z", true}, {"2030-11-12T13:59:00Z", false}, {"2030-11-12T14:01:00Z", false}}},
       {"all day", "allday",
        {vevent("UID:allday\r\nSUMMARY:Offsite\r\nDTSTART;VALUE=DATE:20310201\r\nDTEND;VALUE=DATE:20310202\r\n"
-               "LOCATION:https://meet.example/d\r\n")},
-       "2031-02-01T00:00:00Z", "2031-02-02T00:00:00Z", {"2031-02-01T00:00:00Z"}, std::nullopt, true},
+               "LOCATION:https://zoom.us/j/4\r\n")},
+       "2031-02-01T00:00:00Z", "2031-02-02T00:00:00Z", {"2031-02-01T00:00:00"}, std::nullopt, true,
+       {{"2031-01-31T15:00:00Z", false}, {"2031-02-01T00:00:00Z", false}, {"2031-02-01T12:00:00Z", false}}},
       {"a Tokyo TZID without its VTIMEZONE", "tokyo",
        {vevent("UID:tokyo\r\nSUMMARY:Tokyo\r\nDTSTART;TZID=Asia/Tokyo:20310301T100000\r\n"
-               "DTEND;TZID=Asia/Tokyo:20310301T110000\r\n")},
-       "2031-02-28T12:00:00Z", "2031-03-01T12:00:00Z", {"2031-03-01T01:00:00Z"}, std::nullopt},
+               "DTEND;TZID=Asia/Tokyo:20310301T110000\r\nLOCATION:https://zoom.us/j/5\r\n")},
+       "2031-02-28T12:00:00Z", "2031-03-01T12:00:00Z", {"2031-03-01T01:00:00Z"}, std::nullopt, false,
+       {{"2031-03-01T00:58:59Z", false}, {"2031-03-01T00:59:00Z", true}}},
       {"link only in URL", "url",
        {vevent("UID:url\r\nSUMMARY:Url\r\nDTSTART:20310310T100000Z\r\nDTEND:20310310T110000Z\r\n"
-               "URL:https://meet.example/u\r\n")},
-       "2031-03-10T00:00:00Z", "2031-03-11T00:00:00Z", {"2031-03-10T10:00:00Z"}, "https://meet.example/u"},
+               "URL:https://teams.microsoft.com/l/meetup-join/u\r\n")},
+       "2031-03-10T00:00:00Z", "2031-03-11T00:00:00Z", {"2031-03-10T10:00:00Z"},
+       "https://teams.microsoft.com/l/meetup-join/u", false, {{"2031-03-10T09:59:00Z", true}}},
       {"link only in CONFERENCE", "conference",
        {vevent("UID:conference\r\nSUMMARY:Conf\r\nDTSTART:20310320T100000Z\r\nDTEND:20310320T110000Z\r\n"
-               "CONFERENCE;VALUE=URI;FEATURE=VIDEO:https://meet.example/c\r\n")},
-       "2031-03-20T00:00:00Z", "2031-03-21T00:00:00Z", {"2031-03-20T10:00:00Z"}, "https://meet.example/c"},
+               "CONFERENCE;VALUE=URI;FEATURE=VIDEO:https://meet.google.com/xyz-abcd-efg\r\n")},
+       "2031-03-20T00:00:00Z", "2031-03-21T00:00:00Z", {"2031-03-20T10:00:00Z"},
+       "https://meet.google.com/xyz-abcd-efg", false, {{"2031-03-20T09:59:00Z", true}}},
   };
+  // The store holds the calendar open while a calendar program writes, as it does in use: the
+  // library then indexes a moved instance where it used to be.
+  ASSERT_TRUE(readNow(store, utc("2030-01-01T00:00:00Z"), utc("2030-01-02T00:00:00Z")));
   for (const Case& c : cases) {
     for (const std::string& component : c.components) add(component);
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const CalendarStore::Answer answer = readNow(store, utc(c.from), utc(c.to));
-    ASSERT_TRUE(answer);
-    const std::vector<CalendarEvent> mine = eventsOf(*answer, c.uid);
-    ASSERT_EQ(mine.size(), c.starts.size());
-    for (std::size_t i = 0; i < mine.size(); ++i) {
-      EXPECT_EQ(mine[i].startsAt, utc(c.starts[i])) << i;
-      EXPECT_EQ(mine[i].url, c.url);
-      EXPECT_EQ(mine[i].allDay, c.allDay);
+  for (const char* zone : {"UTC", "Asia/Seoul", "Europe/Berlin"}) {
+    const ProcessZone here(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " (TZ=" + zone + ")");
+      const CalendarStore::Answer answer = readNow(store, utc(c.from), utc(c.to));
+      ASSERT_TRUE(answer);
+      const std::vector<CalendarEvent> mine = eventsOf(*answer, c.uid);
+      ASSERT_EQ(mine.size(), c.starts.size());
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(mine[i].startsAt, utc(c.starts[i])) << i;
+        EXPECT_EQ(mine[i].url, c.url);
+        EXPECT_EQ(mine[i].allDay, c.allDay);
+      }
+
+      // The detector at each time of the case, in order, on one detection.
+      test::FakeDetectionClock clock(utc(c.steps.front().now));
+      test::FakeRepeatingTimers timers;
+      test::FakeCalendarAccess access;
+      access.recordConsent();
+      test::FakeAudioInputProbe probe;
+      MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
+      std::vector<kvz::DetectorPrompt> prompts;
+      detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.now);
+        const std::size_t before = prompts.size();
+        clock.set(utc(step.now));
+        detection.refresh();
+        ASSERT_TRUE(waitUntil([&] { return !detection.readInFlight(); }));
+        ASSERT_EQ(prompts.size(), before + (step.prompt ? 1 : 0));
+        if (step.prompt) {
+          const auto& start = std::get<kvz::DetectorPrompt::StartForEvent>(prompts.back().kind);
+          EXPECT_TRUE(start.eventId.ends_with("/" + c.uid)) << start.eventId;
+        }
+      }
     }
   }
   for (const Case& c : cases) EdsTestCalendar::remove(c.uid);
@@ -131,16 +205,13 @@ TEST_F(EdsCalendarStoreTest, FloatingTimesAreReadInTheLocalZone) {
   for (const auto& [zone, start] : {std::pair{"Asia/Seoul", "2031-04-01T01:00:00Z"},
                                     std::pair{"Europe/Berlin", "2031-04-01T08:00:00Z"}}) {
     SCOPED_TRACE(zone);
-    setenv("TZ", zone, 1);
-    tzset();
+    const ProcessZone here(zone);
     const CalendarStore::Answer answer = readNow(store, utc("2031-03-31T00:00:00Z"), utc("2031-04-02T00:00:00Z"));
     ASSERT_TRUE(answer);
     const auto mine = eventsOf(*answer, "floating");
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(mine[0].startsAt, utc(start));
   }
-  setenv("TZ", "UTC", 1);
-  tzset();
   EdsTestCalendar::remove("floating");
 }
 
@@ -153,6 +224,28 @@ TEST_F(EdsCalendarStoreTest, AnEventAddedAfterAReadIsAnnounced) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(eventsOf(*answer, "later").size(), 1u);
   EdsTestCalendar::remove("later");
+}
+
+// With the timers stopped, only the store's change signal can bring a new meeting to the detector.
+TEST_F(EdsCalendarStoreTest, AnEventAddedLaterIsPromptedThroughTheChangeSignal) {
+  const double start = utc("2031-09-01T10:00:00Z");
+  test::FakeDetectionClock clock(start - 30);
+  test::FakeRepeatingTimers timers;
+  test::FakeCalendarAccess access;
+  access.recordConsent();
+  test::FakeAudioInputProbe probe;
+  MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
+  std::vector<kvz::DetectorPrompt> prompts;
+  detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
+  detection.start();
+  ASSERT_TRUE(waitUntil([&] { return !detection.readInFlight(); }));
+  EXPECT_TRUE(prompts.empty());
+
+  add(vevent("UID:announced\r\nSUMMARY:Added\r\nDTSTART:20310901T100000Z\r\nDTEND:20310901T110000Z\r\n"
+             "LOCATION:https://zoom.us/j/9\r\n"));
+  ASSERT_TRUE(waitUntil([&] { return !prompts.empty(); }));
+  EXPECT_EQ(std::get<kvz::DetectorPrompt::StartForEvent>(prompts[0].kind).title, "Added");
+  EdsTestCalendar::remove("announced");
 }
 
 // The whole chain: an event written by a calendar program becomes a prompt a minute before it.
