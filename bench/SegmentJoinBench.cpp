@@ -200,7 +200,9 @@ std::vector<double> parseHours(const std::string& list) {
 
 // The join on every core over ever longer recordings, each the recorded segments repeated until
 // it reaches its length (hard links: the join only reads them). Its peak memory must stay under
-// the budget and flat: the longest within 4 MiB of the shortest. True when every figure holds.
+// the budget and flat: the longest within 8 MiB of the shortest. (How many pieces' packets wait
+// for the writer at the worst moment varies from run to run by a few MiB; an index kept in memory
+// grew 11 MiB per hour.) True when every figure holds.
 bool peakOverLength(const fs::path& self, const fs::path& dir, const fs::path& session,
                     const std::vector<kvz::RecordingManifest::Segment>& recorded, const std::vector<double>& hours) {
   if (hours.empty() || recorded.empty()) return true;
@@ -234,9 +236,10 @@ bool peakOverLength(const fs::path& self, const fs::path& dir, const fs::path& s
   }
   const double growth = static_cast<double>(longest - shortest) / 1024;
   std::printf("  growth from the shortest to the longest: %.1f MiB (budget: under 100 MiB at every length, growth "
-              "under 4 MiB)\n",
+              "under 8 MiB)\n",
               growth);
-  if (growth >= 4) ok = false;
+  std::fflush(stdout);
+  if (growth >= 8) ok = false;
   if (!ok) std::fprintf(stderr, "the join's memory grows with the recording's length or a long join failed\n");
   return ok;
 }
@@ -320,6 +323,11 @@ int main(int argc, char** argv) {
                 ffmpeg.seconds / parallel.seconds);
     std::printf("cpu time of the join on every core against the single-thread join: %.2fx\n",
                 parallel.cpuSeconds / single.cpuSeconds);
+    // What the work allows when each worker has a core of its own: an upper bound (the writer and
+    // the start are not spread), for a machine too busy to measure the speed-up itself.
+    std::printf("speed-up the cpu time allows with %d workers on free cores: %.1fx at most\n",
+                welm::SegmentJoiner::defaultWorkers(),
+                single.cpuSeconds / (parallel.cpuSeconds / welm::SegmentJoiner::defaultWorkers()));
     std::printf("peak memory of the join on every core: %.1f MiB (budget 100 MiB), of it %.1f MiB the process itself\n",
                 static_cast<double>(parallel.peakKiB) / 1024, static_cast<double>(baseline.peakKiB) / 1024);
     std::printf("frames: manifest %lld, joined %lld, single-thread %lld\n", static_cast<long long>(expected),

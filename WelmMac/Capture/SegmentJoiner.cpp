@@ -18,8 +18,8 @@
 #include "Capture/AacFileSettings.h"
 #include "Capture/AacPacketEncoder.h"
 #include "Capture/AudioFileError.h"
-#include "Capture/FfmpegHandles.h"
 #include "Capture/BoundedM4aMuxer.h"
+#include "Capture/FfmpegHandles.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "KVZCore/Recording/JoinPlan.h"
 
