@@ -1,7 +1,9 @@
 // Times the join of a long recording's segments on every core against the single-thread join it
 // replaces and against the ffmpeg command decoding and encoding the same segments with the same
-// coder settings on one thread, each in its own process for a clean peak memory figure.
-// Usage: SegmentJoinBench [minutes]   (default 60)
+// coder settings on one thread, each in its own process for a clean peak memory figure. Then the
+// join's peak memory over ever longer recordings (the recorded segments repeated), which must
+// stay flat: nothing in the join may grow with the length.
+// Usage: SegmentJoinBench [minutes] [hours,...]   (defaults 60 and 1,3,6)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -183,12 +185,72 @@ std::int64_t lengthOf(const fs::path& file) {
   }
 }
 
+// "1,3,6" -> {1, 3, 6}; lengths that are not positive are left out.
+std::vector<double> parseHours(const std::string& list) {
+  std::vector<double> hours;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const double h = std::atof(list.substr(at, comma - at).c_str());
+    if (h > 0) hours.push_back(h);
+    at = comma + 1;
+  }
+  return hours;
+}
+
+// The join on every core over ever longer recordings, each the recorded segments repeated until
+// it reaches its length (hard links: the join only reads them). Its peak memory must stay under
+// the budget and flat: the longest within 8 MiB of the shortest. (How many pieces' packets wait
+// for the writer at the worst moment varies from run to run by a few MiB; an index kept in memory
+// grew 11 MiB per hour.) True when every figure holds.
+bool peakOverLength(const fs::path& self, const fs::path& dir, const fs::path& session,
+                    const std::vector<kvz::RecordingManifest::Segment>& recorded, const std::vector<double>& hours) {
+  if (hours.empty() || recorded.empty()) return true;
+  const fs::path links = dir / "long";
+  fs::create_directories(links);
+  const fs::path output = dir / "long.m4a";
+  std::printf("peak memory of the join on every core over the recording's length:\n");
+  bool ok = true;
+  long shortest = -1, longest = -1;
+  for (const double h : hours) {
+    const auto wanted = static_cast<std::int64_t>(h * 3600 * kRate);
+    std::vector<std::string> args = {self.string(), "--join", "parallel", output.string()};
+    std::int64_t expected = 0;
+    for (std::size_t i = 0; expected < wanted; ++i) {
+      const auto& segment = recorded[i % recorded.size()];
+      const fs::path link = links / ("seg-" + std::to_string(i) + ".m4a");
+      if (!fs::exists(link)) fs::create_hard_link(session / segment.file, link);
+      args.push_back(link.string() + ":" + std::to_string(segment.frames));
+      expected += segment.frames;
+    }
+    const RunResult r = run(args);
+    const std::int64_t joined = r.ok ? lengthOf(output) : -1;
+    std::error_code ec;
+    fs::remove(output, ec);
+    std::printf("  %5.1f h: %7.2f s  peak %6.1f MiB  frames %s\n", h, r.seconds, static_cast<double>(r.peakKiB) / 1024,
+                joined == expected ? "exact" : "DIFFER");
+    std::fflush(stdout);
+    if (!r.ok || joined != expected || r.peakKiB >= 100 * 1024) ok = false;
+    if (shortest < 0) shortest = r.peakKiB;
+    longest = r.peakKiB;
+  }
+  const double growth = static_cast<double>(longest - shortest) / 1024;
+  std::printf("  growth from the shortest to the longest: %.1f MiB (budget: under 100 MiB at every length, growth "
+              "under 8 MiB)\n",
+              growth);
+  std::fflush(stdout);
+  if (growth >= 8) ok = false;
+  if (!ok) std::fprintf(stderr, "the join's memory grows with the recording's length or a long join failed\n");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.debug=false");
   if (argc >= 4 && std::string(argv[1]) == "--join") return joinOnly(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 60;
+  const std::vector<double> hours = parseHours(argc > 2 ? argv[2] : "1,3,6");
   const auto frames = static_cast<std::int64_t>(minutes * 60 * kRate);
   const fs::path self = fs::read_symlink("/proc/self/exe");
 
@@ -261,6 +323,11 @@ int main(int argc, char** argv) {
                 ffmpeg.seconds / parallel.seconds);
     std::printf("cpu time of the join on every core against the single-thread join: %.2fx\n",
                 parallel.cpuSeconds / single.cpuSeconds);
+    // What the work allows when each worker has a core of its own: an upper bound (the writer and
+    // the start are not spread), for a machine too busy to measure the speed-up itself.
+    std::printf("speed-up the cpu time allows with %d workers on free cores: %.1fx at most\n",
+                welm::SegmentJoiner::defaultWorkers(),
+                single.cpuSeconds / (parallel.cpuSeconds / welm::SegmentJoiner::defaultWorkers()));
     std::printf("peak memory of the join on every core: %.1f MiB (budget 100 MiB), of it %.1f MiB the process itself\n",
                 static_cast<double>(parallel.peakKiB) / 1024, static_cast<double>(baseline.peakKiB) / 1024);
     std::printf("frames: manifest %lld, joined %lld, single-thread %lld\n", static_cast<long long>(expected),
@@ -275,7 +342,11 @@ int main(int argc, char** argv) {
     if (!exact) std::fprintf(stderr, "the joined frames differ from the manifest\n");
     if (!withinMemory) std::fprintf(stderr, "the join's peak memory is over its budget\n");
     if (!fastEnough) std::fprintf(stderr, "the join misses its speed-up target\n");
+    fs::remove(dir / "single.m4a");
+    fs::remove(dir / "parallel.m4a");
+    fs::remove(dir / "ffmpeg.m4a");
+    const bool flat = peakOverLength(self, dir, session, writer.manifest().segments, hours);
     fs::remove_all(dir);
-    return exact && withinMemory && fastEnough ? 0 : 1;
+    return exact && withinMemory && fastEnough && flat ? 0 : 1;
   }
 }

@@ -18,8 +18,8 @@
 #include "Capture/AacFileSettings.h"
 #include "Capture/AacPacketEncoder.h"
 #include "Capture/AudioFileError.h"
+#include "Capture/BoundedM4aMuxer.h"
 #include "Capture/FfmpegHandles.h"
-#include "Capture/M4aMuxer.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "KVZCore/Recording/JoinPlan.h"
 
@@ -183,7 +183,7 @@ std::int64_t joinOnce(const std::vector<SegmentJoiner::Segment>& segments, const
   const kvz::JoinPlan plan(frames, options.pieceFrames, model.context().frame_size, AacPacketEncoder::kLeadFrames);
   const std::size_t pieceCount = plan.pieceCount();
 
-  std::optional<M4aMuxer> muxer(std::in_place, temporary, model.context());
+  std::optional<BoundedM4aMuxer> muxer(std::in_place, temporary, model.context());
   Abort abort;
   abort.cancel = cancel;
   std::mutex mutex;

@@ -6,8 +6,9 @@
 // of about ten seconds on the encoder's frame grid (kvz::JoinPlan). Workers decode and encode the
 // pieces independently, each with the audio just around it, so that the pieces meet as cleanly as
 // the segments' own seams; the calling thread writes the pieces' packets in order into one file.
-// Memory stays bounded: a worker holds one decoder, one encoder and a block of samples, and only a
-// few pieces' packets wait for their turn.
+// Memory stays bounded whatever the length: a worker holds one decoder, one encoder and a block of
+// samples, only a few pieces' packets wait for their turn, and the file's index waits on disk
+// (BoundedM4aMuxer).
 //
 // The file appears only complete: it is written under a temporary name beside the output
 // ("recording.joining.m4a" for "recording.m4a") and put in place at the end. A failure or a
