@@ -1,6 +1,7 @@
 #include "CLI/CaptionTestCLI.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -11,16 +12,20 @@
 #include <fstream>
 #include <memory>
 
+#include "API/APIClient.h"
+#include "API/AppConfig.h"
 #include "CLI/CaptionTestAudio.h"
 #include "CLI/MainLoopWait.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "Captions/CaptionSpeechEngine.h"
 #include "Captions/LiveCaptionController.h"
+#include "Captions/LiveCleanupController.h"
 #include "Captions/PocketSphinxBackend.h"
 #include "KVZCore/Captions/MacCaptionCopy.h"
 #include "KVZCore/Captions/MacCaptionLocale.h"
 #include "KVZCore/Wire/WireEnum.h"
+#include "Platform/DetachedTask.h"
 
 namespace welm {
 
@@ -31,6 +36,8 @@ constexpr const char* kDefaultSay =
 constexpr double kPollSeconds = 0.05;
 constexpr double kDownloadLimitSeconds = 120;
 constexpr double kAfterStopSeconds = 1.5;
+constexpr double kDefaultCleanupEvery = 20;
+constexpr double kAfterFlushSeconds = 20;
 
 void printToStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -81,6 +88,68 @@ std::vector<std::string> localesOnMainLoop(const std::shared_ptr<SpeechBackend>&
   return **result;
 }
 
+// Chunk outcomes, appended to by the chunk and flush tasks while the mode waits on the main loop.
+using Outcomes = std::shared_ptr<std::vector<std::string>>;
+
+void noteOutcome(kvz::MacLiveCleanupOutcome outcome, const std::string& prefix, const char* progress,
+                 const Outcomes& outcomes) {
+  if (outcome == kvz::MacLiveCleanupOutcome::skipped) return;
+  const std::string name(kvz::rawValue(outcome));
+  outcomes->push_back(prefix + name);
+  printToStandardError(progress + name);
+}
+
+// One fire of the chunk timer: a chunk at once, without the send rule. An earlier chunk still out
+// makes this one skipped (the runner sends one at a time).
+QCoro::Task<> cleanOneChunk(QPointer<LiveCleanupController> cleanup, Outcomes outcomes) {
+  if (!cleanup) co_return;
+  auto sending = cleanup->sendNow();
+  const auto outcome = co_await std::move(sending);
+  noteOutcome(outcome, "", "cleanup chunk -> ", outcomes);
+}
+
+// The mode's own final flush; skipped when the controller's flush at the stop took the chunk.
+QCoro::Task<> flushCleanup(QPointer<LiveCleanupController> cleanup, Outcomes outcomes) {
+  if (!cleanup || !cleanup->runner()) co_return;
+  auto flushing = cleanup->finalFlush();
+  const auto outcome = co_await std::move(flushing);
+  noteOutcome(outcome, "flush:", "cleanup flush -> ", outcomes);
+}
+
+// The backend client of the cleanup: the test token when the environment gives one (no keychain,
+// no defaults), else the application's stored sign-in. Built even when cleanup is off.
+std::unique_ptr<APIClient> cleanupClient(const std::optional<std::string>& base) {
+  const QUrl url = base ? QUrl(QString::fromStdString(*base)) : AppConfig::apiBaseURL();
+  if (const auto token = AppConfig::environmentValue(QString::fromLatin1(CaptionTestCLI::tokenVariable))) {
+    return std::make_unique<APIClient>(url, *token);
+  }
+  return std::make_unique<APIClient>(url);
+}
+
+std::string panelLog(const CaptionTestCLI::Findings& findings) {
+  using kvz::MacCaptionCopy::onDeviceBadge;
+  const auto& view = findings.cleaned;
+  std::string out = "\nPANEL LOG, " + std::string(kvz::MacCaptionCopy::cleanedTitle) + "\n";
+  out += "  chunk outcomes: " +
+         (findings.cleanupOutcomes.empty() ? std::string("none") : joined(findings.cleanupOutcomes, ", ")) + "\n";
+  out += "  " + std::string(kvz::MacCaptionCopy::summaryTitle);
+  if (view.summary && !view.summary->empty()) {
+    if (view.summaryOnDevice) out += " [" + std::string(onDeviceBadge) + "]";
+    out += ": " + *view.summary + "\n";
+  } else {
+    out += ": (none)\n";
+  }
+  if (view.paragraphs.empty()) {
+    out += "  (no cleaned paragraphs; the raw captions above are all the panel shows)\n";
+  }
+  for (const auto& paragraph : view.paragraphs) {
+    out += "  " + kvz::MacCaptionCopy::speakerPrefix(paragraph.speaker) +
+           (paragraph.isOnDevice() ? " [" + std::string(onDeviceBadge) + "]" : std::string()) + " " +
+           paragraph.text + "\n";
+  }
+  return out;
+}
+
 CaptureEngine::Options recordingOptions() {
   CaptureEngine::Options options;
   options.segmentSeconds = 60;
@@ -109,7 +178,11 @@ std::optional<CaptionTestCLI::Options> CaptionTestCLI::parse(const cli::Argument
   options.sayDelay = numberAfter("--say-delay", arguments, options.play ? 16 : 0);
   const auto base = cli::argumentAfter("--cleanup-base", arguments);
   const QUrl url = base ? QUrl(QString::fromStdString(*base), QUrl::StrictMode) : QUrl();
-  options.cleanupRequested = url.isValid() && !url.scheme().isEmpty() && !cli::hasFlag("--no-cleanup", arguments);
+  if (url.isValid() && !url.scheme().isEmpty()) options.cleanupBase = base;
+  // Zero or less would fire the chunk timer without pause.
+  options.cleanupEvery = numberAfter("--cleanup-every", arguments, kDefaultCleanupEvery);
+  if (options.cleanupEvery <= 0) options.cleanupEvery = kDefaultCleanupEvery;
+  options.cleanupRequested = options.cleanupBase && !cli::hasFlag("--no-cleanup", arguments);
   options.jsonOut = cli::argumentAfter("--json-out", arguments);
   return options;
 }
@@ -167,7 +240,7 @@ std::string CaptionTestCLI::report(const Findings& findings) {
   out += "system audio " + findings.systemAudio + ", mic silence " + formatted("%.1f", findings.micSilenceSeconds) +
          "s, far-side silence " + formatted("%.1f", findings.farSideSilenceSeconds) + "s\n";
   if (findings.failure) out += "caption failure: " + *findings.failure + "\n";
-  // Live cleanup is not part of this build, so its panel log (which it alone fills) never shows.
+  if (findings.cleanupEnabled || !findings.cleaned.isEmpty()) out += panelLog(findings);
   return out;
 }
 
@@ -182,6 +255,12 @@ kvz::Json CaptionTestCLI::jsonReport(const Findings& findings) {
                      {"text", line.text}});
     if (line.wasFinalized) ++finalized;
   }
+  kvz::Json paragraphs = kvz::Json::array();
+  for (const auto& paragraph : findings.cleaned.paragraphs) {
+    paragraphs.push_back({{"speaker", std::string(kvz::rawValue(paragraph.speaker))},
+                          {"source", std::string(kvz::rawValue(paragraph.source))},
+                          {"text", paragraph.text}});
+  }
   return {{"mode", "caption-test"},
           {"locale", findings.locale},
           {"seconds", findings.seconds},
@@ -193,11 +272,11 @@ kvz::Json CaptionTestCLI::jsonReport(const Findings& findings) {
           {"lines", lines},
           {"cleanup",
            {{"enabled", findings.cleanupEnabled},
-            {"onDeviceAvailable", false},
-            {"outcomes", kvz::Json::array()},
-            {"summary", ""},
-            {"summaryOnDevice", false},
-            {"paragraphs", kvz::Json::array()}}}};
+            {"onDeviceAvailable", findings.onDeviceAvailable},
+            {"outcomes", findings.cleanupOutcomes},
+            {"summary", findings.cleaned.summary.value_or("")},
+            {"summaryOnDevice", findings.cleaned.summaryOnDevice},
+            {"paragraphs", paragraphs}}}};
 }
 
 int CaptionTestCLI::run(const cli::Arguments& arguments) {
@@ -209,9 +288,10 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
                 PocketSphinxBackend::defaultModelDir() + "); this is " +
                 QSysInfo::prettyProductName().toStdString());
   }
-  if (options->cleanupRequested) printToStandardError("live cleanup is not available in this build; it stays off");
-
-  LiveCaptionController captions(nullptr, backend);
+  // Declared first, so it outlives the controllers that send through it.
+  const std::unique_ptr<APIClient> api = cleanupClient(options->cleanupBase);
+  const auto cleanup = std::make_shared<LiveCleanupController>(api.get());
+  LiveCaptionController captions(cleanup, backend);
   captions.settings().setEnabled(true);
   captions.settings().setLocaleIdentifier(options->locale);
 
@@ -241,6 +321,21 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
   };
 
+  const auto outcomes = std::make_shared<std::vector<std::string>>();
+  if (options->cleanupRequested) {
+    // No panel is shown; the flags say it is open so the session starts as it would with one.
+    cleanup->setRecording(true);
+    cleanup->setCaptionsEnabled(true);
+    cleanup->setPanelOpen(true);
+    cleanup->startSession(options->locale);
+    // A password in the address is a secret: it stays out of the output.
+    const QUrl base(QString::fromStdString(*options->cleanupBase));
+    printToStandardError("live cleanup against " + base.toString(QUrl::RemovePassword).toStdString() +
+                         ", a chunk every " + cli::decimalText(options->cleanupEvery) + "s");
+    printToStandardError(std::string("on-device fallback available: ") +
+                         (cleanup->onDevice()->isAvailable() ? "true" : "false"));
+  }
+
   captions.start();
 
   CaptionTestAudio audio;
@@ -262,11 +357,22 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
                    [&] { poll(observed, captions.feed(), secondsSinceStart()); });
   pollTimer.start();
 
+  QTimer chunkTimer;  // a QTimer fires inside nested loops too
+  if (options->cleanupRequested) {
+    const double every = std::min(options->cleanupEvery, 1e6);
+    chunkTimer.setInterval(std::chrono::milliseconds(static_cast<std::int64_t>(every * 1000)));
+    QObject::connect(&chunkTimer, &QTimer::timeout, [&cleanup, &outcomes] {
+      startDetached(cleanOneChunk(QPointer<LiveCleanupController>(cleanup.get()), outcomes), "caption test chunk");
+    });
+    chunkTimer.start();
+  }
+
   printToStandardError("recording " + cli::decimalText(options->seconds) + "s into session " + sessionID +
                        ", captions in " + options->locale + "\u2026");
   cli::runMainLoopFor(options->seconds);
 
   pollTimer.stop();
+  chunkTimer.stop();
   sayTimer.stop();
   const auto failure = captions.failure();
   const auto stats = engine->stats();
@@ -276,6 +382,11 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   cli::runMainLoopFor(kAfterStopSeconds);
   mergeFinal(observed, captions.feed());
 
+  if (options->cleanupRequested) {
+    startDetached(flushCleanup(QPointer<LiveCleanupController>(cleanup.get()), outcomes), "caption test flush");
+    cli::runMainLoopFor(kAfterFlushSeconds);
+  }
+
   try {
     engine->stop();
   } catch (const std::exception&) {
@@ -283,8 +394,17 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   }
   engine.reset();
 
-  Findings findings{options->locale,           options->seconds, earliestFirst(observed), systemAudio,
-                    stats.micSilenceSeconds,   stats.systemSilenceSeconds, failure, false};
+  Findings findings{options->locale,
+                    options->seconds,
+                    earliestFirst(observed),
+                    systemAudio,
+                    stats.micSilenceSeconds,
+                    stats.systemSilenceSeconds,
+                    failure,
+                    options->cleanupRequested,
+                    cleanup->onDevice()->isAvailable(),
+                    *outcomes,
+                    cleanup->view()};
   std::fputs(report(findings).c_str(), stdout);
   std::fflush(stdout);
   if (options->jsonOut) {

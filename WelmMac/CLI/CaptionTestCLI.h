@@ -1,8 +1,10 @@
 #pragma once
 // "--caption-test": records a real session for some seconds with live captions on both channels,
-// optionally plays a file and speaks a sentence so there is something to caption, then reports
-// when each caption line first appeared (standard output) and, with "--json-out", a JSON file.
-// Main thread, inside a QCoreApplication.
+// optionally plays a file and speaks a sentence so there is something to caption, optionally cleans
+// the final lines in chunks against a backend ("--cleanup-base"), then reports when each caption
+// line first appeared and what the panel's cleaned section would show (standard output) and, with
+// "--json-out", a JSON file. A non-empty WELM_LIVE_CLEANUP_TEST_TOKEN is the cleanup client's
+// bearer token; it is never printed. Main thread, inside a QCoreApplication.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "CLI/CLIArguments.h"
 #include "KVZCore/Captions/MacCaptionFeed.h"
 #include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/MacCleanedPanelView.h"
 #include "KVZCore/Wire/JsonCodec.h"
 
 namespace welm {
@@ -30,7 +33,9 @@ class CaptionTestCLI {
     std::string say;
     std::optional<std::string> play;
     double sayDelay = 0;
-    bool cleanupRequested = false;  // "--cleanup-base" with a URL and no "--no-cleanup"
+    std::optional<std::string> cleanupBase;  // "--cleanup-base" when its value reads as a URL
+    double cleanupEvery = 20;               // seconds between chunks; above zero
+    bool cleanupRequested = false;          // a cleanup base and no "--no-cleanup"
     std::optional<std::string> jsonOut;
   };
 
@@ -55,7 +60,12 @@ class CaptionTestCLI {
     double farSideSilenceSeconds = 0;
     std::optional<std::string> failure;
     bool cleanupEnabled = false;
+    bool onDeviceAvailable = false;
+    std::vector<std::string> cleanupOutcomes;  // in order; a flush's as "flush:<outcome>"
+    kvz::MacCleanedPanelView cleaned;          // the cleanup's final view
   };
+
+  static constexpr const char* tokenVariable = "WELM_LIVE_CLEANUP_TEST_TOKEN";
 
   // The whole command line in; 0 when a line was observed, 1 when none was, 2 for a usage error,
   // captions that cannot run here or a recording that did not start.

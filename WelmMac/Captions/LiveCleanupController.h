@@ -55,6 +55,8 @@ class LiveCleanupController final : public QObject, public LiveCleanupSink {
   bool isChecking() const { return timer_.isActive(); }
   bool isRecording() const { return isRecording_; }
   const std::shared_ptr<kvz::MacLiveCleanupRunner>& runner() const { return runner_; }
+  // The on-device fallback handed to every runner.
+  const std::shared_ptr<MacLiveCleanupOnDevice>& onDevice() const { return options_.onDevice; }
 
   // LiveCleanupSink
   void setRecording(bool isRecording) override { isRecording_ = isRecording; }

@@ -49,6 +49,21 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
                                       "--no-cleanup"})
                    ->cleanupRequested);
   EXPECT_FALSE(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--cleanup-base", "not a url"})->cleanupRequested);
+
+  EXPECT_EQ(defaults->cleanupEvery, 20);
+  EXPECT_FALSE(defaults->cleanupBase);
+  const auto offButAddressed = CaptionTestCLI::parse(
+      {"welm", "--caption-test", "3", "--no-cleanup", "--cleanup-base", "https://api.example.test/x"});
+  EXPECT_EQ(offButAddressed->cleanupBase, std::optional<std::string>("https://api.example.test/x"))
+      << "the client still goes to the given base";
+  const struct {
+    const char* every;
+    double seconds;
+  } intervals[]{{"5", 5}, {"0.5", 0.5}, {"x", 20}, {"0", 20}, {"-3", 20}, {"inf", 20}};
+  for (const auto& c : intervals) {
+    EXPECT_EQ(CaptionTestCLI::parse({"welm", "--caption-test", "3", "--cleanup-every", c.every})->cleanupEvery, c.seconds)
+        << c.every;
+  }
 }
 
 TEST(CaptionTestMode, ObservesLinesByIdAndKeepsTheirFirstSighting) {
@@ -111,6 +126,78 @@ TEST(CaptionTestMode, ReportsAsWritten) {
   EXPECT_NE(text.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos);
   EXPECT_EQ(CaptionTestCLI::jsonReport(none)["firstCaptionLatencySeconds"], -1.0);
   EXPECT_EQ(CaptionTestCLI::jsonReport(none)["failure"], "한국어는 이 맥에서 자막을 만들 수 없어요");
+}
+
+TEST(CaptionTestMode, PanelLogAndCleanupFindings) {
+  kvz::MacCleanedPanelView cleaned;
+  cleaned.summary = "They agreed.";
+  cleaned.summaryOnDevice = true;
+  cleaned.paragraphs = {{1, MacCaptionSpeaker::me, "Hello.", kvz::MacCleanupSource::server},
+                        {2, MacCaptionSpeaker::farSide, "Hi there.", kvz::MacCleanupSource::onDevice}};
+  kvz::MacCleanedPanelView summaryOnly;
+  summaryOnly.summary = "Budget set.";
+  kvz::MacCleanedPanelView blankSummary;
+  blankSummary.summary = "";
+  const struct {
+    const char* name;
+    bool enabled;
+    std::vector<std::string> outcomes;
+    kvz::MacCleanedPanelView view;
+    const char* log;  // empty: no panel log
+  } cases[]{
+      {"off and nothing cleaned", false, {}, {}, ""},
+      {"off with a blank summary", false, {}, blankSummary, ""},
+      {"on, nothing came back", true, {}, {},
+       "\nPANEL LOG, 정리된 내용\n"
+       "  chunk outcomes: none\n"
+       "  지금까지 요약: (none)\n"
+       "  (no cleaned paragraphs; the raw captions above are all the panel shows)\n"},
+      {"on, blank summary", true, {"rawOnly"}, blankSummary,
+       "\nPANEL LOG, 정리된 내용\n"
+       "  chunk outcomes: rawOnly\n"
+       "  지금까지 요약: (none)\n"
+       "  (no cleaned paragraphs; the raw captions above are all the panel shows)\n"},
+      {"on, cleaned by both", true, {"server", "rawOnly", "flush:onDevice"}, cleaned,
+       "\nPANEL LOG, 정리된 내용\n"
+       "  chunk outcomes: server, rawOnly, flush:onDevice\n"
+       "  지금까지 요약 [기기에서 정리]: They agreed.\n"
+       "  나: Hello.\n"
+       "  상대: [기기에서 정리] Hi there.\n"},
+      {"off, but a view is there", false, {}, summaryOnly,
+       "\nPANEL LOG, 정리된 내용\n"
+       "  chunk outcomes: none\n"
+       "  지금까지 요약: Budget set.\n"
+       "  (no cleaned paragraphs; the raw captions above are all the panel shows)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptionTestCLI::Findings findings{"en-US", 10, {}, "running", 0, 0, std::nullopt, c.enabled};
+    findings.cleanupOutcomes = c.outcomes;
+    findings.cleaned = c.view;
+    const std::string text = CaptionTestCLI::report(findings);
+    const std::string head = "system audio running, mic silence 0.0s, far-side silence 0.0s\n";
+    ASSERT_NE(text.find(head), std::string::npos);
+    EXPECT_EQ(text.substr(text.find(head) + head.size()), c.log);
+  }
+
+  CaptionTestCLI::Findings findings{"en-US", 10, {}, "running", 0, 0, std::nullopt, true};
+  findings.onDeviceAvailable = true;
+  findings.cleanupOutcomes = {"server", "flush:rawOnly"};
+  findings.cleaned = cleaned;
+  EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"],
+            (kvz::Json{{"enabled", true},
+                       {"onDeviceAvailable", true},
+                       {"outcomes", {"server", "flush:rawOnly"}},
+                       {"summary", "They agreed."},
+                       {"summaryOnDevice", true},
+                       {"paragraphs",
+                        {{{"speaker", "me"}, {"source", "server"}, {"text", "Hello."}},
+                         {{"speaker", "farSide"}, {"source", "onDevice"}, {"text", "Hi there."}}}}}));
+  findings.cleaned = {};
+  findings.cleanupOutcomes = {};
+  EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["summary"], "");
+  EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["paragraphs"], kvz::Json::array());
+  EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["outcomes"], kvz::Json::array());
 }
 
 TEST(CaptionTestMode, TestAudioVoicesAndFileKinds) {

@@ -1,12 +1,14 @@
 // The caption test as a user runs it, on a private sound server: the `welm` program records while
 // the speech synthesizer speaks into the server's output.
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
 #include "PrivateSoundServer.h"
 #include "ScopedEnv.h"
 #include "ServiceGuard.h"
+#include "StandinServer.h"
 #include "TemporaryDataHome.h"
 #include "WelmProcess.h"
 
@@ -64,6 +66,77 @@ TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLines) {
     EXPECT_FALSE(line["text"].get<std::string>().empty());
   }
   std::printf("first caption after %.2f s\n", report["firstCaptionLatencySeconds"].get<double>());
+}
+
+// Live cleanup against the stand-in, with a token as pairing gives it.
+class RealCaptionTestModeWithCleanup : public RealCaptionTestMode {
+ protected:
+  void SetUp() override {
+    RealCaptionTestMode::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(standin_.start());
+    token_ = standin_.model().issueToken();
+    tokenEnv_.emplace("WELM_LIVE_CLEANUP_TEST_TOKEN", QByteArray::fromStdString(token_));
+  }
+  void TearDown() override { standin_.stop(); }
+
+  std::size_t cleanupRequests() const { return standin_.requests(welm::standin::routes::kLiveCleanup).size(); }
+
+  static constexpr const char* kSpeech =
+      "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.";
+
+  welm::standin::StandinServer standin_;
+  std::string token_;
+  std::optional<welm::test::ScopedEnv> tokenEnv_;
+};
+
+TEST_F(RealCaptionTestModeWithCleanup, FinalLinesAreCleanedByTheServerInChunks) {
+  const fs::path folder = cwd_.path().toStdString();
+  const auto run = welm::test::runWelm({"--caption-test", "20", "--locale", "en-US", "--say", kSpeech,
+                                        "--cleanup-base", standin_.baseUrl(), "--cleanup-every", "5",
+                                        "--json-out", "r.json"},
+                                       folder);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("live cleanup against " + standin_.baseUrl()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", a chunk every 5.0s\non-device fallback available: false\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("cleanup chunk -> server\n"), std::string::npos) << run.err;
+  // The token travels only in the requests' header.
+  EXPECT_EQ(run.out.find(token_), std::string::npos);
+  EXPECT_EQ(run.err.find(token_), std::string::npos);
+  const auto requests = standin_.requests(welm::standin::routes::kLiveCleanup);
+  ASSERT_GE(requests.size(), 1u);
+  for (const auto& request : requests) EXPECT_EQ(request.header("authorization"), "Bearer " + token_);
+
+  const auto report = kvz::Json::parse(welm::test::readText(folder / "r.json"));
+  const auto& cleanup = report["cleanup"];
+  EXPECT_EQ(cleanup["enabled"], true);
+  EXPECT_EQ(cleanup["onDeviceAvailable"], false);
+  const auto outcomes = cleanup["outcomes"].get<std::vector<std::string>>();
+  EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), "server"), outcomes.end()) << cleanup.dump();
+  ASSERT_GE(cleanup["paragraphs"].size(), 1u) << cleanup.dump();
+  for (const auto& paragraph : cleanup["paragraphs"]) {
+    EXPECT_EQ(paragraph["source"], "server");
+    EXPECT_EQ(paragraph["speaker"], "farSide");
+    // The stand-in answers with the lines as they came, so each paragraph also shows in the panel log.
+    EXPECT_NE(run.out.find("  상대: " + paragraph["text"].get<std::string>() + "\n"), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(cleanup["summary"].get<std::string>().empty());
+  EXPECT_EQ(cleanup["summaryOnDevice"], false);
+  EXPECT_NE(run.out.find("\nPANEL LOG, 정리된 내용\n  chunk outcomes: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  지금까지 요약: " + cleanup["summary"].get<std::string>() + "\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(RealCaptionTestModeWithCleanup, NoCleanupSendsNothing) {
+  const auto run = welm::test::runWelm({"--caption-test", "10", "--locale", "en-US", "--say", kSpeech,
+                                        "--cleanup-base", standin_.baseUrl(), "--cleanup-every", "2",
+                                        "--no-cleanup"},
+                                       cwd_.path().toStdString());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(cleanupRequests(), 0u);
+  EXPECT_EQ(run.err.find("live cleanup"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("PANEL LOG"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "AwaitTask.h"
 #include "Captions/FoundationModelsCleaner.h"
+#include "Captions/LiveCleanupRun.h"
 #include "Captions/UnavailableLanguageModel.h"
 #include "KVZCore/Captions/MacLiveCleanupFailure.h"
 #include "LogCapture.h"
@@ -132,6 +133,56 @@ TEST(FoundationModelsCleaner, UnavailableModelThrowsWithoutAsking) {
     EXPECT_EQ(*failure, kvz::MacLiveCleanupFailure(std::nullopt, "on_device_unavailable"));
   }
   EXPECT_TRUE(scripted->calls.empty());
+}
+
+// A backend whose every call fails with one status.
+class FailingTransport final : public MacLiveCleanupTransport {
+ public:
+  explicit FailingTransport(int status) : status_(status) {}
+  int sends = 0;
+  QCoro::Task<MacLiveCleanupResponse> send(kvz::MacLiveCleanupRequest) override {
+    ++sends;
+    throw kvz::MacLiveCleanupFailure(status_, std::nullopt);
+    co_return MacLiveCleanupResponse{};
+  }
+
+ private:
+  int status_;
+};
+
+TEST(FoundationModelsCleaner, RunnerFallsBackToItOrKeepsTheChunkRaw) {
+  const auto answering = std::make_shared<ScriptedLanguageModel>();
+  answering->otherwise = "so the plan is ready";
+  const struct {
+    const char* name;
+    std::shared_ptr<LanguageModel> model;
+    int status;
+    kvz::MacLiveCleanupOutcome outcome;
+    int sends;
+    std::int64_t onDeviceChunks, rawChunks;
+  } cases[]{
+      {"429, unavailable", std::make_shared<UnavailableLanguageModel>(), 429, kvz::MacLiveCleanupOutcome::rawOnly, 1,
+       0, 1},
+      {"500 twice, unavailable", std::make_shared<UnavailableLanguageModel>(), 500,
+       kvz::MacLiveCleanupOutcome::rawOnly, 2, 0, 1},
+      {"429, a model that answers", answering, 429, kvz::MacLiveCleanupOutcome::onDevice, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto runner = std::make_shared<kvz::MacLiveCleanupRunner>("0F4B7C2E-1111-4222-8333-944445555666", "en-US");
+    for (const auto& line : kLines) runner->append(line.speaker, line.text, line.startSec);
+    const auto transport = std::make_shared<FailingTransport>(c.status);
+    const auto cleaner = std::make_shared<FoundationModelsCleaner>(c.model);
+    EXPECT_EQ(await(runLiveCleanup(runner, LiveCleanupCall::tick, transport, cleaner)), c.outcome);
+    EXPECT_EQ(transport->sends, c.sends);
+    const auto& session = runner->session();
+    EXPECT_EQ(session.onDeviceChunks, c.onDeviceChunks);
+    EXPECT_EQ(session.rawChunks, c.rawChunks);
+    EXPECT_EQ(session.serverCalls, 0);
+    EXPECT_FALSE(session.stopped);
+    EXPECT_FALSE(runner->working());
+    EXPECT_EQ(runner->lastFailure(), kvz::MacLiveCleanupFailure(c.status, std::nullopt));
+  }
 }
 
 }  // namespace

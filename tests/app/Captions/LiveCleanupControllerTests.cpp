@@ -214,6 +214,12 @@ TEST_F(LiveCleanupControllerTest, LinesQueueWhileAChunkIsOutAndStopThenFlushesNo
   EXPECT_FALSE(controller->isActive());
   // The line that came in meanwhile waits for the next chunk.
   EXPECT_TRUE(controller->runner()->hasPending());
+  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+  const auto bodies = server.model().cleanupRequests();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["seq"], 1);
+  ASSERT_EQ(bodies[1]["lines"].size(), 1u);
+  EXPECT_EQ(bodies[1]["lines"][0]["text"], "while held");
 }
 
 TEST_F(LiveCleanupControllerTest, RawChunkWithoutStatusLogsMinusOne) {
@@ -266,6 +272,13 @@ TEST_F(LiveCleanupControllerTest, FaultsGiveThePolicysOutcomeAndLaterChunksStill
     controller->add(MacCaptionSpeaker::me, "second", 2.0);
     EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
     EXPECT_EQ(cleanupRequests(), c.sends + 1);
+    // A retry carries the same chunk; the next chunk has the next seq.
+    const auto requests = server.requests(routes::kLiveCleanup);
+    ASSERT_EQ(requests.size(), c.sends + 1);
+    const kvz::Json first = kvz::Json::parse(requests.front().body);
+    EXPECT_EQ(first["seq"], 0);
+    for (std::size_t i = 1; i < c.sends; ++i) EXPECT_EQ(kvz::Json::parse(requests[i].body), first);
+    EXPECT_EQ(kvz::Json::parse(requests.back().body)["seq"], 1);
   }
 }
 
@@ -346,7 +359,7 @@ TEST_F(LiveCleanupControllerTest, AFlushFinishingAfterResetLeavesTheNewSessionAl
 }
 
 TEST_F(LiveCleanupControllerTest, NothingOfTheMeetingIsLogged) {
-  QLoggingCategory::setFilterRules(QStringLiteral("co.quorvanelab.kvz.mac.*=true"));
+  QLoggingCategory::setFilterRules(QStringLiteral("co.quorvanelab.*=true"));
   LogCapture log;
   model->otherwise = "MARKER-DEVICE answer";
   makeController(nullptr, true);
