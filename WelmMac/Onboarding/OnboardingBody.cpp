@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "Design/WelmButton.h"
 #include "Design/WelmCard.h"
@@ -183,8 +184,33 @@ OnboardingBody::OnboardingBody(OnboardingSnapshot snapshot, QWidget* parent) : Q
   connect(ask_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onAsk); });
   connect(systemSettings_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onOpenSystemSettings); });
   connect(signInButton_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onSignIn); });
+  nameBlocks();
 
   apply(std::move(snapshot));
+}
+
+void OnboardingBody::nameBlocks() {
+  const std::pair<QWidget*, const char*> names[] = {
+      {dots_, "dots"},
+      {title_, "title"},
+      {body_, "bodyText"},
+      {welcome_, "welcomeBlock"},
+      {channels_, "channelsText"},
+      {permission_, "permissionBlock"},
+      {permissionRow_, "permissionRow"},
+      {ask_, "askButton"},
+      {systemAudio_, "systemAudioBlock"},
+      {systemAudioRow_, "systemAudioRow"},
+      {systemSettings_, "systemSettingsButton"},
+      {signIn_, "signInBlock"},
+      {signInRow_, "signInRow"},
+      {signInButton_, "signInButton"},
+      {done_, "doneBlock"},
+      {doneRow_, "doneRow"},
+      {primary_, "primaryButton"},
+      {skip_, "skipButton"},
+  };
+  for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 }
 
 QWidget* OnboardingBody::buildWelcome() {

@@ -31,7 +31,7 @@ class OnboardingBody : public QWidget {
   // The height the shown step's content asks for at kWidth, margins included.
   int contentHeight() const;
 
-  // Named blocks, for tests and the window.
+  // Named blocks, for tests and the window; each also carries its name as its object name.
   OnboardingDots* dots() const { return dots_; }
   WelmText* titleText() const { return title_; }
   WelmText* bodyText() const { return body_; }
@@ -66,6 +66,7 @@ class OnboardingBody : public QWidget {
   void fillSignIn();
   void fillFooter();
   void fit();
+  void nameBlocks();
 
   OnboardingSnapshot snapshot_;
   OnboardingDots* dots_;

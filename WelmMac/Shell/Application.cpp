@@ -140,6 +140,36 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
 
 }  // namespace
 
+struct Application::Objects {
+  explicit Objects(ApplicationOptions options)
+      : hub(std::make_unique<RecorderController>(makeApplicationParts(std::move(options)))),
+        detectorDefaults(UserDefaults::standard()),
+        settings(settingsNeighbours(*hub, detectorDefaults, launcher)),
+        content(*hub, launcher, [this] { settings.show(); }),
+        tray(content, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {}
+
+  // Declared in the order of building; destroyed the other way round.
+  std::unique_ptr<RecorderController> hub;
+  DesktopLauncher launcher;
+  UserDefaultsStore detectorDefaults;
+  SettingsWindowController settings;
+  MenuContentView content;
+  MenuTray tray;
+};
+
+Application::Application(ApplicationOptions options) : objects_(std::make_unique<Objects>(std::move(options))) {}
+
+Application::~Application() = default;
+
+void Application::start() {
+  objects_->tray.start();
+  objects_->hub->bootstrapWhenLoopRuns();
+}
+
+RecorderController& Application::hub() const { return *objects_->hub; }
+MenuTray& Application::tray() const { return objects_->tray; }
+SettingsWindowController& Application::settings() const { return objects_->settings; }
+
 int runApplication(int argc, char** argv) {
   preferX11UnderWayland();
   QApplication app(argc, argv);
@@ -163,13 +193,8 @@ int runApplication(int argc, char** argv) {
   ApplicationOptions options;
   auto broker = std::make_shared<CallbackBroker>();
   options.callbacks = broker;
-  auto hub = std::make_unique<RecorderController>(makeApplicationParts(options));
-
-  DesktopLauncher launcher;
-  UserDefaultsStore detectorDefaults(UserDefaults::standard());
-  SettingsWindowController settings(settingsNeighbours(*hub, detectorDefaults, launcher));
-  MenuContentView content(*hub, launcher, [&settings] { settings.show(); });
-  MenuTray tray(content, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+  Application application(options);
+  MenuTray& tray = application.tray();
 
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, [&](const QStringList& forwarded) {
     bool callback = false;
@@ -185,11 +210,8 @@ int runApplication(int argc, char** argv) {
     QCoreApplication::quit();
   });
 
-  tray.start();
-  hub->bootstrapWhenLoopRuns();
+  application.start();
   qCInfo(lcApp, "started");
-  // On the way out the windows go before the hub; the hub drops a running recording, which the
-  // next launch recovers.
   return app.exec();
 }
 

@@ -4,6 +4,7 @@
 
 #include "API/AppConfig.h"
 #include "Menu/AppVersionString.h"
+#include "KVZCore/Onboarding/MacOnboardingStep.h"
 #include "Menu/MenuSnapshotMaker.h"
 #include "Platform/DesktopLauncher.h"
 #include "Shell/RecorderController.h"
@@ -70,7 +71,11 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
   s.onFix = [hub](kvz::MacFixIt fixIt) {
     if (hub) hub->permissions().fix(fixIt);
   };
-  s.onOpenAllPermissions = openSettings_;
+  // Every missing grant is walked through in onboarding, from its first permission step, even
+  // after onboarding was finished once.
+  s.onOpenAllPermissions = with([](RecorderController& h) {
+    h.onboarding().show(h.permissions(), h.auth(), kvz::MacOnboardingStep::microphone, h.signInAction());
+  });
   s.onOpenSettings = openSettings_;
   s.onRevealRecording = with([](RecorderController& h) { h.revealLastRecording(); });
   s.onCheckUpdates = with([](RecorderController& h) { h.updates().checkForUpdates(); });

@@ -19,6 +19,7 @@
 #include "Design/WelmButton.h"
 #include "Design/WelmStatusRow.h"
 #include "FakeSecretStore.h"
+#include "FakeSettingsPrograms.h"
 #include "KVZCore/Menu/MacMenuCopy.h"
 #include "LogCapture.h"
 #include "Menu/CalendarStoreAvailability.h"
@@ -76,38 +77,6 @@ void flushDeletes() {
   QCoreApplication::processEvents();
 }
 
-// The sound mixer and KDE's settings program on a desktop that names itself nothing; no calendar
-// program.
-// Each writes its name and arguments as one line into the log file.
-class SettingsPrograms {
- public:
-  SettingsPrograms() {
-    for (const char* name : {"pavucontrol", "systemsettings"}) {
-      QFile script(dir_.filePath(QString::fromLatin1(name)));
-      script.open(QIODevice::WriteOnly);
-      script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(name, log()).toUtf8());
-      script.close();
-      script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    }
-    env_.set("PATH", dir_.path().toUtf8());
-    env_.set("XDG_CURRENT_DESKTOP", std::nullopt);
-  }
-
-  QString log() const { return dir_.filePath("started.log"); }
-  QStringList started() const {
-    QFile file(log());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-  }
-  bool waitFor(int count) const {
-    return QTest::qWaitFor([&] { return started().size() >= count; }, 10000);
-  }
-
- private:
-  QTemporaryDir dir_;
-  test::ScopedEnv env_;
-};
-
 class OnboardingWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +126,7 @@ class OnboardingWindow : public ::testing::Test {
   }
 
   // Every test: no program of this machine is started.
-  SettingsPrograms programs;
+  test::FakeSettingsPrograms programs;
   standin::StandinServer server;
   QTemporaryDir dir;
   std::shared_ptr<test::FakeSecretStore> secrets = std::make_shared<test::FakeSecretStore>();

@@ -168,10 +168,13 @@ class FakeOnboarding final : public OnboardingPresenter {
  public:
   bool complete = true;
   int shows = 0;
+  std::vector<std::optional<kvz::MacOnboardingStep>> starts;  // the start step of each show
   SignInAction lastSignIn;
   bool isComplete() const override { return complete; }
-  void show(PermissionsController&, AuthController&, std::optional<kvz::MacOnboardingStep>, SignInAction signIn) override {
+  void show(PermissionsController&, AuthController&, std::optional<kvz::MacOnboardingStep> start,
+            SignInAction signIn) override {
     ++shows;
+    starts.push_back(start);
     lastSignIn = std::move(signIn);
   }
   void poke() { emit changed(); }
