@@ -11,6 +11,10 @@ CaptureRecordingEngine::CaptureRecordingEngine(CaptureEngine::Options options,
       sleepWatcher_(std::move(sleepWatcher)) {}
 
 CaptureRecordingEngine::~CaptureRecordingEngine() {
+  // Only closed segments can be recovered: without this, a quit while recording (a logout's
+  // SIGTERM) would lose everything since the last segment boundary, up to a whole segment. The
+  // engine's sleep step closes the current one without joining.
+  engine_->handleWillSleep();
   engine_.reset();
   if (sleepWatcher_) sleepWatcher_->setRecordingOpen(false);
 }

@@ -1,16 +1,20 @@
 // welm-standin: the stand-in backend as a program, for local runs of the application.
-//   welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL]
+//   welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL] [--token-file PATH]
 // Prints its base URL on the first line of stdout, accepts any well-formed pairing code for one
 // fixed test account, and exits by itself after SECONDS without a request (default 1800), on
 // SIGINT or SIGTERM. With --storage-base, presigned storage addresses start with URL (for example
 // "https://storage.welm.invalid"), to be sent back here by the client's development storage
-// rewrite.
+// rewrite. With --token-file, the token in that file (its first line) is also valid for the test
+// account, so a client whose keyring already holds it starts signed in; the token travels in a
+// file rather than the argument list, which other local users can read.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <optional>
 #include <thread>
 
 #include "StandinServer.h"
@@ -30,8 +34,20 @@ bool parseNumber(const char* text, long minimum, long maximum, long& out) {
 }
 
 int usage() {
-  std::fputs("usage: welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL]\n", stderr);
+  std::fputs("usage: welm-standin [--port N] [--idle-exit SECONDS] [--storage-base URL] [--token-file PATH]\n", stderr);
   return 2;
+}
+
+// The first line of `path`: printable ASCII without spaces, as a bearer token must be. Nothing
+// when the file cannot be read or holds anything else.
+std::optional<std::string> readToken(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string token;
+  if (!in || !std::getline(in, token) || token.empty()) return std::nullopt;
+  for (const char c : token) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  return token;
 }
 
 }  // namespace
@@ -40,6 +56,7 @@ int main(int argc, char** argv) {
   long port = 0;
   long idleExitSeconds = 1800;
   std::string storageBase;
+  std::optional<std::string> token;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--port" && i + 1 < argc) {
@@ -49,6 +66,12 @@ int main(int argc, char** argv) {
     } else if (argument == "--storage-base" && i + 1 < argc) {
       storageBase = argv[++i];
       if (storageBase.find("://") == std::string::npos) return usage();
+    } else if (argument == "--token-file" && i + 1 < argc) {
+      token = readToken(argv[++i]);
+      if (!token) {
+        std::fprintf(stderr, "welm-standin: %s does not hold a token\n", argv[i]);
+        return 2;
+      }
     } else {
       return usage();
     }
@@ -59,6 +82,7 @@ int main(int argc, char** argv) {
 
   welm::standin::StandinServer server;
   server.model().setStorageBase(storageBase);
+  if (token) server.model().addToken(*token);
   if (!server.start(static_cast<int>(port))) {
     std::fprintf(stderr, "welm-standin: cannot listen on 127.0.0.1:%ld\n", port);
     return 1;

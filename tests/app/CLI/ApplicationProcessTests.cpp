@@ -1,5 +1,4 @@
 #include <csignal>
-#include <thread>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,21 +11,8 @@ namespace welm {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::size_t countOf(const std::string& text, const std::string& line) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-  return count;
-}
-
-bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test::readText(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
+using test::countOf;
+using test::waitForText;
 
 // The application as a user starts it: private folders, no tray on the offscreen platform (the
 // fallback window shows), no account.

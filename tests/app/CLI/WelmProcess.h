@@ -28,6 +28,12 @@ std::optional<ChildProcess> startWelm(const std::vector<std::string>& arguments,
 
 std::string readText(const std::filesystem::path& file);
 
+// How often `line` occurs in `text`.
+std::size_t countOf(const std::string& text, const std::string& line);
+
+// Whether `file` comes to hold `text` within `timeout` (a program's log, read again and again).
+bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds timeout);
+
 // The keys of a JSON object, sorted.
 std::vector<std::string> keysOf(const kvz::Json& object);
 

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,6 +10,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile file(dir.filePath(name));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+  return file.fileName();
+}
 
 // The address the program prints first; empty when it printed none.
 QString startStandin(QProcess& standin, const QStringList& arguments) {
@@ -52,9 +59,34 @@ TEST(StandinProgram, StopsByItselfWhenIdle) {
   EXPECT_TRUE(standin.readAllStandardError().contains("welm-standin: idle, stopping"));
 }
 
+TEST(StandinProgram, KnowsTheTokenOfATokenFile) {
+  QTemporaryDir dir;
+  const QString tokenFile = writeFile(dir, "token", "run-token-0123456789abcdef\n");
+  ASSERT_FALSE(tokenFile.isEmpty());
+  QProcess standin;
+  const QString address = startStandin(standin, {"--token-file", tokenFile});
+  ASSERT_TRUE(address.startsWith("http://127.0.0.1:")) << address.toStdString();
+
+  welm::APIClient known(QUrl(address), QStringLiteral("run-token-0123456789abcdef"));
+  EXPECT_EQ(welm::test::await(known.get<kvz::MeView>("/v1/me", true)).userId, "standin-user-0001");
+  welm::APIClient unknown(QUrl(address), QStringLiteral("run-token-0123456789abcdeX"));
+  const auto refused = welm::test::awaitError<kvz::ApiError>(unknown.get<kvz::MeView>("/v1/me", true));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->httpStatus, 401);
+  standin.terminate();
+  EXPECT_TRUE(standin.waitForFinished(30000));
+}
+
 TEST(StandinProgram, RefusesBadArguments) {
+  QTemporaryDir dir;
+  const QString empty = writeFile(dir, "empty", "");
+  const QString spaced = writeFile(dir, "spaced", "two words\n");
+  const QString control = writeFile(dir, "control", "tok\x01en\n");
   for (const QStringList& arguments : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--what"},
-                                         QStringList{"--storage-base", "storage.welm.invalid"}}) {
+                                         QStringList{"--storage-base", "storage.welm.invalid"},
+                                         QStringList{"--token-file"}, QStringList{"--token-file", dir.filePath("none")},
+                                         QStringList{"--token-file", empty}, QStringList{"--token-file", spaced},
+                                         QStringList{"--token-file", control}}) {
     QProcess standin;
     standin.start(WELM_BINARY_DIR "/tests/welm-standin", arguments);
     ASSERT_TRUE(standin.waitForFinished(30000));
