@@ -1,5 +1,5 @@
 #include <QImage>
-#include <QTemporaryDir>
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include "Render/CaptionSettingsShots.h"
@@ -29,7 +29,9 @@ TEST(CaptionSettingsShots, BothSettingsPicturesAre500By380PointsInEitherAppearan
     EXPECT_FALSE(shot.scrolls);
   }
 
-  QTemporaryDir dir;
+  // Kept in the build folder for a look: build/<preset>/caption-settings-proof/.
+  QDir dir(QStringLiteral(WELM_BINARY_DIR "/caption-settings-proof"));
+  dir.removeRecursively();
   testing::internal::CaptureStdout();
   const int status = R::run({"welm", "--render-ui", dir.path().toStdString()}, {&captionSettingsShots},
                             R::Extras{[] { return QImage(); }});
