@@ -95,11 +95,11 @@ QWidget* SettingsForm::line(std::initializer_list<QWidget*> items, int spacing) 
   return box;
 }
 
-QWidget* SettingsForm::column(std::initializer_list<QWidget*> items) {
+QWidget* SettingsForm::column(std::initializer_list<QWidget*> items, int spacing) {
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kStackSpacing);
+  layout->setSpacing(spacing >= 0 ? spacing : kStackSpacing);
   for (QWidget* item : items) {
     // Wrapping texts take the row's width; everything else hugs its content at the leading edge.
     if (item->hasHeightForWidth())

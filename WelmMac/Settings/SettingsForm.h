@@ -44,8 +44,8 @@ class SettingsForm : public QWidget {
   static WelmButton* button(const QString& title);
   // Items side by side, centred vertically, pushed to the trailing edge; spacing -1 is the default.
   static QWidget* line(std::initializer_list<QWidget*> items, int spacing = -1);
-  // Items above one another, leading-aligned, 4 points apart.
-  static QWidget* column(std::initializer_list<QWidget*> items);
+  // Items above one another, leading-aligned, 4 points apart unless a spacing is given.
+  static QWidget* column(std::initializer_list<QWidget*> items, int spacing = -1);
 
  private:
   QVBoxLayout* layout_;

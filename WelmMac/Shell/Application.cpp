@@ -14,6 +14,7 @@
 
 #include "API/AppConfig.h"
 #include "Auth/CallbackBroker.h"
+#include "Captions/CaptionSettingsView.h"
 #include "Capture/RecordingStore.h"
 #include "Design/SettingsPortalAppearance.h"
 #include "Design/WelmAppearance.h"
@@ -133,7 +134,8 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
       [weak] {
         if (weak) weak->startRecording();
       },
-      {},
+      CaptionSettingsView::builder(hub.captions(), [weak] { return weak && weak->isRecording(); },
+                                   QPointer<QObject>(&hub)),
       QString::fromStdString(RecordingStore::rootDirectory().string()),
   };
 }
