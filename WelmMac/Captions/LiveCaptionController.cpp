@@ -162,7 +162,10 @@ QCoro::Task<> LiveCaptionController::runShutdown(std::shared_ptr<CaptionSpeechEn
 
 void LiveCaptionController::showPanel(bool isRecording) {
   if (!supported_) return;
-  if (!panelLogged_) {
+  if (!panel_ && makePanel_) panel_ = makePanel_();
+  if (panel_) {
+    panel_->show(*this);
+  } else if (!panelLogged_) {
     qCInfo(lcCaptions, "the caption panel is not available in this build");
     panelLogged_ = true;
   }
@@ -176,6 +179,7 @@ void LiveCaptionController::showPanel(bool isRecording) {
 }
 
 void LiveCaptionController::hidePanel() {
+  if (panel_) panel_->hide();
   panelVisible_ = false;
   cleanup_->setPanelOpen(false);
   cleanup_->stopTimer();

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 
 #include "Captions/CaptionLaneTable.h"
+#include "Captions/CaptionPanelPresenter.h"
 #include "Captions/CaptionSettings.h"
 #include "Captions/CaptionSpeechEngine.h"
 #include "Captions/LiveCleanupSink.h"
@@ -28,6 +29,7 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
 
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using PanelFactory = std::function<std::unique_ptr<CaptionPanelPresenter>()>;
   static constexpr double laneInputRate = 48000;
 
   LiveCaptionController(std::shared_ptr<LiveCleanupSink> cleanup, std::shared_ptr<SpeechBackend> backend,
@@ -39,7 +41,7 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   const std::optional<std::string>& failure() const { return failure_; }
   std::optional<double> downloadFraction() const { return downloadFraction_; }
   bool isRunning() const { return isRunning_; }
-  bool panelVisible() const { return panelVisible_; }
+  bool panelVisible() const override { return panelVisible_; }
   const std::vector<std::string>& supportedLocales() const { return supportedLocales_; }
   const std::vector<std::string>& installedLocales() const { return installedLocales_; }
   CaptionSettings& settings() { return *settings_; }
@@ -51,11 +53,14 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
 
   void start();
   void stop();
-  void showPanel(bool isRecording);
-  void hidePanel();
+  void showPanel(bool isRecording) override;
+  void hidePanel() override;
   bool needsDownload() const;
   void downloadModel();
   void clearRecordingStartedAt() { recordingStartedAt_.reset(); }
+  // Makes the panel's presenter on the first showPanel; without one, showing only logs.
+  void setPanelFactory(PanelFactory make) { makePanel_ = std::move(make); }
+  CaptionPanelPresenter* panel() const { return panel_.get(); }
 
   // RecordingCaptions
   bool supported() const override { return supported_; }
@@ -91,6 +96,8 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   bool isRunning_ = false;
   bool panelVisible_ = false;
   bool panelLogged_ = false;
+  PanelFactory makePanel_;
+  std::unique_ptr<CaptionPanelPresenter> panel_;
   std::vector<std::string> supportedLocales_;
   std::vector<std::string> installedLocales_;
   std::optional<std::chrono::steady_clock::time_point> recordingStartedAt_;

@@ -23,6 +23,11 @@ class RecordingCaptions {
   virtual void recordingStarted() = 0;
   // After the capture engine has stopped.
   virtual void recordingStopped() = 0;
+  // The floating caption panel, as the menu's caption item shows and hides it; where captions
+  // cannot run there is none.
+  virtual bool panelVisible() const { return false; }
+  virtual void showPanel(bool /*isRecording*/) {}
+  virtual void hidePanel() {}
   // The capture engine's microphone and system-audio callbacks: 48 kHz float mono.
   virtual SampleCallback micSamples() = 0;
   virtual SampleCallback systemSamples() = 0;

@@ -3,6 +3,7 @@
 #include "Auth/SignInShots.h"
 #include "Menu/MenuShots.h"
 #include "Notes/NoteShots.h"
+#include "Render/CaptionShots.h"
 #include "Onboarding/OnboardingShots.h"
 
 namespace welm::RenderUICLI {
@@ -14,6 +15,7 @@ std::vector<ShotProvider> shotProviders() {
       &onboardingShots,
       &signInShots,
       &noteShots,
+      &captionShots,
   };
 }
 

@@ -7,6 +7,10 @@
 
 #include "API/AppConfig.h"
 #include "Auth/WebAuthSession.h"
+#include "Captions/CaptionPanelController.h"
+#include "Captions/LiveCaptionController.h"
+#include "Captions/LiveCleanupController.h"
+#include "Captions/PocketSphinxBackend.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/LoginManagerSleepWatcher.h"
 #include "Capture/SoundServer/SoundServerSources.h"
@@ -79,7 +83,13 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   parts.meetNames = std::make_unique<MeetNamesController>(MeetNamesController::standardDependencies());
   parts.signInWindow = std::make_unique<SignInWindowController>();
   parts.noteRouter = std::make_unique<RouterNoteOpener>(*parts.api);
-  parts.captions = std::make_unique<UnavailableRecordingCaptions>();
+  auto cleanup = std::make_shared<LiveCleanupController>(parts.api.get());
+  auto captions = std::make_unique<LiveCaptionController>(cleanup, PocketSphinxBackend::shared());
+  captions->setPanelFactory([cleanup = QPointer<LiveCleanupController>(cleanup.get())] {
+    return std::make_unique<CaptionPanelController>(cleanup.data(), UserDefaults::standard());
+  });
+  parts.liveCaptions = captions.get();
+  parts.captions = std::move(captions);
   auto recordingFlag = parts.recordingFlag;
   parts.updates = std::make_unique<UpdateController>(std::make_shared<UpdaterService>(),
                                                      std::make_shared<MessageBoxUpdatePresenter>(),

@@ -35,6 +35,7 @@ MenuSnapshot MenuContentView::snapshot() const {
   inputs.canCheckForUpdates = hub.updates().canCheck();
   if (const auto& flash = hub.flashMessage()) inputs.flash = flash->toStdString();
   inputs.captionsSupported = hub.captions().supported();
+  inputs.captionPanelVisible = hub.captions().panelVisible();
   MenuSnapshot snapshot = makeMenuSnapshot(inputs);
   bindActions(snapshot);
   return snapshot;

@@ -239,7 +239,8 @@ QCoro::Task<void> RecorderController::runBootstrap() {
   if (!alive(self)) co_return;
 
   detection_->start();
-  // Caption locales are not asked for: no caption engine offers them here.
+  // Not awaited: the locale lists arrive whenever the speech engine has them.
+  if (captions_->supported()) captions_->refreshLocales();
 
   // Clicks on notifications reach the hub from now on.
   connect(notificationCenter_, &NotificationCenter::responded, this, &RecorderController::routeNotificationResponse,
@@ -695,7 +696,11 @@ kvz::MacMenuModel RecorderController::menuModel() const { return kvz::MacMenuSta
 QString RecorderController::elapsedText() const { return fromUtf8(kvz::elapsedText(elapsed_)); }
 
 void RecorderController::toggleCaptionPanel() {
-  qCInfo(lcHub, "no caption panel: live captions are not available");
+  if (captions_->panelVisible()) {
+    captions_->hidePanel();
+  } else {
+    captions_->showPanel(isRecording_);
+  }
 }
 
 void RecorderController::revealLastRecording() {

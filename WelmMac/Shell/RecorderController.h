@@ -80,6 +80,8 @@ class RecorderController final : public QObject {
   SignInWindowController& signInWindow() const { return *signInWindow_; }
   NoteOpener& noteRouter() const { return *noteRouter_; }
   RecordingCaptions& captions() const { return *captions_; }
+  // Null where live captions do not run.
+  LiveCaptionController* liveCaptions() const { return parts_.liveCaptions; }
   UpdateController& updates() const { return *updates_; }
   LaunchAtLogin& launchAtLogin() const { return *launchAtLogin_; }
   NotificationCenter& notificationCenter() const { return *notificationCenter_; }
@@ -111,7 +113,7 @@ class RecorderController final : public QObject {
   kvz::MacMenuModel menuModel() const;
   kvz::MacMenuInputs menuInputs() const;
   QString elapsedText() const;
-  // No caption panel exists while captions are unavailable.
+  // The menu's caption item: hides a shown panel, else shows it (captions start while recording).
   void toggleCaptionPanel();
   void revealLastRecording();
   // The popover's dismissal or opening of a finished job.

@@ -30,6 +30,8 @@
 
 namespace welm {
 
+class LiveCaptionController;
+
 struct RecorderParts {
   // Objects the controllers below hold by reference (probes, launcher, sessions, watchers):
   // destroyed after every controller, in reverse order.
@@ -47,6 +49,9 @@ struct RecorderParts {
   std::unique_ptr<SignInWindowController> signInWindow;
   std::unique_ptr<NoteOpener> noteRouter;
   std::unique_ptr<RecordingCaptions> captions;
+  // The same object as `captions` when live captions run, for the views that need more than the
+  // hub does (the captions settings tab); null otherwise.
+  LiveCaptionController* liveCaptions = nullptr;
   std::unique_ptr<UpdateController> updates;
   std::unique_ptr<LaunchAtLogin> launchAtLogin;
 

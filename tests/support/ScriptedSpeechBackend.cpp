@@ -64,12 +64,28 @@ std::unique_ptr<SpeechRecognizer> ScriptedSpeechBackend::makeRecognizer(const st
   }
   const Script script = index < scripts.size() ? scripts[index] : Script{};
   if (script.failToMake) throw CaptionError::engineFailed("scripted failure");
+  {
+    std::lock_guard guard(lock_);
+    handlers_[index] = handlers;
+  }
   return std::make_unique<ScriptedRecognizer>(*this, index, script, std::move(handlers));
 }
 
 void ScriptedSpeechBackend::record(std::size_t index, const CaptionAudioBuffer& buffer) {
   std::lock_guard guard(lock_);
   decoded_[index].push_back(buffer);
+}
+
+void ScriptedSpeechBackend::say(std::size_t index, const Result& result) {
+  SpeechRecognizer::Handlers handlers;
+  {
+    std::lock_guard guard(lock_);
+    const auto found = handlers_.find(index);
+    if (found == handlers_.end()) return;
+    handlers = found->second;
+  }
+  const auto& report = result.isFinal ? handlers.onFinal : handlers.onVolatile;
+  if (report) report(result.text);
 }
 
 std::vector<CaptionAudioBuffer> ScriptedSpeechBackend::decoded(std::size_t index) const {

@@ -43,6 +43,9 @@ class ScriptedSpeechBackend final : public SpeechBackend {
   std::unique_ptr<SpeechRecognizer> makeRecognizer(const std::string& identifier,
                                                    SpeechRecognizer::Handlers handlers) override;
 
+  // Reports `result` from the n-th recognizer now, as if it had just decoded it; any thread.
+  void say(std::size_t index, const Result& result);
+
   // The buffers decoded by the n-th recognizer, in order.
   std::vector<CaptionAudioBuffer> decoded(std::size_t index) const;
   int made() const;
@@ -53,6 +56,7 @@ class ScriptedSpeechBackend final : public SpeechBackend {
 
   mutable std::mutex lock_;
   std::map<std::size_t, std::vector<CaptionAudioBuffer>> decoded_;
+  std::map<std::size_t, SpeechRecognizer::Handlers> handlers_;
   int made_ = 0;
 };
 

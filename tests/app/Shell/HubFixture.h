@@ -191,7 +191,18 @@ class FakeNoteOpener final : public NoteOpener {
 class FakeCaptions final : public RecordingCaptions {
  public:
   std::vector<std::string> calls;
-  bool supported() const override { return false; }
+  bool isSupported = false;
+  bool visible = false;
+  bool supported() const override { return isSupported; }
+  bool panelVisible() const override { return visible; }
+  void showPanel(bool isRecording) override {
+    calls.push_back(isRecording ? "show while recording" : "show");
+    visible = true;
+  }
+  void hidePanel() override {
+    calls.push_back("hide");
+    visible = false;
+  }
   void refreshLocales() override { calls.push_back("refreshLocales"); }
   void recordingWillStart() override { calls.push_back("willStart"); }
   void recordingStarted() override { calls.push_back("started"); }

@@ -1,0 +1,48 @@
+#include "Captions/CaptionLineRow.h"
+
+#include <QHBoxLayout>
+
+#include "Design/WelmFont.h"
+#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Notes/NoteLabel.h"
+
+namespace welm {
+
+namespace {
+
+WelmColor speakerColour(kvz::MacCaptionSpeaker speaker) {
+  return speaker == kvz::MacCaptionSpeaker::me ? WelmColor::ink() : WelmColor::signalText();
+}
+
+}  // namespace
+
+CaptionLineRow::CaptionLineRow(const kvz::MacCaptionLine& line, QWidget* parent)
+    : QWidget(parent),
+      prefix_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::ink())),
+      text_(new NoteLabel(QString(), WelmFont::body(), WelmColor::ink())) {
+  setObjectName(QStringLiteral("captionLine"));
+  prefix_->setObjectName(QStringLiteral("captionPrefix"));
+  text_->setObjectName(QStringLiteral("captionText"));
+  prefix_->setFixedWidth(30);
+  prefix_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text_->setWrapping(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(prefix_, 0, Qt::AlignTop);
+  row->addWidget(text_, 1);
+  setLine(line);
+}
+
+void CaptionLineRow::setLine(const kvz::MacCaptionLine& line) {
+  const QString prefix = QString::fromStdString(kvz::MacCaptionCopy::speakerPrefix(line.speaker));
+  const QString text = QString::fromStdString(line.text);
+  prefix_->setTextIfChanged(prefix);
+  prefix_->setColour(speakerColour(line.speaker));
+  text_->setTextIfChanged(text);
+  text_->setColour(line.isVolatile ? WelmColor::inkSecondary() : WelmColor::ink());
+  // Read as one element: who, then what.
+  setAccessibleName(prefix + QLatin1Char(' ') + text);
+}
+
+}  // namespace welm

@@ -1,0 +1,278 @@
+#include "Captions/CaptionPanelBody.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <set>
+
+#include "Captions/CaptionLineRow.h"
+#include "Captions/CaptionOnDeviceBadge.h"
+#include "Captions/CaptionParagraphRow.h"
+#include "Captions/CaptionSummaryBox.h"
+#include "Design/WelmFont.h"
+#include "Design/WelmLiveDot.h"
+#include "Design/WelmSymbol.h"
+#include "Design/WelmText.h"
+#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Menu/MenuPlainButton.h"
+#include "Notes/NoteDivider.h"
+#include "Notes/NoteLabel.h"
+
+namespace welm {
+
+namespace {
+
+QString copy(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+NoteLabel* wrapping(NoteLabel* label) {
+  label->setWrapping(true);
+  return label;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+// Puts `widget` at `index` of `layout` unless it is there already.
+void place(QVBoxLayout* layout, QWidget* widget, int index) {
+  if (layout->indexOf(widget) == index) return;
+  layout->removeWidget(widget);
+  layout->insertWidget(index, widget);
+}
+
+}  // namespace
+
+CaptionPanelBody::CaptionPanelBody(CaptionPanelSnapshot snapshot, QWidget* parent)
+    : QWidget(parent), snapshot_(std::move(snapshot)) {
+  setObjectName(QStringLiteral("captionPanelBody"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedWidth(panelWidth);
+  build();
+  applyContent();
+  applyCleaned();
+  // Hidden sections are measured before they first show; polished now, they measure as drawn.
+  ensurePolished();
+}
+
+void CaptionPanelBody::build() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(10, 10, 10, 10);
+  root->setSpacing(6);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(6);
+  liveDot_ = named(new WelmLiveDot(snapshot_.isRunning, 7), "liveDot");
+  header->addWidget(liveDot_, 0, Qt::AlignVCenter);
+  header->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::panelTitle), WelmFont::overline(), WelmColor::inkSecondary()),
+                          "panelTitle"),
+                    0, Qt::AlignVCenter);
+  header->addStretch(1);
+  auto* hide = named(new MenuPlainButton, "hideButton");
+  hide->setAccessibleName(copy(kvz::MacCaptionCopy::hidePanel));
+  hide->setFocusPolicy(Qt::NoFocus);
+  hide->addLabelWidget(new WelmSymbol(QStringLiteral("xmark"), 9, WelmColor::inkSecondary(), 14));
+  connect(hide, &QAbstractButton::clicked, this, [this] {
+    if (snapshot_.onHide) snapshot_.onHide();
+  });
+  header->addWidget(hide, 0, Qt::AlignVCenter);
+  root->addLayout(header);
+  root->addWidget(new NoteDivider(Qt::Horizontal, 0.5));
+
+  notice_ = named(new QWidget, "notice");
+  auto* notice = column(notice_, 2);
+  noticeTitle_ = named(wrapping(new NoteLabel(QString(), WelmFont::bodyMedium(), WelmColor::ink())), "noticeTitle");
+  noticeDetail_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "noticeDetail");
+  notice->addWidget(noticeTitle_);
+  notice->addWidget(noticeDetail_);
+  root->addWidget(notice_);
+
+  lines_ = named(new QWidget, "captionLines");
+  linesLayout_ = column(lines_, 6);
+  root->addWidget(lines_);
+
+  waiting_ = named(wrapping(new NoteLabel(copy(kvz::MacCaptionCopy::waiting), WelmFont::body(), WelmColor::inkSecondary())),
+                   "waitingText");
+  root->addWidget(waiting_);
+
+  cleanedDivider_ = named(new NoteDivider(Qt::Horizontal, 0.5), "cleanedDivider");
+  root->addWidget(cleanedDivider_);
+  cleaned_ = named(new QWidget, "cleanedSection");
+  auto* cleaned = column(cleaned_, 6);
+  auto* title = new QHBoxLayout;
+  title->setSpacing(6);
+  title->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::cleanedTitle), WelmFont::overline(), WelmColor::inkSecondary()),
+                         "cleanedTitle"));
+  cleaningTitle_ = named(new NoteLabel(copy(kvz::MacCaptionCopy::cleaning), WelmFont::caption(), WelmColor::inkSecondary()),
+                         "cleaningTitle");
+  title->addWidget(cleaningTitle_);
+  title->addStretch(1);
+  cleaned->addLayout(title);
+
+  auto* summary = new CaptionSummaryBox;
+  summaryBox_ = summary;
+  auto* summaryHeader = new QHBoxLayout;
+  summaryHeader->setSpacing(4);
+  summaryHeader->addWidget(named(new NoteLabel(copy(kvz::MacCaptionCopy::summaryTitle), WelmFont::caption(), WelmColor::inkSecondary()),
+                                 "summaryTitle"));
+  summaryBadge_ = named(new CaptionOnDeviceBadge, "summaryBadge");
+  summaryHeader->addWidget(summaryBadge_);
+  summaryHeader->addStretch(1);
+  summary->contentLayout()->addLayout(summaryHeader);
+  summaryText_ = named(wrapping(new NoteLabel(QString(), WelmFont::body(), WelmColor::ink())), "summaryText");
+  summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  summary->contentLayout()->addWidget(summaryText_);
+  cleaned->addWidget(summaryBox_);
+
+  paragraphs_ = named(new QWidget, "paragraphs");
+  paragraphsLayout_ = column(paragraphs_, 6);
+  olderParagraphs_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "olderParagraphs");
+  paragraphsLayout_->addWidget(olderParagraphs_);
+  cleaned->addWidget(paragraphs_);
+  cleanedPending_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "cleanedPending");
+  cleaned->addWidget(cleanedPending_);
+  root->addWidget(cleaned_);
+
+  root->addWidget(new NoteDivider(Qt::Horizontal, 0.5));
+  auto* footnote = new QHBoxLayout;
+  footnote->setSpacing(4);
+  auto* info = new WelmSymbol(QStringLiteral("info.circle"), 9, WelmColor::inkSecondary());
+  info->setAccessibleName(QString());
+  footnote->addWidget(info, 0, Qt::AlignTop);
+  footnote->addWidget(named(wrapping(new NoteLabel(copy(kvz::MacCaptionCopy::footnote), WelmFont::caption(), WelmColor::inkSecondary())),
+                            "footnote"),
+                      1);
+  root->addLayout(footnote);
+}
+
+void CaptionPanelBody::setSnapshot(CaptionPanelSnapshot snapshot) {
+  snapshot_ = std::move(snapshot);
+  liveDot_->setLive(snapshot_.isRunning);
+  applyContent();
+  applyCleaned();
+  // Nested layouts keep their measurements until the event loop gets to them; the new content is
+  // measured now, so the window takes its height at once.
+  for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
+  layout()->invalidate();
+  updateGeometry();
+  emit contentChanged();
+}
+
+void CaptionPanelBody::applyContent() {
+  const bool unsupported = !snapshot_.supported;
+  const bool failed = !unsupported && snapshot_.failure.has_value();
+  if (unsupported) {
+    noticeTitle_->setTextIfChanged(copy(kvz::MacCaptionCopy::unsupportedTitle));
+    noticeTitle_->setColour(WelmColor::ink());
+    noticeDetail_->setTextIfChanged(copy(kvz::MacCaptionCopy::unsupportedDetail));
+  } else if (failed) {
+    noticeTitle_->setTextIfChanged(QString::fromStdString(*snapshot_.failure));
+    noticeTitle_->setColour(WelmColor::amber());
+    noticeDetail_->setTextIfChanged(copy(kvz::MacCaptionCopy::failedDetail));
+  }
+  const bool notice = unsupported || failed;
+  notice_->setVisible(notice);
+  lines_->setVisible(!notice && !snapshot_.lines.empty());
+  waiting_->setVisible(!notice && snapshot_.lines.empty());
+  // Rows follow the feed even under a notice, so the lines are current when it clears.
+  applyLines();
+}
+
+void CaptionPanelBody::applyLines() {
+  std::set<std::int64_t> ids;
+  for (const auto& line : snapshot_.lines) ids.insert(line.id);
+  for (auto it = lineRows_.begin(); it != lineRows_.end();) {
+    if (ids.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    delete it->second;
+    it = lineRows_.erase(it);
+  }
+  int index = 0;
+  for (const auto& line : snapshot_.lines) {
+    auto found = lineRows_.find(line.id);
+    if (found == lineRows_.end()) {
+      found = lineRows_.emplace(line.id, new CaptionLineRow(line)).first;
+      found->second->ensurePolished();
+    } else {
+      found->second->setLine(line);
+    }
+    place(linesLayout_, found->second, index++);
+  }
+}
+
+void CaptionPanelBody::applyCleaned() {
+  const bool shown = snapshot_.cleaned.has_value();
+  cleanedDivider_->setVisible(shown);
+  cleaned_->setVisible(shown);
+  const kvz::MacCleanedPanelView empty;
+  const kvz::MacCleanedPanelView& view = shown ? *snapshot_.cleaned : empty;
+  cleaningTitle_->setVisible(view.working);
+  const bool summary = view.summary && !view.summary->empty();
+  summaryBox_->setVisible(summary);
+  summaryBadge_->setVisible(view.summaryOnDevice);
+  summaryText_->setTextIfChanged(summary ? QString::fromStdString(*view.summary) : QString());
+  paragraphs_->setVisible(!view.paragraphs.empty());
+  cleanedPending_->setVisible(view.paragraphs.empty());
+  cleanedPending_->setTextIfChanged(copy(view.working ? kvz::MacCaptionCopy::cleaning : kvz::MacCaptionCopy::cleanedPending));
+  applyParagraphs(view);
+}
+
+void CaptionPanelBody::applyParagraphs(const kvz::MacCleanedPanelView& cleaned) {
+  const std::int64_t hidden = cleaned.hiddenParagraphCount();
+  olderParagraphs_->setVisible(hidden >= 1);
+  if (hidden >= 1) olderParagraphs_->setTextIfChanged(QString::fromStdString(kvz::MacCaptionCopy::olderParagraphs(hidden)));
+
+  const auto visible = cleaned.visibleParagraphs();
+  std::set<std::int64_t> ids;
+  for (const auto& paragraph : visible) ids.insert(paragraph.id);
+  for (auto it = paragraphRows_.begin(); it != paragraphRows_.end();) {
+    if (ids.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    delete it->second;
+    it = paragraphRows_.erase(it);
+  }
+  int index = 1;  // after the earlier-paragraphs line
+  for (const auto& paragraph : visible) {
+    auto found = paragraphRows_.find(paragraph.id);
+    if (found == paragraphRows_.end()) {
+      found = paragraphRows_.emplace(paragraph.id, new CaptionParagraphRow(paragraph)).first;
+      found->second->ensurePolished();
+    } else {
+      found->second->setParagraph(paragraph);
+    }
+    place(paragraphsLayout_, found->second, index++);
+  }
+}
+
+int CaptionPanelBody::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+int CaptionPanelBody::fittingHeight() const { return heightForWidth(panelWidth); }
+
+QSize CaptionPanelBody::sizeHint() const { return {panelWidth, fittingHeight()}; }
+
+void CaptionPanelBody::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The border is stroked inside the card's bounds.
+  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(card, 16, 16);
+  painter.fillPath(shape, WelmColor::card().resolve());
+  painter.setPen(QPen(WelmColor::line().resolve(), 1));
+  painter.drawPath(shape);
+}
+
+}  // namespace welm

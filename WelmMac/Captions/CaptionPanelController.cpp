@@ -1,0 +1,49 @@
+#include "Captions/CaptionPanelController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Captions/CaptionPanelBody.h"
+#include "Captions/CaptionPanelPlacement.h"
+#include "Captions/CaptionPanelView.h"
+#include "Captions/CaptionPanelWindow.h"
+#include "Captions/LiveCaptionController.h"
+#include "Captions/LiveCleanupController.h"
+#include "Platform/X11Workspaces.h"
+
+namespace welm {
+
+CaptionPanelController::CaptionPanelController(LiveCleanupController* cleanup, UserDefaults defaults, QObject* parent)
+    : QObject(parent), cleanup_(cleanup), defaults_(std::move(defaults)) {}
+
+CaptionPanelController::~CaptionPanelController() = default;
+
+void CaptionPanelController::show(LiveCaptionController& captions) {
+  if (panel_) {
+    if (panel_->isHidden()) X11Workspaces::showOnAll(*panel_);
+    panel_->show();
+    panel_->raise();
+    return;
+  }
+  auto* view = new CaptionPanelView(captions, cleanup_.data());
+  panel_ = std::make_unique<CaptionPanelWindow>(view, view->body(), defaults_);
+  QPointer<LiveCaptionController> controller(&captions);
+  connect(panel_.get(), &CaptionPanelWindow::hideRequested, this, [controller] {
+    if (controller) controller->hidePanel();
+  });
+
+  std::vector<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+  std::optional<QRect> primary;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->availableGeometry();
+  panel_->move(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(), screens, primary));
+  X11Workspaces::showOnAll(*panel_);
+  panel_->show();
+  panel_->raise();
+}
+
+void CaptionPanelController::hide() {
+  if (panel_) panel_->hide();
+}
+
+}  // namespace welm

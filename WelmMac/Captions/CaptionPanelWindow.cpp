@@ -1,0 +1,93 @@
+#include "Captions/CaptionPanelWindow.h"
+
+#include <QCloseEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "Captions/CaptionPanelBody.h"
+
+namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPanel, "co.quorvanelab.kvz.mac.Captions")
+
+}  // namespace
+
+CaptionPanelWindow::CaptionPanelWindow(QWidget* content, CaptionPanelBody* body, UserDefaults defaults)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      body_(body),
+      defaults_(std::move(defaults)) {
+  setObjectName(QStringLiteral("captionPanel"));
+  setWindowTitle(QString::fromUtf8("실시간 자막"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  saveLater_.setSingleShot(true);
+  saveLater_.setInterval(300);
+  connect(&saveLater_, &QTimer::timeout, this, &CaptionPanelWindow::savePosition);
+  connect(body_, &CaptionPanelBody::contentChanged, this, &CaptionPanelWindow::fitContent);
+  fitContent();
+}
+
+std::optional<QPoint> CaptionPanelWindow::savedPosition(const UserDefaults& defaults) {
+  const QVariant value = defaults.value(positionKey());
+  if (value.typeId() != QMetaType::QPoint) return std::nullopt;
+  const QPoint point = value.toPoint();
+  if (point.isNull()) return std::nullopt;
+  return point;
+}
+
+void CaptionPanelWindow::fitContent() {
+  const QSize size(CaptionPanelBody::panelWidth, body_->fittingHeight());
+  if (size == this->size() && minimumSize() == size) return;
+  const int bottom = y() + height();
+  const bool keepBottom = isVisible();
+  setFixedSize(size);
+  if (keepBottom) move(x(), bottom - size.height());
+}
+
+void CaptionPanelWindow::savePosition() {
+  saveLater_.stop();
+  defaults_.setValue(positionKey(), pos());
+}
+
+bool CaptionPanelWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Widgets shown for the first time are polished only now and may measure differently.
+  if (event->type() == QEvent::LayoutRequest) fitContent();
+  return handled;
+}
+
+void CaptionPanelWindow::closeEvent(QCloseEvent* event) {
+  // The panel is only ever hidden, through its controller, so the caption state stays right.
+  event->ignore();
+  emit hideRequested();
+}
+
+void CaptionPanelWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) savePosition();
+}
+
+void CaptionPanelWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) saveLater_.start();
+}
+
+void CaptionPanelWindow::mousePressEvent(QMouseEvent* event) {
+  // Presses reach here only from the background: buttons and selectable text take their own.
+  if (event->button() != Qt::LeftButton || windowHandle() == nullptr) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  if (!windowHandle()->startSystemMove()) qCDebug(lcPanel, "the window system does not move the caption panel");
+  event->accept();
+}
+
+}  // namespace welm

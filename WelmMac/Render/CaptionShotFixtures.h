@@ -1,0 +1,43 @@
+#pragma once
+// The render mode's caption fixtures: sample lines of one short Korean meeting, fed through the
+// caption feed and the cleaned-transcript rules the application uses, so a change of those rules
+// shows in the pictures.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "KVZCore/Captions/MacCaptionFeed.h"
+#include "KVZCore/Captions/MacCleanedPanelView.h"
+#include "KVZCore/Captions/MacCleanupSource.h"
+
+namespace welm::CaptionShotFixtures {
+
+// Me, far side, me, far side.
+extern const std::vector<std::string_view> finalLines;
+// My half-finished sentence after them.
+extern const std::string_view volatileLine;
+extern const std::string_view serverSummary;
+extern const std::string_view onDeviceSummary;
+extern const std::string_view mixedSummary;
+extern const std::string_view longMeetingSummary;
+
+using Item = std::tuple<kvz::MacCaptionSpeaker, std::string, kvz::MacCleanupSource>;
+
+// A six-line feed given the four final lines.
+kvz::MacCaptionFeed finalFeed();
+// The final feed and then my volatile line.
+kvz::MacCaptionFeed volatileFeed();
+
+// Appends each item on its own to a transcript that starts empty, carrying paragraphs and the next
+// id forward; not working.
+kvz::MacCleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
+                                     bool summaryOnDevice);
+kvz::MacCleanedPanelView serverCleaned();
+kvz::MacCleanedPanelView onDeviceCleaned();
+kvz::MacCleanedPanelView mixedCleaned();
+// Eight alternating items, so eight paragraphs, more than the panel shows.
+kvz::MacCleanedPanelView longMeetingView();
+
+}  // namespace welm::CaptionShotFixtures

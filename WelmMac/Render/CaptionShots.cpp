@@ -1,0 +1,69 @@
+#include "Render/CaptionShots.h"
+
+#include "Captions/CaptionPanelBody.h"
+#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Render/CaptionShotFixtures.h"
+
+namespace welm {
+
+namespace {
+
+namespace F = CaptionShotFixtures;
+
+constexpr const char* kGroup = "자막";
+
+struct Values {
+  std::vector<kvz::MacCaptionLine> lines;
+  std::optional<std::string> failure;
+  bool isRunning = true;
+  bool supported = true;
+  std::optional<kvz::MacCleanedPanelView> cleaned;
+};
+
+RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make) {
+  return {name, kGroup, false, [make] {
+            Values values = make();
+            CaptionPanelSnapshot snapshot{std::move(values.lines), std::move(values.failure), values.isRunning,
+                                          values.supported, std::move(values.cleaned), [] {}};
+            return std::make_unique<CaptionPanelBody>(std::move(snapshot));
+          }};
+}
+
+std::vector<kvz::MacCaptionLine> finalLines() { return F::finalFeed().lines(); }
+std::vector<kvz::MacCaptionLine> volatileLines() { return F::volatileFeed().lines(); }
+
+kvz::MacCleanedPanelView nothingCleanedYet(bool working) {
+  kvz::MacCleanedPanelView view;
+  view.working = working;
+  return view;
+}
+
+}  // namespace
+
+std::vector<RenderUICLI::Shot> captionShots() {
+  return {
+      panelShot("caption-01-volatile", [] { return Values{volatileLines()}; }),
+      panelShot("caption-02-final", [] { return Values{finalLines()}; }),
+      panelShot("caption-03-waiting", [] { return Values{}; }),
+      panelShot("caption-04-error",
+                [] { return Values{finalLines(), std::string(kvz::MacCaptionCopy::failed), false}; }),
+      panelShot("caption-05-unsupported", [] { return Values{{}, std::nullopt, false, false}; }),
+      // ---- Shots 6 and 7, the captions settings preview, are spliced in here (in shot order). ----
+      panelShot("caption-08-cleaned-waiting",
+                [] { return Values{volatileLines(), std::nullopt, true, true, nothingCleanedYet(false)}; }),
+      panelShot("caption-09-cleaned-working",
+                [] { return Values{volatileLines(), std::nullopt, true, true, nothingCleanedYet(true)}; }),
+      panelShot("caption-10-cleaned-server",
+                [] { return Values{volatileLines(), std::nullopt, true, true, F::serverCleaned()}; }),
+      panelShot("caption-11-cleaned-on-device",
+                [] { return Values{volatileLines(), std::nullopt, true, true, F::onDeviceCleaned()}; }),
+      panelShot("caption-12-cleaned-mixed",
+                [] { return Values{finalLines(), std::nullopt, true, true, F::mixedCleaned()}; }),
+      panelShot("caption-13-cleaned-after-stop",
+                [] { return Values{finalLines(), std::nullopt, false, true, F::serverCleaned()}; }),
+      panelShot("caption-14-cleaned-long-meeting",
+                [] { return Values{finalLines(), std::nullopt, true, true, F::longMeetingView()}; }),
+  };
+}
+
+}  // namespace welm

@@ -1,0 +1,218 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLayout>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Captions/CaptionLineRow.h"
+#include "Captions/CaptionOnDeviceBadge.h"
+#include "Captions/CaptionPanelBody.h"
+#include "Captions/CaptionParagraphRow.h"
+#include "Design/WelmAppearance.h"
+#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Notes/NoteLabel.h"
+
+namespace welm::test {
+namespace {
+
+using kvz::MacCaptionSpeaker;
+using kvz::MacCleanupSource;
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+kvz::MacCaptionLine line(std::int64_t id, MacCaptionSpeaker speaker, std::string text, bool isVolatile = false) {
+  return {id, speaker, std::move(text), isVolatile};
+}
+
+kvz::MacCleanedParagraph paragraph(std::int64_t id, MacCaptionSpeaker speaker, std::string text,
+                                   MacCleanupSource source = MacCleanupSource::server) {
+  return {id, speaker, std::move(text), source};
+}
+
+std::vector<kvz::MacCleanedParagraph> paragraphs(int count) {
+  std::vector<kvz::MacCleanedParagraph> list;
+  for (int i = 1; i <= count; ++i) {
+    list.push_back(paragraph(i, i % 2 == 1 ? MacCaptionSpeaker::me : MacCaptionSpeaker::farSide, "문단 " + std::to_string(i)));
+  }
+  return list;
+}
+
+kvz::MacCleanedPanelView cleaned(std::optional<std::string> summary, std::vector<kvz::MacCleanedParagraph> list,
+                                 bool working = false, bool summaryOnDevice = false) {
+  kvz::MacCleanedPanelView view;
+  view.summary = std::move(summary);
+  view.summaryOnDevice = summaryOnDevice;
+  view.paragraphs = std::move(list);
+  view.working = working;
+  return view;
+}
+
+// Whether the named child would show when the body does.
+bool shows(const QWidget& body, const char* name) {
+  const auto* child = body.findChild<QWidget*>(QString::fromLatin1(name));
+  return child != nullptr && child->isVisibleTo(&body);
+}
+
+QString textOf(const QWidget& body, const char* name) {
+  const auto* label = body.findChild<NoteLabel*>(QString::fromLatin1(name));
+  return label == nullptr ? QStringLiteral("<missing>") : label->text();
+}
+
+template <class Row>
+std::vector<Row*> shownRows(const QWidget& body) {
+  std::vector<Row*> rows;
+  for (Row* row : body.findChildren<Row*>()) {
+    if (row->isVisibleTo(&body)) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return a->y() < b->y(); });
+  return rows;
+}
+
+class CaptionPanelBodyTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { WelmAppearance::instance().setDark(GetParam()); }
+  void TearDown() override { WelmAppearance::instance().setDark(false); }
+
+  // A body laid out at its fitting size, as the panel shows it.
+  static std::unique_ptr<CaptionPanelBody> laidOut(CaptionPanelSnapshot snapshot) {
+    auto body = std::make_unique<CaptionPanelBody>(std::move(snapshot));
+    body->resize(CaptionPanelBody::panelWidth, body->fittingHeight());
+    body->layout()->activate();
+    return body;
+  }
+};
+
+TEST_P(CaptionPanelBodyTest, ContentAndCleanedSectionFollowTheSnapshot) {
+  const std::vector<kvz::MacCaptionLine> two{line(1, MacCaptionSpeaker::me, "안녕하세요"),
+                                             line(2, MacCaptionSpeaker::farSide, "네, 반가워요", true)};
+  struct Case {
+    const char* name;
+    CaptionPanelSnapshot snapshot;
+    const char* content;  // the one content child that shows
+    QString noticeTitle;
+    std::size_t rows;
+    bool cleanedShown;
+    bool cleaningTitle;
+    QString pending;  // empty: the pending text is hidden
+    bool summaryBox;
+    std::size_t paragraphRows;
+    QString older;  // empty: no earlier-paragraphs line
+  };
+  const QString failure = QStringLiteral("자막을 만들지 못했어요");
+  const std::vector<Case> cases{
+      {"unsupported wins over a failure and lines", {two, "실패", false, false, std::nullopt, {}}, "notice",
+       q(kvz::MacCaptionCopy::unsupportedTitle), 0, false, false, {}, false, 0, {}},
+      {"a failure replaces the lines", {two, failure.toStdString(), false, true, std::nullopt, {}}, "notice", failure,
+       0, false, false, {}, false, 0, {}},
+      {"lines in order", {two, std::nullopt, true, true, std::nullopt, {}}, "captionLines", {}, 2, false, false, {},
+       false, 0, {}},
+      {"waiting while running", {{}, std::nullopt, true, true, std::nullopt, {}}, "waitingText", {}, 0, false, false,
+       {}, false, 0, {}},
+      {"waiting while not running", {{}, std::nullopt, false, true, std::nullopt, {}}, "waitingText", {}, 0, false,
+       false, {}, false, 0, {}},
+      {"cleanup active, nothing cleaned yet", {two, std::nullopt, true, true, cleaned(std::nullopt, {}), {}},
+       "captionLines", {}, 2, true, false, q(kvz::MacCaptionCopy::cleanedPending), false, 0, {}},
+      {"a chunk being cleaned says so twice", {two, std::nullopt, true, true, cleaned(std::nullopt, {}, true), {}},
+       "captionLines", {}, 2, true, true, q(kvz::MacCaptionCopy::cleaning), false, 0, {}},
+      {"an empty summary has no box", {two, std::nullopt, true, true, cleaned(std::string(), paragraphs(1)), {}},
+       "captionLines", {}, 2, true, false, {}, false, 1, {}},
+      {"four paragraphs show all", {two, std::nullopt, true, true, cleaned("요약", paragraphs(4)), {}}, "captionLines",
+       {}, 2, true, false, {}, true, 4, {}},
+      {"six paragraphs show the last four", {two, std::nullopt, true, true, cleaned("요약", paragraphs(6)), {}},
+       "captionLines", {}, 2, true, false, {}, true, 4, QStringLiteral("앞의 2개 문단은 회의록에서 봐요")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = laidOut(c.snapshot);
+    for (const char* content : {"notice", "captionLines", "waitingText"}) {
+      EXPECT_EQ(shows(*body, content), std::string(content) == c.content) << content;
+    }
+    if (!c.noticeTitle.isEmpty()) {
+      EXPECT_EQ(textOf(*body, "noticeTitle"), c.noticeTitle);
+    }
+    EXPECT_EQ(shownRows<CaptionLineRow>(*body).size(), c.rows);
+    EXPECT_EQ(shows(*body, "cleanedSection"), c.cleanedShown);
+    EXPECT_EQ(shows(*body, "cleanedDivider"), c.cleanedShown);
+    EXPECT_EQ(shows(*body, "cleaningTitle"), c.cleaningTitle);
+    EXPECT_EQ(shows(*body, "cleanedPending"), !c.pending.isEmpty());
+    if (!c.pending.isEmpty()) {
+      EXPECT_EQ(textOf(*body, "cleanedPending"), c.pending);
+    }
+    EXPECT_EQ(shows(*body, "summaryBox"), c.summaryBox);
+    const auto rows = shownRows<CaptionParagraphRow>(*body);
+    EXPECT_EQ(rows.size(), c.paragraphRows);
+    EXPECT_EQ(shows(*body, "olderParagraphs"), !c.older.isEmpty());
+    if (!c.older.isEmpty()) {
+      EXPECT_EQ(textOf(*body, "olderParagraphs"), c.older);
+      EXPECT_EQ(rows.front()->text()->text(), QStringLiteral("문단 3"));
+      EXPECT_EQ(rows.back()->text()->text(), QStringLiteral("문단 6"));
+    }
+    EXPECT_GT(body->fittingHeight(), 60);
+  }
+}
+
+TEST_P(CaptionPanelBodyTest, TheNoticeTitleIsAmberForAFailureAndInkWhenUnsupported) {
+  const auto failed = laidOut({{}, "실패", false, true, std::nullopt, {}});
+  const auto* title = failed->findChild<NoteLabel*>(QStringLiteral("noticeTitle"));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), WelmColor::amber().resolve());
+  failed->setSnapshot({{}, std::nullopt, false, false, std::nullopt, {}});
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), WelmColor::ink().resolve());
+  EXPECT_EQ(textOf(*failed, "noticeDetail"), q(kvz::MacCaptionCopy::unsupportedDetail));
+}
+
+TEST_P(CaptionPanelBodyTest, OnlyOnDeviceTextCarriesTheBadge) {
+  const auto body = laidOut({{}, std::nullopt, true, true,
+                             cleaned("요약", {paragraph(1, MacCaptionSpeaker::me, "서버"),
+                                            paragraph(2, MacCaptionSpeaker::farSide, "기기", MacCleanupSource::onDevice)},
+                                     false, true),
+                             {}});
+  const auto rows = shownRows<CaptionParagraphRow>(*body);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0]->badge()->isVisibleTo(body.get()));
+  EXPECT_TRUE(rows[1]->badge()->isVisibleTo(body.get()));
+  EXPECT_TRUE(shows(*body, "summaryBadge"));
+  EXPECT_EQ(rows[1]->badge()->accessibleName(), q(kvz::MacCaptionCopy::onDeviceNote));
+
+  body->setSnapshot({{}, std::nullopt, true, true, cleaned("요약", {paragraph(1, MacCaptionSpeaker::me, "서버")}), {}});
+  EXPECT_FALSE(shows(*body, "summaryBadge"));
+}
+
+TEST_P(CaptionPanelBodyTest, MarkupFromOutsideShowsAsItsCharacters) {
+  const std::string markup = "<b>x</b>";
+  const auto body = laidOut({{line(1, MacCaptionSpeaker::me, markup)}, std::nullopt, true, true,
+                             cleaned(markup, {paragraph(1, MacCaptionSpeaker::me, markup)}), {}});
+  const auto lines = shownRows<CaptionLineRow>(*body);
+  ASSERT_EQ(lines.size(), 1u);
+  const auto rows = shownRows<CaptionParagraphRow>(*body);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto* summary = body->findChild<NoteLabel*>(QStringLiteral("summaryText"));
+  for (const QLabel* label : std::initializer_list<const QLabel*>{lines[0]->text(), rows[0]->text(), summary}) {
+    EXPECT_EQ(label->text(), QString::fromStdString(markup));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  body->setSnapshot({{}, markup, false, true, std::nullopt, {}});
+  const auto* title = body->findChild<NoteLabel*>(QStringLiteral("noticeTitle"));
+  EXPECT_EQ(title->text(), QString::fromStdString(markup));
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+  // Paragraph and summary texts can be selected and copied, never edited or followed as links.
+  EXPECT_TRUE(rows[0]->text()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_TRUE(summary->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_FALSE(summary->openExternalLinks());
+}
+
+TEST_P(CaptionPanelBodyTest, TheHideButtonCallsOnHide) {
+  int hidden = 0;
+  const auto body = laidOut({{}, std::nullopt, true, true, std::nullopt, [&hidden] { ++hidden; }});
+  auto* button = body->findChild<QAbstractButton*>(QStringLiteral("hideButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->accessibleName(), q(kvz::MacCaptionCopy::hidePanel));
+  button->click();
+  EXPECT_EQ(hidden, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, CaptionPanelBodyTest, ::testing::Values(false, true),
+                         [](const auto& appearance) { return appearance.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace welm::test

@@ -1,0 +1,268 @@
+// The caption panel on a real X11 desktop: a private Xvfb display with a window manager, another
+// application's window holding the focus, and the panel shown, clicked and dragged over it. Both
+// windows live in child processes on the xcb platform; xdotool plays the user.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "Captions/CaptionPanelController.h"
+#include "Captions/CaptionPanelWindow.h"
+#include "Captions/LiveCaptionController.h"
+#include "ChildMode.h"
+#include "ChildProcess.h"
+#include "ScriptedSpeechBackend.h"
+#include "ServiceGuard.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs `onLine` for every line on standard input; quits when it closes.
+void followStandardInput(QApplication& app, const std::function<void(const std::string&)>& onLine) {
+  auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, onLine, notifier] {
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      notifier->setEnabled(false);
+      app.quit();
+      return;
+    }
+    onLine(line);
+  });
+}
+
+}  // namespace
+
+// Another application: a full-screen window with a text field, which takes the focus.
+WELM_CHILD_MODE(caption_focus_keeper) {
+  (void)args;
+  int argc = 1;
+  char name[] = "focus-keeper";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("welm-focus-keeper"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLineEdit);
+  window.setGeometry(0, 0, 1280, 800);
+  window.show();
+  window.activateWindow();
+  std::cout << "ready " << window.winId() << std::endl;
+  followStandardInput(app, [](const std::string&) {});
+  return app.exec();
+}
+
+// The panel of a caption controller on the scripted engine: "show" and "hide" from standard input,
+// each answered with the panel's window id.
+WELM_CHILD_MODE(caption_panel_desktop) {
+  (void)args;
+  int argc = 1;
+  char name[] = "caption-panel";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  const welm::UserDefaults defaults(dir.filePath(QStringLiteral("Welm.conf")));
+  welm::LiveCaptionController captions(nullptr, std::make_shared<welm::test::ScriptedSpeechBackend>(),
+                                       std::make_unique<welm::CaptionSettings>(defaults));
+  welm::CaptionPanelController* presenter = nullptr;
+  captions.setPanelFactory([&] {
+    auto made = std::make_unique<welm::CaptionPanelController>(nullptr, defaults);
+    presenter = made.get();
+    return made;
+  });
+  followStandardInput(app, [&](const std::string& command) {
+    if (command == "show") captions.showPanel(false);
+    if (command == "hide") captions.hidePanel();
+    std::cout << command << ' ' << (presenter && presenter->panel() ? presenter->panel()->winId() : 0) << std::endl;
+  });
+  std::cout << "ready" << std::endl;
+  return app.exec();
+}
+
+namespace welm::test {
+namespace {
+
+bool onPath(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> list;
+  for (std::string word; in >> word;) list.push_back(word);
+  return list;
+}
+
+class CaptionPanelDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const bool tools = onPath("Xvfb") && onPath("openbox") && onPath("xdotool") && onPath("xprop");
+    WELM_REQUIRE_SERVICE(tools, "Xvfb, openbox, xdotool and xprop (scripts/install-deps)");
+    keep(xvfb, ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
+    ASSERT_TRUE(xvfb.has_value());
+    const auto number = xvfb->readLine(20s);
+    ASSERT_TRUE(number) << "Xvfb gave no display";
+    display = ":" + *number;
+    keep(windowManager, ChildProcess::start({"openbox", "--sm-disable"}, environment()));
+    ASSERT_TRUE(windowManager.has_value());
+    ASSERT_TRUE(eventually([&] { return xdotool({"get_desktop"}).first == 0; })) << "openbox did not start";
+  }
+  void TearDown() override {
+    for (auto* child : {&panel, &keeper}) {
+      if (*child) {
+        (*child)->closeInput();
+        (*child)->wait(5s);
+      }
+    }
+    panel.reset();
+    keeper.reset();
+    windowManager.reset();
+    xvfb.reset();
+  }
+
+  // Child processes move but do not assign.
+  static void keep(std::optional<ChildProcess>& slot, std::optional<ChildProcess> started) {
+    slot.reset();
+    if (started) slot.emplace(std::move(*started));
+  }
+
+  ChildProcess::Environment environment() const {
+    return {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}};
+  }
+
+  std::pair<int, std::string> xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto child = ChildProcess::start(argv, environment());
+    if (!child) return {-1, {}};
+    std::string out = child->readToEnd(10s);
+    return {child->wait(10s).value_or(-1), out};
+  }
+
+  std::string activeWindow() const {
+    const auto list = words(xdotool({"getactivewindow"}).second);
+    return list.empty() ? std::string() : list.front();
+  }
+
+  // The managed windows from bottom to top, as decimal ids.
+  std::vector<std::string> stacking() const {
+    auto child = ChildProcess::start({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, environment());
+    if (!child) return {};
+    std::string out = child->readToEnd(10s);
+    child->wait(10s);
+    std::vector<std::string> ids;
+    for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2)) {
+      ids.push_back(std::to_string(std::stoull(out.substr(at), nullptr, 16)));
+    }
+    return ids;
+  }
+  bool above(const std::string& upper, const std::string& lower) const {
+    const auto ids = stacking();
+    const auto u = std::find(ids.begin(), ids.end(), upper);
+    const auto l = std::find(ids.begin(), ids.end(), lower);
+    return u != ids.end() && l != ids.end() && u > l;
+  }
+
+  QRect geometry(const std::string& window) const {
+    const auto out = xdotool({"getwindowgeometry", "--shell", window}).second;
+    const auto value = [&](const char* key) {
+      const auto at = out.find(key);
+      return at == std::string::npos ? -1 : std::stoi(out.substr(at + std::strlen(key)));
+    };
+    return {value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")};
+  }
+
+  bool mapped(const std::string& window) const {
+    return xdotool({"search", "--onlyvisible", "--name", "실시간 자막"}).second.find(window) != std::string::npos;
+  }
+
+  std::optional<ChildProcess> startMode(const char* mode) const {
+    std::vector<std::string> argv{"/proc/self/exe"};
+    for (auto& a : childModeArguments(mode, {})) argv.push_back(a);
+    return ChildProcess::start(argv, environment());
+  }
+
+  std::string panelCommand(const std::string& command) {
+    panel->write(command + "\n");
+    const auto answer = panel->readLine(20s);
+    const auto list = answer ? words(*answer) : std::vector<std::string>{};
+    return list.empty() ? std::string() : list.back();
+  }
+
+  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  std::optional<ChildProcess> xvfb;
+  std::optional<ChildProcess> windowManager;
+  std::optional<ChildProcess> keeper;
+  std::optional<ChildProcess> panel;
+  std::string display;
+};
+
+TEST_F(CaptionPanelDesktop, TheOtherApplicationKeepsTheFocusAndThePanelStaysAboveIt) {
+  keep(keeper, startMode("caption_focus_keeper"));
+  ASSERT_TRUE(keeper.has_value());
+  const auto ready = keeper->readLine(20s);
+  ASSERT_TRUE(ready);
+  const std::string keeperWindow = words(*ready).back();  // "ready <id>"
+  ASSERT_TRUE(eventually([&] { return activeWindow() == keeperWindow; })) << "the other window has the focus";
+
+  keep(panel, startMode("caption_panel_desktop"));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(panel->readLine(20s).has_value());
+  const std::string panelWindow = panelCommand("show");
+  ASSERT_NE(panelWindow, "0");
+  ASSERT_TRUE(eventually([&] { return mapped(panelWindow); })) << "the panel shows";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(activeWindow(), keeperWindow) << "showing takes no focus";
+  const auto desktop = words(xdotool({"get_desktop_for_window", panelWindow}).second);
+  ASSERT_FALSE(desktop.empty());
+  EXPECT_TRUE(desktop.front() == "-1" || desktop.front() == "4294967295") << "on every workspace: " << desktop.front();
+
+  const QRect shown = geometry(panelWindow);
+  ASSERT_GT(shown.width(), 0);
+  const QPoint background(shown.x() + shown.width() / 2, shown.y() + 14);  // the header, away from the button
+  EXPECT_TRUE(above(panelWindow, keeperWindow)) << "above the other window";
+
+  xdotool({"mousemove", "--sync", std::to_string(background.x()), std::to_string(background.y()), "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(activeWindow(), keeperWindow) << "a click takes no focus";
+
+  xdotool({"mousemove", "--sync", std::to_string(background.x()), std::to_string(background.y()), "mousedown", "1",
+           "sleep", "0.2", "mousemove_relative", "--sync", "--", "-60", "-50", "sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(eventually([&] { return geometry(panelWindow).topLeft() != shown.topLeft(); }, 5s))
+      << "dragged by its background";
+  EXPECT_EQ(activeWindow(), keeperWindow) << "a drag takes no focus";
+
+  xdotool({"windowactivate", "--sync", keeperWindow});
+  EXPECT_EQ(activeWindow(), keeperWindow);
+  EXPECT_TRUE(above(panelWindow, keeperWindow)) << "still above the activated window";
+
+  EXPECT_EQ(panelCommand("hide"), panelWindow);
+  ASSERT_TRUE(eventually([&] { return !mapped(panelWindow); })) << "hidden";
+  EXPECT_EQ(panelCommand("show"), panelWindow) << "the same window again";
+  ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+  EXPECT_EQ(activeWindow(), keeperWindow);
+}
+
+}  // namespace
+}  // namespace welm::test

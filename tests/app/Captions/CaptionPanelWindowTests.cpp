@@ -1,0 +1,134 @@
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "CaptionPanelRig.h"
+#include "Captions/CaptionPanelPlacement.h"
+#include "Design/WelmAppearance.h"
+
+namespace welm::test {
+namespace {
+
+class CaptionPanelWindowTest : public CaptionPanelRig {
+ protected:
+  QRect primaryArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  QPoint placedOrigin() const {
+    const QRect area = primaryArea();
+    return {area.x() + (area.width() - panel()->width()) / 2, area.y() + area.height() - 80 - panel()->height()};
+  }
+};
+
+TEST_F(CaptionPanelWindowTest, TheWindowFloatsWithoutFocusAndIsMadeOnce) {
+  EXPECT_EQ(panel(), nullptr);
+  captions->showPanel(false);
+  ASSERT_NE(panel(), nullptr);
+  CaptionPanelWindow* window = panel();
+  const Qt::WindowFlags flags = window->windowFlags();
+  for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+    EXPECT_TRUE(flags.testFlag(flag)) << flag;
+  }
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->width(), 360);
+  EXPECT_EQ(window->height(), body()->fittingHeight());
+  EXPECT_EQ(window->pos(), placedOrigin());
+  EXPECT_TRUE(captions->panelVisible());
+
+  window->move(window->pos() + QPoint(-30, -40));
+  const QPoint moved = window->pos();
+  captions->showPanel(false);  // while shown
+  EXPECT_EQ(panel(), window);
+  EXPECT_EQ(window->pos(), moved);
+  captions->hidePanel();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(captions->panelVisible());
+  EXPECT_EQ(defaults().value(CaptionPanelWindow::positionKey()).toPoint(), moved) << "saved on hide";
+  captions->showPanel(false);  // after a hide
+  EXPECT_EQ(panel(), window);
+  EXPECT_EQ(window->pos(), moved);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
+}
+
+TEST_F(CaptionPanelWindowTest, AnAppearanceSwitchRepaintsTheShownPanelInPlace) {
+  captions->showPanel(false);
+  CaptionPanelWindow* window = panel();
+  CaptionPanelBody* shownBody = body();
+  const QColor light = window->grab().toImage().pixelColor(window->width() / 2, 3);
+  WelmAppearance::instance().setDark(true);
+  const QColor dark = window->grab().toImage().pixelColor(window->width() / 2, 3);
+  WelmAppearance::instance().setDark(false);
+  EXPECT_EQ(panel(), window);
+  EXPECT_EQ(body(), shownBody);
+  EXPECT_LT(dark.lightnessF(), light.lightnessF());
+}
+
+TEST_F(CaptionPanelWindowTest, APositionIsRestoredInTheNextRunUnlessItIsNoneOrOffScreen) {
+  const QRect area = primaryArea();
+  struct Case {
+    const char* name;
+    QVariant saved;
+    bool restored;
+  };
+  const QPoint inside = area.topLeft() + QPoint(40, 50);
+  const std::vector<Case> cases{
+      {"a position on the screen", inside, true},
+      {"(0, 0) counts as none", QPoint(0, 0), false},
+      {"off every screen", QPoint(-5000, -5000), false},
+      {"not a position", QStringLiteral("12 34"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults().setValue(CaptionPanelWindow::positionKey(), c.saved);
+    makeControllers();
+    captions->showPanel(false);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->pos(), c.restored ? inside : placedOrigin());
+    captions->hidePanel();
+  }
+}
+
+TEST_F(CaptionPanelWindowTest, AWindowManagerCloseHidesThroughTheController) {
+  showWhileRecording();
+  EXPECT_TRUE(cleanup->isChecking());
+  CaptionPanelWindow* window = panel();
+  EXPECT_FALSE(window->close()) << "the close is refused";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(captions->panelVisible());
+  EXPECT_FALSE(cleanup->isChecking()) << "the cleanup timer stops with the panel";
+  EXPECT_TRUE(captions->isRunning()) << "captions go on";
+  captions->showPanel(true);
+  EXPECT_EQ(panel(), window);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST(CaptionPanelPlacement, CentredEightyAboveTheBottomOrWhereItWasLeft) {
+  const QSize panel(360, 200);
+  const QRect topBar(0, 28, 1920, 1052);  // a 28-high top bar above the available area
+  const QRect left(-1280, 0, 1280, 1024);  // a second screen to the left of the primary one
+  struct Case {
+    const char* name;
+    std::optional<QPoint> saved;
+    std::vector<QRect> screens;
+    std::optional<QRect> primary;
+    QPoint expected;
+  };
+  const std::vector<Case> cases{
+      {"nothing saved", std::nullopt, {topBar}, topBar, {780, 28 + 1052 - 80 - 200}},
+      {"saved on the primary screen", QPoint(100, 300), {topBar, left}, topBar, {100, 300}},
+      {"saved on the screen at a negative offset", QPoint(-1000, 500), {topBar, left}, topBar, {-1000, 500}},
+      {"(0, 0) is none", QPoint(0, 0), {topBar, left}, topBar, {780, 800}},
+      {"that screen is gone", QPoint(-1000, 500), {topBar}, topBar, {780, 800}},
+      {"only a sliver would show", QPoint(1900, 300), {topBar}, topBar, {780, 800}},
+      {"the primary screen is the left one", std::nullopt, {topBar, left}, left, {-1280 + 460, 1024 - 80 - 200}},
+      {"no screen at all", std::nullopt, {}, std::nullopt, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(captionPanelOrigin(c.saved, panel, c.screens, c.primary), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace welm::test
