@@ -1,7 +1,10 @@
 #include "Render/CaptionShots.h"
 
+#include <iterator>
+
 #include "Captions/CaptionPanelBody.h"
 #include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Render/CaptionSettingsShots.h"
 #include "Render/CaptionShotFixtures.h"
 
 namespace welm {
@@ -41,14 +44,13 @@ kvz::MacCleanedPanelView nothingCleanedYet(bool working) {
 }  // namespace
 
 std::vector<RenderUICLI::Shot> captionShots() {
-  return {
+  std::vector<RenderUICLI::Shot> shots{
       panelShot("caption-01-volatile", [] { return Values{volatileLines()}; }),
       panelShot("caption-02-final", [] { return Values{finalLines()}; }),
       panelShot("caption-03-waiting", [] { return Values{}; }),
       panelShot("caption-04-error",
                 [] { return Values{finalLines(), std::string(kvz::MacCaptionCopy::failed), false}; }),
       panelShot("caption-05-unsupported", [] { return Values{{}, std::nullopt, false, false}; }),
-      // ---- Shots 6 and 7, the captions settings preview, are spliced in here (in shot order). ----
       panelShot("caption-08-cleaned-waiting",
                 [] { return Values{volatileLines(), std::nullopt, true, true, nothingCleanedYet(false)}; }),
       panelShot("caption-09-cleaned-working",
@@ -64,6 +66,10 @@ std::vector<RenderUICLI::Shot> captionShots() {
       panelShot("caption-14-cleaned-long-meeting",
                 [] { return Values{finalLines(), std::nullopt, true, true, F::longMeetingView()}; }),
   };
+  // Shots 6 and 7 draw the captions settings tab.
+  auto settings = captionSettingsShots();
+  shots.insert(shots.begin() + 5, std::make_move_iterator(settings.begin()), std::make_move_iterator(settings.end()));
+  return shots;
 }
 
 }  // namespace welm

@@ -57,8 +57,11 @@ std::vector<ShotRow> shotRows() {
        }},
       {{"notes-01-list", "notes-02-empty", "notes-03-no-results", "notes-04-other-row-selected"},
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(1720, 1240)) << name; }},
-      {{"caption-01-volatile", "caption-02-final", "caption-03-waiting", "caption-04-error", "caption-05-unsupported",
-        "caption-08-cleaned-waiting", "caption-09-cleaned-working", "caption-10-cleaned-server",
+      {{"caption-01-volatile", "caption-02-final", "caption-03-waiting", "caption-04-error", "caption-05-unsupported"},
+       width(720)},  // the panel's 360 points
+      {{"caption-06-settings-language", "caption-07-settings-download"},
+       [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(1000, 760)) << name; }},
+      {{"caption-08-cleaned-waiting", "caption-09-cleaned-working", "caption-10-cleaned-server",
         "caption-11-cleaned-on-device", "caption-12-cleaned-mixed", "caption-13-cleaned-after-stop",
         "caption-14-cleaned-long-meeting"},
        width(720)},  // the panel's 360 points
