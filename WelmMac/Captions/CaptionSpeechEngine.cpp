@@ -74,12 +74,21 @@ QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> reco
   });
 }
 
-// Settles once everything posted to the main thread before it has run.
+// Settles once everything posted to the main thread before it has run. The posted call owns the
+// promise: one dropped unrun when the application ends leaks it instead of cancelling it, since a
+// cancelled future notifies its watcher by posting an event while Qt tears the event queue down
+// under its lock (a hang at exit).
 QFuture<void> afterPostedResults() {
-  auto promise = std::make_shared<QPromise<void>>();
+  auto* promise = new QPromise<void>();
   promise->start();
   auto future = promise->future();
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [promise] {
+        promise->finish();
+        delete promise;
+      },
+      Qt::QueuedConnection);
   return future;
 }
 
