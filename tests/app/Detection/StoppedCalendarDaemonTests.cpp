@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -100,8 +101,8 @@ int stoppedDaemonsChild() {
   test::FakeAudioInputProbe probe;
   EdsCalendarStore hung(kShortTimeOut);
   auto quitting = std::make_unique<EdsCalendarStore>(60s);  // a time-out that never ends the test
-  auto neverOpened = std::make_unique<EdsCalendarStore>(kShortTimeOut);
-  auto neverOpenedQuitting = std::make_unique<EdsCalendarStore>(60s);
+  auto unread = std::make_unique<EdsCalendarStore>(kShortTimeOut);
+  auto unreadQuitting = std::make_unique<EdsCalendarStore>(60s);
   MeetingDetection detection({}, {clock, timers, hung, access, probe, ProcessTable("/nonexistent"), ::getpid()});
   // The daemons start with the first read, which may take longer than the short time-out.
   const auto warm = readInto(*quitting);
@@ -121,13 +122,13 @@ int stoppedDaemonsChild() {
   test::LogCapture log;
   {
     StallWatch stalls;
-    QElapsedTimer clockTime;
-    clockTime.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     detection.refresh();
     detection.checkMicrophone();
-    report("pass-ms", clockTime.elapsed());
+    report("pass-ms", elapsed.elapsed());
     test::waitUntil([&] { return !detection.readInFlight(); }, 30s);
-    report("read-ended-ms", clockTime.elapsed());
+    report("read-ended-ms", elapsed.elapsed());
     report("longest-stall-ms", stalls.longest());
   }
   report("kept-events", static_cast<long long>(detection.lastEvents().size()));
@@ -135,21 +136,21 @@ int stoppedDaemonsChild() {
   report("logged-failure", log.contains("calendar read failed; keeping 1 events") ? "yes" : "no");
 
   // A store whose first read meets the hung daemons ends it at its time-out too.
-  QElapsedTimer clockTime;
-  clockTime.start();
-  const auto first = readInto(*neverOpened);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto first = readInto(*unread);
   test::waitUntil([&] { return *first != 0; }, 30s);
-  report("first-read-ended-ms", clockTime.elapsed());
+  report("first-read-ended-ms", elapsed.elapsed());
   report("first-read-answer", answerText(*first));
 
   // Quitting while a read waits on the hung daemons, far from its time-out.
-  for (auto* store : {&quitting, &neverOpenedQuitting}) {
-    const std::string which = store == &quitting ? "open" : "unopened";
+  for (auto* store : {&quitting, &unreadQuitting}) {
+    const std::string which = store == &quitting ? "open" : "unread";
     const auto waiting = readInto(**store);
     test::waitUntil([] { return false; }, 300ms);
-    clockTime.restart();
+    elapsed.restart();
     store->reset();
-    report(which + "-quit-ms", clockTime.elapsed());
+    report(which + "-quit-ms", elapsed.elapsed());
     report(which + "-quit-answer", answerText(*waiting));
   }
   report("done", "");
@@ -260,7 +261,7 @@ TEST(CalendarStoreOnStoppedDaemons, PassesReturnAtOnceReadsEndAtTheirTimeOutAndQ
   EXPECT_LT(number("first-read-ended-ms"), 2700);
   EXPECT_EQ(seen["first-read-answer"], "none");
   // Quitting cancels what waits: well within 2 s although the reads' time-outs are a minute.
-  for (const char* which : {"open", "unopened"}) {
+  for (const char* which : {"open", "unread"}) {
     SCOPED_TRACE(which);
     EXPECT_GE(number(std::string(which) + "-quit-ms"), 0);
     EXPECT_LT(number(std::string(which) + "-quit-ms"), 2000);
