@@ -31,17 +31,13 @@ TEST_F(RecorderCaptionPanel, TheMenuItemShowsAndHidesThePanelAndItsLabelFollows)
   stopAndWait();
 }
 
-TEST_F(RecorderCaptionPanel, BootstrapAsksForCaptionLocalesOnlyWhereCaptionsRun) {
-  for (const bool supported : {false, true}) {
-    SCOPED_TRACE(supported);
-    makeHub();
-    captions->isSupported = supported;
-    hub->bootstrap();
-    ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }));
-    const bool asked = std::find(captions->calls.begin(), captions->calls.end(), "refreshLocales") != captions->calls.end();
-    EXPECT_EQ(asked, supported);
-    hub.reset();
-  }
+TEST_F(RecorderCaptionPanel, BootstrapAsksForCaptionLocalesWhereCaptionsRun) {
+  // Without captions it asks for none (RecorderBootstrap covers that).
+  makeHub();
+  captions->isSupported = true;
+  hub->bootstrap();
+  ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }));
+  EXPECT_NE(std::find(captions->calls.begin(), captions->calls.end(), "refreshLocales"), captions->calls.end());
 }
 
 }  // namespace
