@@ -161,6 +161,18 @@ TEST_P(CaptionPanelBodyTest, TheNoticeTitleIsAmberForAFailureAndInkWhenUnsupport
   EXPECT_EQ(textOf(*failed, "noticeDetail"), q(kvz::MacCaptionCopy::unsupportedDetail));
 }
 
+TEST_P(CaptionPanelBodyTest, ClearingAFailureBringsTheSameLinesBack) {
+  const std::vector<kvz::MacCaptionLine> lines{line(1, MacCaptionSpeaker::me, "하나"), line(2, MacCaptionSpeaker::farSide, "둘")};
+  const auto body = laidOut({lines, std::nullopt, true, true, std::nullopt, {}});
+  const auto before = shownRows<CaptionLineRow>(*body);
+  body->setSnapshot({lines, "실패", false, true, std::nullopt, {}});
+  EXPECT_TRUE(shows(*body, "notice"));
+  EXPECT_FALSE(shows(*body, "captionLines"));
+  body->setSnapshot({lines, std::nullopt, true, true, std::nullopt, {}});
+  EXPECT_FALSE(shows(*body, "notice"));
+  EXPECT_EQ(shownRows<CaptionLineRow>(*body), before);
+}
+
 TEST_P(CaptionPanelBodyTest, OnlyOnDeviceTextCarriesTheBadge) {
   const auto body = laidOut({{}, std::nullopt, true, true,
                              cleaned("요약", {paragraph(1, MacCaptionSpeaker::me, "서버"),

@@ -67,6 +67,8 @@ TEST_F(CaptionPanelLive, AVolatileLineKeepsItsRowAndTheOldestRowGoesWithTheSeven
 TEST_F(CaptionPanelLive, TenSecondsOfUpdatesMakeNoOtherWidgets) {
   showWhileRecording();
   say(0, false, "w0");
+  // Sections shown for the first time settle their height once the event loop lays them out.
+  waitUntil([] { return false; }, std::chrono::milliseconds(200));
   const QSet<QObject*> before = everyObject();
   const int height = panel()->height();
   EXPECT_EQ(height, body()->fittingHeight()) << "as tall as its content";
