@@ -73,12 +73,20 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   parts.uploads = std::make_unique<MacUploadQueue>(*parts.api);
   parts.notes = std::make_unique<NoteWatcher>(*parts.api, *parts.notificationCenter);
   const UserDefaultsStore settingsStore(UserDefaults::standard());
-  parts.detection = std::make_unique<MeetingDetection>(
+  auto detection = std::make_unique<MeetingDetection>(
       kvz::DetectorSettings::load(&settingsStore),
       MeetingDetection::Dependencies{*detectionClock, *timers, *calendarEvents, *calendarAccess, *inputProbe,
                                      ProcessTable(), ::getpid()});
+  const QPointer<MeetingDetection> meetingDetection(detection.get());
+  parts.detection = std::move(detection);
   parts.permissions =
       std::make_unique<PermissionsController>(*microphone, *parts.notificationCenter, *calendarAccess, *launcher);
+  // Until the bus answers, the calendar counts as unavailable: read again once it has.
+  QObject::connect(calendarStore.get(), &EdsCalendarAvailability::answered, parts.permissions.get(),
+                   [meetingDetection, permissions = parts.permissions.get()](bool) {
+                     if (meetingDetection) meetingDetection->refresh();
+                     permissions->refresh();
+                   });
   parts.onboarding = std::make_unique<OnboardingController>();
   parts.meetNames = std::make_unique<MeetNamesController>(MeetNamesController::standardDependencies());
   parts.signInWindow = std::make_unique<SignInWindowController>();
