@@ -425,10 +425,14 @@ void CaptureEngine::pump(std::int64_t target) {
   post(Levels{micSmoother_.update(micPeak), systemSmoother_.update(systemPeak)});
 }
 
-void CaptureEngine::handleWillSleep() {
+void CaptureEngine::handleWillSleep() { pauseClosingSegment("system going to sleep"); }
+
+void CaptureEngine::closeForQuit() { pauseClosingSegment("quitting while recording"); }
+
+void CaptureEngine::pauseClosingSegment(const char* why) {
   const std::unique_lock control(controlMutex_, std::try_to_lock);
   if (!control.owns_lock() || state_.load() != State::recording) return;
-  qCInfo(lcEngine, "system going to sleep — closing the current segment");
+  qCInfo(lcEngine, "%s — closing the current segment", why);
   if (mic_) mic_->pause();
   if (const auto tap = settledTap()) tap->pause();
   pump_->setTickActive(false);
@@ -437,7 +441,7 @@ void CaptureEngine::handleWillSleep() {
     try {
       writer_->closeCurrentSegment(true);
     } catch (const std::exception& e) {
-      qCWarning(lcEngine, "closing the segment before sleep failed: %s", e.what());
+      qCWarning(lcEngine, "closing the segment failed (%s): %s", why, e.what());
     }
   });
   state_ = State::pausedForSleep;

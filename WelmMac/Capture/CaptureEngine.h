@@ -127,6 +127,9 @@ class CaptureEngine final : public QObject {
   // Never throw. Any thread.
   void handleWillSleep();
   void handleDidWake();
+  // A quit while recording: flushes and closes the current segment like sleep does, so that the
+  // whole recording is recoverable at the next start. Never throws. Any thread.
+  void closeForQuit();
 
   // Any thread, without waiting for start or stop.
   State state() const { return state_.load(); }
@@ -149,6 +152,7 @@ class CaptureEngine final : public QObject {
   std::function<void(const float*, std::int64_t)> onSystemSamples;  // each far-side block; its thread
 
  private:
+  void pauseClosingSegment(const char* why);
   using Notice = std::variant<Levels, std::string>;
 
   void startSources();

@@ -12,9 +12,8 @@ CaptureRecordingEngine::CaptureRecordingEngine(CaptureEngine::Options options,
 
 CaptureRecordingEngine::~CaptureRecordingEngine() {
   // Only closed segments can be recovered: without this, a quit while recording (a logout's
-  // SIGTERM) would lose everything since the last segment boundary, up to a whole segment. The
-  // engine's sleep step closes the current one without joining.
-  engine_->handleWillSleep();
+  // SIGTERM) would lose everything since the last segment boundary, up to a whole segment.
+  engine_->closeForQuit();
   engine_.reset();
   if (sleepWatcher_) sleepWatcher_->setRecordingOpen(false);
 }
