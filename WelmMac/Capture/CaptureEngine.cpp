@@ -436,7 +436,7 @@ void CaptureEngine::pauseClosingSegment(const char* why) {
   if (mic_) mic_->pause();
   if (const auto tap = settledTap()) tap->pause();
   pump_->setTickActive(false);
-  pump_->runSync([this] {
+  pump_->runSync([this, why] {
     pump(channels_->nowFrame());
     try {
       writer_->closeCurrentSegment(true);
