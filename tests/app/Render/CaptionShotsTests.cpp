@@ -52,7 +52,7 @@ TEST(CaptionShotFixtures, FeedsAndCleanedViewsComeThroughTheRules) {
   EXPECT_EQ(F::serverCleaned().paragraphs.size(), 3u);
 }
 
-TEST(CaptionShots, TwelvePanelPicturesAtThePanelWidth) {
+TEST(CaptionShots, FourteenPicturesInShotOrderThePanelAtItsWidth) {
   const auto shots = captionShots();
   std::vector<std::string> names;
   for (const auto& shot : shots) {
@@ -60,13 +60,17 @@ TEST(CaptionShots, TwelvePanelPicturesAtThePanelWidth) {
     EXPECT_EQ(shot.group, "자막");
     EXPECT_FALSE(shot.scrolls);
     const auto widget = shot.make();
-    EXPECT_EQ(RenderUICLI::fittingSize(*widget).width(), CaptionPanelBody::panelWidth) << shot.name;
+    // Shots 6 and 7 draw the settings tab's preview in its own frame.
+    const bool settings = shot.name.find("-settings-") != std::string::npos;
+    EXPECT_EQ(RenderUICLI::fittingSize(*widget).width(), settings ? 500 : CaptionPanelBody::panelWidth) << shot.name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"caption-01-volatile", "caption-02-final", "caption-03-waiting",
-                                             "caption-04-error", "caption-05-unsupported", "caption-08-cleaned-waiting",
-                                             "caption-09-cleaned-working", "caption-10-cleaned-server",
-                                             "caption-11-cleaned-on-device", "caption-12-cleaned-mixed",
-                                             "caption-13-cleaned-after-stop", "caption-14-cleaned-long-meeting"}));
+                                             "caption-04-error", "caption-05-unsupported",
+                                             "caption-06-settings-language", "caption-07-settings-download",
+                                             "caption-08-cleaned-waiting", "caption-09-cleaned-working",
+                                             "caption-10-cleaned-server", "caption-11-cleaned-on-device",
+                                             "caption-12-cleaned-mixed", "caption-13-cleaned-after-stop",
+                                             "caption-14-cleaned-long-meeting"}));
 }
 
 }  // namespace
