@@ -18,6 +18,7 @@
 #include "FakeDetectionClock.h"
 #include "FakeRepeatingTimers.h"
 #include "PrivateBus.h"
+#include "ProcessZone.h"
 
 namespace welm {
 namespace {
@@ -38,19 +39,7 @@ double utc(const char* text) {
   return static_cast<double>(std::mktime(&fields));
 }
 
-class ProcessZone {
- public:
-  explicit ProcessZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ProcessZone() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ProcessZone(const ProcessZone&) = delete;
-  ProcessZone& operator=(const ProcessZone&) = delete;
-};
+using test::ProcessZone;
 
 std::string vevent(const std::string& body) { return "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n"; }
 

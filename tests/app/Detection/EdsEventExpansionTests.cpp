@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Detection/EdsEventExpansion.h"
+#include "ProcessZone.h"
 
 namespace welm {
 namespace {
@@ -27,19 +28,7 @@ double at(const std::string& text) {
   return static_cast<double>(std::mktime(&fields));
 }
 
-class ProcessZone {
- public:
-  explicit ProcessZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ProcessZone() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ProcessZone(const ProcessZone&) = delete;
-  ProcessZone& operator=(const ProcessZone&) = delete;
-};
+using test::ProcessZone;
 
 std::string vevent(const std::string& body) {
   return "BEGIN:VEVENT\r\nUID:item\r\nSUMMARY:Standup\r\n" + body + "END:VEVENT\r\n";
