@@ -63,6 +63,31 @@ std::vector<CalendarEvent> eventsOf(const std::vector<CalendarEvent>& events, co
   return mine;
 }
 
+// A detector over a calendar store with the user's consent, keeping the prompts it raises.
+struct PromptingDetection {
+  PromptingDetection(CalendarStore& store, double now)
+      : clock(now), detection({}, {clock, timers, store, consented(), probe, ProcessTable("/nonexistent"), 1}) {
+    detection.setPostPromptNotification([this](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
+  }
+  test::FakeCalendarAccess& consented() {
+    access.recordConsent();
+    return access;
+  }
+  // A calendar pass at `at`, waited for.
+  bool passAt(double at) {
+    clock.set(at);
+    detection.refresh();
+    return waitUntil([this] { return !detection.readInFlight(); });
+  }
+
+  test::FakeDetectionClock clock;
+  test::FakeRepeatingTimers timers;
+  test::FakeCalendarAccess access;
+  test::FakeAudioInputProbe probe;
+  MeetingDetection detection;
+  std::vector<kvz::DetectorPrompt> prompts;
+};
+
 class EdsCalendarStoreTest : public ::testing::Test {
  protected:
   void add(const std::string& component) {
@@ -164,20 +189,12 @@ TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThemAndPrompt
       }
 
       // The detector at each time of the case, in order, on one detection.
-      test::FakeDetectionClock clock(utc(c.steps.front().now));
-      test::FakeRepeatingTimers timers;
-      test::FakeCalendarAccess access;
-      access.recordConsent();
-      test::FakeAudioInputProbe probe;
-      MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
-      std::vector<kvz::DetectorPrompt> prompts;
-      detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
+      PromptingDetection rig(store, utc(c.steps.front().now));
+      auto& prompts = rig.prompts;
       for (const Step& step : c.steps) {
         SCOPED_TRACE(step.now);
         const std::size_t before = prompts.size();
-        clock.set(utc(step.now));
-        detection.refresh();
-        ASSERT_TRUE(waitUntil([&] { return !detection.readInFlight(); }));
+        ASSERT_TRUE(rig.passAt(utc(step.now)));
         ASSERT_EQ(prompts.size(), before + (step.prompt ? 1 : 0));
         if (step.prompt) {
           const auto& start = std::get<kvz::DetectorPrompt::StartForEvent>(prompts.back().kind);
@@ -218,16 +235,10 @@ TEST_F(EdsCalendarStoreTest, AnEventAddedAfterAReadIsAnnounced) {
 // With the timers stopped, only the store's change signal can bring a new meeting to the detector.
 TEST_F(EdsCalendarStoreTest, AnEventAddedLaterIsPromptedThroughTheChangeSignal) {
   const double start = utc("2031-09-01T10:00:00Z");
-  test::FakeDetectionClock clock(start - 30);
-  test::FakeRepeatingTimers timers;
-  test::FakeCalendarAccess access;
-  access.recordConsent();
-  test::FakeAudioInputProbe probe;
-  MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
-  std::vector<kvz::DetectorPrompt> prompts;
-  detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
-  detection.start();
-  ASSERT_TRUE(waitUntil([&] { return !detection.readInFlight(); }));
+  PromptingDetection rig(store, start - 30);
+  const auto& prompts = rig.prompts;
+  rig.detection.start();
+  ASSERT_TRUE(waitUntil([&] { return !rig.detection.readInFlight(); }));
   EXPECT_TRUE(prompts.empty());
 
   add(vevent("UID:announced\r\nSUMMARY:Added\r\nDTSTART:20310901T100000Z\r\nDTEND:20310901T110000Z\r\n"
@@ -242,25 +253,14 @@ TEST_F(EdsCalendarStoreTest, ACalendarMeetingIsPromptedAMinuteBefore) {
   const double start = utc("2031-07-01T10:00:00Z");
   add(vevent("UID:prompted\r\nSUMMARY:Planning\r\nDTSTART:20310701T100000Z\r\nDTEND:20310701T110000Z\r\n"
              "LOCATION:https://zoom.us/j/42\r\n"));
-  test::FakeDetectionClock clock(start - 61);
-  test::FakeRepeatingTimers timers;
-  test::FakeCalendarAccess access;
-  access.recordConsent();
-  test::FakeAudioInputProbe probe;
-  MeetingDetection detection({}, {clock, timers, store, access, probe, ProcessTable("/nonexistent"), 1});
-  std::vector<kvz::DetectorPrompt> prompts;
-  detection.setPostPromptNotification([&](const kvz::DetectorPrompt& p) { prompts.push_back(p); });
-  const auto pass = [&](double at) {
-    clock.set(at);
-    detection.refresh();
-    waitUntil([&] { return !detection.readInFlight(); });
-  };
-  pass(start - 61);
+  PromptingDetection rig(store, start - 61);
+  const auto& prompts = rig.prompts;
+  rig.passAt(start - 61);
   EXPECT_TRUE(prompts.empty());
-  pass(start - 60);
+  rig.passAt(start - 60);
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(std::get<kvz::DetectorPrompt::StartForEvent>(prompts[0].kind).title, "Planning");
-  pass(start - 59);
+  rig.passAt(start - 59);
   EXPECT_EQ(prompts.size(), 1u);
   EdsTestCalendar::remove("prompted");
 }
