@@ -5,12 +5,14 @@
 // CPU while recording, the decoding threads apart (their real-time factor: CPU seconds per second
 // of audio, per decoder) and the caption buffers they dropped, the CPU of every other thread (the
 // capture side), the recording's dropped frames and clamped gaps, and the peak resident memory
-// while recording and after the stop's join.
+// while recording and after the stop's join. The longer runs also take their peak at the first
+// run's length, so growth over a recording is measured inside one process: separate processes
+// differ by a few MB from the start (thread start order decides which allocator arena serves whom).
 // Run under scripts/test-services (make bench does).
 // Usage: RealCaptionsBench [seconds...]   (default: 60 600; captions off runs only for the first)
 // Exits 1 when a recording fails or a budget is missed: with captions on no dropped frame and no
 // gap, the capture side's CPU within 1 percentage point of the run without captions, and the
-// longest run's peak while recording at most 4 MB above the shortest's.
+// longest run's peak while recording at most 4 MB above its own peak at the first run's length.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -97,7 +99,7 @@ void spinFor(double seconds) {
 }
 
 // One recording in this process; prints one JSON line.
-int child(double seconds, bool captionsOn, const std::string& farFile, const std::string& nearFile) {
+int child(double seconds, double markSeconds, bool captionsOn, const std::string& farFile, const std::string& nearFile) {
   auto settings = std::make_unique<welm::CaptionSettings>(
       welm::UserDefaults(QString::fromStdString(
           (fs::temp_directory_path() / ("welm-bench-" + std::to_string(::getpid()) + ".conf")).string())));
@@ -128,7 +130,10 @@ int child(double seconds, bool captionsOn, const std::string& farFile, const std
   near.start("paplay", {"-d", "micsink", QString::fromStdString(nearFile)});
   const auto startThreads = threadTimes();
   const double startCpu = processCpuSeconds();
-  spinFor(seconds);
+  const double mark = std::clamp(markSeconds, 0.0, seconds);
+  spinFor(mark);
+  const double peakAtMark = peakMB();
+  spinFor(seconds - mark);
   const double cpu = processCpuSeconds() - startCpu;
   const auto endThreads = threadTimes();
   const auto dropped = captions.droppedBuffers();
@@ -168,6 +173,8 @@ int child(double seconds, bool captionsOn, const std::string& farFile, const std
                          {"captureCpuPercent", 100 * otherCpu / seconds},
                          {"droppedFrames", stats.micDroppedFrames + stats.systemDroppedFrames},
                          {"clampedGaps", stats.micClampedGaps + stats.systemClampedGaps},
+                         {"markSeconds", mark},
+                         {"peakAtMarkMB", peakAtMark},
                          {"recordingPeakMB", recordingPeak},
                          {"peakMB", peakMB()}};
   std::printf("%s\n", report.dump().c_str());
@@ -200,7 +207,9 @@ bool speechFile(const fs::path& file, const char* voice, const char* text, doubl
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 5 && args[0] == "--child") return child(std::stod(args[1]), args[2] == "on", args[3], args[4]);
+  if (args.size() == 6 && args[0] == "--child") {
+    return child(std::stod(args[1]), std::stod(args[2]), args[3] == "on", args[4], args[5]);
+  }
   if (!welm::PocketSphinxBackend::shared()->available()) {
     std::puts("the English speech model is missing");
     return 1;
@@ -223,7 +232,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     for (const bool on : i == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true}) {
       std::string out;
-      if (!run({argv[0], "--child", std::to_string(lengths[i]), on ? "on" : "off", far.string(), near.string()}, &out)) {
+      if (!run({argv[0], "--child", std::to_string(lengths[i]), std::to_string(lengths[0]), on ? "on" : "off",
+                far.string(), near.string()},
+               &out)) {
         std::printf("the %gs recording with captions %s failed\n", lengths[i], on ? "on" : "off");
         return 1;
       }
@@ -250,9 +261,13 @@ int main(int argc, char** argv) {
               kCaptureCpuMarginPoints);
   if (on - off > kCaptureCpuMarginPoints) ok = false;
   if (results.size() > 2) {
-    const double growth = results.back()["recordingPeakMB"].get<double>() - results[1]["recordingPeakMB"].get<double>();
-    std::printf("peak memory while recording %.1f MB above the %gs run's (budget %.0f MB)\n", growth, lengths[0],
-                kGrowthBudgetMB);
+    const auto& last = results.back();
+    const double growth = last["recordingPeakMB"].get<double>() - last["peakAtMarkMB"].get<double>();
+    std::printf("peak memory while recording: %.1f MB at %gs, %.1f MB at %gs: %.1f MB more (budget %.0f MB); "
+                "the separate %gs run: %.1f MB\n",
+                last["peakAtMarkMB"].get<double>(), lengths[0], last["recordingPeakMB"].get<double>(),
+                last["seconds"].get<double>(), growth, kGrowthBudgetMB, lengths[0],
+                results[1]["recordingPeakMB"].get<double>());
     if (growth > kGrowthBudgetMB) ok = false;
   }
   std::puts(ok ? "budgets held" : "FAIL: a budget was missed");
