@@ -234,8 +234,11 @@ TEST_F(APIClientTest, TransportFailuresAreDistinct) {
   // A slow answer on a loaded machine must not read as a time-out below.
   client->setIdleTimeout(APIClient::kDefaultIdleTimeout);
 
-  server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::dropConnection));
+  // Every answer drops: when the close arrives before Qt has read the answer it sends a GET again,
+  // and a repeat that met a normal answer could stall until the idle time-out.
+  server.scriptAlways(routes::kMe, StandinReply::withFault(StandinReply::Fault::dropConnection));
   const auto dropped = awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", true));
+  server.clearScripts();
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->kind(), TransportError::Kind::connectionClosed);
 
