@@ -3,12 +3,13 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include "API/BaseUrlRule.h"
 #include "API/TransportError.h"
+#include "Platform/WorkerRun.h"
 #include "KVZCore/Wire/JsonCodec.h"
 #include "KVZCore/Captions/MacLiveCleanupFailure.h"
 #include "KVZCore/Captions/MacLiveCleanupWire.h"
@@ -62,14 +63,18 @@ APIClient::APIClient(QUrl baseURL, Storage storage, QObject* parent)
     : QObject(parent),
       baseURL_(std::move(baseURL)),
       storage_(std::move(storage)),
-      network_(new QNetworkAccessManager(this)) {
+      network_(new QNetworkAccessManager(this)),
+      courier_(new Courier(this)) {
   keychainThread_.setMaxThreadCount(1);  // one at a time, in the order queued
   userId_ = storage_->defaults.string(kUserIdKey);
   startTokenLoad();
 }
 
 APIClient::APIClient(QUrl baseURL, QString token, QObject* parent)
-    : QObject(parent), baseURL_(std::move(baseURL)), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent),
+      baseURL_(std::move(baseURL)),
+      network_(new QNetworkAccessManager(this)),
+      courier_(new Courier(this)) {
   keychainThread_.setMaxThreadCount(1);
   if (isUsableToken(token)) {
     token_ = std::move(token);
@@ -91,16 +96,23 @@ void APIClient::startTokenLoad() {
   tokenLoaded_ = false;
   const std::uint64_t generation = tokenGeneration_;
   const auto keychain = storage_->keychain;
-  tokenLoad_ = QtConcurrent::run(&keychainThread_, [keychain] { return keychain->load(); })
-                   .then(this, [this, generation](std::optional<QString> loaded) {
-                     if (generation != tokenGeneration_) return;  // a sign-in or sign-out came first
-                     if (loaded && !isUsableToken(*loaded)) {
-                       qCWarning(lcApi, "the stored token holds control characters; ignoring it");
-                       loaded.reset();
-                     }
-                     token_ = std::move(loaded);
-                     tokenLoaded_ = true;
-                   });
+  // Finished once the loaded token is in place (or the client is gone before it could be).
+  auto applied = std::make_shared<QPromise<void>>();
+  applied->start();
+  tokenLoad_ = applied->future();
+  runOnWorker(keychainThread_, [this, keychain, generation, applied, courier = courier_] {
+    courier->post([this, generation, applied, loaded = keychain->load()]() mutable {
+      if (generation == tokenGeneration_) {  // else a sign-in or sign-out came first
+        if (loaded && !isUsableToken(*loaded)) {
+          qCWarning(lcApi, "the stored token holds control characters; ignoring it");
+          loaded.reset();
+        }
+        token_ = std::move(loaded);
+        tokenLoaded_ = true;
+      }
+      applied->finish();
+    });
+  });
 }
 
 QCoro::Task<void> APIClient::tokenLoaded() {
@@ -110,12 +122,12 @@ QCoro::Task<void> APIClient::tokenLoaded() {
 }
 
 QCoro::Task<void> APIClient::keychainIdle() {
-  co_await qCoro(QtConcurrent::run(&keychainThread_, [] {})).waitForFinished();
+  co_await qCoro(runOnWorker(keychainThread_, [] {})).waitForFinished();
 }
 
 void APIClient::enqueueKeychain(std::function<void(KeychainTokenStore&)> job) {
   if (!storage_) return;
-  keychainThread_.start([keychain = storage_->keychain, job = std::move(job)] { job(*keychain); });
+  runOnWorker(keychainThread_, [keychain = storage_->keychain, job = std::move(job)] { job(*keychain); });
 }
 
 void APIClient::installToken(const QString& token) {

@@ -49,6 +49,7 @@
 #include "KVZCore/Wire/WireCodec.h"
 #include "API/KeychainTokenStore.h"
 #include "Platform/CancelToken.h"
+#include "Platform/Courier.h"
 #include "Platform/UserDefaults.h"
 
 class QNetworkAccessManager;
@@ -186,6 +187,8 @@ class APIClient : public QObject {
   std::uint64_t tokenGeneration_ = 0;
   QFuture<void> tokenLoad_;
   QThreadPool keychainThread_;
+  // Brings the keychain thread's answers back to this client's thread.
+  Courier* courier_;
 };
 
 }  // namespace welm

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
 #include "KVZCore/Recording/FinishedRecording.h"
@@ -25,6 +24,7 @@
 #include "CLI/E2EOptions.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/TimerSleeper.h"
+#include "Platform/WorkerRun.h"
 #include "Upload/MacUploadQueue.h"
 
 namespace welm {
@@ -111,7 +111,7 @@ QCoro::Task<E2ECLI::Outcome> drive(std::shared_ptr<APIClient> client, E2EOptions
     // The client's keychain thread is idle before the store is asked again from another thread.
     co_await client->keychainIdle();
     const std::shared_ptr<KeychainTokenStore> keychain = environment.storage.keychain;
-    QFuture<bool> loaded = QtConcurrent::run([keychain] { return keychain->load().has_value(); });
+    QFuture<bool> loaded = runOnWorker([keychain] { return keychain->load().has_value(); });
     const bool inKeychain = co_await loaded;
     Json report{{"hasToken", token.has_value()},
                 {"userId", userId ? userId->toStdString() : std::string()},

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "BuildConfig.h"
+#include "Platform/Courier.h"
 #include "Update/InstallPrefix.h"
 #include "Update/UpdateError.h"
 #include "Update/UpdateSource.h"
@@ -30,10 +31,11 @@ void say(const std::string& text) {
   std::_Exit(status);
 }
 
+// Set on the main thread before the updater's thread starts.
+Courier* mainCourier = nullptr;
+
 // Runs `work` on the main thread, after everything posted before it.
-void onMain(std::function<void()> work) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
+void onMain(std::function<void()> work) { mainCourier->post(std::move(work)); }
 
 // Prints the updater's steps; called on the updater's thread, printed on the main thread.
 class PrintingEvents : public UpdateEvents {
@@ -104,6 +106,7 @@ int UpdateTestCLI::run(const cli::Arguments& arguments) {
     return 4;
   }
 
+  mainCourier = new Courier(QCoreApplication::instance());
   std::thread([updater] {
     PrintingEvents events;
     try {

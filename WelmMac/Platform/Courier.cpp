@@ -4,12 +4,18 @@ namespace welm {
 
 Courier::Courier(QObject* owner) : QObject(owner) {}
 
+Courier::~Courier() {
+  // Taken so that the sanitizer sees the last post from another thread end before the calls
+  // still waiting are destroyed here (the owner's own wait for that thread is invisible to it).
+  const std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
 void Courier::post(std::function<void()> call) {
-  {
-    const std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
+  const std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
   // Invoked by name: Qt builds the event inside its own library, so nothing of ours crosses.
+  // Under the lock, as the destructor's lock must also cover this last touch of the object.
   QMetaObject::invokeMethod(this, "deliverOne", Qt::QueuedConnection);
 }
 

@@ -15,6 +15,7 @@ class Courier final : public QObject {
 
  public:
   explicit Courier(QObject* owner);
+  ~Courier() override;
 
   // Any thread. The caller keeps the owner alive until this returns, as with a queued call.
   void post(std::function<void()> call);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include <QFuture>
-#include <QMetaObject>
 #include <QPromise>
 #include <QCoroFuture>
 
@@ -15,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Platform/Courier.h"
 
 namespace welm {
 
@@ -66,7 +67,7 @@ struct Shared {
 // State of the transfer thread, reached from libcurl's progress callback.
 struct Transfer {
   Shared* shared = nullptr;
-  QObject* progressContext = nullptr;  // lives on the main thread until the transfer ends
+  Courier* progressCourier = nullptr;  // lives on the main thread until the transfer ends
   FileUpload::Progress progress;
   Clock::time_point lastMoved = Clock::now();
   curl_off_t lastSent = -1;
@@ -87,9 +88,7 @@ int onProgress(void* data, curl_off_t, curl_off_t received, curl_off_t total, cu
     transfer->lastReportedSent = sent;
     const std::int64_t sentNow = sent;
     const std::int64_t totalNow = total;
-    QMetaObject::invokeMethod(
-        transfer->progressContext,
-        [progress = transfer->progress, sentNow, totalNow] { progress(sentNow, totalNow); }, Qt::QueuedConnection);
+    transfer->progressCourier->post([progress = transfer->progress, sentNow, totalNow] { progress(sentNow, totalNow); });
   }
   return transfer->shared->cancelRequested.load() ? 1 : 0;
 }
@@ -233,12 +232,12 @@ QCoro::Task<FileUpload::Result> FileUpload::put(Request request, Progress progre
   initialiseCurl();
 
   auto shared = std::make_shared<Shared>();
-  // Progress reports are queued to this object; it outlives the transfer thread, and reports
-  // still queued when it goes are dropped with it.
-  const auto progressContext = std::make_unique<QObject>();
+  // Progress reports are queued here; it outlives the transfer thread, and reports still queued
+  // when it goes are dropped with it.
+  const auto progressCourier = std::make_unique<Courier>(nullptr);
   auto state = std::make_shared<Transfer>();
   state->shared = shared.get();
-  state->progressContext = progressContext.get();
+  state->progressCourier = progressCourier.get();
   state->progress = std::move(progress);
   auto result = std::make_shared<Result>();
   auto ended = std::make_shared<QPromise<void>>();

@@ -10,7 +10,6 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
-#include <QtConcurrent>
 
 #include "API/AppConfig.h"
 #include "Auth/CallbackBroker.h"
@@ -24,6 +23,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserDefaultsStore.h"
+#include "Platform/WorkerRun.h"
 #include "Settings/SettingsNeighbours.h"
 #include "Settings/SettingsRootView.h"
 #include "Settings/SettingsWindowController.h"
@@ -188,7 +188,7 @@ int runApplication(int argc, char** argv) {
 
   // The "kvz:" handler entry is a file and a call of xdg-mime: off the event loop's thread.
   const QString executable = QCoreApplication::applicationFilePath();
-  QThreadPool::globalInstance()->start([executable] {
+  runOnWorker([executable] {
     if (SchemeHandlerEntry::install(executable)) SchemeHandlerEntry::makeDefault();
   });
 

@@ -1,14 +1,14 @@
 #include "Shell/CaptureRecordingEngine.h"
 
-#include <QMetaObject>
-
 namespace welm {
 
 CaptureRecordingEngine::CaptureRecordingEngine(CaptureEngine::Options options,
                                                CaptureEngine::Dependencies dependencies,
                                                QPointer<LoginManagerSleepWatcher> sleepWatcher)
     : engine_(std::make_unique<CaptureEngine>(options, std::move(dependencies))),
-      sleepWatcher_(std::move(sleepWatcher)) {}
+      sleepWatcher_(std::move(sleepWatcher)) {
+  if (sleepWatcher_) sleepCourier_ = new Courier(sleepWatcher_.data());
+}
 
 CaptureRecordingEngine::~CaptureRecordingEngine() {
   // Only closed segments can be recovered: without this, a quit while recording (a logout's
@@ -16,6 +16,8 @@ CaptureRecordingEngine::~CaptureRecordingEngine() {
   engine_->closeForQuit();
   engine_.reset();
   if (sleepWatcher_) sleepWatcher_->setRecordingOpen(false);
+  // After the calls start and stop posted: one posted event runs after another.
+  if (sleepCourier_) sleepCourier_->deleteLater();
 }
 
 void CaptureRecordingEngine::setCallbacks(Callbacks callbacks) {
@@ -40,10 +42,9 @@ kvz::FinishedRecording CaptureRecordingEngine::stop() {
 
 void CaptureRecordingEngine::setRecordingOpen(bool open) {
   // start and stop run on workers; the watcher lives on the main thread.
-  if (!sleepWatcher_) return;
-  QMetaObject::invokeMethod(sleepWatcher_.data(), [watcher = sleepWatcher_, open] {
-    if (watcher) watcher->setRecordingOpen(open);
-  });
+  if (!sleepCourier_) return;
+  // The courier is the watcher's child: while it delivers, the watcher is there.
+  sleepCourier_->post([watcher = sleepWatcher_.data(), open] { watcher->setRecordingOpen(open); });
 }
 
 }  // namespace welm

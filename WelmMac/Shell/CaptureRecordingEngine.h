@@ -6,6 +6,7 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/LoginManagerSleepWatcher.h"
+#include "Platform/Courier.h"
 #include "Shell/RecordingEngine.h"
 
 namespace welm {
@@ -29,6 +30,8 @@ class CaptureRecordingEngine final : public RecordingEngine {
 
   std::unique_ptr<CaptureEngine> engine_;
   QPointer<LoginManagerSleepWatcher> sleepWatcher_;
+  // Carries start's and stop's news from their worker threads to the watcher's thread.
+  QPointer<Courier> sleepCourier_;
 };
 
 }  // namespace welm

@@ -11,7 +11,6 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Capture/RecordingStore.h"
 #include "KVZCore/Menu/ElapsedText.h"
@@ -19,6 +18,7 @@
 #include "KVZCore/Menu/NotificationRoute.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/DetachedTask.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -329,7 +329,7 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
       return {std::string("unknown error")};
     }
   };
-  QFuture<StartOutcome> running = QtConcurrent::run(std::move(work));
+  QFuture<StartOutcome> running = runOnWorker(std::move(work));
   co_await qCoro(running).waitForFinished();
   const StartOutcome outcome = running.result();
   if (!alive(self)) co_return;  // the engine goes with this frame; its session stays to be recovered
@@ -378,7 +378,7 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
       return {std::nullopt, "unknown error"};
     }
   };
-  QFuture<StopOutcome> running = QtConcurrent::run(std::move(work));
+  QFuture<StopOutcome> running = runOnWorker(std::move(work));
   co_await qCoro(running).waitForFinished();
   StopOutcome outcome = running.result();
   if (!alive(self)) co_return;
@@ -480,7 +480,7 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
   auto archive = parts_.archive;
   if (!archive) co_return;
   auto scan = [archive] { return archive->unfinishedSessions(); };
-  QFuture<std::vector<std::string>> scanning = QtConcurrent::run(std::move(scan));
+  QFuture<std::vector<std::string>> scanning = runOnWorker(std::move(scan));
   co_await qCoro(scanning).waitForFinished();
   const std::vector<std::string> sessions = scanning.result();
   if (!alive(self) || sessions.empty()) co_return;
@@ -499,7 +499,7 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
         return std::string("unknown error");
       }
     };
-    QFuture<Outcome> recovering = QtConcurrent::run(std::move(work));
+    QFuture<Outcome> recovering = runOnWorker(std::move(work));
     co_await qCoro(recovering).waitForFinished();
     const Outcome outcome = recovering.result();
     if (!alive(self)) co_return;

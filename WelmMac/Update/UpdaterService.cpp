@@ -1,9 +1,9 @@
 #include "Update/UpdaterService.h"
 
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
+#include "Platform/WorkerRun.h"
 #include "Update/InstallPrefix.h"
 #include "Update/UpdateError.h"
 #include "Update/UpdateSource.h"
@@ -41,7 +41,7 @@ QCoro::Task<UpdateCheck> UpdaterService::check() {
   if (startError_) co_return UpdateCheck{UpdateCheck::Outcome::failed, std::nullopt, *startError_};
   std::shared_ptr<Updater> updater = updater_;
   // Built outside the co_await: GCC 12 destroys a capturing temporary inside one twice.
-  QFuture<UpdateCheck> checked = QtConcurrent::run([updater]() -> UpdateCheck {
+  QFuture<UpdateCheck> checked = runOnWorker([updater]() -> UpdateCheck {
     try {
       auto item = updater->check();
       if (!item) return UpdateCheck{};
@@ -63,7 +63,7 @@ QCoro::Task<UpdateCheck> UpdaterService::check() {
 QCoro::Task<std::optional<std::string>> UpdaterService::install(kvz::UpdateItem item) {
   if (startError_) co_return *startError_;
   std::shared_ptr<Updater> updater = updater_;
-  QFuture<std::optional<std::string>> installed = QtConcurrent::run([updater, item]() -> std::optional<std::string> {
+  QFuture<std::optional<std::string>> installed = runOnWorker([updater, item]() -> std::optional<std::string> {
     try {
       UpdateEvents events;
       updater->install(item, events);

@@ -5,7 +5,6 @@
 
 #include <QFuture>
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
 #include "KVZCore/Upload/PendingUploadPolicy.h"
@@ -19,6 +18,7 @@
 #include "Platform/DetachedTask.h"
 #include "Platform/NetlinkPathMonitor.h"
 #include "Platform/TimerSleeper.h"
+#include "Platform/WorkerRun.h"
 #include "Upload/StoragePutError.h"
 #include "Upload/UploadStore.h"
 
@@ -452,10 +452,10 @@ QCoro::Task<std::string> MacUploadQueue::admit(std::string fileName, std::string
   if (localId) UploadStore::markAdmitted(*localId, recordingId);
   // Only now may the recording's session go: the backend has it. The session and the local copy
   // are deleted side by side; each can be as large as the recording.
-  QFuture<void> released = QtConcurrent::run([localId] {
+  QFuture<void> released = runOnWorker([localId] {
     if (localId) RecordingStore::release(*localId);
   });
-  QFuture<void> removed = QtConcurrent::run([fileName] { UploadStore::remove(fileName); });
+  QFuture<void> removed = runOnWorker([fileName] { UploadStore::remove(fileName); });
   co_await qCoro(released).waitForFinished();
   co_await qCoro(removed).waitForFinished();
   qCInfo(lcQueue, "admitted %s as %s", fileName.c_str(), recordingId.c_str());

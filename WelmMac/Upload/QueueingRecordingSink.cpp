@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "KVZCore/Upload/UploadQueueNaming.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -48,7 +48,11 @@ UploadStore::EnqueueResult enqueueOnWorker(const kvz::FinishedRecording& recordi
 
 QueueingRecordingSink::QueueingRecordingSink(UserIdSource userId, MeetingMetaSource meetingMeta,
                                              ResultHandler onResult, QObject* parent)
-    : QObject(parent), userId_(std::move(userId)), meetingMeta_(std::move(meetingMeta)), onResult_(std::move(onResult)) {
+    : QObject(parent),
+      userId_(std::move(userId)),
+      meetingMeta_(std::move(meetingMeta)),
+      onResult_(std::move(onResult)),
+      courier_(new Courier(this)) {
   // One thread: enqueues run one after another, so a recording delivered twice is copied once.
   worker_.setMaxThreadCount(1);
   worker_.setExpiryTimeout(-1);
@@ -60,11 +64,13 @@ void QueueingRecordingSink::deliver(const kvz::FinishedRecording& recording) {
   const std::optional<std::string> owner = userId_ ? userId_() : std::nullopt;
   const std::optional<std::string> meta = meetingMeta_ ? meetingMeta_(recording) : std::nullopt;
   const bool hasMeta = meta.has_value();
-  QtConcurrent::run(&worker_, [recording, owner, meta] { return enqueueOnWorker(recording, owner, meta); })
-      .then(this, [this, recording, hasMeta](const UploadStore::EnqueueResult& result) {
-        qCInfo(lcSink, "sink: %s -> %s", recording.id.c_str(), describe(recording, result, hasMeta).c_str());
-        if (onResult_) onResult_(recording, result);
-      });
+  runOnWorker(worker_, [this, recording, owner, meta, hasMeta, courier = courier_]() mutable {
+    UploadStore::EnqueueResult result = enqueueOnWorker(recording, owner, meta);
+    courier->post([this, recording = std::move(recording), hasMeta, result = std::move(result)] {
+      qCInfo(lcSink, "sink: %s -> %s", recording.id.c_str(), describe(recording, result, hasMeta).c_str());
+      if (onResult_) onResult_(recording, result);
+    });
+  });
 }
 
 std::string QueueingRecordingSink::describe(const kvz::FinishedRecording& recording,

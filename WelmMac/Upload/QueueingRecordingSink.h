@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include "Platform/Courier.h"
 #include "Upload/RecordingSink.h"
 #include "Upload/UploadStore.h"
 
@@ -45,6 +46,8 @@ class QueueingRecordingSink final : public QObject, public RecordingSink {
   MeetingMetaSource meetingMeta_;
   ResultHandler onResult_;
   QThreadPool worker_;
+  // Brings each outcome back to the main thread.
+  Courier* courier_;
 };
 
 }  // namespace welm
