@@ -1,8 +1,14 @@
 #include "Platform/Courier.h"
 
+#include "Platform/ThreadHandoff.h"
+
 namespace welm {
 
 Courier::Courier(QObject* owner) : QObject(owner) {}
+
+// A courier let go on another thread (deleteLater) is deleted after a hop through Qt's queue,
+// which the thread sanitizer cannot see: pair the end of each post with the destruction.
+Courier::~Courier() { handoff::taken(this); }
 
 void Courier::post(std::function<void()> call) {
   {
@@ -11,6 +17,7 @@ void Courier::post(std::function<void()> call) {
   }
   // Invoked by name: Qt builds the event inside its own library, so nothing of ours crosses.
   QMetaObject::invokeMethod(this, "deliverOne", Qt::QueuedConnection);
+  handoff::published(this);
 }
 
 void Courier::deliverOne() {
