@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QPromise>
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Captions/CaptionError.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -16,30 +16,27 @@ namespace {
 constexpr std::array kSpeakers{kvz::MacCaptionSpeaker::me, kvz::MacCaptionSpeaker::farSide};
 
 // Runs `work` on the main thread unless `alive` has gone.
-void post(const std::weak_ptr<int>& alive, std::function<void()> work) {
+void post(const std::weak_ptr<int>& alive, Courier& courier, std::function<void()> work) {
   // A recognizer that ends with its engine (or after the application) has nobody to tell.
   if (alive.expired()) return;
-  auto* application = QCoreApplication::instance();
-  if (application == nullptr) return;
-  QMetaObject::invokeMethod(
-      application,
-      [alive, work = std::move(work)] {
-        if (alive.lock()) work();
-      },
-      Qt::QueuedConnection);
+  if (QCoreApplication::instance() == nullptr) return;
+  courier.post([alive, work = std::move(work)] {
+    if (alive.lock()) work();
+  });
 }
 
-SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, kvz::MacCaptionSpeaker speaker,
+SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, const std::shared_ptr<Courier>& courier,
+                                           kvz::MacCaptionSpeaker speaker,
                                            const CaptionSpeechEngine::Handlers& handlers) {
   return {
-      [alive, speaker, f = handlers.onVolatile](std::string text) {
-        post(alive, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
+      [alive, courier, speaker, f = handlers.onVolatile](std::string text) {
+        post(alive, *courier, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
       },
-      [alive, speaker, f = handlers.onFinal](std::string text) {
-        post(alive, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
+      [alive, courier, speaker, f = handlers.onFinal](std::string text) {
+        post(alive, *courier, [f, speaker, text = std::move(text)] { if (f) f(speaker, text); });
       },
-      [alive, f = handlers.onError](std::string message) {
-        post(alive, [f, message = std::move(message)] { if (f) f(message); });
+      [alive, courier, f = handlers.onError](std::string message) {
+        post(alive, *courier, [f, message = std::move(message)] { if (f) f(message); });
       },
   };
 }
@@ -47,7 +44,7 @@ SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, kvz:
 // The worker-thread calls live in plain functions: lambdas built inside a co_await expression
 // are miscompiled by GCC 12.
 QFuture<std::optional<std::string>> equivalentOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id) {
-  return QtConcurrent::run([backend, id] { return backend->supportedEquivalent(id); });
+  return runOnWorker([backend, id] { return backend->supportedEquivalent(id); });
 }
 
 using Made = std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr>;
@@ -55,7 +52,7 @@ using Made = std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr>;
 // Exceptions would cross the future as QUnhandledException; carry them as values.
 QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
                            SpeechRecognizer::Handlers handlers) {
-  return QtConcurrent::run([backend, id, handlers] {
+  return runOnWorker([backend, id, handlers] {
     Made result;
     try {
       result.first = backend->makeRecognizer(id, handlers);
@@ -67,39 +64,36 @@ QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string i
 }
 
 QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> recognizers) {
-  return QtConcurrent::run([recognizers] {
+  return runOnWorker([recognizers] {
     // Every input closes before any thread is joined: no speaker decodes on while another ends.
     for (const auto& recognizer : recognizers) recognizer->closeInput();
     for (const auto& recognizer : recognizers) recognizer->finish();
   });
 }
 
-// Settles once everything posted to the main thread before it has run. The posted call owns the
+// Settles once everything posted through `courier` before it has run. The posted call owns the
 // promise: one dropped unrun when the application ends leaks it instead of cancelling it, since a
 // cancelled future notifies its watcher by posting an event while Qt tears the event queue down
 // under its lock (a hang at exit).
-QFuture<void> afterPostedResults() {
+QFuture<void> afterPostedResults(Courier& courier) {
   auto* promise = new QPromise<void>();
   promise->start();
   auto future = promise->future();
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [promise] {
-        promise->finish();
-        delete promise;
-      },
-      Qt::QueuedConnection);
+  courier.post([promise] {
+    promise->finish();
+    delete promise;
+  });
   return future;
 }
 
 QFuture<std::vector<std::string>> localesOnWorker(std::shared_ptr<SpeechBackend> backend, bool installed) {
-  return QtConcurrent::run(
+  return runOnWorker(
       [backend, installed] { return installed ? backend->installedLocaleIDs() : backend->supportedLocaleIDs(); });
 }
 
 QFuture<std::exception_ptr> installOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
                                             std::function<void(double)> progress) {
-  return QtConcurrent::run([backend, id, progress] {
+  return runOnWorker([backend, id, progress] {
     std::exception_ptr error;
     try {
       backend->installAssets(id, progress);
@@ -112,7 +106,8 @@ QFuture<std::exception_ptr> installOnWorker(std::shared_ptr<SpeechBackend> backe
 
 }  // namespace
 
-CaptionSpeechEngine::CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend) : backend_(std::move(backend)) {}
+CaptionSpeechEngine::CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend)
+    : backend_(std::move(backend)), courier_(sharedCourier()) {}
 
 CaptionSpeechEngine::~CaptionSpeechEngine() {
   alive_.reset();
@@ -136,7 +131,7 @@ QCoro::Task<CaptionSpeechEngine::Started> CaptionSpeechEngine::start(std::shared
   const std::string identifier = *equivalent;
   for (const auto speaker : kSpeakers) {
     // Named, not temporaries in the co_await expression (GCC 12 mishandles those).
-    auto recognizerHandlers = postingHandlers(engine->alive_, speaker, handlers);
+    auto recognizerHandlers = postingHandlers(engine->alive_, engine->courier_, speaker, handlers);
     auto making = makeOnWorker(backend, identifier, std::move(recognizerHandlers));
     auto made = co_await making;
     if (made.second) std::rethrow_exception(made.second);
@@ -158,7 +153,7 @@ QCoro::Task<> CaptionSpeechEngine::shutdown(std::shared_ptr<CaptionSpeechEngine>
   co_await finishing;
   // The finals the joined threads posted are delivered before shutdown returns: the caller may
   // release the engine next, and a released engine delivers nothing.
-  auto delivered = afterPostedResults();
+  auto delivered = afterPostedResults(*engine->courier_);
   co_await delivered;
 }
 

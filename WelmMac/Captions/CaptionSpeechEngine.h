@@ -12,6 +12,7 @@
 #include "Captions/CaptionLane.h"
 #include "Captions/SpeechBackend.h"
 #include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "Platform/SharedCourier.h"
 
 namespace welm {
 
@@ -54,6 +55,8 @@ class CaptionSpeechEngine final {
   std::vector<std::shared_ptr<SpeechRecognizer>> recognizers_;
   // Posted results hold it weakly: an engine that is gone delivers nothing more.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Brings the recognizers' results to the main thread; their handlers share it.
+  std::shared_ptr<Courier> courier_;
 };
 
 }  // namespace welm

@@ -4,11 +4,12 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroTimer>
 
 #include "Captions/CaptionError.h"
 #include "KVZCore/Captions/MacCaptionCopy.h"
+#include "Platform/SharedCourier.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -26,7 +27,7 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 // The last reference of an engine may join decoder threads; never on the main thread.
 void releaseOffMainThread(std::shared_ptr<CaptionSpeechEngine> engine) {
-  if (engine) (void)QtConcurrent::run([engine = std::move(engine)]() mutable { engine.reset(); });
+  if (engine) (void)runOnWorker([engine = std::move(engine)]() mutable { engine.reset(); });
 }
 
 std::string describe(const std::exception& error) {
@@ -220,16 +221,14 @@ void LiveCaptionController::downloadModel() {
 
 std::function<void(double)> LiveCaptionController::progressReporter(QPointer<LiveCaptionController> self,
                                                                    std::uint64_t download) {
-  return [self, download](double fraction) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, download, fraction] {
-          // A report that arrives after its download ended would show a stale percentage.
-          if (!self || self->download_ != download || !self->downloadFraction_) return;
-          self->downloadFraction_ = fraction;
-          emit self->changed();
-        },
-        Qt::QueuedConnection);
+  // Made here, on the main thread, and kept by the reporter: the download may outlive `self`.
+  return [self, download, courier = sharedCourier()](double fraction) {
+    courier->post([self, download, fraction] {
+      // A report that arrives after its download ended would show a stale percentage.
+      if (!self || self->download_ != download || !self->downloadFraction_) return;
+      self->downloadFraction_ = fraction;
+      emit self->changed();
+    });
   };
 }
 

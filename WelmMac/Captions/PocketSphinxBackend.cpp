@@ -100,6 +100,10 @@ std::shared_ptr<PocketSphinxBackend> PocketSphinxBackend::shared() {
   return backend;
 }
 
+// Recognizers give their decoders back on worker threads: the lock orders those hand-backs before
+// the pool goes.
+PocketSphinxBackend::~PocketSphinxBackend() { const std::lock_guard lock(poolLock_); }
+
 PocketSphinxBackend::PocketSphinxBackend(std::string modelDir) : modelDir_(std::move(modelDir)) {
   namespace fs = std::filesystem;
   std::error_code error;

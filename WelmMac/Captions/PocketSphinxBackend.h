@@ -18,6 +18,7 @@ namespace welm {
 class PocketSphinxBackend final : public SpeechBackend {
  public:
   explicit PocketSphinxBackend(std::string modelDir = defaultModelDir());
+  ~PocketSphinxBackend() override;
   static std::string defaultModelDir();
   // One shared instance over the built-in model folder.
   static std::shared_ptr<PocketSphinxBackend> shared();

@@ -8,6 +8,7 @@
 #include <libecal/libecal.h>
 
 #include "Detection/EdsEventExpansion.h"
+#include "Platform/ThreadHandoff.h"
 
 namespace welm {
 
@@ -298,6 +299,7 @@ struct EdsCalendarReader::Impl {
 
   static gboolean runJob(gpointer data) {
     auto* job = static_cast<Job*>(data);
+    handoff::taken(job);
     Answer answer = job->impl->readAll(job->from, job->to);
     job->answered = true;
     job->done(std::move(answer));
@@ -323,8 +325,12 @@ EdsCalendarReader::~EdsCalendarReader() {
 
 void EdsCalendarReader::read(double from, double to, Completion done) {
   auto* job = new Impl::Job{impl_.get(), from, to, std::move(done)};
-  g_main_context_invoke_full(impl_->context, G_PRIORITY_DEFAULT, &Impl::runJob, job,
-                             [](gpointer data) { delete static_cast<Impl::Job*>(data); });
+  // The job travels through the context's queue, whose lock the thread sanitizer cannot see.
+  handoff::published(job);
+  g_main_context_invoke_full(impl_->context, G_PRIORITY_DEFAULT, &Impl::runJob, job, [](gpointer data) {
+    handoff::taken(data);
+    delete static_cast<Impl::Job*>(data);
+  });
 }
 
 bool EdsCalendarReader::schemasInstalled() {

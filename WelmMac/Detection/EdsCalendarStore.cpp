@@ -16,7 +16,7 @@ EdsCalendarStore::EdsCalendarStore(std::chrono::milliseconds readTimeout, QObjec
   connect(&debounce_, &QTimer::timeout, this, &CalendarStore::storeChanged);
   EdsCalendarReader::Options options;
   // The reader is joined in the destructor, so `this` outlives every call from its thread.
-  options.onChange = [this] { QMetaObject::invokeMethod(this, [this] { debounce_.start(); }, Qt::QueuedConnection); };
+  options.onChange = [this] { QMetaObject::invokeMethod(&debounce_, "start", Qt::QueuedConnection); };
   options.log = [](const std::string& line) { qCWarning(lcCalendar, "%s", line.c_str()); };
   options.timeout = readTimeout;
   reader_ = std::make_unique<EdsCalendarReader>(std::move(options));

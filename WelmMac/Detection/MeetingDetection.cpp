@@ -12,6 +12,7 @@
 #include "Detection/RepeatingTimers.h"
 #include "KVZCore/Detection/MeetingLink.h"
 #include "Menu/CalendarAccess.h"
+#include "Platform/SharedCourier.h"
 
 Q_LOGGING_CATEGORY(lcDetection, "co.quorvanelab.kvz.mac.Detection")
 
@@ -97,14 +98,11 @@ void MeetingDetection::startRead() {
     finishRead(read, std::nullopt);
   });
   deps_.store.readEvents(now - kLookBehindSeconds, now + kLookAheadSeconds,
-                         [self, read](CalendarStore::Answer answer) {
+                         [self, read, courier = sharedCourier()](CalendarStore::Answer answer) {
                            // Any thread: hop to the main thread, where the guard is checked.
-                           QMetaObject::invokeMethod(
-                               QCoreApplication::instance(),
-                               [self, read, answer = std::move(answer)]() mutable {
-                                 if (self) self->finishRead(read, std::move(answer));
-                               },
-                               Qt::QueuedConnection);
+                           courier->post([self, read, answer = std::move(answer)]() mutable {
+                             if (self) self->finishRead(read, std::move(answer));
+                           });
                          });
 }
 
@@ -174,17 +172,14 @@ void MeetingDetection::requestCalendarAccess() {
 
 void MeetingDetection::calendarAccessCompletion(bool granted, std::optional<QString> error) {
   QPointer<MeetingDetection> self(this);
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [self, granted, error = std::move(error)] {
-        if (!self) return;
-        self->calendarAccess_ = granted ? QStringLiteral("허용됨") : QStringLiteral("허용되지 않음");
-        if (error) qCCritical(lcDetection, "calendar access: %s", qUtf8Printable(*error));
-        // Also when not granted: the text follows what is available ("사용할 수 없음" without a
-        // store), not a refusal the user never made.
-        self->refresh();
-      },
-      Qt::QueuedConnection);
+  courier_->post([self, granted, error = std::move(error)] {
+    if (!self) return;
+    self->calendarAccess_ = granted ? QStringLiteral("허용됨") : QStringLiteral("허용되지 않음");
+    if (error) qCCritical(lcDetection, "calendar access: %s", qUtf8Printable(*error));
+    // Also when not granted: the text follows what is available ("사용할 수 없음" without a
+    // store), not a refusal the user never made.
+    self->refresh();
+  });
 }
 
 std::string MeetingDetection::describe(const kvz::DetectorPrompt& prompt) {

@@ -17,6 +17,7 @@
 #include "Detection/CalendarEvent.h"
 #include "Detection/CalendarStore.h"
 #include "Detection/DetectionService.h"
+#include "Platform/Courier.h"
 
 namespace welm {
 
@@ -90,6 +91,7 @@ class MeetingDetection final : public DetectionService {
   bool readInFlight_ = false;
   bool readQueued_ = false;
   std::uint64_t readCount_ = 0;  // numbers each read, so a late answer of an abandoned one is ignored
+  Courier* const courier_ = new Courier(this);  // access answers to the main thread
 };
 
 }  // namespace welm

@@ -145,8 +145,7 @@ std::vector<AudioInputStream> PulseAudioInputProbe::queryStreams() {
 }
 
 void PulseAudioInputProbe::publish(std::vector<AudioInputStream> streams) {
-  QMetaObject::invokeMethod(
-      this, [this, streams = std::move(streams)]() mutable { setStreams(std::move(streams)); }, Qt::QueuedConnection);
+  courier_->post([this, streams = std::move(streams)]() mutable { setStreams(std::move(streams)); });
 }
 
 void PulseAudioInputProbe::onEvent(PulseConnection::Event event) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Detection/AudioInputProbe.h"
+#include "Platform/Courier.h"
 #include "Platform/PulseConnection.h"
 #include "Platform/PulseControlThread.h"
 
@@ -57,6 +58,7 @@ class PulseAudioInputProbe final : public QObject, public AudioInputProbe {
   std::vector<AudioInputStream> streams_;        // main thread
   std::unique_ptr<PulseConnection> connection_;  // control thread
   std::atomic<bool> rereadQueued_{false};        // coalesces bursts of change events
+  Courier* const courier_ = new Courier(this);  // results to the main thread
   PulseControlThread thread_;                    // declared last: stopped first
 };
 

@@ -1,12 +1,16 @@
 #include "Platform/Courier.h"
 
+#include "Platform/ThreadHandoff.h"
+
 namespace welm {
 
 Courier::Courier(QObject* owner) : QObject(owner) {}
 
+// Taken so that the sanitizer sees the last post from another thread end before the calls still
+// waiting are destroyed here: the owner's own wait for that thread, or the hop through Qt's queue
+// of a courier let go with deleteLater on another thread, is invisible to it.
 Courier::~Courier() {
-  // Taken so that the sanitizer sees the last post from another thread end before the calls
-  // still waiting are destroyed here (the owner's own wait for that thread is invisible to it).
+  handoff::taken(this);
   const std::lock_guard lock(mutex_);
   calls_.clear();
 }
@@ -17,6 +21,7 @@ void Courier::post(std::function<void()> call) {
   // Invoked by name: Qt builds the event inside its own library, so nothing of ours crosses.
   // Under the lock, as the destructor's lock must also cover this last touch of the object.
   QMetaObject::invokeMethod(this, "deliverOne", Qt::QueuedConnection);
+  handoff::published(this);
 }
 
 void Courier::deliverOne() {

@@ -17,7 +17,8 @@ class Courier final : public QObject {
   explicit Courier(QObject* owner);
   ~Courier() override;
 
-  // Any thread. The caller keeps the owner alive until this returns, as with a queued call.
+  // Any thread. The caller keeps the owner alive until this returns, as with a queued call; a
+  // post that returned is ordered before the courier's destruction, even one on another thread.
   void post(std::function<void()> call);
 
  private:

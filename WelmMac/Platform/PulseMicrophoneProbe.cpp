@@ -56,7 +56,7 @@ bool PulseMicrophoneProbe::queryInput() {
 }
 
 void PulseMicrophoneProbe::publish(bool available) {
-  QMetaObject::invokeMethod(this, [this, available] { setAvailable(available); }, Qt::QueuedConnection);
+  courier_->post([this, available] { setAvailable(available); });
 }
 
 void PulseMicrophoneProbe::onEvent(PulseConnection::Event event) {

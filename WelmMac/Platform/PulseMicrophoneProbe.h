@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Courier.h"
 #include "Platform/MicrophoneProbe.h"
 #include "Platform/PulseConnection.h"
 #include "Platform/PulseControlThread.h"
@@ -52,6 +53,7 @@ class PulseMicrophoneProbe final : public MicrophoneProbe {
   Options options_;
   std::optional<bool> available_;                 // main thread
   std::unique_ptr<PulseConnection> connection_;   // control thread
+  Courier* const courier_ = new Courier(this);  // results to the main thread
   PulseControlThread thread_;                     // declared last: stopped first
 };
 

@@ -17,6 +17,7 @@
 #include "FakeCalendarAccess.h"
 #include "FakeDetectionClock.h"
 #include "FakeRepeatingTimers.h"
+#include "Platform/SharedCourier.h"
 #include "PrivateBus.h"
 #include "ProcessZone.h"
 
@@ -46,8 +47,8 @@ std::string vevent(const std::string& body) { return "BEGIN:VEVENT\r\n" + body +
 // Runs the event loop until the store answers.
 CalendarStore::Answer readNow(CalendarStore& store, double from, double to) {
   std::optional<CalendarStore::Answer> answer;
-  store.readEvents(from, to, [&answer](CalendarStore::Answer a) {
-    QMetaObject::invokeMethod(qApp, [&answer, a] { answer = a; }, Qt::QueuedConnection);
+  store.readEvents(from, to, [&answer, courier = sharedCourier()](CalendarStore::Answer a) {
+    courier->post([&answer, a] { answer = a; });
   });
   waitUntil([&answer] { return answer.has_value(); });
   return answer.value_or(std::nullopt);

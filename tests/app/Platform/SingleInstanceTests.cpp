@@ -2,13 +2,13 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "ChildProcess.h"
 #include "LogCapture.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/WorkerRun.h"
 
 using welm::SingleInstance;
 using Forward = SingleInstance::ForwardResult;
@@ -17,7 +17,7 @@ namespace {
 
 // forward() blocks, and the primary answers on this thread's event loop: run it beside.
 Forward forwardFromThread(const QString& directory, const QStringList& arguments) {
-  QFuture<Forward> future = QtConcurrent::run([=] { return SingleInstance::forward(directory, arguments); });
+  QFuture<Forward> future = welm::runOnWorker([=] { return SingleInstance::forward(directory, arguments); });
   QElapsedTimer watchdog;
   watchdog.start();
   while (!future.isFinished() && watchdog.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
