@@ -6,7 +6,7 @@
 // work's captures are published before the start and taken before the first read.
 // An exception thrown by the work reaches the future as itself.
 #include <QFuture>
-#include <QPromise>
+#include <QFutureInterface>
 #include <QThreadPool>
 #include <exception>
 #include <type_traits>
@@ -21,11 +21,11 @@ auto runOnWorker(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_t<W
   using Result = std::invoke_result_t<Work&>;
   struct Task {
     Work work;
-    QPromise<Result> promise;
+    QFutureInterface<Result> state;
   };
-  auto* task = new Task{std::move(work), QPromise<Result>()};
-  QFuture<Result> future = task->promise.future();
-  task->promise.start();
+  auto* task = new Task{std::move(work), QFutureInterface<Result>()};
+  QFuture<Result> future = task->state.future();
+  task->state.reportStarted();
   handoff::published(task);
   pool.start([task] {
     handoff::taken(task);
@@ -33,12 +33,13 @@ auto runOnWorker(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_t<W
       if constexpr (std::is_void_v<Result>) {
         task->work();
       } else {
-        task->promise.addResult(task->work());
+        task->state.reportAndMoveResult(task->work());
       }
     } catch (...) {
-      task->promise.setException(std::current_exception());
+      // The base's report: the typed one first clears the (empty) result store without a lock.
+      task->state.QFutureInterfaceBase::reportException(std::current_exception());
     }
-    task->promise.finish();
+    task->state.reportFinished();
     delete task;
   });
   return future;
