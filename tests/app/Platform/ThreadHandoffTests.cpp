@@ -1,4 +1,5 @@
 #include <QThread>
+#include <atomic>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,10 +25,11 @@ TEST(RunOnWorker, ResultsVoidAndExceptionsCrossAsThemselves) {
   EXPECT_EQ(value.result(), 42);
   EXPECT_NE(ranOn, QThread::currentThread());
 
-  int touched = 0;
+  // Atomic: a void future orders nothing the sanitizer can see (the wait is inside Qt).
+  std::atomic<int> touched = 0;
   auto nothing = welm::runOnWorker(pool, [&touched] { touched = 1; });
   nothing.waitForFinished();
-  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(touched.load(), 1);
 
   auto failing = welm::runOnWorker(pool, []() -> int { throw std::invalid_argument("bad"); });
   EXPECT_THROW((void)failing.result(), std::invalid_argument);
