@@ -49,7 +49,7 @@ QFuture<std::optional<std::string>> equivalentOnWorker(std::shared_ptr<SpeechBac
 
 using Made = std::pair<std::shared_ptr<SpeechRecognizer>, std::exception_ptr>;
 
-// Exceptions would cross the future as QUnhandledException; carry them as values.
+// A failure is carried as a value: the start path rethrows it after its co_await.
 QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string id,
                            SpeechRecognizer::Handlers handlers) {
   return runOnWorker([backend, id, handlers] {
