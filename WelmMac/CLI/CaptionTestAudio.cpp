@@ -1,7 +1,5 @@
 #include "CLI/CaptionTestAudio.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <fstream>
 
 #include "Capture/AacFileReader.h"
+#include "Platform/ChildProgram.h"
 #include "KVZCore/Captions/MacCaptionLocale.h"
 
 namespace welm {
@@ -79,21 +78,17 @@ std::optional<std::string> CaptionTestAudio::decodeToWav(const std::filesystem::
   return std::nullopt;
 }
 
-QProcess* CaptionTestAudio::launch(const std::string& program, const std::vector<std::string>& arguments) {
-  auto child = std::make_unique<QProcess>();
-  QStringList list;
-  for (const auto& argument : arguments) list << QString::fromStdString(argument);
-  child->setProgram(QString::fromStdString(program));
-  child->setArguments(list);
-  child->setStandardOutputFile(QProcess::nullDevice());
-  child->setStandardErrorFile(QProcess::nullDevice());
-  child->start();
-  if (!child->waitForStarted(5000)) {
+void CaptionTestAudio::launch(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& input) {
+  ChildProgram::Streams streams;
+  streams.input = input;
+  streams.errors = false;
+  auto child = ChildProgram::start(program, arguments, streams);
+  if (!child) {
     report("caption-test: cannot start " + program);
-    return nullptr;
+    return;
   }
-  children_.push_back(std::move(child));
-  return children_.back().get();
+  children_.push_back(std::move(*child));
 }
 
 void CaptionTestAudio::play(const std::filesystem::path& file) {
@@ -101,8 +96,7 @@ void CaptionTestAudio::play(const std::filesystem::path& file) {
   auto path = std::filesystem::absolute(file, error);
   if (error) path = file;
   if (!playsDirectly(path)) {
-    if (!scratch_) scratch_ = std::make_unique<QTemporaryDir>();
-    const std::filesystem::path wav = scratch_->filePath("play.wav").toStdString();
+    const std::filesystem::path wav = scratch() / "play.wav";
     if (const auto failure = decodeToWav(path, wav)) {
       report("caption-test: cannot play " + path.string() + ": " + *failure);
       return;
@@ -113,22 +107,19 @@ void CaptionTestAudio::play(const std::filesystem::path& file) {
 }
 
 void CaptionTestAudio::speak(const std::string& text, const std::string& localeIdentifier) {
-  auto* child = launch("espeak-ng", {"-v", voiceFor(localeIdentifier), "--stdin"});
-  if (child == nullptr) return;
-  child->write(QByteArray::fromStdString(text + "\n"));
-  child->closeWriteChannel();
+  // The text reaches standard input from a file: nothing waits on a pipe the child may not read.
+  const std::filesystem::path sentence = scratch() / ("sentence-" + std::to_string(children_.size()) + ".txt");
+  std::ofstream(sentence, std::ios::binary) << text << "\n";
+  launch("espeak-ng", {"-v", voiceFor(localeIdentifier), "--stdin"}, sentence.string());
+}
+
+std::filesystem::path CaptionTestAudio::scratch() {
+  if (!scratch_) scratch_ = std::make_unique<QTemporaryDir>();
+  return scratch_->path().toStdString();
 }
 
 void CaptionTestAudio::stopAll() {
-  for (auto& child : children_) {
-    if (child->state() != QProcess::NotRunning) {
-      child->terminate();
-      if (!child->waitForFinished(1000)) {
-        child->kill();
-        child->waitForFinished(1000);
-      }
-    }
-  }
+  for (ChildProgram& child : children_) child.stop(std::chrono::seconds(1));
   children_.clear();
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class QProcess;
+#include "Platform/ChildProgram.h"
 
 namespace welm {
 
@@ -37,9 +37,12 @@ class CaptionTestAudio final {
   static std::optional<std::string> decodeToWav(const std::filesystem::path& file, const std::filesystem::path& wav);
 
  private:
-  QProcess* launch(const std::string& program, const std::vector<std::string>& arguments);
+  // Standard input reads `input`.
+  void launch(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& input = "/dev/null");
+  std::filesystem::path scratch();
 
-  std::vector<std::unique_ptr<QProcess>> children_;
+  std::vector<ChildProgram> children_;
   std::unique_ptr<QTemporaryDir> scratch_;
 };
 

@@ -1,12 +1,16 @@
 #include "Platform/DesktopLauncher.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/ChildProgram.h"
 
 Q_LOGGING_CATEGORY(lcLauncher, "co.quorvanelab.kvz.mac.Launcher")
 
@@ -71,7 +75,9 @@ bool DesktopLauncher::openSettings(SettingsPane pane) {
   for (const QStringList& command : candidates(pane, desktops)) {
     const QString program = QStandardPaths::findExecutable(command.first());
     if (program.isEmpty()) continue;
-    if (QProcess::startDetached(program, command.mid(1))) {
+    std::vector<std::string> arguments;
+    for (const QString& argument : command.mid(1)) arguments.push_back(argument.toStdString());
+    if (ChildProgram::startDetached(QFile::encodeName(program).toStdString(), arguments)) {
       qCInfo(lcLauncher, "opened the %s settings with %s", paneName(pane), qUtf8Printable(command.first()));
       return true;
     }

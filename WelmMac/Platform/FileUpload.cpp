@@ -4,18 +4,17 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include <QFuture>
-#include <QPromise>
 #include <QCoroFuture>
+#include <QThreadPool>
 
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/Courier.h"
+#include "Platform/SharedCourier.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -51,7 +50,7 @@ void initialiseCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Shared between the main thread (cancel, progress delivery) and the transfer thread.
+// Shared between the main thread (cancel) and the transfer thread.
 struct Shared {
   std::atomic<bool> cancelRequested{false};
   std::mutex multiMutex;
@@ -66,8 +65,9 @@ struct Shared {
 
 // State of the transfer thread, reached from libcurl's progress callback.
 struct Transfer {
-  Shared* shared = nullptr;
-  Courier* progressCourier = nullptr;  // lives on the main thread until the transfer ends
+  std::shared_ptr<Shared> shared;
+  // Progress reports travel to the caller's thread; the transfer may outlive its caller.
+  std::shared_ptr<Courier> progressCourier;
   FileUpload::Progress progress;
   Clock::time_point lastMoved = Clock::now();
   curl_off_t lastSent = -1;
@@ -199,25 +199,36 @@ FileUpload::Result transfer(const FileUpload::Request& request, Transfer& state)
   return result;
 }
 
-// The transfer thread. Its owner joins it; should the owner go without waiting for the end (a
-// coroutine frame destroyed while suspended), the transfer is cancelled first so the join is short.
-class TransferThread {
- public:
-  TransferThread(std::shared_ptr<Shared> shared, std::function<void()> body)
-      : shared_(std::move(shared)), thread_(std::move(body)) {}
-  ~TransferThread() {
-    if (!thread_.joinable()) return;
-    shared_->requestCancel();
-    thread_.join();
-  }
-  TransferThread(const TransferThread&) = delete;
-  TransferThread& operator=(const TransferThread&) = delete;
+// Transfers block their thread for as long as they run, so they keep off the shared pool. The
+// pool joins its threads at exit, also those of a caller that was never resumed.
+QThreadPool& transferPool() {
+  static QThreadPool pool;
+  return pool;
+}
 
-  void join() { thread_.join(); }
+// Cancels the transfer when its caller goes, whether it ended or was destroyed while suspended,
+// and from then on drops the progress reports still on their way.
+class CallerPresence {
+ public:
+  explicit CallerPresence(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  ~CallerPresence() {
+    *present_ = false;
+    shared_->requestCancel();
+  }
+  CallerPresence(const CallerPresence&) = delete;
+  CallerPresence& operator=(const CallerPresence&) = delete;
+
+  // Main thread only, like the flag it reads.
+  FileUpload::Progress guard(FileUpload::Progress progress) const {
+    if (!progress) return {};
+    return [present = present_, progress = std::move(progress)](std::int64_t sent, std::int64_t total) {
+      if (*present) progress(sent, total);
+    };
+  }
 
  private:
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  std::shared_ptr<bool> present_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -232,30 +243,21 @@ QCoro::Task<FileUpload::Result> FileUpload::put(Request request, Progress progre
   initialiseCurl();
 
   auto shared = std::make_shared<Shared>();
-  // Progress reports are queued here; it outlives the transfer thread, and reports still queued
-  // when it goes are dropped with it.
-  const auto progressCourier = std::make_unique<Courier>(nullptr);
+  const CallerPresence presence(shared);
   auto state = std::make_shared<Transfer>();
-  state->shared = shared.get();
-  state->progressCourier = progressCourier.get();
-  state->progress = std::move(progress);
-  auto result = std::make_shared<Result>();
-  auto ended = std::make_shared<QPromise<void>>();
-  QFuture<void> end = ended->future();
-  ended->start();
+  state->shared = shared;
+  state->progressCourier = sharedCourier();
+  state->progress = presence.guard(std::move(progress));
 
   const CancelToken::Registration stop = cancel.onCancel([shared] { shared->requestCancel(); });
-  TransferThread worker(shared, [request, shared, state, result, ended] {
+  QFuture<Result> done = runOnWorker(transferPool(), [request = std::move(request), state]() -> Result {
     try {
-      *result = transfer(request, *state);
+      return transfer(request, *state);
     } catch (const std::exception& error) {
-      *result = failure(error.what());
+      return failure(error.what());
     }
-    ended->finish();
   });
-  co_await qCoro(end).waitForFinished();
-  worker.join();
-  co_return *result;
+  co_return co_await done;
 }
 
 }  // namespace welm

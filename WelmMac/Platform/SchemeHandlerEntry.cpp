@@ -2,11 +2,14 @@
 
 #include "KVZCore/Shell/DesktopEntry.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/ChildProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStandardPaths>
+
+#include <chrono>
 
 namespace welm {
 
@@ -65,12 +68,9 @@ bool SchemeHandlerEntry::makeDefault() {
     qCInfo(lcEntry, "xdg-mime not found; kvz: links rely on the entry's MimeType line");
     return false;
   }
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(tool, {QStringLiteral("default"), QLatin1String(kFileName), QLatin1String(kMimeType)});
-  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    process.kill();
-    process.waitForFinished(1000);
+  auto process = ChildProgram::start(QFile::encodeName(tool).toStdString(), {"default", kFileName, kMimeType}, ChildProgram::Streams{});
+  const std::optional<int> status = process ? process->wait(std::chrono::seconds(10)) : std::nullopt;
+  if (status != 0) {
     qCWarning(lcEntry, "xdg-mime could not make the sign-in entry the default for kvz: links");
     return false;
   }

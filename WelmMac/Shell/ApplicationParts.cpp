@@ -55,7 +55,9 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   keep(broker);
   auto* webAuth = keep(std::make_shared<WebAuthSession>(*broker));
   auto* launcher = keep(std::make_shared<DesktopLauncher>());
-  auto* microphone = keep(std::make_shared<PulseMicrophoneProbe>());
+  PulseMicrophoneProbe::Options microphoneOptions;
+  microphoneOptions.server = options.soundServer;
+  auto* microphone = keep(std::make_shared<PulseMicrophoneProbe>(microphoneOptions));
   auto calendarStore = std::make_shared<EdsCalendarAvailability>(options.sessionBus);
   parts.support.push_back(calendarStore);
   auto* calendarAccess = keep(std::make_shared<StoredCalendarAccess>(UserDefaults::standard(), calendarStore));
@@ -66,7 +68,9 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   CalendarStore* calendarEvents = EdsCalendarReader::schemasInstalled()
                                       ? static_cast<CalendarStore*>(keep(std::make_shared<EdsCalendarStore>()))
                                       : keep(std::make_shared<UnavailableCalendarStore>());
-  auto* inputProbe = keep(std::make_shared<PulseAudioInputProbe>());
+  PulseAudioInputProbe::Options inputOptions;
+  inputOptions.server = options.soundServer;
+  auto* inputProbe = keep(std::make_shared<PulseAudioInputProbe>(inputOptions));
 
   parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus);
   parts.auth = std::make_unique<AuthController>(*parts.api, *webAuth);

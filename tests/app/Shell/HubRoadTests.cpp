@@ -9,7 +9,6 @@
 #include "HubFixture.h"
 #include "PrivateBus.h"
 #include "PrivateSoundServer.h"
-#include "ScopedEnv.h"
 #include "ServiceGuard.h"
 #include "Shell/ApplicationParts.h"
 
@@ -100,7 +99,6 @@ TEST_F(HubRoadOnRealPieces, aRecordingTravelsFromTheRecordButtonToItsNote) {
   ASSERT_NE(notifications, nullptr);
   QDBusConnection privateBus = QDBusConnection::connectToBus(QString::fromStdString(bus->address()), QStringLiteral("hub-road"));
   ASSERT_TRUE(privateBus.isConnected());
-  const ScopedEnv pulse("PULSE_SERVER", QByteArray::fromStdString(sound->address()));
 
   const std::filesystem::path tones = dataHome.path() / "tones";
   std::filesystem::create_directories(tones);

@@ -1,12 +1,13 @@
 #include "UpdateFixture.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <mutex>
 #include <thread>
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
@@ -162,8 +163,14 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
     if (fs::is_symlink(status)) {
       line << fs::read_symlink(entry.path()).string();
     } else if (fs::is_regular_file(status)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      line << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // A digest: the installed program is over 100 MB.
+      QFile file(QString::fromStdString(entry.path().string()));
+      QCryptographicHash digest(QCryptographicHash::Sha256);
+      if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
+        line << digest.result().toHex().toStdString();
+      } else {
+        line << "unreadable";
+      }
     }
     out[fs::relative(entry.path(), folder).string()] = line.str();
   }

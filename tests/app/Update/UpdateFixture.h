@@ -59,7 +59,8 @@ class SilentServer {
 // Writes an installed prefix: bin/welm (a script) and share/welm/install.json with `version`.
 void writePrefix(const std::filesystem::path& prefix, const std::string& version);
 
-// Every entry under `folder`: relative path -> type, permissions and content (or link target).
+// Every entry under `folder`: relative path -> type, permissions and a digest of the content (or the
+// link target).
 std::map<std::string, std::string> listing(const std::filesystem::path& folder);
 
 // The names in `folder`, sorted.
