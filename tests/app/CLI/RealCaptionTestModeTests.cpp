@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PrivateSoundServer.h"
+#include "SanitizerSlowdown.h"
 #include "ScopedEnv.h"
 #include "ServiceGuard.h"
 #include "StandinServer.h"
@@ -15,6 +16,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Seconds more for the recognizer's model to load before the sentence is spoken: loading it takes
+// several times as long under the thread sanitizer.
+constexpr int kLoadAllowance = welm::test::kKeepsRealTimePace ? 0 : 12;
 
 class RealCaptionTestMode : public ::testing::Test {
  protected:
@@ -42,11 +47,12 @@ TEST_F(RealCaptionTestMode, KoreanIsRefusedAtOnceWithItsText) {
 
 TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLines) {
   const fs::path folder = cwd_.path().toStdString();
-  const auto run = welm::test::runWelm(
-      {"--caption-test", "12", "--locale", "en-US", "--say",
-       "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.",
-       "--json-out", "r.json"},
-      folder);
+  std::vector<std::string> arguments{
+      "--caption-test", std::to_string(12 + kLoadAllowance), "--locale", "en-US", "--say",
+      "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.",
+      "--json-out", "r.json"};
+  if (kLoadAllowance > 0) arguments.insert(arguments.end(), {"--say-delay", std::to_string(kLoadAllowance)});
+  const auto run = welm::test::runWelm(arguments, folder);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("locale en-US, installed en-US, supported 1\n"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("CAPTION LINES (latency = seconds from recording start to the line's FIRST appearance)"),
@@ -94,8 +100,9 @@ TEST_F(RealCaptionTestModeWithCleanup, FinalLinesAreCleanedByTheServerInChunks) 
   const fs::path folder = cwd_.path().toStdString();
   // The recognizer's model loads after the recording starts (seconds on a busy machine); a short
   // delay keeps the sentence from being spoken before anyone listens.
-  const auto run = welm::test::runWelm({"--caption-test", "20", "--locale", "en-US", "--say", kSpeech,
-                                        "--say-delay", "3", "--cleanup-base", standin_.baseUrl(),
+  const auto run = welm::test::runWelm({"--caption-test", std::to_string(20 + kLoadAllowance), "--locale", "en-US",
+                                        "--say", kSpeech, "--say-delay", std::to_string(3 + kLoadAllowance),
+                                        "--cleanup-base", standin_.baseUrl(),
                                         "--cleanup-every", "5", "--json-out", "r.json"},
                                        folder);
   ASSERT_EQ(run.status, 0) << run.out << run.err;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PrivateSoundServer.h"
+#include "SanitizerSlowdown.h"
 #include "ScopedEnv.h"
 #include "ServiceGuard.h"
 #include "TemporaryDataHome.h"
@@ -42,14 +43,18 @@ TEST(RealCaptureTestMode, RecordsBothChannelsFromTheSoundServer) {
   EXPECT_EQ(report["systemAudioError"], "");
   const kvz::Json& measured = report["measured"];
   EXPECT_EQ(measured["channels"], 2);
-  EXPECT_NEAR(measured["durationSeconds"].get<double>(), 3.0, 0.3);
+  if (welm::test::kKeepsRealTimePace) {
+    EXPECT_NEAR(measured["durationSeconds"].get<double>(), 3.0, 0.3);
+  }
   EXPECT_GT(measured["channelRMSdBFS"][0].get<double>(), -20.0) << "the microphone's tone";
   EXPECT_GT(measured["channelRMSdBFS"][1].get<double>(), -20.0) << "the output's tone";
   EXPECT_GT(report["peakMeterMic"].get<double>(), 0.5);
   EXPECT_GT(report["peakMeterSystem"].get<double>(), 0.5);
   // A server that delivers steadily leaves next to no holes to fill.
-  EXPECT_LT(report["micSilenceSeconds"].get<double>(), 0.3);
-  EXPECT_LT(report["systemSilenceSeconds"].get<double>(), 0.3);
+  if (welm::test::kKeepsRealTimePace) {
+    EXPECT_LT(report["micSilenceSeconds"].get<double>(), 0.3);
+    EXPECT_LT(report["systemSilenceSeconds"].get<double>(), 0.3);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SanitizerSlowdown.h"
 #include "StandinServer.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool finishesWithin(std::chrono::seconds limit, Body body) {
     body();
     done->set_value();
   }).detach();
-  return finished.wait_for(limit) == std::future_status::ready;
+  return finished.wait_for(limit * welm::test::kSanitizerSlowdown) == std::future_status::ready;
 }
 
 TEST(StandinServer, StopsRightAfterStartAndCanStartAgain) {
