@@ -7,12 +7,10 @@ JOBS ?= $(shell nproc)
 
 # scripts/run-tests calls ctest without a test preset, so the tsan preset's options are set here.
 # A report fails its test (the sanitizer's exit code) and the run continues with the next test.
-# QProcess starts a program through a vfork-style clone whose child only execs; the sanitizer takes
-# that for the fork of a threaded process and would end the program at its next thread start.
 # The sanitizer slows every program several times over, so the real-time tests get the machine one
 # at a time.
 ifeq ($(PRESET),tsan)
-export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 second_deadlock_stack=1 die_after_fork=0
+export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 second_deadlock_stack=1
 export REALTIME_JOBS ?= 1
 endif
 

@@ -70,22 +70,25 @@ TEST(ChildProgram, ADetachedProgramRunsOnItsOwn) {
   EXPECT_EQ(readAll(marker), "started\n");
 }
 
-// The thread that started a program still orders its writes by its locks (under the thread
-// sanitizer a fork-like start on a thread would leave its later unlocks unseen, and the read
-// below would be reported).
-TEST(ChildProgram, TheStartingThreadStillSynchronises) {
+// A program started from a thread leaves that thread's locks visible and the process able to start
+// threads. Under the thread sanitizer a fork-like start (QProcess's clone) does neither: the
+// sanitizer stops seeing the starting thread and ends the process at the next thread start.
+TEST(ChildProgram, ThreadsStillStartAndSynchroniseAfterAProgramStarted) {
   std::mutex mutex;
   int written = 0;
-  std::thread worker([&] {
+  std::thread starter([&] {
     auto child = ChildProgram::start("true", {}, {});
     ASSERT_TRUE(child);
     EXPECT_EQ(child->wait(10s), 0);
     const std::lock_guard lock(mutex);
     written = 42;
   });
-  worker.join();
-  const std::lock_guard lock(mutex);
-  EXPECT_EQ(written, 42);
+  starter.join();
+  std::thread reader([&] {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(written, 42);
+  });
+  reader.join();
 }
 
 }  // namespace
