@@ -1,5 +1,6 @@
 // The capture engine on the sound server's sources: the test's own private server, tones played
 // into the output and the microphone feed, sleep and wake from a fake login manager.
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,6 +251,9 @@ TEST_F(RealSourceCaptureTest, VoiceProcessingRemovesTheFarSideFromTheMicrophoneC
 TEST_F(RealSourceCaptureTest, SleepAndWakeFromTheLoginManagerGiveTwoSegments) {
   auto login = FakeLoginManager::start("fake_login_manager");
   WELM_REQUIRE_SERVICE(login != nullptr, "no private D-Bus bus (dbus-daemon)");
+  // The connection goes after the watcher that uses it: closing it tears down the bus's objects on
+  // QtDBus's thread, which would otherwise meet the watcher's own destruction.
+  const auto closeBus = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("welm-sleep-e2e")); });
   LoginManagerSleepWatcher watcher(
       QDBusConnection::connectToBus(QString::fromStdString(login->busAddress()), QStringLiteral("welm-sleep-e2e")));
   CaptureEngine engine(engineOptions(false), soundServerSources(watcher.sleepSignals(), server_->address()));
@@ -281,7 +285,6 @@ TEST_F(RealSourceCaptureTest, SleepAndWakeFromTheLoginManagerGiveTwoSegments) {
   EXPECT_TRUE(manifest.segments[1].finished);
   EXPECT_GT(manifest.segments[1].frames, 48000);
   EXPECT_EQ(std::llround(recording.duration * 48000), manifest.segments[0].frames + manifest.segments[1].frames);
-  QDBusConnection::disconnectFromBus(QStringLiteral("welm-sleep-e2e"));
 }
 
 TEST_F(RealSourceCaptureTest, WithoutADefaultOutputTheRecordingGoesOnAndWarnsInKorean) {
