@@ -26,8 +26,8 @@ std::string lower(std::string text) {
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
-  PocketSphinxRecognizer(PocketSphinxBackend& backend, ps_decoder_t* decoder, Handlers handlers)
-      : SpeechRecognizer(std::move(handlers)), backend_(backend), decoder_(decoder) {
+  PocketSphinxRecognizer(std::shared_ptr<PocketSphinxBackend> backend, ps_decoder_t* decoder, Handlers handlers)
+      : SpeechRecognizer(std::move(handlers)), backend_(std::move(backend)), decoder_(decoder) {
     ps_start_utt(decoder_);
     uttOpen_ = true;
     startThread();
@@ -35,7 +35,7 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   ~PocketSphinxRecognizer() override {
     finish();
     if (uttOpen_) ps_end_utt(decoder_);
-    backend_.giveBack(decoder_);
+    backend_->giveBack(decoder_);
   }
 
   PcmFormat format() const override { return {16000, 1, AV_SAMPLE_FMT_S16}; }
@@ -82,7 +82,7 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
     if (text) handlers().onFinal(*text);
   }
 
-  PocketSphinxBackend& backend_;
+  std::shared_ptr<PocketSphinxBackend> backend_;
   ps_decoder_t* decoder_;
   kvz::CaptionSegmenter segmenter_;
   std::int64_t framesDecoded_ = 0;
@@ -134,7 +134,8 @@ std::unique_ptr<SpeechRecognizer> PocketSphinxBackend::makeRecognizer(const std:
   if (!supportedEquivalent(identifier)) throw CaptionError::localeUnsupported(identifier);
   ps_decoder_t* decoder = takeDecoder();
   if (decoder == nullptr) throw CaptionError::engineFailed("the speech model " + modelDir_ + " cannot be loaded");
-  return std::make_unique<PocketSphinxRecognizer>(*this, decoder, std::move(handlers));
+  return std::make_unique<PocketSphinxRecognizer>(std::static_pointer_cast<PocketSphinxBackend>(shared_from_this()),
+                                                  decoder, std::move(handlers));
 }
 
 ps_decoder_t* PocketSphinxBackend::takeDecoder() {

@@ -12,7 +12,9 @@
 
 namespace welm {
 
-class SpeechBackend {
+// Owned by shared pointers: a recognizer keeps its backend alive until it is destroyed, on whatever
+// thread that happens.
+class SpeechBackend : public std::enable_shared_from_this<SpeechBackend> {
  public:
   virtual ~SpeechBackend() = default;
 

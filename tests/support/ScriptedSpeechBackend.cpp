@@ -6,21 +6,21 @@ namespace welm::test {
 
 class ScriptedRecognizer final : public SpeechRecognizer {
  public:
-  ScriptedRecognizer(ScriptedSpeechBackend& backend, std::size_t index, ScriptedSpeechBackend::Script script,
-                     Handlers handlers)
-      : SpeechRecognizer(std::move(handlers)), backend_(backend), index_(index), script_(std::move(script)) {
+  ScriptedRecognizer(std::shared_ptr<ScriptedSpeechBackend> backend, std::size_t index,
+                     ScriptedSpeechBackend::Script script, Handlers handlers)
+      : SpeechRecognizer(std::move(handlers)), backend_(std::move(backend)), index_(index), script_(std::move(script)) {
     startThread();
   }
   ~ScriptedRecognizer() override { finish(); }
 
-  PcmFormat format() const override { return backend_.recognizerFormat; }
+  PcmFormat format() const override { return backend_->recognizerFormat; }
 
  protected:
   void prepare() override {
-    if (backend_.hold != nullptr) backend_.hold->pass();
+    if (backend_->hold != nullptr) backend_->hold->pass();
   }
   bool decode(const CaptionAudioBuffer& buffer) override {
-    backend_.record(index_, buffer);
+    backend_->record(index_, buffer);
     if (!first_) return true;
     first_ = false;
     for (const auto& result : script_.onFirstBuffer) {
@@ -37,7 +37,7 @@ class ScriptedRecognizer final : public SpeechRecognizer {
   }
 
  private:
-  ScriptedSpeechBackend& backend_;
+  std::shared_ptr<ScriptedSpeechBackend> backend_;
   std::size_t index_;
   ScriptedSpeechBackend::Script script_;
   bool first_ = true;
@@ -68,7 +68,8 @@ std::unique_ptr<SpeechRecognizer> ScriptedSpeechBackend::makeRecognizer(const st
     std::lock_guard guard(lock_);
     handlers_[index] = handlers;
   }
-  return std::make_unique<ScriptedRecognizer>(*this, index, script, std::move(handlers));
+  return std::make_unique<ScriptedRecognizer>(std::static_pointer_cast<ScriptedSpeechBackend>(shared_from_this()), index,
+                                              script, std::move(handlers));
 }
 
 void ScriptedSpeechBackend::record(std::size_t index, const CaptionAudioBuffer& buffer) {
