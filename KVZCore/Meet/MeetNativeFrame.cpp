@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KVZCore/Meet/MeetSpool.h"
+
 namespace kvz {
 
 std::uint32_t MeetNativeFrame::decodeLength(const std::array<unsigned char, headerSize>& header) {
@@ -25,6 +27,7 @@ std::string MeetNativeFrame::encode(std::string_view message) {
 std::string MeetNativeFrame::ackFrame() { return encode(R"({"type":"ack","v":1})"); }
 
 bool MeetNativeFrame::isJsonObject(std::string_view body) {
+  if (!MeetSpool::isWholeText(body)) return false;
   const auto first = body.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || body[first] != '{') return false;
   return nlohmann::json::accept(body.begin(), body.end());

@@ -22,7 +22,8 @@ class MeetNativeFrame {
   // The frame of {"type":"ack","v":1}.
   static std::string ackFrame();
 
-  // A complete JSON text whose top level is an object. Checked without building the value, so a
+  // Exactly one JSON text whose top level is an object: no NUL byte, no trailing bytes but white
+  // space, valid UTF-8 throughout. Checked without building the value, so a
   // message nested arbitrarily deep costs no stack.
   static bool isJsonObject(std::string_view body);
 

@@ -6,6 +6,7 @@
 
 #include "KVZCore/Text/SpaceTrim.h"
 #include "KVZCore/Text/Text.h"
+#include "KVZCore/Text/Utf8.h"
 
 namespace kvz {
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int kDeepestKeptLevel = 3;
 
 std::optional<Json> parseObjectLine(std::string_view line) {
+  if (!MeetSpool::isWholeText(line)) return std::nullopt;
   const auto keepShallow = [](int depth, Json::parse_event_t, Json&) { return depth <= kDeepestKeptLevel; };
   Json value = Json::parse(line.begin(), line.end(), keepShallow, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
@@ -153,6 +155,10 @@ void applyCallEnd(CallTable& table, const std::string& id, const Json& line, Nam
 }
 
 }  // namespace
+
+bool MeetSpool::isWholeText(std::string_view bytes) {
+  return bytes.find('\0') == std::string_view::npos && text::isValidUtf8(bytes);
+}
 
 std::vector<MeetCall> MeetSpool::parse(const std::vector<std::string>& texts) {
   std::vector<std::string_view> lines;

@@ -27,6 +27,10 @@ class MeetSpool {
   // skipped alone.
   static std::vector<MeetCall> parseLines(const std::vector<std::string_view>& lines);
 
+  // Bytes the JSON reader sees whole: valid UTF-8 without a NUL byte. The reader takes a NUL for
+  // the end of its input, so anything after one (trailing junk, broken UTF-8) would pass unseen.
+  static bool isWholeText(std::string_view bytes);
+
   // A finite JSON number as a double; anything else (absent included) gives none.
   static std::optional<double> number(const Json* value);
 

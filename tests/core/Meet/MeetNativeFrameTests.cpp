@@ -14,6 +14,8 @@ using kvz::MeetNativeFrame;
 
 namespace {
 
+using namespace std::string_literals;
+
 TEST(MeetNativeFrame, LengthsFromOneByteToOneMebibyteAreAccepted) {
   EXPECT_FALSE(MeetNativeFrame::isAcceptedLength(0));
   EXPECT_TRUE(MeetNativeFrame::isAcceptedLength(1));
@@ -46,6 +48,14 @@ TEST(MeetNativeFrame, OnlyCompleteJsonObjectsAreSpooled) {
       {"{\"a\":\"\xFF\"}", false},            // invalid UTF-8
       {"{\"a\":\"line\nbreak\"}", false},      // a raw line feed inside a string is not JSON
       {"\xEF\xBB\xBF{}", false},
+      // The JSON reader stops at a NUL byte: whatever follows one must not slip through unseen.
+      {"{\"a\":1}\0 junk \xFF"s, false},
+      {"{\"a\":1}\0"s, false},
+      {"{\"a\":1} \0 "s, false},
+      {"\0{\"a\":1}"s, false},
+      {"{\"a\":\"x\0y\"}"s, false},
+      {"{\"a\":1} junk", false},
+      {"{\"a\":1} \xFF", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -39,6 +39,10 @@ TEST(MeetSpool, SkipsLinesThatAreNotVersionOneObjectsWithACallId) {
       R"({"v":1,"type":"call_end","callId":"a"})",
       R"({"v":1,"type":"call_start","callId":"a","startedAtMs":1)",  // torn last line
       "{\"v\":1,\"type\":\"call_start\",\"callId\":\"\xFF\",\"startedAtMs\":1}",  // invalid UTF-8
+      // A NUL byte ends the JSON reader's input early; the bytes after it count all the same.
+      std::string(R"({"v":1,"type":"call_start","callId":"a","startedAtMs":1})") + '\0' + " junk \xFF",
+      std::string(R"({"v":1,"type":"call_start","callId":"a","startedAtMs":1})") + '\0',
+      R"({"v":1,"type":"call_start","callId":"a","startedAtMs":1} junk)",
   };
   EXPECT_TRUE(parse(lines).empty());
   EXPECT_TRUE(MeetSpool::parse({}).empty());
