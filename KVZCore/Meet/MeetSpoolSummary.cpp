@@ -1,7 +1,10 @@
 #include "KVZCore/Meet/MeetSpoolSummary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+
+#include <unicode/utf8.h>
 
 #include "KVZCore/Meet/MeetCallMatcher.h"
 #include "KVZCore/Meet/MeetingMetaPayload.h"
@@ -40,17 +43,27 @@ std::string callLine(const MeetCall& call) {
 std::string MeetSpoolSummary::escaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto size = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  char buffer[16];
+  for (int32_t at = 0; at < size;) {
+    const int32_t begin = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, size, c);
+    if (c < 0) {
+      // Not UTF-8: each byte shown by its value.
+      for (int32_t i = begin; i < at; ++i) {
+        std::snprintf(buffer, sizeof buffer, "\\x%02x", bytes[i]);
+        out += buffer;
+      }
+    } else if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
       out += buffer;
     } else {
-      out += c;
+      out.append(text, static_cast<std::size_t>(begin), static_cast<std::size_t>(at - begin));
     }
   }
   return out;

@@ -21,8 +21,9 @@ struct MeetSpoolSummary {
   static MeetSpoolSummary make(std::size_t fileCount, const std::vector<MeetCall>& calls,
                                std::optional<double> start, std::optional<double> end);
 
-  // Outside text as printed: '"', '\' and control characters escaped, so a name cannot end the
-  // list early or drive the terminal.
+  // Outside text as printed: '"' and '\' escaped, every control character (C0, DEL, C1) and the
+  // line and paragraph separators as \uXXXX, bytes that are not UTF-8 as \xXX, so a name can
+  // neither end the list early, break the line nor drive the terminal.
   static std::string escaped(const std::string& text);
 };
 

@@ -83,4 +83,33 @@ TEST(MeetSpoolSummary, ShowsTenIntervalsAndEscapesControlCharacters) {
   EXPECT_EQ(summary.lines[13], "matching a recording over 0 → 1");
 }
 
+TEST(MeetSpoolSummary, NamesFromTheSpoolPrintWithEveryControlAndSeparatorEscaped) {
+  // C1's CSI (U+009B) drives a terminal like ESC [; U+2028 and U+2029 break lines in some viewers.
+  const auto calls = kvz::MeetSpool::parse({
+      R"({"v":1,"type":"call_end","callId":"c\u0085","endedAtMs":2,"selfName":"Me\t\u009b31m",)"
+      R"("participants":["An\u009b[2Jn","Bo\u2028b","Cy\u2029\u007f","김 민준"],)"
+      R"("speakerTimeline":[{"name":"Bo\u2028b","startMs":0,"endMs":1}]})"});
+  const auto summary = MeetSpoolSummary::make(1, calls, 5, 9);
+  ASSERT_GE(summary.lines.size(), 4u);
+  EXPECT_EQ(summary.lines[2],
+            "  - c\\u0085 code=- start=2 end=2 "
+            "participants=[\"An\\u009b[2Jn\", \"Bo\\u2028b\", \"Cy\\u2029\\u007f\", \"김 민준\"] intervals=1 "
+            "self=Me\\u0009\\u009b31m broken=false usable=true");
+  EXPECT_EQ(summary.lines[3], "      Bo\\u2028b: 0 → 1");
+}
+
+TEST(MeetSpoolSummary, EscapedTable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 한글 \xC2\xA0", "plain 한글 \xC2\xA0"},  // a no-break space is no control character
+      {"q\"b\\", "q\\\"b\\\\"},
+      {std::string("nul\0", 4), "nul\\u0000"},
+      {"\x1B\x7F\xC2\x80\xC2\x9F\xE2\x80\xA8\xE2\x80\xA9", "\\u001b\\u007f\\u0080\\u009f\\u2028\\u2029"},
+      {"bad\xFF\xC3", "bad\\xff\\xc3"},  // not UTF-8: byte values
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(MeetSpoolSummary::escaped(text), expected);
+  }
+}
+
 }  // namespace
