@@ -58,8 +58,10 @@ int MeetNativeHost::run(const cli::Arguments& arguments, const Setup& setup) {
   }
   qCInfo(lcHost, "native host started origin=%s", origin ? origin->c_str() : "none");
 
-  // A browser that goes away must not kill us with SIGPIPE while we acknowledge; the write fails.
+  // A browser that goes away must not kill us with SIGPIPE while we acknowledge, nor a file-size
+  // limit with SIGXFSZ while we append: the write fails instead, and the host goes on.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const std::unique_ptr<MeetSpoolWriter> writer = setup.store.openWriter(setup.startedAt);
   if (!writer) {

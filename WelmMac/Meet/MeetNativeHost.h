@@ -1,8 +1,8 @@
 #pragma once
 // The native-messaging host: the browser starts this program with the extension's origin and
 // exchanges length-prefixed JSON frames with it on standard input and output. Every JSON object
-// received is appended to a new spool file and acknowledged. No user interface, no Qt application,
-// no network; logs go to standard error only, since standard output carries frames.
+// received is appended to this run's own spool file and acknowledged. No user interface, no Qt
+// application, no network; logs go to standard error only, since standard output carries frames.
 #include <string>
 #include <vector>
 

@@ -65,6 +65,12 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path, std:
   return bytes;
 }
 
+// The start second a file's name gives: the whole name ("1800000000") or the part before the first
+// "-" ("1800000000-4242").
+std::optional<double> startSecondOfName(const std::string& stem) {
+  return cli::parseDouble(stem.substr(0, stem.find('-')));
+}
+
 }  // namespace
 
 std::filesystem::path MeetSpoolStore::defaultDirectory() { return AppPaths::dataRoot() / "meet"; }
@@ -94,10 +100,19 @@ std::vector<std::filesystem::path> MeetSpoolStore::spoolFiles() const {
   return files;
 }
 
-std::unique_ptr<MeetSpoolWriter> MeetSpoolStore::openWriter(kvz::Date startedAt) const {
+std::unique_ptr<MeetSpoolWriter> MeetSpoolStore::openWriter(kvz::Date startedAt, MeetSpoolWriter::WriteCall write) const {
   if (!ensureDirectory()) return nullptr;
-  const double seconds = std::trunc(secondsSince1970(startedAt));
-  return MeetSpoolWriter::open(directory_ / (kvz::text::wholeNumberText(seconds) + ".jsonl"));
+  const std::string stem =
+      kvz::text::wholeNumberText(std::trunc(secondsSince1970(startedAt))) + "-" + std::to_string(::getpid());
+  // A name is taken only by a file left from a run with the same second and process id (a clock
+  // set back, or the test's second writer in one process).
+  for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+    const std::string name = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".jsonl";
+    auto writer = MeetSpoolWriter::create(directory_ / name, write);
+    if (writer || errno != EEXIST) return writer;
+  }
+  qCCritical(lcSpool, "every spool file name for %s is taken", stem.c_str());
+  return nullptr;
 }
 
 std::vector<std::string> MeetSpoolStore::readTexts() const {
@@ -137,7 +152,7 @@ void MeetSpoolStore::prune(kvz::Date now) const {
   const double cutoff = secondsSince1970(now) - pruneAgeSeconds;
   for (const auto& file : spoolFiles()) {
     double stamp = 0;
-    const auto fromName = cli::parseDouble(file.stem().string());
+    const auto fromName = startSecondOfName(file.stem().string());
     if (fromName && *fromName > 0) {
       stamp = *fromName;
     } else if (struct stat st {}; ::lstat(file.c_str(), &st) == 0) {

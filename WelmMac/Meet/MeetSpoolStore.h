@@ -1,9 +1,12 @@
 #pragma once
 // The Meet spool: the folder the browser-started native host appends to and the application reads.
-// The two processes share nothing else and take no lock: each host run appends to its own file
-// (named by its start second), the application only reads, prunes and deletes, and a half-written
-// last line simply fails to parse until it is whole. Main thread (application) or the host's one
-// thread; every operation is synchronous.
+// The two processes share nothing else and take no lock. Every host run creates a file of its own,
+// "<start second>-<process id>.jsonl" (a further "-N" when that name is taken), with O_EXCL, and is
+// its only writer: browsers start one host per message, many within one second, and a run that
+// cuts back a failed append must not touch another run's lines. The application only reads every
+// file, prunes and deletes; a half-written last line simply fails to parse until it is whole.
+// Files named by the start second alone come from older versions and are read the same way.
+// Main thread (application) or the host's one thread; every operation is synchronous.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +27,7 @@ class MeetSpoolStore {
   // maxReadBytes in one pass, newest files first.
   static constexpr std::int64_t maxFileBytes = 17 * 1024 * 1024;
   static constexpr std::int64_t maxReadBytes = 32 * 1024 * 1024;
+  static constexpr int maxNameAttempts = 100;
 
   struct Match {
     std::string json;
@@ -43,16 +47,17 @@ class MeetSpoolStore {
   // The regular files ending ".jsonl", sorted by name as text; empty when the folder cannot be listed.
   std::vector<std::filesystem::path> spoolFiles() const;
 
-  // The file for the start second of `startedAt`, opened for appending; nothing when that fails.
-  std::unique_ptr<MeetSpoolWriter> openWriter(kvz::Date startedAt) const;
+  // A new file of this run for the start second of `startedAt`, opened for appending; nothing
+  // when that fails. `write` stands in for ::write in tests.
+  std::unique_ptr<MeetSpoolWriter> openWriter(kvz::Date startedAt, MeetSpoolWriter::WriteCall write = {}) const;
 
   // The texts the reader takes: the newest files first until the read cap, skipping files over the
   // file cap (both logged); returned oldest first.
   std::vector<std::string> readTexts() const;
   std::vector<kvz::MeetCall> readCalls() const;
 
-  // Deletes files whose stamp (the name as seconds, else the modification time, else 0) lies more
-  // than 3 days before `now`.
+  // Deletes files whose stamp (the name's start second, else the modification time, else 0) lies
+  // more than 3 days before `now`.
   void prune(kvz::Date now) const;
 
   void deleteAll() const;

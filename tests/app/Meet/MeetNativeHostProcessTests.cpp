@@ -122,6 +122,79 @@ TEST_F(MeetNativeHostProcess, AcknowledgesButDoesNotSpoolWhatIsNoObjectAndKeepsP
   EXPECT_NE(log().find("native host finished after 1 message(s)"), std::string::npos) << log();
 }
 
+TEST_F(MeetNativeHostProcess, FramesThatAreNotExactlyOneObjectAreRefusedAndTheReportSkipsSuchLines) {
+  auto host = startHost();
+  ASSERT_TRUE(host);
+  const std::string object = R"({"v":1,"type":"call_start","callId":"bad","startedAtMs":1})";
+  const std::string hostile[] = {
+      object + '\0' + " junk \xFF",  // the JSON reader stops at the NUL
+      object + '\0',
+      '\0' + object,
+      object + " junk",
+      object + " \xFF",
+      R"({"v":1,"type":"call_start","callId":")" "\xC3\x28" R"(","startedAtMs":1})",
+  };
+  for (const auto& message : hostile) {
+    ASSERT_TRUE(host->write(frame(message)));
+    EXPECT_EQ(host->readBytes(ackFrame().size(), 10s), ackFrame());
+  }
+  const std::string good = R"({"v":1,"type":"call_start","callId":"good","startedAtMs":1})";
+  ASSERT_TRUE(host->write(frame(good)));
+  EXPECT_EQ(host->readBytes(ackFrame().size(), 10s), ackFrame());
+  host->closeInput();
+  EXPECT_EQ(host->wait(10s), 0);
+  EXPECT_EQ(spoolLines(), std::vector<std::string>{good});
+  std::size_t refusals = 0;
+  for (std::size_t at = 0; (at = log().find("ignoring a message that is not a JSON object", at)) != std::string::npos; ++at) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, std::size(hostile)) << log();
+  EXPECT_NE(log().find("native host finished after 1 message(s)"), std::string::npos) << log();
+
+  // A line put into the spool by another hand, with a NUL and junk after the object.
+  { std::ofstream(spoolFolder() / "1000-1.jsonl", std::ios::binary) << object << '\0' << " junk\n"; }
+  const auto report = welm::test::runToEnd({"--meet-spool-report"}, errFile());
+  EXPECT_NE(report.out.find("spool files: 2\ncalls parsed: 1\n  - good "), std::string::npos) << report.out;
+}
+
+TEST_F(MeetNativeHostProcess, AHostOverItsFileSizeLimitLosesNothingOfAnotherHostStartedWithIt) {
+  // Browsers start one host per message: two run at once, usually within one second. The limited
+  // one's appends fail with EFBIG (dash counts ulimit -f in 512-byte blocks) and it goes on.
+  const fs::path limitedErr = fs::path(scratch_.path().toStdString()) / "limited-stderr";
+  auto limited = welm::test::startProgram({welm::test::kDevOrigin}, limitedErr, WELM_BINARY_DIR "/WelmMac/welm",
+                                          "ulimit -f 2");
+  auto other = startHost();
+  ASSERT_TRUE(limited && other);
+  const auto message = [](const std::string& id) {
+    return R"({"v":1,"type":"call_start","callId":")" + id + R"(","startedAtMs":1,"pad":")" + std::string(60, 'x') +
+           "\"}";
+  };
+  std::vector<std::string> otherMessages;
+  for (int i = 0; i < 40; ++i) {
+    otherMessages.push_back(message("other" + std::to_string(i)));
+    ASSERT_TRUE(limited->write(frame(message("limited" + std::to_string(i)))));
+    ASSERT_TRUE(other->write(frame(otherMessages.back())));
+    ASSERT_EQ(limited->readBytes(ackFrame().size(), 10s), ackFrame()) << i;
+    ASSERT_EQ(other->readBytes(ackFrame().size(), 10s), ackFrame()) << i;
+  }
+  limited->closeInput();
+  other->closeInput();
+  EXPECT_EQ(limited->wait(10s), 0);
+  EXPECT_EQ(other->wait(10s), 0);
+  const std::string limitedLog = welm::test::fileText(limitedErr);
+  EXPECT_NE(limitedLog.find("could not append a message to the spool: File too large"), std::string::npos)
+      << limitedLog;
+
+  auto seen = welm::test::countedSpoolLines(spoolFiles());
+  for (const auto& line : otherMessages) EXPECT_EQ(seen[line], 1) << line;
+  std::size_t limitedLines = 0;
+  for (const auto& [line, count] : seen) {
+    if (line.find("\"limited") != std::string::npos) limitedLines += static_cast<std::size_t>(count);
+  }
+  EXPECT_GT(limitedLines, 0u);
+  EXPECT_LT(limitedLines, 40u);
+}
+
 TEST_F(MeetNativeHostProcess, AHalfMillionLevelObjectCrashesNeitherHostNorReaderNorReport) {
   auto host = startHost();
   ASSERT_TRUE(host);

@@ -2,10 +2,12 @@
 
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -80,55 +82,144 @@ TEST_F(MeetSpoolStoreTest, PrunesByNameStampElseModificationTime) {
   EXPECT_TRUE(logs.contains("pruned old meet spool word.jsonl"));
 }
 
-TEST_F(MeetSpoolStoreTest, TwoWritersInOneSecondShareAFileAndBothMessagesAreRead) {
+TEST_F(MeetSpoolStoreTest, TwoWritersInOneSecondGetFilesOfTheirOwnAndBothMessagesAreRead) {
   auto first = store().openWriter(at(kNow + 0.2));
-  auto second = store().openWriter(at(kNow + 0.9));
+  auto second = store().openWriter(at(kNow + 0.9));  // one process: the same name is taken
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->path(), second->path());
-  EXPECT_EQ(first->path().filename(), "1800000000.jsonl");
+  const std::string stem = "1800000000-" + std::to_string(::getpid());
+  EXPECT_EQ(first->path().filename(), stem + ".jsonl");
+  EXPECT_EQ(second->path().filename(), stem + "-1.jsonl");
   EXPECT_EQ(first->append(startLine("a")), MeetSpoolWriter::AppendResult::appended);
   EXPECT_EQ(second->append(startLine("b")), MeetSpoolWriter::AppendResult::appended);
-  const auto calls = store().readCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].callId, "b");
-  struct stat folder {};
+  // Runs of one second come in name order, which says nothing about which one wrote first.
+  std::vector<std::string> ids;
+  for (const auto& call : store().readCalls()) ids.push_back(call.callId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a"}));
+  struct stat folder {}, file {};
   ASSERT_EQ(::stat(dir().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(first->path().c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+
+  // Pruning reads the start second before the process id; switching off deletes every file.
+  write("1700000000-12.jsonl", startLine("old") + "\n");
+  write("1700000000.jsonl", startLine("older version") + "\n");
+  EXPECT_EQ(store().readCalls().size(), 4u);
+  store().prune(at(1700000000 + MeetSpoolStore::pruneAgeSeconds));
+  EXPECT_EQ(names().size(), 4u);
+  store().prune(at(kNow + MeetSpoolStore::pruneAgeSeconds));
+  EXPECT_EQ(names(), (std::vector<std::string>{stem + "-1.jsonl", stem + ".jsonl"}));
+  store().prune(at(kNow + MeetSpoolStore::pruneAgeSeconds + 1));
+  EXPECT_TRUE(names().empty());
+  write("1800000000-12.jsonl", "");
+  write("1800000000.jsonl", "");
+  store().deleteAll();
+  EXPECT_TRUE(names().empty());
 }
 
-TEST_F(MeetSpoolStoreTest, WriterTightensModeRepairsATornEndAndRefusesLinks) {
-  write("1.jsonl", startLine("a") + "\n" + R"({"v":1,"type":"call_start","callId":"torn")");
-  ASSERT_EQ(::chmod((dir() / "1.jsonl").c_str(), 0644), 0);
-  auto writer = MeetSpoolWriter::open(dir() / "1.jsonl");
+TEST_F(MeetSpoolStoreTest, AWriterNeverOpensAnExistingFileOrLink) {
+  const std::string stem = "1800000000-" + std::to_string(::getpid());
+  write(stem + ".jsonl", startLine("left over") + "\n");
+  fs::create_symlink(dir() / "elsewhere", dir() / (stem + "-1.jsonl"));
+  fs::create_directories(dir() / (stem + "-2.jsonl"));
+  auto writer = store().openWriter(at(kNow));
   ASSERT_TRUE(writer);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir() / "1.jsonl").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(writer->path().filename(), stem + "-3.jsonl");
   EXPECT_EQ(writer->append(startLine("b")), MeetSpoolWriter::AppendResult::appended);
-  const auto calls = store().readCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].callId, "b");  // the torn line did not swallow the new one
-
-  fs::create_symlink(dir() / "1.jsonl", dir() / "2.jsonl");
-  EXPECT_FALSE(MeetSpoolWriter::open(dir() / "2.jsonl"));
-  fs::create_directories(dir() / "3.jsonl");
-  EXPECT_FALSE(MeetSpoolWriter::open(dir() / "3.jsonl"));
+  EXPECT_EQ(welm::test::fileText(dir() / (stem + ".jsonl")), startLine("left over") + "\n");
+  EXPECT_FALSE(fs::exists(dir() / "elsewhere"));
+  EXPECT_EQ(welm::test::fileText(writer->path()), startLine("b") + "\n");
 }
 
 TEST_F(MeetSpoolStoreTest, AFullFileDropsFurtherMessagesAndLogsOnce) {
-  write("1.jsonl", "");
-  ASSERT_EQ(::truncate((dir() / "1.jsonl").c_str(), MeetSpoolWriter::maxFileBytes - 30), 0);
-  auto writer = MeetSpoolWriter::open(dir() / "1.jsonl");
+  auto writer = store().openWriter(at(kNow));
   ASSERT_TRUE(writer);
+  const std::string mebibyteLine(1024 * 1024 - 1, ' ');  // with its line feed, 1 MiB
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(writer->append(mebibyteLine), MeetSpoolWriter::AppendResult::appended);
+  ASSERT_EQ(writer->append(std::string(1024 * 1024 - 30, ' ')), MeetSpoolWriter::AppendResult::appended);
+  const auto size = static_cast<std::uintmax_t>(MeetSpoolWriter::maxFileBytes - 29);
+  ASSERT_EQ(fs::file_size(writer->path()), size);
   welm::test::LogCapture logs;
   EXPECT_EQ(writer->append(startLine("a")), MeetSpoolWriter::AppendResult::fileFull);
-  EXPECT_EQ(writer->append(startLine("b")), MeetSpoolWriter::AppendResult::fileFull);
-  EXPECT_EQ(fs::file_size(dir() / "1.jsonl"), static_cast<std::uintmax_t>(MeetSpoolWriter::maxFileBytes - 30));
-  // What still fits is written: a line feed to end the torn last line, then the message.
   EXPECT_EQ(writer->append(std::string(29, ' ')), MeetSpoolWriter::AppendResult::fileFull);
-  EXPECT_EQ(writer->append(std::string(28, ' ')), MeetSpoolWriter::AppendResult::appended);
-  EXPECT_EQ(fs::file_size(dir() / "1.jsonl"), static_cast<std::uintmax_t>(MeetSpoolWriter::maxFileBytes));
+  EXPECT_EQ(fs::file_size(writer->path()), size);
+  EXPECT_EQ(writer->append(std::string(28, ' ')), MeetSpoolWriter::AppendResult::appended);  // what still fits
+  EXPECT_EQ(fs::file_size(writer->path()), static_cast<std::uintmax_t>(MeetSpoolWriter::maxFileBytes));
   EXPECT_EQ(logs.lines().filter("full").size(), 1);
+}
+
+// The disk of a failing host: writes pass until armed; an armed append lands `landed` bytes (a
+// short write) and fails on the writer's next call, or fails at once. Either way the other host
+// appends in the middle, as a host running at the same time would.
+struct FailingDisk {
+  int error = 0;
+  std::size_t landed = 0;
+  std::function<void()> meanwhile;
+  bool armed = false;
+  bool partWritten = false;
+
+  ssize_t write(int fd, const char* data, std::size_t size) {
+    if (!armed) return ::write(fd, data, size);
+    if (landed > 0 && !partWritten) {
+      partWritten = true;
+      const ssize_t n = ::write(fd, data, std::min(landed, size));
+      meanwhile();
+      return n;
+    }
+    if (landed == 0) meanwhile();
+    armed = partWritten = false;
+    errno = error;
+    return -1;
+  }
+};
+
+TEST_F(MeetSpoolStoreTest, AFailingWriterCutsBackOnlyItsOwnBytes) {
+  struct Case {
+    const char* name;
+    int error;
+    std::size_t landed;
+  };
+  const Case cases[] = {
+      {"file too large at once", EFBIG, 0},
+      {"disk full part-way", ENOSPC, 40},
+      {"quota after one byte", EDQUOT, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store().deleteAll();
+    auto other = store().openWriter(at(kNow + 0.5));
+    ASSERT_TRUE(other);
+    std::vector<std::string> acknowledged;  // both hosts' appended messages
+    int otherCount = 0;
+    const auto otherAppends = [&] {
+      const std::string line = startLine("other" + std::to_string(otherCount++));
+      if (other->append(line) == MeetSpoolWriter::AppendResult::appended) acknowledged.push_back(line);
+    };
+    FailingDisk disk{c.error, c.landed, otherAppends};
+    auto failing = store().openWriter(at(kNow + 0.1), [&disk](int fd, const char* data, std::size_t size) {
+      return disk.write(fd, data, size);
+    });
+    ASSERT_TRUE(failing);
+    for (int i = 0; i < 6; ++i) {
+      otherAppends();
+      disk.armed = i % 2 == 1;
+      const std::string line = startLine("failing" + std::to_string(i));
+      const auto result = failing->append(line);
+      if (i % 2 == 1) {
+        EXPECT_EQ(result, MeetSpoolWriter::AppendResult::failed);
+        EXPECT_EQ(errno, c.error);
+      } else {
+        ASSERT_EQ(result, MeetSpoolWriter::AppendResult::appended);
+        acknowledged.push_back(line);
+      }
+    }
+    ASSERT_EQ(otherCount, 9);  // six turns of its own and three in the middle of failing appends
+    ASSERT_EQ(acknowledged.size(), 12u);
+
+    auto seen = welm::test::countedSpoolLines(store().spoolFiles());
+    for (const auto& line : acknowledged) EXPECT_EQ(seen[line], 1) << line;
+    EXPECT_EQ(seen.size(), acknowledged.size());  // nothing of a failed append is left
+  }
 }
 
 TEST_F(MeetSpoolStoreTest, ABadLineIsSkippedNotItsFile) {

@@ -4,14 +4,19 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "KVZCore/Meet/MeetNativeFrame.h"
 
 namespace welm::test {
 
 std::optional<ChildProcess> startProgram(const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& stderrFile, const std::string& program) {
-  // The shell only sends standard error to the file; the program gets the argument list as is.
-  std::vector<std::string> argv{"/bin/sh", "-c", "exec 2>\"$0\"; exec \"$@\"", stderrFile.string(), program};
+                                         const std::filesystem::path& stderrFile, const std::string& program,
+                                         const std::string& setup) {
+  // The shell only sends standard error to the file (and runs `setup`); the program gets the
+  // argument list as is.
+  const std::string script = "exec 2>\"$0\"; " + (setup.empty() ? "" : setup + "; ") + "exec \"$@\"";
+  std::vector<std::string> argv{"/bin/sh", "-c", script, stderrFile.string(), program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return ChildProcess::start(argv);
 }
@@ -50,6 +55,20 @@ std::vector<std::string> linesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::map<std::string, int> countedSpoolLines(const std::vector<std::filesystem::path>& files) {
+  std::map<std::string, int> counts;
+  for (const auto& file : files) {
+    const std::string text = fileText(file);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << file;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << file;
+    for (const auto& line : linesOf(text)) {
+      EXPECT_TRUE(kvz::MeetNativeFrame::isJsonObject(line)) << "torn or merged in " << file << ": " << line;
+      ++counts[line];
+    }
+  }
+  return counts;
 }
 
 }  // namespace welm::test

@@ -2,6 +2,7 @@
 // Starts the real `welm` for the Meet tests and speaks the browser's framing with it.
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@ namespace welm::test {
 
 inline constexpr const char* kDevOrigin = "chrome-extension://kcgpabmhelnfoidjkcgpabmhelnfoidj/";
 
-// `program` (the built welm by default) with `arguments`, its standard error into `stderrFile`.
+// `program` (the built welm by default) with `arguments`, its standard error into `stderrFile`,
+// after the shell commands `setup` (such as a ulimit) when given.
 std::optional<ChildProcess> startProgram(const std::vector<std::string>& arguments,
                                          const std::filesystem::path& stderrFile,
-                                         const std::string& program = WELM_BINARY_DIR "/WelmMac/welm");
+                                         const std::string& program = WELM_BINARY_DIR "/WelmMac/welm",
+                                         const std::string& setup = "");
 
 // A frame: the 4-byte native-order length, then the message.
 std::string frame(const std::string& message);
@@ -33,5 +36,9 @@ ProgramRun runToEnd(const std::vector<std::string>& arguments, const std::filesy
 
 std::string fileText(const std::filesystem::path& file);
 std::vector<std::string> linesOf(const std::string& text);
+
+// Every line of the spool files, counted, after checking (as test expectations) that each file
+// holds only whole lines of one JSON object each: no NUL byte, no torn or merged line.
+std::map<std::string, int> countedSpoolLines(const std::vector<std::filesystem::path>& files);
 
 }  // namespace welm::test
