@@ -15,6 +15,7 @@
 #include "KVZCore/Meet/MeetExtensionId.h"
 #include "KVZCore/Meet/MeetHostManifest.h"
 #include "KVZCore/Meet/MeetSpoolSummary.h"
+#include "KVZCore/Text/Utf8.h"
 #include "Platform/AtomicFile.h"
 
 namespace welm {
@@ -47,6 +48,30 @@ bool isSafeFolder(const std::filesystem::path& folder) {
   return ownedBySafeUser(st) && (st.st_mode & S_IWOTH) == 0;
 }
 
+// Whether another user could replace the program through this file or folder.
+bool othersCanReplaceThrough(const struct stat& st) {
+  // Others may write into a sticky folder (/tmp) without being able to replace our files there.
+  const bool othersMayWrite =
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+  return !ownedBySafeUser(st) || othersMayWrite;
+}
+
+// Calls `visit` with the program, then each folder above it up to the root; false when one of
+// them cannot be looked at or the program is no regular file at an absolute path.
+template <class Visit>
+bool walkProgramChain(const std::filesystem::path& executable, Visit visit) {
+  if (!executable.is_absolute()) return false;
+  struct stat st {};
+  if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  visit(executable, st);
+  for (std::filesystem::path folder = executable.parent_path();; folder = folder.parent_path()) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
+    visit(folder, dir);
+    if (folder == folder.root_path()) return true;
+  }
+}
+
 }  // namespace
 
 std::filesystem::path MeetHostInstaller::defaultConfigHome() {
@@ -76,24 +101,32 @@ std::filesystem::path MeetHostInstaller::manifestPath(const Browser& browser) co
 }
 
 bool MeetHostInstaller::isSafeExecutable(const std::filesystem::path& executable) {
-  if (!executable.is_absolute()) return false;
-  struct stat st {};
-  if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (!ownedBySafeUser(st) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-  for (std::filesystem::path folder = executable.parent_path();; folder = folder.parent_path()) {
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
-    // Others may write into a sticky folder (/tmp) without being able to replace our files there.
-    const bool othersCanReplace = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dir.st_mode & S_ISVTX) == 0;
-    if (!ownedBySafeUser(dir) || othersCanReplace) return false;
-    if (folder == folder.root_path()) return true;
-  }
+  bool safe = true;
+  const bool walked = walkProgramChain(executable, [&](const std::filesystem::path&, const struct stat& st) {
+    safe = safe && !othersCanReplaceThrough(st);
+  });
+  return walked && safe;
+}
+
+std::vector<std::filesystem::path> MeetHostInstaller::replaceablePaths(const std::filesystem::path& executable) {
+  std::vector<std::filesystem::path> out;
+  const bool walked = walkProgramChain(executable, [&](const std::filesystem::path& path, const struct stat& st) {
+    if (othersCanReplaceThrough(st)) out.push_back(path);
+  });
+  return walked ? out : std::vector<std::filesystem::path>{};
 }
 
 std::vector<std::string> MeetHostInstaller::install(const std::vector<std::string>& extensionIds) const {
   std::vector<std::string> written;
+  const std::string program = executable_.string();
   if (!isSafeExecutable(executable_)) {
-    qCWarning(lcInstall, "not installing host manifests: %s could be replaced by another user", executable_.c_str());
+    qCWarning(lcInstall, "not installing host manifests: %s could be replaced by another user",
+              kvz::MeetSpoolSummary::escaped(program).c_str());
+    return written;
+  }
+  if (!kvz::text::isValidUtf8(program)) {
+    qCWarning(lcInstall, "not installing host manifests: the program's path %s is not valid UTF-8",
+              kvz::MeetSpoolSummary::escaped(program).c_str());
     return written;
   }
   std::vector<std::string> ids;
@@ -105,7 +138,7 @@ std::vector<std::string> MeetHostInstaller::install(const std::vector<std::strin
                 kvz::MeetSpoolSummary::escaped(id).c_str());
     }
   }
-  const auto text = kvz::MeetHostManifest::text(executable_.string(), ids);
+  const auto text = kvz::MeetHostManifest::text(program, ids);
   if (!text) return written;
 
   for (const Browser& browser : browsers) {

@@ -41,8 +41,8 @@ class MeetHostInstaller {
   std::filesystem::path manifestPath(const Browser& browser) const;
 
   // Writes the manifest into every present browser's host folder whose manifest differs; the
-  // display names of those written now. Nothing, logged, for an executable others could replace;
-  // invalid ids are left out, logged.
+  // display names of those written now. Nothing, logged, for an executable others could replace
+  // or whose path is not UTF-8 (a manifest is JSON); invalid ids are left out, logged.
   std::vector<std::string> install(const std::vector<std::string>& extensionIds) const;
 
   // Deletes every browser's manifest (other files stay); the display names of those deleted.
@@ -54,6 +54,12 @@ class MeetHostInstaller {
   // Owned by this user or root and writable by nobody else, in a folder chain nobody else can
   // change (a sticky folder aside).
   static bool isSafeExecutable(const std::filesystem::path& executable);
+
+  // The program file and the folders above it through which another user could replace it (a
+  // group or everybody may write, or another user owns it), the program first; empty when there
+  // are none or the program cannot be looked at. What makes install() refuse, for the settings.
+  static std::vector<std::filesystem::path> replaceablePaths(const std::filesystem::path& executable);
+  std::vector<std::filesystem::path> replaceablePaths() const { return replaceablePaths(executable_); }
 
  private:
   std::filesystem::path configHome_;

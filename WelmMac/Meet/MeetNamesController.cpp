@@ -59,7 +59,8 @@ void MeetNamesController::refresh() {
   const bool installed = deps_.installer.isInstalled();
   bool broken = false;
   for (const auto& call : deps_.store.readCalls()) broken = broken || call.selectorsBroken;
-  setPublished(installed, broken ? std::optional<QString>(QString::fromUtf8(warningText)) : std::nullopt);
+  setPublished(installed, broken ? std::optional<QString>(QString::fromUtf8(warningText)) : std::nullopt,
+               deps_.installer.replaceablePaths());
 }
 
 void MeetNamesController::reinstall() {
@@ -75,10 +76,12 @@ std::optional<std::string> MeetNamesController::meetingMeta(const kvz::FinishedR
   return match->json;
 }
 
-void MeetNamesController::setPublished(bool hostInstalled, std::optional<QString> warning) {
-  if (hostInstalled == hostInstalled_ && warning == lastWarning_) return;
+void MeetNamesController::setPublished(bool hostInstalled, std::optional<QString> warning,
+                                       std::vector<std::filesystem::path> replaceable) {
+  if (hostInstalled == hostInstalled_ && warning == lastWarning_ && replaceable == replaceableProgramPaths_) return;
   hostInstalled_ = hostInstalled;
   lastWarning_ = std::move(warning);
+  replaceableProgramPaths_ = std::move(replaceable);
   emit changed();
 }
 

@@ -2,6 +2,7 @@
 // The single owner of the Meet participant names feature: its switch, the browser host manifests,
 // the spool, whether Chrome's manifest is present and whether the extension recently failed to
 // read the Meet page, and the "meetingMeta" text of a finished recording. Main thread only.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ class MeetNamesController : public QObject {
   bool enabled() const { return enabled_; }
   bool hostInstalled() const { return hostInstalled_; }
   const std::optional<QString>& lastWarning() const { return lastWarning_; }
+  // The program file and folders through which another user could replace this program: while
+  // there are any, no manifest is written (MeetHostInstaller::replaceablePaths).
+  const std::vector<std::filesystem::path>& replaceableProgramPaths() const { return replaceableProgramPaths_; }
 
   // A change is stored, then installs (on) or removes every manifest and spool file (off), then
   // refreshes. Setting the current value does nothing.
@@ -66,12 +70,13 @@ class MeetNamesController : public QObject {
   void changed();
 
  private:
-  void setPublished(bool hostInstalled, std::optional<QString> warning);
+  void setPublished(bool hostInstalled, std::optional<QString> warning, std::vector<std::filesystem::path> replaceable);
 
   Dependencies deps_;
   bool enabled_ = false;
   bool hostInstalled_ = false;
   std::optional<QString> lastWarning_;
+  std::vector<std::filesystem::path> replaceableProgramPaths_;
 };
 
 }  // namespace welm

@@ -1,6 +1,7 @@
 #include "Settings/MeetNamesSettingsBody.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
@@ -13,10 +14,12 @@ MeetNamesSettingsBody::MeetNamesSettingsBody(QWidget* parent)
       connection_(secondary(QString())),
       reinstall_(button(QStringLiteral("다시 설정"))),
       installPage_(button(QStringLiteral("설치 방법 열기"))),
+      permission_(caption(QString(), WelmColor::amber())),
       status_(caption(QString())) {
   addGroup();
   addRow(enabled_);
   addRow(QStringLiteral("Chrome 연결"), line({connection_, reinstall_}));
+  addRow(permission_);
   addRow(QStringLiteral("확장 프로그램"),
          column({installPage_, caption(QStringLiteral("Chrome 확장 프로그램을 따로 설치해야 이름을 가져올 수 있어요."))}));
   statusRow_ = addRow(QStringLiteral("상태"), status_);
@@ -41,6 +44,26 @@ void MeetNamesSettingsBody::apply(MeetNamesSettingsSnapshot snapshot) {
   connection_->setText(snapshot_.hostInstalled ? QStringLiteral("준비됨") : QStringLiteral("아직 설정되지 않았어요"));
   status_->setText(snapshot_.warning.value_or(QString()));
   statusRow_->setVisible(snapshot_.warning.has_value());
+  const bool replaceable = !snapshot_.replaceableProgramPaths.empty();
+  permission_->setText(replaceable ? permissionSentence(snapshot_.replaceableProgramPaths) : QString());
+  permission_->setVisible(replaceable);
+}
+
+QString MeetNamesSettingsBody::permissionSentence(const std::vector<QString>& paths) {
+  // Quoted only where the shell needs it, so that the usual path reads as typed.
+  static const QRegularExpression plainWord(QStringLiteral("^[A-Za-z0-9_./+,:@%=-]+$"));
+  QStringList quoted;
+  for (QString path : paths) {
+    if (plainWord.match(path).hasMatch()) {
+      quoted << path;
+    } else {
+      quoted << QLatin1Char('\'') + path.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    }
+  }
+  return QStringLiteral(
+             "다른 사용자도 이 프로그램을 바꿀 수 있어서 Chrome에 연결하지 못했으니, 나만 쓸 수 있는 폴더에 "
+             "설치하거나 터미널에서 chmod go-w %1 명령을 실행한 뒤 ‘다시 설정’을 눌러 주세요.")
+      .arg(quoted.join(QLatin1Char(' ')));
 }
 
 }  // namespace welm

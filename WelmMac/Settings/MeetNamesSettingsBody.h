@@ -18,12 +18,17 @@ class MeetNamesSettingsBody : public SettingsForm {
 
   void apply(MeetNamesSettingsSnapshot snapshot);
 
+  // What to do when others could replace the program: one sentence naming the chmod command for
+  // `paths`, each quoted for the shell where it needs that.
+  static QString permissionSentence(const std::vector<QString>& paths);
+
   QCheckBox* enabledToggle() const { return enabled_; }
   WelmText* connectionText() const { return connection_; }
   WelmButton* reinstallButton() const { return reinstall_; }
   WelmButton* installPageButton() const { return installPage_; }
   QWidget* statusRow() const { return statusRow_; }
   WelmText* statusText() const { return status_; }
+  WelmText* permissionText() const { return permission_; }
 
  private:
   MeetNamesSettingsSnapshot snapshot_;
@@ -31,6 +36,7 @@ class MeetNamesSettingsBody : public SettingsForm {
   WelmText* connection_;
   WelmButton* reinstall_;
   WelmButton* installPage_;
+  WelmText* permission_;
   WelmText* status_;
   QWidget* statusRow_;
 };

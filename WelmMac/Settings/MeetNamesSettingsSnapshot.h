@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace welm {
 
@@ -12,6 +13,9 @@ struct MeetNamesSettingsSnapshot {
   bool hostInstalled = false;
   // The Meet-page warning of recent calls.
   std::optional<QString> warning;
+  // The program file and folders through which another user could replace this program; while
+  // there are any, no browser can be connected.
+  std::vector<QString> replaceableProgramPaths;
 
   std::function<void(bool on)> onEnabled;
   std::function<void()> onReinstall;

@@ -22,6 +22,9 @@ MeetNamesSettingsSnapshot MeetNamesSettingsView::snapshot() {
   s.enabled = n_.meetNames.enabled();
   s.hostInstalled = n_.meetNames.hostInstalled();
   s.warning = n_.meetNames.lastWarning();
+  for (const auto& path : n_.meetNames.replaceableProgramPaths()) {
+    s.replaceableProgramPaths.push_back(QString::fromStdString(path.string()));
+  }
   MeetNamesController* names = &n_.meetNames;
   s.onEnabled = [names](bool on) { names->setEnabled(on); };
   s.onReinstall = [names] { names->reinstall(); };

@@ -122,18 +122,33 @@ TEST_F(MeetHostInstallerTest, NoManifestForAProgramOthersCouldReplaceOrIntoAFold
   welm::test::LogCapture logs;
   EXPECT_TRUE(installer(open / "welm").install({kStore}).empty());
   EXPECT_TRUE(logs.contains("could be replaced by another user"));
+  EXPECT_EQ(MeetHostInstaller::replaceablePaths(open / "welm"), std::vector<fs::path>{open});
 
   fs::permissions(open, fs::perms(01777));  // sticky: others cannot replace our file
   EXPECT_EQ(installer(open / "welm").install({kStore}).size(), 1u);
+  EXPECT_TRUE(MeetHostInstaller::replaceablePaths(open / "welm").empty());
 
   fs::permissions(executable_, fs::perms(0775));
   EXPECT_FALSE(MeetHostInstaller::isSafeExecutable(executable_));
+  EXPECT_EQ(MeetHostInstaller::replaceablePaths(executable_), std::vector<fs::path>{executable_});
   EXPECT_FALSE(MeetHostInstaller::isSafeExecutable("relative/welm"));
 
   fs::create_directories(config() / "chromium" / "NativeMessagingHosts");
   fs::permissions(config() / "chromium" / "NativeMessagingHosts", fs::perms(0777));
   EXPECT_TRUE(installer(open / "welm").install({kDev}).size() == 1u);  // Chrome only
   EXPECT_FALSE(fs::exists(manifest(3)));
+}
+
+TEST_F(MeetHostInstallerTest, AProgramPathThatIsNotUtf8GetsNoManifestAndALogLine) {
+  fs::create_directories(config() / "google-chrome");
+  const fs::path folder = root() / "bin\xFF";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms(0755));
+  fs::copy_file(executable_, folder / "welm");
+  welm::test::LogCapture logs;
+  EXPECT_TRUE(installer(folder / "welm").install({kStore}).empty());
+  EXPECT_TRUE(logs.contains("is not valid UTF-8")) << logs.lines().join("\n").toStdString();
+  EXPECT_FALSE(fs::exists(manifest(0)));
 }
 
 TEST_F(MeetHostInstallerTest, TheProgramAWrittenManifestNamesAnswersItsFirstOrigin) {

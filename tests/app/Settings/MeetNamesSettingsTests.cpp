@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "API/AppConfig.h"
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
 #include "Settings/MeetNamesSettingsBody.h"
 #include "Settings/MeetNamesSettingsView.h"
+#include "ChildProcess.h"
 #include "SettingsRig.h"
 
 namespace welm::test {
@@ -78,6 +80,57 @@ TEST_F(MeetNamesSettingsTest, StatusRowOnlyWithABrokenSelectorsCall) {
   EXPECT_EQ(body->statusText()->text(), QString::fromUtf8(MeetNamesController::warningText));
   picture(view, "meet-names-warning", false);
   picture(view, "meet-names-warning", true);
+}
+
+// Under umask 002 (the default of several distributions) a build folder or a fresh install prefix
+// is group-writable, and no manifest may name a program others could replace.
+TEST_F(MeetNamesSettingsTest, AProgramOthersCouldReplaceIsExplainedAndTheNamedCommandMendsIt) {
+  const mode_t savedMask = ::umask(002);
+  const fs::path prefix = fs::path(path("prefix").toStdString()) / "Welm's apps";
+  const fs::path program = prefix / "bin" / "welm";
+  fs::create_directories(program.parent_path());
+  { std::ofstream(program) << "#!/bin/sh\n"; }
+  fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+  ::umask(savedMask);
+  fs::create_directories(fs::path(path("config").toStdString()) / "google-chrome");
+  meetNames = std::make_unique<MeetNamesController>(MeetNamesController::Dependencies{
+      defaults(), MeetSpoolStore(spool()), MeetHostInstaller(path("config").toStdString(), program),
+      [] { return std::vector<std::string>{"abcdefghijklmnopabcdefghijklmnop"}; },
+      [] { return std::chrono::system_clock::now(); }});
+
+  MeetNamesSettingsView view(neighbours());
+  MeetNamesSettingsBody* body = view.body();
+  EXPECT_TRUE(body->permissionText()->isHidden());  // not looked at before the tab appears
+  view.appear();
+  ASSERT_FALSE(body->permissionText()->isHidden());
+  const QString sentence = body->permissionText()->text();
+  EXPECT_TRUE(sentence.startsWith("다른 사용자도 이 프로그램을 바꿀 수 있어서")) << sentence.toStdString();
+  EXPECT_EQ(meetNames->replaceableProgramPaths(),
+            (std::vector<fs::path>{program, program.parent_path(), prefix, prefix.parent_path()}));
+  // A plain path as it is, one with a quote quoted for the shell.
+  EXPECT_TRUE(sentence.contains(QString::fromStdString(" " + prefix.parent_path().string() + " 명령을")));
+  EXPECT_TRUE(sentence.contains(QString::fromStdString(" '" + prefix.parent_path().string() + "/Welm'\\''s apps' ")));
+  picture(view, "meet-names-permission", false);
+  picture(view, "meet-names-permission", true);
+
+  body->reinstallButton()->click();
+  EXPECT_FALSE(anyManifest());
+  EXPECT_EQ(body->connectionText()->text(), "아직 설정되지 않았어요");
+  EXPECT_FALSE(body->permissionText()->isHidden());
+
+  // The command exactly as the sentence gives it, quotes and all.
+  const int from = sentence.indexOf("chmod go-w ");
+  const int to = sentence.indexOf(" 명령을");
+  ASSERT_TRUE(from >= 0 && to > from) << sentence.toStdString();
+  auto chmod = ChildProcess::start({"/bin/sh", "-c", sentence.mid(from, to - from).toStdString()});
+  ASSERT_TRUE(chmod);
+  ASSERT_EQ(chmod->wait(std::chrono::seconds(10)), 0);
+
+  body->reinstallButton()->click();
+  EXPECT_TRUE(anyManifest());
+  EXPECT_EQ(body->connectionText()->text(), "준비됨");
+  EXPECT_TRUE(body->permissionText()->isHidden());
 }
 
 }  // namespace
