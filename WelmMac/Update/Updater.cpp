@@ -77,7 +77,10 @@ std::string Updater::archiveUrl(const kvz::UpdateItem& item) const {
 bool Updater::install(const kvz::UpdateItem& item, UpdateEvents& events) {
   requireUpdatable();
   const std::string url = archiveUrl(item);
-
+  if (item.length == 0 || item.length > kMaxArchiveBytes) {
+    throw UpdateError("the update's length " + std::to_string(item.length) + " is not between 1 and " +
+                      std::to_string(kMaxArchiveBytes) + " bytes");
+  }
   const fs::path& prefix = options_.prefix;
   prefix_swap::removeLeftovers(prefix);
   LeftoverGuard guard{prefix};

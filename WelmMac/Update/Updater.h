@@ -30,6 +30,8 @@ class Updater {
   static constexpr const char* kName = "welm-updater";
   static constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxUnpackedBytes = 1024ull * 1024 * 1024;
+  // The largest archive a feed may announce; a larger one is refused before downloading.
+  static constexpr std::uint64_t kMaxArchiveBytes = 512ull * 1024 * 1024;
 
   struct Options {
     std::string feedUrl;
