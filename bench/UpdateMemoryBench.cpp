@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "BuildConfig.h"
+#include "PeakMemory.h"
 #include "Update/UpdateError.h"
 #include "Update/Updater.h"
 
@@ -121,15 +122,6 @@ int updateOnce(const std::string& feed, const fs::path& prefix) {
   }
 }
 
-long highWaterKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // Runs the child on `feed`; its peak resident memory in KiB, or -1 when it did not end refused.
 long peakOfUpdate(const char* self, const std::string& feed, const fs::path& prefix) {
   std::string feedArg = feed, prefixArg = prefix.string();
@@ -144,7 +136,7 @@ long peakOfUpdate(const char* self, const std::string& feed, const fs::path& pre
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0) return -1;
-    peak = std::max(peak, highWaterKiB(pid));
+    peak = std::max(peak, bench::highWaterKiB(pid));
     ::usleep(2000);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 4 ? peak : -1;
