@@ -1,8 +1,9 @@
-// The whole update as a user meets it: the installed program of this build folder (build 1) runs
-// from a temporary prefix, a newer build of it is signed and served from 127.0.0.1, the user
-// accepts it in the controller's dialog, and afterwards exactly one copy runs: the new one.
-// The running old copy is this test: it holds the instance lock and quits when the controller
-// asks, as the application does through its quit item.
+// The whole update as a user meets it: build 1 is installed from this build folder into a
+// temporary prefix and runs, build 2 is signed and served from 127.0.0.1, the user accepts it in
+// the controller's dialog, and afterwards exactly one copy runs: the new one. The running old copy
+// is this test: it holds the instance lock, counts itself older than this build, and quits when the
+// controller asks, as the application does through its quit item. Build 2 is this build folder's
+// program again, a new file in a new tree; its version is the one the feed offers.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -46,43 +47,27 @@ class AcceptingPresenter final : public welm::UpdatePresenter {
   std::vector<std::pair<Dialog, QString>> shown;
 };
 
-// A version of the length of ours that sorts above it: every digit a 9.
-std::string newerVersion() {
-  std::string version = welm::build::kVersion;
-  for (char& c : version) {
-    if (c >= '0' && c <= '9') c = '9';
-  }
-  return version;
-}
+// The version build 1 claims: older than this build.
+constexpr const char* kOldVersion = "0.0.1";
 
-// Build 2: the installed tree with its program's version text changed in place (same length, so
-// nothing moves) and its install.json naming that version. Or, when `startable` is false, a tree
-// whose program ends at once.
+// Build 2: the installed tree with a file of its own, or, when `startable` is false, a tree whose
+// program ends at once.
 void makeBuildTwo(const fs::path& tree, bool startable) {
   fs::copy(installedBuild(), tree, fs::copy_options::recursive);
-  const std::string version = newerVersion();
-  const fs::path program = tree / "bin" / "welm";
-  if (startable) {
-    std::string bytes;
-    {
-      std::ifstream in(program, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::string from = std::string(1, '\0') + welm::build::kVersion + std::string(1, '\0');
-    const std::string to = std::string(1, '\0') + version + std::string(1, '\0');
-    int replaced = 0;
-    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1), ++replaced) {
-      bytes.replace(at, to.size(), to);
-    }
-    ASSERT_GT(replaced, 0) << "the version text is not in the program";
-    std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
-  } else {
+  std::ofstream(tree / "share" / "welm" / "build-2") << "2\n";
+  if (!startable) {
+    const fs::path program = tree / "bin" / "welm";
     fs::remove(program);
     std::ofstream(program) << "#!/bin/sh\nexit 1\n";
+    fs::permissions(program, fs::perms(0755));
   }
-  fs::permissions(program, fs::perms(0755));
   std::ofstream(tree / "share" / "welm" / "install.json", std::ios::trunc)
-      << R"({"version":")" << version << R"(","build":""})" << "\n";
+      << R"({"version":")" << welm::build::kVersion << R"(","build":""})" << "\n";
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 // Processes whose program lies under `folder`, with what /proc says their program is.
@@ -137,7 +122,7 @@ class UpdateRestart : public ::testing::Test {
     fs::remove_all(tree);
     fs::remove(root / "build2.tar");
     server.serve("/welm.tar", archive);
-    server.serve("/feed.json", feedFor(newerVersion(), "welm.tar", archive.size(), sign(archive)));
+    server.serve("/feed.json", feedFor(welm::build::kVersion, "welm.tar", archive.size(), sign(archive)));
     return server.url("/feed.json");
   }
 
@@ -149,7 +134,7 @@ class UpdateRestart : public ::testing::Test {
     welm::Updater::Options options;
     options.feedUrl = feed;
     options.publicKey = welm::build::kUpdatePublicKey;
-    options.currentVersion = welm::build::kVersion;
+    options.currentVersion = kOldVersion;
     options.prefix = prefix;
     options.dpkgInfoDir = root / "no-dpkg";
     welm::UpdateController controller(std::make_shared<welm::UpdaterService>(options), presenter,
@@ -180,11 +165,13 @@ class UpdateRestart : public ::testing::Test {
 };
 
 TEST_F(UpdateRestart, TheNewBuildReplacesTheRunningCopy) {
+  const fs::path program = prefix / "bin" / "welm";
+  const ino_t buildOne = inodeOf(program);
   const std::string feed = offerBuildTwo(true);
   runOldCopy(feed);
   ASSERT_EQ(presenter->shown.size(), 1u);
   EXPECT_EQ(presenter->shown[0].first, Dialog::found);
-  EXPECT_EQ(presenter->shown[0].second.toStdString(), newerVersion());
+  EXPECT_EQ(presenter->shown[0].second.toStdString(), welm::build::kVersion);
   ASSERT_TRUE(quitAsked);
 
   // Within 30 s the new copy holds the lock: a later start is handed to it.
@@ -196,9 +183,12 @@ TEST_F(UpdateRestart, TheNewBuildReplacesTheRunningCopy) {
   }
   auto running = processesUnder(root);
   ASSERT_EQ(running.size(), 1u);
-  EXPECT_EQ(running[0].second, (prefix / "bin" / "welm").string()) << "not the installed file, or deleted";
+  EXPECT_EQ(running[0].second, program.string()) << "not the installed file, or deleted";
+  EXPECT_EQ(inodeOf("/proc/" + std::to_string(running[0].first) + "/exe"), inodeOf(program));
+  EXPECT_NE(inodeOf(program), buildOne);
+  EXPECT_TRUE(fs::exists(prefix / "share" / "welm" / "build-2"));
 
-  auto second = ChildProcess::start({(prefix / "bin" / "welm").string()});
+  auto second = ChildProcess::start({program.string()});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->wait(30s), 0);
   running = processesUnder(root);
@@ -206,7 +196,7 @@ TEST_F(UpdateRestart, TheNewBuildReplacesTheRunningCopy) {
 
   // The new copy finds nothing newer on the same feed.
   ScopedEnv feedEnv("WELM_UPDATE_FEED_URL", QByteArray::fromStdString(feed));
-  auto check = ChildProcess::start({(prefix / "bin" / "welm").string(), "--update-test", "--timeout", "30"});
+  auto check = ChildProcess::start({program.string(), "--update-test", "--timeout", "30"});
   ASSERT_TRUE(check);
   const std::string output = check->readToEnd(60s);
   EXPECT_EQ(check->wait(30s), 3) << output;
