@@ -20,6 +20,7 @@
 
 #include "Capture/SegmentWriter.h"
 #include "KVZCore/Text/PathComponent.h"
+#include "PeakMemory.h"
 
 extern char** environ;
 
@@ -38,15 +39,6 @@ struct RunResult {
   bool ok = false;
 };
 
-long highWaterKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // Runs a program to completion: wall time and its peak resident memory. The peak is read from
 // the child's own VmHWM while it runs; the rusage figure of a spawned child would include this
 // process's peak, which exec carries over.
@@ -63,7 +55,7 @@ RunResult run(const std::vector<std::string>& args) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0) return {};
-    peak = std::max(peak, highWaterKiB(pid));
+    peak = std::max(peak, bench::highWaterKiB(pid));
     ::usleep(2000);
   }
   return {std::chrono::duration<double>(Clock::now() - start).count(), peak,

@@ -29,6 +29,7 @@
 #include "Capture/AudioFileError.h"
 #include "Capture/SegmentJoiner.h"
 #include "Capture/SegmentWriter.h"
+#include "PeakMemory.h"
 
 extern char** environ;
 
@@ -48,15 +49,6 @@ struct RunResult {
   bool ok = false;
 };
 
-long highWaterKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // Runs a program to completion: wall time and its peak resident memory, read from the child's
 // own VmHWM while it runs (a spawned child's rusage would include this process's peak).
 RunResult run(const std::vector<std::string>& args) {
@@ -73,7 +65,7 @@ RunResult run(const std::vector<std::string>& args) {
     const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return {};
-    peak = std::max(peak, highWaterKiB(pid));
+    peak = std::max(peak, bench::highWaterKiB(pid));
     ::usleep(2000);
   }
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };

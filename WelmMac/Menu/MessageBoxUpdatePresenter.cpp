@@ -14,6 +14,8 @@ QString MessageBoxUpdatePresenter::foundTitle(const QString& version) {
 QCoro::Task<bool> MessageBoxUpdatePresenter::show(Dialog dialog, QString version) {
   QPointer<QMessageBox> box = new QMessageBox();
   box->setIcon(QMessageBox::Information);
+  // The version comes from the feed, which is not signed: never markup.
+  box->setTextFormat(Qt::PlainText);
   QPushButton* accept = nullptr;
   switch (dialog) {
     case Dialog::found:

@@ -2,7 +2,7 @@
 // Software update for the rest of the application: automatic checks (after bootstrap, then every
 // 24 hours) that only publish a found version, and user checks, at most one per two seconds,
 // that answer with a dialog and install on request. No install while a recording runs; after a
-// successful swap the new copy has been started and this one asks to quit.
+// successful swap the new copy runs and waits for the instance lock, and this one asks to quit.
 //
 // Main thread.
 #include <chrono>
@@ -42,7 +42,7 @@ class UpdateController final : public QObject {
 
  signals:
   void changed();
-  // The new copy runs; the application should quit normally.
+  // The new copy runs and waits for this one; the hub quits as through its quit item.
   void quitRequested();
 
  private:

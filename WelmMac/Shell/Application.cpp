@@ -30,6 +30,7 @@
 #include "Shell/ApplicationParts.h"
 #include "Shell/MenuContentView.h"
 #include "Shell/RecorderController.h"
+#include "Update/Relaunch.h"
 
 namespace welm {
 
@@ -54,10 +55,14 @@ QStringList argumentsOf(int argc, char** argv) {
 }
 
 // Becomes the running copy, or hands the arguments to it. None: this copy runs. A copy that is
-// quitting (the updater's relaunch meets it) answers nobody for a moment, so the lock is retried.
-std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStringList& arguments) {
+// quitting answers nobody for a moment, so the lock is retried. A copy the updater started waits
+// first for the updated one to quit, up to `lockWait`.
+std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStringList& arguments,
+                                          std::chrono::milliseconds lockWait) {
   QElapsedTimer waited;
   waited.start();
+  while (waited.elapsed() < lockWait.count() && !instance.becomePrimary()) QThread::msleep(100);
+  waited.restart();
   while (!instance.becomePrimary()) {
     switch (SingleInstance::forward(SingleInstance::defaultDirectory(), arguments)) {
       case SingleInstance::ForwardResult::delivered:
@@ -174,13 +179,17 @@ SettingsWindowController& Application::settings() const { return objects_->setti
 
 int runApplication(int argc, char** argv) {
   preferX11UnderWayland();
+  const int readyPipe = relaunch::takeReadyPipe();
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QStringList arguments = argumentsOf(argc, argv);
   SingleInstance instance;
-  if (const auto status = becomePrimaryOrForward(instance, arguments)) return *status;
+  // The display opened: the updater that started this copy may let the old one quit.
+  relaunch::reportReady(readyPipe);
+  const auto lockWait = readyPipe >= 0 ? std::chrono::milliseconds(relaunch::kLockWait) : std::chrono::milliseconds(0);
+  if (const auto status = becomePrimaryOrForward(instance, arguments, lockWait)) return *status;
 
   WelmAppearance::instance().install();
   SettingsPortalAppearance portal(QDBusConnection::sessionBus(), WelmAppearance::instance());

@@ -136,6 +136,8 @@ bool RecorderController::alive(const QPointer<RecorderController>& self) { retur
 
 void RecorderController::bind() {
   QPointer<RecorderController> self(this);
+  // The updated copy waits for this one to end; it ends as through the quit item.
+  connect(updates_, &UpdateController::quitRequested, this, &RecorderController::confirmQuit);
   uploads_->setOnAdmitted([self](const kvz::PendingUploadManifest&, const std::string& recordingId) {
     if (!alive(self)) return;
     self->notes_->watch(recordingId);

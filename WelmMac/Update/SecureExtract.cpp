@@ -67,20 +67,22 @@ void extract(const std::filesystem::path& archivePath, const std::filesystem::pa
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) throw UpdateError(std::string("corrupt update archive: ") + archive_error_string(reader.get()));
-    const char* name = archive_entry_pathname(entry);
-    if (name == nullptr) fail("an entry without a name");
+    const char* stored = archive_entry_pathname(entry);
+    if (stored == nullptr) fail("an entry without a name");
+    // A copy: setting the destination path below frees the entry's own.
+    const std::string name = stored;
     const std::filesystem::path relative = std::filesystem::path(name).lexically_normal();
     if (relative == "." || relative == "./") continue;
-    if (!staysInside(relative)) fail(std::string("path ") + name);
+    if (!staysInside(relative)) fail("path " + name);
     const mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr) fail(std::string("hard link ") + name);
+    if (archive_entry_hardlink(entry) != nullptr) fail("hard link " + name);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (target == nullptr || !targetStaysInside(relative, target)) fail(std::string("symlink ") + name);
+      if (target == nullptr || !targetStaysInside(relative, target)) fail("symlink " + name);
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      fail(std::string("special file ") + name);
+      fail("special file " + name);
     }
-    if (archive_entry_size(entry) < 0) fail(std::string("size of ") + name);
+    if (archive_entry_size(entry) < 0) fail("size of " + name);
     total += static_cast<std::uint64_t>(archive_entry_size(entry));
     if (total > maxBytes) fail("more than " + std::to_string(maxBytes) + " bytes unpacked");
     // Ours, with plain permissions: no owner from the archive, no set-id or sticky bits.
@@ -89,7 +91,7 @@ void extract(const std::filesystem::path& archivePath, const std::filesystem::pa
     archive_entry_set_gid(entry, getgid());
     archive_entry_set_pathname(entry, (destination / relative).c_str());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-      throw UpdateError(std::string("cannot unpack ") + name + ": " + archive_error_string(writer.get()));
+      throw UpdateError("cannot unpack " + name + ": " + archive_error_string(writer.get()));
     }
     const void* block = nullptr;
     size_t size = 0;
@@ -98,14 +100,14 @@ void extract(const std::filesystem::path& archivePath, const std::filesystem::pa
     std::uint64_t written = 0;
     while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
       written += size;
-      if (written > static_cast<std::uint64_t>(archive_entry_size(entry))) fail(std::string("size of ") + name);
+      if (written > static_cast<std::uint64_t>(archive_entry_size(entry))) fail("size of " + name);
       if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-        throw UpdateError(std::string("cannot unpack ") + name + ": " + archive_error_string(writer.get()));
+        throw UpdateError("cannot unpack " + name + ": " + archive_error_string(writer.get()));
       }
     }
     if (read != ARCHIVE_EOF) throw UpdateError(std::string("corrupt update archive: ") + archive_error_string(reader.get()));
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-      throw UpdateError(std::string("cannot unpack ") + name + ": " + archive_error_string(writer.get()));
+      throw UpdateError("cannot unpack " + name + ": " + archive_error_string(writer.get()));
     }
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {

@@ -1,6 +1,5 @@
 #include "Update/Updater.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +10,11 @@
 #include "KVZCore/Wire/JsonErrors.h"
 #include "Update/InstallPrefix.h"
 #include "Update/PrefixSwap.h"
+#include "Update/Relaunch.h"
 #include "Update/SecureExtract.h"
 #include "Update/UpdateError.h"
 #include "Update/UpdateHttp.h"
 #include "Update/UpdateSignature.h"
-
-extern char** environ;
 
 namespace welm {
 
@@ -48,7 +46,7 @@ void requireStagedTree(const fs::path& staging, const std::string& version) {
 }  // namespace
 
 Updater::Updater(Options options) : options_(std::move(options)) {
-  if (!options_.launch) options_.launch = spawnDetached;
+  if (!options_.launch) options_.launch = [](const fs::path& program) { return relaunch::startAndAwaitReady(program); };
 }
 
 void Updater::start() {
@@ -79,6 +77,10 @@ std::string Updater::archiveUrl(const kvz::UpdateItem& item) const {
 bool Updater::install(const kvz::UpdateItem& item, UpdateEvents& events) {
   requireUpdatable();
   const std::string url = archiveUrl(item);
+  if (item.length == 0 || item.length > kMaxArchiveBytes) {
+    throw UpdateError("the update's length " + std::to_string(item.length) + " is not between 1 and " +
+                      std::to_string(kMaxArchiveBytes) + " bytes");
+  }
   const fs::path& prefix = options_.prefix;
   prefix_swap::removeLeftovers(prefix);
   LeftoverGuard guard{prefix};
@@ -122,18 +124,6 @@ bool Updater::install(const kvz::UpdateItem& item, UpdateEvents& events) {
 
 void Updater::fault(std::string_view step) const {
   if (options_.faultPoint) options_.faultPoint(step);
-}
-
-bool Updater::spawnDetached(const fs::path& program) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  const int status = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  return status == 0;
 }
 
 }  // namespace welm

@@ -30,6 +30,8 @@ class Updater {
   static constexpr const char* kName = "welm-updater";
   static constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxUnpackedBytes = 1024ull * 1024 * 1024;
+  // The largest archive a feed may announce; a larger one is refused before downloading.
+  static constexpr std::uint64_t kMaxArchiveBytes = 512ull * 1024 * 1024;
 
   struct Options {
     std::string feedUrl;
@@ -40,7 +42,8 @@ class Updater {
     bool atomicSwapAllowed = true;
     // Tests: runs at "downloaded", "extracted", "swapped"; throwing there aborts the run.
     std::function<void(std::string_view)> faultPoint;
-    // Starts the new program without arguments, detached; false when it cannot start.
+    // Starts the new program and waits until it runs; false when it cannot start. By default
+    // the hand-over start of Relaunch.h.
     std::function<bool(const std::filesystem::path&)> launch;
   };
 
@@ -62,9 +65,6 @@ class Updater {
 
   // The archive address, resolved against the feed.
   std::string archiveUrl(const kvz::UpdateItem& item) const;
-
-  // posix_spawn of `program` with no arguments in a new session; false when it cannot start.
-  static bool spawnDetached(const std::filesystem::path& program);
 
  private:
   void fault(std::string_view step) const;

@@ -5,6 +5,7 @@
 
 #include "HubFixture.h"
 #include "KVZCore/Menu/MacMenuState.h"
+#include "Menu/UpdateController.h"
 
 namespace welm::test {
 namespace {
@@ -131,6 +132,13 @@ class RecorderQuit : public HubFixture {
 
 TEST_F(RecorderQuit, whileIdleQuitsWithoutAsking) {
   hub->confirmQuit();
+  EXPECT_EQ(quitPrompt->asked, 0);
+  EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(RecorderQuit, anInstalledUpdateQuitsThroughTheQuitItem) {
+  // The updated copy waits for this one to end.
+  emit hub->updates().quitRequested();
   EXPECT_EQ(quitPrompt->asked, 0);
   EXPECT_EQ(terminations, 1);
 }

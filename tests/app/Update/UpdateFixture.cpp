@@ -1,6 +1,8 @@
 #include "UpdateFixture.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -8,6 +10,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
@@ -63,12 +66,58 @@ std::string makeTarGz(const std::vector<ArchiveEntry>& entries) {
 std::vector<ArchiveEntry> updateTree(const std::string& version, const fs::path& marker) {
   return {
       {"bin", "", ArchiveEntry::Type::folder, 0755},
-      {"bin/welm", "#!/bin/sh\necho started > '" + marker.string() + "'\n", ArchiveEntry::Type::file, 0755},
+      {"bin/welm",
+       "#!/bin/sh\necho started > '" + marker.string() + "'\n" +
+           "test \"$WELM_UPDATE_READY_FD\" = 3 && printf R >&3\n",
+       ArchiveEntry::Type::file, 0755},
       {"share", "", ArchiveEntry::Type::folder, 0755},
       {"share/welm", "", ArchiveEntry::Type::folder, 0755},
       {"share/welm/install.json", R"({"version":")" + version + R"(","build":""})" "\n"},
       {"share/welm/notes.txt", "new files\n"},
   };
+}
+
+std::string makeTarOf(const fs::path& folder, const fs::path& file) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_pax_restricted(writer);
+  EXPECT_EQ(archive_write_open_filename(writer, file.c_str()), ARCHIVE_OK);
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    const auto status = item.symlink_status();
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, fs::relative(item.path(), folder).c_str());
+    archive_entry_set_perm(entry, static_cast<mode_t>(status.permissions()) & 0755);
+    std::string content;
+    if (fs::is_symlink(status)) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_symlink(entry, fs::read_symlink(item.path()).c_str());
+    } else if (fs::is_directory(status)) {
+      archive_entry_set_filetype(entry, AE_IFDIR);
+    } else {
+      std::ifstream in(item.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+    }
+    archive_write_header(writer, entry);
+    if (!content.empty()) archive_write_data(writer, content.data(), content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path installedBuild() {
+  static QTemporaryDir* folder = [] {
+    auto* made = new QTemporaryDir();
+    const std::string command = "cmake --install '" + std::string(WELM_BINARY_DIR) + "' --prefix '" +
+                                made->path().toStdString() + "/welm' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::atexit([] { delete folder; });
+    return made;
+  }();
+  return fs::path(folder->path().toStdString()) / "welm";
 }
 
 std::string sign(const std::string& bytes) {

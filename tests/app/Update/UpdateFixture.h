@@ -20,9 +20,16 @@ struct ArchiveEntry {
 // A gzip-compressed tar of `entries`, in order.
 std::string makeTarGz(const std::vector<ArchiveEntry>& entries);
 
-// The entries of a complete update: an executable bin/welm that writes "<marker>" when started
-// and an install.json naming `version`.
+// The entries of a complete update: an executable bin/welm that writes "<marker>" when started and
+// then reports to the updater that it runs, and an install.json naming `version`.
 std::vector<ArchiveEntry> updateTree(const std::string& version, const std::filesystem::path& marker);
+
+// An uncompressed tar of everything under `folder`, written to `file` and returned.
+std::string makeTarOf(const std::filesystem::path& folder, const std::filesystem::path& file);
+
+// The real program of the build folder, installed once per test program with cmake --install;
+// the prefix (a folder named "welm").
+std::filesystem::path installedBuild();
 
 // Base64 Ed25519 signature of `bytes` with the build folder's signing key.
 std::string sign(const std::string& bytes);

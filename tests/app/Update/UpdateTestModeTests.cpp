@@ -109,21 +109,10 @@ std::vector<std::string> stripped(const std::vector<std::string>& lines) {
 // The real program, installed with cmake --install into a temporary prefix.
 class UpdateTestModeInstalled : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    installed_ = new QTemporaryDir();
-    const std::string command = "cmake --install '" + std::string(WELM_BINARY_DIR) + "' --prefix '" +
-                                installed_->path().toStdString() + "/welm' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  static void TearDownTestSuite() {
-    delete installed_;
-    installed_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
     prefix_ = fs::path(root_.path().toStdString()) / "welm";
-    fs::copy(fs::path(installed_->path().toStdString()) / "welm", prefix_, fs::copy_options::recursive);
+    fs::copy(installedBuild(), prefix_, fs::copy_options::recursive);
     before_ = listing(prefix_);
     marker_ = fs::path(root_.path().toStdString() + "-marker");
     fs::remove(marker_);
@@ -148,15 +137,12 @@ class UpdateTestModeInstalled : public ::testing::Test {
     return "current " + std::string(welm::build::kVersion) + " (" + (build.empty() ? "?" : build) + ")";
   }
 
-  static QTemporaryDir* installed_;
   QTemporaryDir root_;
   fs::path prefix_;
   fs::path marker_;
   std::map<std::string, std::string> before_;
   FeedServer server_;
 };
-
-QTemporaryDir* UpdateTestModeInstalled::installed_ = nullptr;
 
 TEST_F(UpdateTestModeInstalled, InstallsASignedNewerBuildAndStartsIt) {
   const std::string archive = makeTarGz(updateTree("99.0.0", marker_));

@@ -4,7 +4,9 @@
 #include <string>
 
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "BuildConfig.h"
 #include "Update/PrefixSwap.h"
@@ -229,6 +231,67 @@ TEST_F(UpdaterInstall, AnArchiveLongerOrShorterThanTheFeedSaysIsRefused) {
     server_.serve("/feed.json", feedFor("1.1.0", "welm.tar.gz", archive.size() + delta, sign(archive)));
     const auto error = runUpdate(options);
     ASSERT_TRUE(error);
+    expectUntouched();
+  }
+}
+
+TEST_F(UpdaterInstall, AFeedLengthOverTheCapIsRefusedBeforeDownloading) {
+  const std::string archive = makeTarGz(updateTree("1.1.0", marker_));
+  auto options = offer(archive, "1.1.0");
+  // Nothing is served under the archive's address: a download would end with status 404.
+  server_.serve("/feed.json", feedFor("1.1.0", "missing.tar.gz", Updater::kMaxArchiveBytes + 1, sign(archive)));
+  const auto error = runUpdate(options);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("length " + std::to_string(Updater::kMaxArchiveBytes + 1)), std::string::npos) << *error;
+  expectUntouched();
+}
+
+// Files larger than `bytes` cannot be written by this process while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(UpdaterInstall, AnEntryThatCannotBeWrittenIsNamedAndThePrefixStays) {
+  struct Case {
+    const char* name;
+    std::vector<ArchiveEntry> extra;
+    std::string named;  // what the error must say about the entry
+    bool fullDisk;
+  };
+  const Case cases[] = {
+      // Zeros pack small, so only the unpacked file meets the limit.
+      {"write fails mid-file", {{"share/welm/big.bin", std::string(1024 * 1024, '\0')}}, "cannot unpack share/welm/big.bin: ", true},
+      {"the same path twice", {{"share/welm/notes.txt", "again\n"}}, " share/welm/notes.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = updateTree("1.1.0", marker_);
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    auto options = offer(makeTarGz(entries), "1.1.0");
+    std::optional<std::string> error;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fullDisk) limit.emplace(256 * 1024);
+      error = runUpdate(options);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(c.named), std::string::npos) << *error;
+    EXPECT_FALSE(launched_.has_value());
     expectUntouched();
   }
 }
