@@ -3,21 +3,25 @@
 // with the same names), then a change of the window's width. Both hosts of the note body count: the
 // note window and the notes list's detail pane.
 //
-// Each event is measured in main-thread CPU time until the event loop is idle (paints included).
-// Budget: at 3,000 turns every event under 1 s, and each doubling of the turns at most 2.3x the
+// Each event is measured in main-thread CPU time until the event loop is idle (paints included),
+// each note size in a fresh process of this program, so that the heap an earlier size left behind
+// weighs on no later one. Budget: at 3,000 turns every event under 1 s, and each doubling of the turns at most 2.3x the
 // time of the step before. Times under 10 ms are within the noise of a shared machine and count as
 // 10 ms for the doubling check.
 // Usage: NoteWindowShownBench [rounds]   (default 3; medians count)
+//        NoteWindowShownBench --one <host> <turns>   (one measurement; prints the three times)
 // Exits 1 when a budget is broken.
 #include <time.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,32 +182,60 @@ bool report(const char* host, const char* event, const std::array<double, kTurnC
   return ok;
 }
 
+// One measurement in a fresh process: this program again with --one.
+std::optional<Times> measureApart(const char* program, std::size_t host, int turns) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QString::fromLocal8Bit(program),
+              {QStringLiteral("--one"), QString::number(host), QString::number(turns)});
+  if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    return std::nullopt;
+  }
+  const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (fields.size() != 3) return std::nullopt;
+  return Times{fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+}
+
+int measureHere(std::size_t host, int turns) {
+  if (host >= std::size(kHosts) || turns <= 0) return 2;
+  const Times t = measureOnce(kHosts[host], turns);
+  std::printf("%.3f %.3f %.3f\n", t.arrival, t.rename, t.width);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   welm::WelmAppearance::instance().setReduceMotion(true);
+  if (argc == 4 && std::string(argv[1]) == "--one") {
+    return measureHere(static_cast<std::size_t>(std::atoi(argv[2])), std::atoi(argv[3]));
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
   bool ok = true;
-  for (const Host& host : kHosts) {
+  for (std::size_t h = 0; h < std::size(kHosts); ++h) {
     std::array<double, kTurnCounts.size()> arrival{}, rename{}, width{};
     for (std::size_t i = 0; i < kTurnCounts.size(); ++i) {
       std::vector<double> a, r, w;
       for (int round = 0; round < rounds; ++round) {
-        const Times t = measureOnce(host, kTurnCounts[i]);
-        a.push_back(t.arrival);
-        r.push_back(t.rename);
-        w.push_back(t.width);
+        const auto t = measureApart(argv[0], h, kTurnCounts[i]);
+        if (!t) {
+          std::printf("%s at %d turns: the measuring process failed\n", kHosts[h].name, kTurnCounts[i]);
+          return 1;
+        }
+        a.push_back(t->arrival);
+        r.push_back(t->rename);
+        w.push_back(t->width);
       }
       arrival[i] = median(a);
       rename[i] = median(r);
       width[i] = median(w);
     }
-    ok = report(host.name, "arrival", arrival) && ok;
-    ok = report(host.name, "rename", rename) && ok;
-    ok = report(host.name, "width", width) && ok;
+    ok = report(kHosts[h].name, "arrival", arrival) && ok;
+    ok = report(kHosts[h].name, "rename", rename) && ok;
+    ok = report(kHosts[h].name, "width", width) && ok;
   }
   std::printf("%s (budget: under %.0f ms at %d turns, at most x%.1f per doubling)\n", ok ? "PASS" : "FAIL", kBudgetMs,
               kTurnCounts.back(), kDoublingRatio);

@@ -52,7 +52,7 @@ class NoteLabel : public QLabel {
   bool eliding_ = false;
   mutable QString measuredText_;
   mutable int textWidth_ = -1;
-  mutable std::array<Measure, 3> measures_{};
+  mutable std::array<Measure, 6> measures_{};
   mutable std::size_t nextMeasure_ = 0;
 };
 

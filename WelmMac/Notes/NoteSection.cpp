@@ -32,9 +32,10 @@ void NoteSection::rebuildContent(const std::function<void()>& build, QWidget* ke
   if (hidden) hide();
   clearContent(keep);
   build();
-  // Shown again, the section shows what it holds in one pass. Otherwise the new widgets must count
-  // in the sizes asked before the window shows (or at once, beside the focus).
-  if (!hidden) reveal(this);
+  // Shown again, the section shows what it holds in one pass, and so does a page of a shown window
+  // that shows later. Off screen the new widgets must count in the sizes asked before the window
+  // shows; beside the focus they must count at once.
+  if (!hidden && !(window()->isVisible() && !isVisible())) reveal(this);
   setVisible(shown);
 }
 

@@ -1,6 +1,7 @@
 #include "Notes/NoteTranscriptSection.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "Design/WelmFont.h"
 #include "KVZCore/Notes/MacNoteCopy.h"
@@ -15,6 +16,10 @@ namespace welm {
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Turns sit in groups: a widget moved among thousands of siblings costs time for each sibling, and
+// every turn below a changed one moves.
+constexpr std::size_t kTurnsPerGroup = 50;
 
 QString speakerName(const kvz::SpeakerTurn& turn, const std::optional<std::vector<kvz::Speaker>>& speakers) {
   return QString::fromStdString(kvz::MacSpeakerDisplay::name(turn.speaker, speakers));
@@ -89,7 +94,16 @@ void NoteTranscriptSection::rebuild(const std::vector<kvz::SpeakerTurn>& turns, 
   rebuildContent([&] {
     if (!turns.empty()) {
       names_.reserve(turns.size());
-      for (const auto& turn : turns) content()->addWidget(turnBlock(turn, speakers, names_));
+      for (std::size_t first = 0; first < turns.size(); first += kTurnsPerGroup) {
+        auto* group = new QWidget;
+        group->setObjectName(QStringLiteral("turnGroup"));
+        auto* layout = new QVBoxLayout(group);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(content()->spacing());
+        const std::size_t end = std::min(turns.size(), first + kTurnsPerGroup);
+        for (std::size_t i = first; i < end; ++i) layout->addWidget(turnBlock(turns[i], speakers, names_));
+        content()->addWidget(group);
+      }
       return;
     }
     if (!loading) {
