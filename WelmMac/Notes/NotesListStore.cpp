@@ -96,6 +96,7 @@ QCoro::Task<void> NotesListStore::loadAll(CancelToken cancel) {
     error_ = loadFailureText(failure);
   }
   loading_ = false;
+  if (notes) emit loaded();
   if (notes && !kvz::text::trimmed(query_).empty()) {
     queryChanged();
   } else {

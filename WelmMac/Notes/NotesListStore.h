@@ -56,6 +56,8 @@ class NotesListStore : public QObject {
 
  signals:
   void changed();
+  // Every note came from the backend.
+  void loaded();
 
  private:
   bool gone(const QPointer<NotesListStore>& self) const;
