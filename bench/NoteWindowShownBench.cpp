@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Design/WelmAppearance.h"
+#include "LongNoteFixture.h"
 #include "KVZCore/Notes/MacNoteViewState.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NotesListBody.h"
@@ -36,37 +37,6 @@ constexpr std::array<int, 4> kTurnCounts{375, 750, 1500, 3000};
 constexpr double kBudgetMs = 1000;
 constexpr double kDoublingRatio = 2.3;
 constexpr double kNoiseFloorMs = 10;
-
-const char* const kSentences[] = {
-    "다음 분기 출시 일정은 그대로 가져가고, 대신 광고 단가 협상은 한 주 미루는 걸로 하죠.",
-    "네, 그럼 제가 자료를 정리해서 금요일까지 공유드리겠습니다.",
-    "Let's keep the release scope as it is and revisit the pricing after the pilot, then decide.",
-    "좋아요.",
-};
-const char* const kLabels[] = {"1A", "2A", "2B"};
-
-kvz::NoteDetail noteWith(std::optional<std::vector<kvz::Speaker>> speakers) {
-  kvz::NoteDetail note;
-  note.id = "note-bench";
-  note.title = "분기 로드맵 점검";
-  note.summary = "## 결정한 것\n- 출시는 화요일\n- 자막은 다음 버전";
-  for (int i = 0; i < 12; ++i) {
-    note.actionItems.push_back(kvz::ActionItem{"item-" + std::to_string(i), kSentences[i % 4], i % 3 == 0, i,
-                                               std::optional<std::string>(kLabels[i % 3])});
-  }
-  note.speakers = std::move(speakers);
-  return note;
-}
-
-welm::NoteDetailSnapshot loadedNote(int turns, std::optional<std::vector<kvz::Speaker>> speakers) {
-  welm::NoteDetailSnapshot snapshot;
-  snapshot.state = kvz::MacNoteViewState{kvz::MacNoteViewState::Loaded{noteWith(std::move(speakers))}};
-  for (int i = 0; i < turns; ++i) {
-    snapshot.turns.push_back(kvz::SpeakerTurn{i * 4.0, i * 4.0 + 3.5, kSentences[i % 4], kLabels[i % 3]});
-  }
-  snapshot.recordedAt = "2025년 3월 1일 오후 2:05";
-  return snapshot;
-}
 
 double threadMs() {
   timespec now{};
@@ -136,7 +106,7 @@ Times measureOnce(const Host& host, int turns) {
   settle();
 
   Times times;
-  welm::NoteDetailSnapshot shown = loadedNote(turns, named);
+  welm::NoteDetailSnapshot shown = bench::longNote(turns, named);
   times.arrival = timed([&] { host.publish(*window, shown); });
 
   // The rename as the store publishes it: the field opens, the local names apply while saving,
@@ -147,11 +117,11 @@ Times measureOnce(const Host& host, int turns) {
   settle();
   const std::vector<kvz::Speaker> local{{"2A", "김 팀장"}, {"2B", "박서연"}};
   const std::vector<kvz::Speaker> server{{"2B", "박서연"}, {"2A", "김 팀장"}};
-  welm::NoteDetailSnapshot saving = loadedNote(turns, local);
+  welm::NoteDetailSnapshot saving = bench::longNote(turns, local);
   saving.renameTarget = shown.renameTarget;
   saving.renameDraft = shown.renameDraft;
   saving.renameSaving = true;
-  const welm::NoteDetailSnapshot saved = loadedNote(turns, server);
+  const welm::NoteDetailSnapshot saved = bench::longNote(turns, server);
   times.rename = timed([&] {
     host.publish(*window, saving);
     settle();

@@ -15,6 +15,8 @@
 namespace welm {
 
 namespace {
+
+constexpr int kOwnerChipWidth = 160;
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
@@ -78,7 +80,9 @@ QWidget* NoteActionItemsSection::row(const kvz::ActionItem& item,
     name->setObjectName(QStringLiteral("ownerName"));
     name->setEliding(true);
     chipLayout->addWidget(name);
+    // A long name is cut in its chip; the item's text keeps the room.
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    chip->setMaximumWidth(kOwnerChipWidth);
     layout->addWidget(chip, 0, Qt::AlignTop);
   }
   layout->addStretch(1);
