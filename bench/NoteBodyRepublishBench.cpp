@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Design/WelmAppearance.h"
+#include "LongNoteFixture.h"
 #include "KVZCore/Notes/MacNoteViewState.h"
 #include "Notes/NoteDetailBody.h"
 
@@ -24,30 +25,8 @@ constexpr int kTurns = 3000;
 constexpr double kBudgetMs = 16;
 constexpr double kBudgetShare = 0.05;
 
-const char* const kSentences[] = {
-    "다음 분기 출시 일정은 그대로 가져가고, 대신 광고 단가 협상은 한 주 미루는 걸로 하죠.",
-    "네, 그럼 제가 자료를 정리해서 금요일까지 공유드리겠습니다.",
-    "Let's keep the release scope as it is and revisit the pricing after the pilot.",
-    "좋아요.",
-};
-const char* const kLabels[] = {"1A", "2A", "2B"};
-
 welm::NoteDetailSnapshot bigNote() {
-  kvz::NoteDetail note;
-  note.id = "note-bench";
-  note.title = "분기 로드맵 점검";
-  note.summary = "## 결정한 것\n- 출시는 화요일\n- 자막은 다음 버전";
-  for (int i = 0; i < 12; ++i) {
-    note.actionItems.push_back(kvz::ActionItem{"item-" + std::to_string(i), kSentences[i % 4], i % 3 == 0, i,
-                                               std::optional<std::string>(kLabels[i % 3])});
-  }
-  note.speakers = std::vector<kvz::Speaker>{{"2A", "김 팀장"}};
-  welm::NoteDetailSnapshot snapshot;
-  snapshot.state = kvz::MacNoteViewState{kvz::MacNoteViewState::Loaded{note}};
-  for (int i = 0; i < kTurns; ++i) {
-    snapshot.turns.push_back(kvz::SpeakerTurn{i * 4.0, i * 4.0 + 3.5, kSentences[i % 4], kLabels[i % 3]});
-  }
-  snapshot.recordedAt = "2025년 3월 1일 오후 2:05";
+  welm::NoteDetailSnapshot snapshot = bench::longNote(kTurns, std::vector<kvz::Speaker>{{"2A", "김 팀장"}});
   snapshot.renameTarget = "2B";
   return snapshot;
 }

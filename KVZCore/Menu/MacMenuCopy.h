@@ -8,6 +8,7 @@
 namespace kvz::MacMenuCopy {
 
 inline constexpr std::string_view recentNotesEmpty = "아직 만든 회의록이 없어요";
+inline constexpr std::string_view recentNotesFailed = "최근 회의록을 불러오지 못했어요";
 inline constexpr std::string_view onboardingTitle = "처음이시죠, 짧게 준비만 할게요";
 inline constexpr std::string_view onboardingButton = "준비 시작";
 inline constexpr std::string_view signedOutTitle = "로그인하면 시작할 수 있어요";

@@ -26,6 +26,8 @@ struct MacMenuInputs {
   std::vector<std::optional<std::string>> queueFailureTags;
   bool isUploadingNow = false;
   int recentNoteCount = 0;
+  // The last load of the recent notes failed (none could be shown, which is not "no notes yet").
+  bool recentNotesFailed = false;
   // Carried for the views; the model never reads them.
   std::optional<double> remainingMinutes;
   std::optional<std::string> updateVersionAvailable;

@@ -80,7 +80,9 @@ void describeJob(const MacMenuInputs& inputs, const Job& job, MacMenuModel& mode
 MacMenuModel derive(const MacMenuInputs& inputs) {
   MacMenuModel model;
   model.fixIts = MacFixItPlan::fixIts(inputs.permissions);
-  if (inputs.recentNoteCount == 0) model.recentNotesEmptyText = text(MacMenuCopy::recentNotesEmpty);
+  if (inputs.recentNoteCount == 0) {
+    model.recentNotesEmptyText = text(inputs.recentNotesFailed ? MacMenuCopy::recentNotesFailed : MacMenuCopy::recentNotesEmpty);
+  }
   model.recordButtonTitle = text(MacMenuCopy::startRecordingButton);
 
   if (!inputs.onboardingComplete) {

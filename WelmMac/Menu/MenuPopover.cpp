@@ -46,6 +46,7 @@ void MenuPopover::popUp(std::optional<QRect> trayIcon) {
   activateWindow();
   // A popup without a focused child takes the keys itself: the body's shortcuts need them.
   if (!body_->isAncestorOf(focusWidget())) body_->setFocus(Qt::PopupFocusReason);
+  if (const auto& shown = body_->snapshot().onShown) shown();
 }
 
 void MenuPopover::toggle(std::optional<QRect> trayIcon) {

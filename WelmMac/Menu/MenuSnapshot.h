@@ -43,6 +43,8 @@ struct MenuSnapshot {
   std::function<void()> onOpenNote;
   std::function<void(const std::string& noteId)> onOpenRecentNote;
   std::function<void()> onOpenAllNotes;
+  // The popover opened: what failed to load may load now.
+  std::function<void()> onShown;
   std::function<void()> onToggleCaptions;
   std::function<void()> onRetry;
   std::function<void()> onDismissJob;

@@ -15,6 +15,8 @@
 namespace welm {
 
 namespace {
+
+constexpr int kOwnerChipWidth = 160;
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
@@ -33,18 +35,18 @@ void NoteActionItemsSection::update(const std::vector<kvz::ActionItem>& items,
   built_ = true;
   items_ = items;
   speakers_ = speakers;
-  countRebuild();
   const auto done = std::count_if(items.begin(), items.end(), [](const kvz::ActionItem& item) { return item.checked; });
   progress_->setTextIfChanged(
       QString::fromStdString(kvz::MacNoteCopy::actionItemsProgress(done, static_cast<std::int64_t>(items.size()))));
-  clearContent();
-  if (items.empty()) {
-    auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noActionItems), WelmFont::body(), WelmColor::inkSecondary());
-    none->setObjectName(QStringLiteral("noActionItems"));
-    content()->addWidget(none);
-    return;
-  }
-  for (const auto& item : items) content()->addWidget(row(item, speakers));
+  rebuildContent([&] {
+    if (items.empty()) {
+      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noActionItems), WelmFont::body(), WelmColor::inkSecondary());
+      none->setObjectName(QStringLiteral("noActionItems"));
+      content()->addWidget(none);
+      return;
+    }
+    for (const auto& item : items) content()->addWidget(row(item, speakers));
+  });
 }
 
 QWidget* NoteActionItemsSection::row(const kvz::ActionItem& item,
@@ -76,8 +78,11 @@ QWidget* NoteActionItemsSection::row(const kvz::ActionItem& item,
     auto* name = new NoteLabel(QString::fromStdString(kvz::MacSpeakerDisplay::name(*item.ownerSpeakerLabel, speakers)),
                                WelmFont::caption(), WelmColor::inkSecondary());
     name->setObjectName(QStringLiteral("ownerName"));
+    name->setEliding(true);
     chipLayout->addWidget(name);
-    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A long name is cut in its chip; the item's text keeps the room.
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    chip->setMaximumWidth(kOwnerChipWidth);
     layout->addWidget(chip, 0, Qt::AlignTop);
   }
   layout->addStretch(1);

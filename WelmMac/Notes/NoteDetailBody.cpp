@@ -275,18 +275,11 @@ void NoteDetailBody::showLoaded(const kvz::NoteDetail& note) {
   const auto meta = kvz::MacNoteCopy::metaLine(snapshot_.recordedAt, duration);
   meta_->setTextIfChanged(QString::fromStdString(meta.value_or(std::string())));
   meta_->setVisible(meta.has_value());
-  const std::initializer_list<NoteSection*> sections{summary_, actionItems_, speakers_, transcript_};
-  std::vector<int> before;
-  for (NoteSection* section : sections) before.push_back(section->rebuilds());
   summary_->update(kvz::MacNoteSummary::sections(kvz::MacNoteSummary::body(note)));
   actionItems_->update(kvz::MacNoteExport::orderedActionItems(note), note.speakers);
   speakers_->update(kvz::MacSpeakerDisplay::renameCandidates(note, turns), note.speakers, snapshot_.renameTarget,
                     snapshot_.renameDraft, snapshot_.renameSaving);
   transcript_->update(turns, snapshot_.transcriptLoading, note.speakers);
-  auto counted = before.begin();
-  for (NoteSection* section : sections) {
-    if (section->rebuilds() != *counted++) NoteSection::reveal(section);
-  }
 }
 
 int NoteDetailBody::contentHeightForWidth(int width) const {

@@ -1,6 +1,10 @@
 #include "Notes/NoteLabel.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 
 #include "Design/WelmAppearance.h"
@@ -35,27 +39,92 @@ void NoteLabel::setWrapping(bool wraps) {
   }
 }
 
+void NoteLabel::setEliding(bool elides) {
+  if (eliding_ == elides) return;
+  eliding_ = elides;
+  if (elides) setWordWrap(false);
+  updateGeometry();
+  update();
+}
+
+bool NoteLabel::elided() const { return eliding_ && textWidth() > contentsRect().width() - 2 * margin(); }
+
+void NoteLabel::forgetMeasures() const {
+  measuredText_ = text();
+  textWidth_ = -1;
+  measures_.fill(Measure{});
+}
+
+int NoteLabel::textWidth() const {
+  if (measuredText_ != text()) forgetMeasures();
+  if (textWidth_ < 0) textWidth_ = QFontMetrics(font()).horizontalAdvance(text());
+  return textWidth_;
+}
+
 QSize NoteLabel::sizeHint() const {
   if (!wordWrap()) return QLabel::sizeHint();
   const QMargins m = contentsMargins();
-  const int natural = QFontMetrics(font()).horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+  const int natural = textWidth() + m.left() + m.right() + 2 * margin() + 2;
   const int width = std::min(natural, 480);
   return {width, heightForWidth(width)};
 }
 
 QSize NoteLabel::minimumSizeHint() const {
-  if (!wordWrap()) return QLabel::minimumSizeHint();
   const QMargins m = contentsMargins();
+  if (eliding_) {
+    const QSize full = QLabel::minimumSizeHint();
+    const int ellipsis = QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin();
+    return {std::min(full.width(), ellipsis), full.height()};
+  }
+  if (!wordWrap()) return QLabel::minimumSizeHint();
   return {std::min(sizeHint().width(), 40), QFontMetrics(font()).height() + m.top() + m.bottom() + 2 * margin()};
 }
 
 int NoteLabel::heightForWidth(int width) const {
   if (!wordWrap()) return QLabel::heightForWidth(width);
+  if (measuredText_ != text()) forgetMeasures();
+  for (const Measure& measure : measures_) {
+    if (measure.width == width) return measure.height;
+  }
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right() - 2 * margin());
   const QRect needed = QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 1 << 20),
                                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
-  return needed.height() + m.top() + m.bottom() + 2 * margin();
+  const int height = needed.height() + m.top() + m.bottom() + 2 * margin();
+  measures_[nextMeasure_] = Measure{width, height};
+  nextMeasure_ = (nextMeasure_ + 1) % measures_.size();
+  return height;
+}
+
+bool NoteLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && eliding_ && toolTip().isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (elided()) {
+      QToolTip::showText(help->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QLabel::event(event);
+}
+
+void NoteLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange) forgetMeasures();
+  QLabel::changeEvent(event);
+}
+
+void NoteLabel::paintEvent(QPaintEvent* event) {
+  if (!elided()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  const QRect area = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+  const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width());
+  style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                        shown, foregroundRole());
 }
 
 void NoteLabel::setSelectable(bool selectable) {

@@ -2,6 +2,7 @@
 // A label of the note windows: plain text only (outside text is never read as markup and links are
 // never opened), a design font and a design colour that follows the appearance.
 #include <QLabel>
+#include <array>
 
 #include "Design/WelmColor.h"
 
@@ -16,6 +17,10 @@ class NoteLabel : public QLabel {
   void setColour(WelmColor colour);
   // Wraps onto as many lines as it needs.
   void setWrapping(bool wraps);
+  // Stays on one line and, when narrower than its text, ends in an ellipsis and shows the whole
+  // text as its tooltip; it never makes its row wider than the room it gets.
+  void setEliding(bool elides);
+  bool elided() const;
   // The user can select and copy the text.
   void setSelectable(bool selectable);
   // Sets the text only when it differs, so a selection survives a republish of the same text.
@@ -27,10 +32,28 @@ class NoteLabel : public QLabel {
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
 
+ protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  // A wrapped text laid out once per width: layouts ask every label again whenever anything above
+  // them changes, and a long note holds thousands of labels.
+  struct Measure {
+    int width = -1;
+    int height = 0;
+  };
   void recolour();
+  int textWidth() const;
+  void forgetMeasures() const;
 
   WelmColor colour_;
+  bool eliding_ = false;
+  mutable QString measuredText_;
+  mutable int textWidth_ = -1;
+  mutable std::array<Measure, 6> measures_{};
+  mutable std::size_t nextMeasure_ = 0;
 };
 
 }  // namespace welm

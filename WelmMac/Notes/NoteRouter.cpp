@@ -35,7 +35,11 @@ NoteRouter::NoteRouter(APIClient& api, UserDefaults defaults, std::shared_ptr<Sl
       defaults_(std::move(defaults)),
       openUrl_(std::move(openUrl)),
       noteStore_(new NoteStore(api, sleeper, this)),
-      listStore_(new NotesListStore(api, sleeper, this)) {}
+      listStore_(new NotesListStore(api, sleeper, this)) {
+  connect(noteStore_, &NoteStore::loaded, this, &NoteRouter::notesLoaded);
+  connect(listStore_, &NotesListStore::loaded, this, &NoteRouter::notesLoaded);
+  connect(&listStore_->detail(), &NoteStore::loaded, this, &NoteRouter::notesLoaded);
+}
 
 NoteRouter::~NoteRouter() {
   // The windows show views over our stores: they go first.

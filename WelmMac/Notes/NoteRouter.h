@@ -54,6 +54,8 @@ class NoteRouter : public QObject {
  signals:
   // The plan was published: after every request and every close.
   void changed();
+  // A note or the notes list came from the backend.
+  void notesLoaded();
 
  private:
   void openRequest(const kvz::MacNoteOpenRequest& request);

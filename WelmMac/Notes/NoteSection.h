@@ -3,6 +3,7 @@
 // own inputs change.
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 namespace welm {
 
@@ -27,16 +28,20 @@ class NoteSection : public QWidget {
  protected:
   // The heading row: the heading, then whatever a section adds after it.
   QHBoxLayout* headingRow() const { return headingRow_; }
-  // Removes and deletes the content below the heading row, except `keep`, which is only taken out.
-  void clearContent(QWidget* keep = nullptr);
+  // Replaces the content below the heading row by what `build` adds to content(), then shows the
+  // section or not. `keep` is only taken out, never deleted; `build` may add it again. A section on
+  // screen is rebuilt hidden and shown once: every widget shown one by one inside a shown window
+  // lays the whole window out again, which costs the square of a long transcript.
+  void rebuildContent(const std::function<void()>& build, QWidget* keep = nullptr, bool shown = true);
   QVBoxLayout* content() const { return layout_; }
   const NoteDetailSnapshot& snapshot() const { return snapshot_; }
-  void countRebuild() { ++rebuilds_; }
 
  private:
   const NoteDetailSnapshot& snapshot_;
   QVBoxLayout* layout_;
   QHBoxLayout* headingRow_;
+  void clearContent(QWidget* keep);
+
   int rebuilds_ = 0;
 };
 

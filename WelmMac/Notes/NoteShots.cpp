@@ -48,6 +48,15 @@ NoteDetailSnapshot withTitle(std::string_view title) {
   return snapshot;
 }
 
+// The first far-side speaker named far past any width, as another client may have saved it.
+NoteDetailSnapshot withLongSpeakerName() {
+  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+  std::string name;
+  while (name.size() < 1600) name += "김하늘Montgomery-";
+  std::get<State::Loaded>(snapshot.state.value).note.speakers = std::vector<kvz::Speaker>{{"2A", name}};
+  return snapshot;
+}
+
 RenderUICLI::Shot noteShot(const char* name, std::function<NoteDetailSnapshot()> make) {
   return {name, kNoteGroup, true, [make] { return std::make_unique<NoteShotFrame>(make()); }};
 }
@@ -120,6 +129,7 @@ std::vector<RenderUICLI::Shot> noteShots() {
                }),
       noteShot("note-08-long-title-korean", [] { return withTitle(kvz::MacNoteSamples::longTitleKorean); }),
       noteShot("note-09-long-title-english", [] { return withTitle(kvz::MacNoteSamples::longTitleEnglish); }),
+      noteShot("note-10-long-speaker-name", [] { return withLongSpeakerName(); }),
       listShot("notes-01-list", [] { return resultsWithSelection("n1"); }),
       listShot("notes-02-empty",
                [] {
@@ -132,6 +142,17 @@ std::vector<RenderUICLI::Shot> noteShots() {
                                      bare(State{State::NothingSelected{}}));
                }),
       listShot("notes-04-other-row-selected", [] { return resultsWithSelection("n3"); }),
+      listShot("notes-05-search-failed",
+               [] {
+                 return listSnapshot(ListState{ListState::Failed{std::string(kvz::MacNoteCopy::loadFailed)}}, {}, "회의",
+                                     std::nullopt, bare(State{State::NothingSelected{}}));
+               }),
+      listShot("notes-06-long-speaker-name",
+               [] {
+                 NotesListSnapshot rows = resultsWithSelection("n1");
+                 return listSnapshot(std::move(rows.state), std::move(rows.rows), std::string(), rows.selection,
+                                     withLongSpeakerName());
+               }),
   };
 }
 

@@ -53,6 +53,7 @@ NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWi
   field_->setPlaceholderText(qs(kvz::MacNoteCopy::rename));
   field_->setFont(WelmFont::body());
   field_->setMaximumWidth(180);
+  field_->setMaxLength(kNameLimit);
   layout->addWidget(field_, 1);
   spinner_->setObjectName(QStringLiteral("renameSpinner"));
   layout->addWidget(spinner_);
@@ -96,50 +97,49 @@ void NoteSpeakersSection::update(const std::vector<std::string>& candidates,
 void NoteSpeakersSection::rebuildRows(const std::vector<std::string>& candidates,
                                       const std::optional<std::vector<kvz::Speaker>>& speakers,
                                       const std::optional<std::string>& target) {
-  countRebuild();
-  setVisible(!candidates.empty());
   people_->setTextIfChanged(QString::fromStdString(kvz::MacNoteCopy::people(static_cast<std::int64_t>(candidates.size()) + 1)));
-  clearContent(editor_);
-  editor_->setVisible(target.has_value());
+  rebuildContent(
+      [&] {
+        editor_->setVisible(target.has_value());
+        auto* me = new QWidget;
+        me->setObjectName(QStringLiteral("meRow"));
+        auto* meLayout = new QHBoxLayout(me);
+        meLayout->setContentsMargins(0, 0, 0, 0);
+        meLayout->setSpacing(6);
+        meLayout->addWidget(dot(WelmColor::ink()));
+        meLayout->addWidget(new NoteLabel(qs(kvz::MacNoteCopy::me), WelmFont::body(), WelmColor::ink()));
+        meLayout->addStretch(1);
+        content()->addWidget(me);
+        for (const auto& label : candidates) {
+          content()->addWidget(target == label ? editor_ : speakerRow(label, speakers));
+        }
+        auto* hint = new NoteLabel(qs(kvz::MacNoteCopy::renameHint), WelmFont::caption(), WelmColor::inkSecondary());
+        hint->setObjectName(QStringLiteral("renameHint"));
+        hint->setWrapping(true);
+        content()->addWidget(hint);
+      },
+      editor_, !candidates.empty());
+}
 
-  auto* me = new QWidget;
-  me->setObjectName(QStringLiteral("meRow"));
-  auto* meLayout = new QHBoxLayout(me);
-  meLayout->setContentsMargins(0, 0, 0, 0);
-  meLayout->setSpacing(6);
-  meLayout->addWidget(dot(WelmColor::ink()));
-  meLayout->addWidget(new NoteLabel(qs(kvz::MacNoteCopy::me), WelmFont::body(), WelmColor::ink()));
-  meLayout->addStretch(1);
-  content()->addWidget(me);
-
-  for (const auto& label : candidates) {
-    if (target == label) {
-      content()->addWidget(editor_);
-      continue;
-    }
-    const QString name = QString::fromStdString(kvz::MacSpeakerDisplay::name(label, speakers));
-    auto* row = new NoteRowButton;
-    row->setObjectName(QStringLiteral("speakerRow"));
-    row->setProperty("label", QString::fromStdString(label));
-    row->setAccessibleName(qs(kvz::MacNoteCopy::rename) + QStringLiteral(", ") + name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(dot(WelmColor::signal()));
-    auto* text = new NoteLabel(name, WelmFont::body(), WelmColor::ink());
-    text->setObjectName(QStringLiteral("speakerName"));
-    layout->addWidget(text);
-    layout->addWidget(new WelmSymbol(QStringLiteral("pencil"), 10, WelmColor::inkSecondary()));
-    layout->addStretch(1);
-    row->letClicksThrough();
-    connect(row, &QAbstractButton::clicked, this, [this, label] { runAction(snapshot().onStartRename, label); });
-    content()->addWidget(row);
-  }
-
-  auto* hint = new NoteLabel(qs(kvz::MacNoteCopy::renameHint), WelmFont::caption(), WelmColor::inkSecondary());
-  hint->setObjectName(QStringLiteral("renameHint"));
-  hint->setWrapping(true);
-  content()->addWidget(hint);
+QWidget* NoteSpeakersSection::speakerRow(const std::string& label, const std::optional<std::vector<kvz::Speaker>>& speakers) {
+  const QString name = QString::fromStdString(kvz::MacSpeakerDisplay::name(label, speakers));
+  auto* row = new NoteRowButton;
+  row->setObjectName(QStringLiteral("speakerRow"));
+  row->setProperty("label", QString::fromStdString(label));
+  row->setAccessibleName(qs(kvz::MacNoteCopy::rename) + QStringLiteral(", ") + name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addWidget(dot(WelmColor::signal()));
+  auto* text = new NoteLabel(name, WelmFont::body(), WelmColor::ink());
+  text->setObjectName(QStringLiteral("speakerName"));
+  text->setEliding(true);
+  layout->addWidget(text);
+  layout->addWidget(new WelmSymbol(QStringLiteral("pencil"), 10, WelmColor::inkSecondary()));
+  layout->addStretch(1);
+  row->letClicksThrough();
+  connect(row, &QAbstractButton::clicked, this, [this, label] { runAction(snapshot().onStartRename, label); });
+  return row;
 }
 
 }  // namespace welm

@@ -26,9 +26,13 @@ class NoteSpeakersSection : public NoteSection {
 
   NoteTextField* renameField() const { return field_; }
 
+  // The longest name the rename field takes, in characters.
+  static constexpr int kNameLimit = 80;
+
  private:
   void rebuildRows(const std::vector<std::string>& candidates, const std::optional<std::vector<kvz::Speaker>>& speakers,
                    const std::optional<std::string>& target);
+  QWidget* speakerRow(const std::string& label, const std::optional<std::vector<kvz::Speaker>>& speakers);
 
   QWidget* editor_;
   NoteTextField* field_;

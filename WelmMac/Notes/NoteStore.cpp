@@ -114,6 +114,7 @@ QCoro::Task<void> NoteStore::load(std::string noteId, CancelToken cancel) {
   if (const kvz::NoteDetail* note = loadedNote()) {
     recordedAt_ = kvz::MacNoteCopy::recordedAt(note->createdAt);
     emit changed();
+    emit loaded();
     loadTranscript(noteId);
   } else {
     emit changed();

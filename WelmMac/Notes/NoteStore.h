@@ -83,6 +83,8 @@ class NoteStore : public QObject {
 
  signals:
   void changed();
+  // A note came from the backend.
+  void loaded();
 
  private:
   bool gone(const QPointer<NoteStore>& self) const;

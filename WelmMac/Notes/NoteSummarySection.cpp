@@ -44,29 +44,29 @@ void NoteSummarySection::update(const std::vector<kvz::MacNoteSection>& sections
   if (built_ && shown_ == sections) return;
   built_ = true;
   shown_ = sections;
-  countRebuild();
-  clearContent();
-  if (sections.empty()) {
-    auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noSummary), WelmFont::body(), WelmColor::inkSecondary());
-    none->setObjectName(QStringLiteral("noSummary"));
-    content()->addWidget(none);
-    return;
-  }
-  for (const auto& section : sections) {
-    auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    if (section.heading) {
-      auto* heading = new NoteLabel(qs(*section.heading), WelmFont::bodyMedium(), WelmColor::ink());
-      heading->setObjectName(QStringLiteral("summaryHeading"));
-      heading->setWrapping(true);
-      heading->setSelectable(true);
-      layout->addWidget(heading);
+  rebuildContent([&] {
+    if (sections.empty()) {
+      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noSummary), WelmFont::body(), WelmColor::inkSecondary());
+      none->setObjectName(QStringLiteral("noSummary"));
+      content()->addWidget(none);
+      return;
     }
-    for (const auto& line : section.lines) layout->addWidget(lineWidget(line));
-    content()->addWidget(block);
-  }
+    for (const auto& section : sections) {
+      auto* block = new QWidget;
+      auto* layout = new QVBoxLayout(block);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(4);
+      if (section.heading) {
+        auto* heading = new NoteLabel(qs(*section.heading), WelmFont::bodyMedium(), WelmColor::ink());
+        heading->setObjectName(QStringLiteral("summaryHeading"));
+        heading->setWrapping(true);
+        heading->setSelectable(true);
+        layout->addWidget(heading);
+      }
+      for (const auto& line : section.lines) layout->addWidget(lineWidget(line));
+      content()->addWidget(block);
+    }
+  });
 }
 
 }  // namespace welm

@@ -10,6 +10,8 @@
 
 namespace welm {
 
+class NoteLabel;
+
 class NoteTranscriptSection : public NoteSection {
   Q_OBJECT
 
@@ -20,7 +22,14 @@ class NoteTranscriptSection : public NoteSection {
               const std::optional<std::vector<kvz::Speaker>>& speakers);
 
  private:
+  void rebuild(const std::vector<kvz::SpeakerTurn>& turns, bool loading,
+               const std::optional<std::vector<kvz::Speaker>>& speakers);
+  // New names change the speaker labels of the turns on screen, nothing else.
+  void rename(const std::optional<std::vector<kvz::Speaker>>& speakers);
+
   std::vector<kvz::SpeakerTurn> turns_;
+  // The speaker label of each turn on screen, in turn order.
+  std::vector<NoteLabel*> names_;
   bool loading_ = false;
   std::optional<std::vector<kvz::Speaker>> speakers_;
   bool built_ = false;

@@ -228,14 +228,26 @@ QCoro::Task<void> NoteWatcher::refreshRecent() {
     setRecentNotes({});
     co_return;
   }
+  std::optional<std::vector<kvz::NoteSummary>> notes;
+  refreshingRecent_ = true;
   try {
-    std::vector<kvz::NoteSummary> notes = co_await api->notes(cancel);
-    if (gone(self)) co_return;
-    if (notes.size() > kRecentLimit) notes.resize(kRecentLimit);
-    setRecentNotes(std::move(notes));
+    notes = co_await api->notes(cancel);
   } catch (const std::exception&) {
-    // The popover keeps the notes it has.
   }
+  if (gone(self)) co_return;
+  refreshingRecent_ = false;
+  if (!notes) {
+    // The popover keeps the notes it has and says the load failed.
+    recentNotesFailed_ = true;
+    emit recentNotesChanged();
+    co_return;
+  }
+  if (notes->size() > kRecentLimit) notes->resize(kRecentLimit);
+  setRecentNotes(std::move(*notes));
+}
+
+void NoteWatcher::refreshRecentIfFailed() {
+  if (recentNotesFailed_ && !refreshingRecent_) startDetached(refreshRecent(), "recent notes after a failure");
 }
 
 void NoteWatcher::send(const kvz::MacMeetingJobEvent& event) {
@@ -244,6 +256,7 @@ void NoteWatcher::send(const kvz::MacMeetingJobEvent& event) {
 
 void NoteWatcher::setRecentNotes(std::vector<kvz::NoteSummary> notes) {
   recentNotes_ = std::move(notes);
+  recentNotesFailed_ = false;
   emit recentNotesChanged();
 }
 

@@ -51,6 +51,8 @@ class NoteWatcher : public QObject {
   ~NoteWatcher() override;
 
   const std::vector<kvz::NoteSummary>& recentNotes() const { return recentNotes_; }
+  // The last reload of the recent notes failed; the notes from before stay.
+  bool recentNotesFailed() const { return recentNotesFailed_; }
 
   // Nothing is sent while no handler is set.
   void setOnEvent(EventHandler handler) { onEvent_ = std::move(handler); }
@@ -65,8 +67,11 @@ class NoteWatcher : public QObject {
   void resumePending();
   // Ends every running watch; the stored ids stay for the next resume.
   void cancelAll();
-  // Reloads the recent notes: empty without a token, unchanged when the request fails.
+  // Reloads the recent notes: empty without a token, unchanged when the request fails (which
+  // recentNotesFailed then says).
   QCoro::Task<void> refreshRecent();
+  // Reloads them only after a failed reload: when the popover opens or other notes loaded.
+  void refreshRecentIfFailed();
 
   // The recording ids being followed in this process.
   std::vector<std::string> watching() const;
@@ -98,6 +103,8 @@ class NoteWatcher : public QObject {
   StoredNoteWatches stored_;
 
   std::vector<kvz::NoteSummary> recentNotes_;
+  bool recentNotesFailed_ = false;
+  bool refreshingRecent_ = false;
   std::map<std::string, Watch> tasks_;
   std::uint64_t nextSerial_ = 1;
   EventHandler onEvent_;

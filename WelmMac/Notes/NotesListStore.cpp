@@ -47,7 +47,7 @@ void NotesListStore::setSelection(std::optional<std::string> noteId) {
 }
 
 kvz::MacNotesListInputs NotesListStore::inputs() const {
-  return kvz::MacNotesListInputs{all_, query_, searching_, searchResults_, loading_, error_};
+  return kvz::MacNotesListInputs{all_, query_, searching_, searchResults_, loading_, error_ ? error_ : searchError_};
 }
 
 void NotesListStore::recompute() {
@@ -73,6 +73,7 @@ void NotesListStore::load() {
   if (destroying_) return;
   loading_ = true;
   error_.reset();
+  searchError_.reset();
   recompute();
   startDetached(loadAll(lifetime_), "notes list load");
 }
@@ -95,7 +96,12 @@ QCoro::Task<void> NotesListStore::loadAll(CancelToken cancel) {
     error_ = loadFailureText(failure);
   }
   loading_ = false;
-  recompute();
+  if (notes) emit loaded();
+  if (notes && !kvz::text::trimmed(query_).empty()) {
+    queryChanged();
+  } else {
+    recompute();
+  }
   if (selection_) co_return;
   if (const auto first = kvz::MacNotesList::firstId(state_)) {
     setSelection(*first);
@@ -113,6 +119,7 @@ void NotesListStore::setQuery(std::string query) {
 
 void NotesListStore::queryChanged() {
   if (searchCancel_) CancelToken(*searchCancel_).cancel();
+  searchError_.reset();
   const std::string text = kvz::text::trimmed(query_);
   if (text.empty()) {
     searching_ = false;
@@ -133,18 +140,24 @@ QCoro::Task<void> NotesListStore::search(std::string text, CancelToken cancel) {
   const std::shared_ptr<Sleeper> sleeper = sleeper_;
   co_await sleeper->sleep(kSearchPause, cancel);
   if (gone(self) || cancel.isCancelled() || api.isNull()) co_return;
-  std::vector<NoteSummary> results;
+  std::optional<std::vector<NoteSummary>> results;
+  std::exception_ptr failure;
   try {
     const QString query = QString::fromStdString(text);
     results = co_await api->searchNotes(query, cancel);
   } catch (...) {
-    // A failed search shows as no results for the query; nothing else is reported.
-    results.clear();
+    failure = std::current_exception();
   }
   if (gone(self) || cancel.isCancelled()) co_return;
   if (kvz::text::trimmed(query_) != text) co_return;
-  searchResults_ = std::move(results);
   searching_ = false;
+  if (results) {
+    searchResults_ = std::move(results);
+  } else {
+    // Not "no results": the backend never answered the question.
+    searchResults_.reset();
+    searchError_ = loadFailureText(failure);
+  }
   recompute();
 }
 

@@ -50,11 +50,14 @@ class NotesListStore : public QObject {
   void setSelection(std::optional<std::string> noteId);
 
   // Starts loading every note and returns at once. Loads are not cancelled by anything but the
-  // store's end; overlapping loads each set the list, the last to finish wins.
+  // store's end; overlapping loads each set the list, the last to finish wins. A load that
+  // succeeds runs the current search again.
   void load();
 
  signals:
   void changed();
+  // Every note came from the backend.
+  void loaded();
 
  private:
   bool gone(const QPointer<NotesListStore>& self) const;
@@ -79,6 +82,8 @@ class NotesListStore : public QObject {
   bool searching_ = false;
   bool loading_ = false;
   std::optional<std::string> error_;
+  // A failed search shows as the list's failure until the query changes or a load succeeds.
+  std::optional<std::string> searchError_;
   std::optional<CancelToken> searchCancel_;
   bool loadedOnce_ = false;
   // Ends loads still waiting for the backend when the store goes away.

@@ -65,6 +65,7 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
     if (hub) hub->noteRouter().open({kvz::MacNoteOpenRequest::RecentRow{noteId}});
   };
   s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::MacNoteOpenRequest::AllNotes{}}); });
+  s.onShown = with([](RecorderController& h) { h.notes().refreshRecentIfFailed(); });
   s.onToggleCaptions = with([](RecorderController& h) { h.toggleCaptionPanel(); });
   s.onRetry = with([](RecorderController& h) { h.refreshUploads(); });
   s.onDismissJob = with([](RecorderController& h) { h.acknowledgeJob(); });

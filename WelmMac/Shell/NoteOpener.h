@@ -19,6 +19,8 @@ class NoteOpener : public QObject {
 
  signals:
   void changed();
+  // A note or the notes list came from the backend.
+  void notesLoaded();
 };
 
 class UnbuiltNoteOpener final : public NoteOpener {

@@ -190,6 +190,8 @@ void RecorderController::bind() {
   // The caption controller is a QObject with a changed() signal once live captions exist.
   if (auto* captionsObject = dynamic_cast<QObject*>(captions_)) forwardChanges(captionsObject, SIGNAL(changed()));
   connect(noteRouter_, &NoteOpener::changed, this, &RecorderController::changed);
+  // Recent notes that failed to load may load now that other notes did.
+  connect(noteRouter_, &NoteOpener::notesLoaded, notes_, &NoteWatcher::refreshRecentIfFailed);
   connect(onboarding_, &OnboardingPresenter::changed, this, &RecorderController::changed);
 }
 
@@ -687,6 +689,7 @@ kvz::MacMenuInputs RecorderController::menuInputs() const {
   for (const auto& item : uploads_->items()) inputs.queueFailureTags.push_back(item.lastFailure);
   inputs.isUploadingNow = uploads_->uploadingFile().has_value();
   inputs.recentNoteCount = static_cast<int>(notes_->recentNotes().size());
+  inputs.recentNotesFailed = notes_->recentNotesFailed();
   if (const auto& me = auth_->me()) inputs.remainingMinutes = me->remainingMinutes;
   if (const auto& version = updates_->availableVersion()) inputs.updateVersionAvailable = version->toStdString();
   inputs.systemAudioError = systemAudioError_;

@@ -10,6 +10,7 @@ namespace welm {
 RouterNoteOpener::RouterNoteOpener(APIClient& api, QObject* parent)
     : NoteOpener(parent), router_(std::make_unique<NoteRouter>(api)) {
   connect(router_.get(), &NoteRouter::changed, this, &NoteOpener::changed);
+  connect(router_.get(), &NoteRouter::notesLoaded, this, &NoteOpener::notesLoaded);
 }
 
 RouterNoteOpener::~RouterNoteOpener() = default;

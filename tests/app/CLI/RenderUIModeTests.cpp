@@ -50,12 +50,14 @@ std::vector<ShotRow> shotRows() {
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(920, 704)) << name; }},
       {{"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"}, width(760)},
       {{"note-01-loaded", "note-02-processing", "note-03-failed", "note-04-loading", "note-05-nothing-in-it",
-        "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english"},
+        "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english",
+        "note-10-long-speaker-name"},
        [](const QImage& image, const std::string& name) {
          EXPECT_EQ(image.width(), 1040) << name;  // 520 points, the whole note's height
          EXPECT_GE(image.height(), 760) << name;
        }},
-      {{"notes-01-list", "notes-02-empty", "notes-03-no-results", "notes-04-other-row-selected"},
+      {{"notes-01-list", "notes-02-empty", "notes-03-no-results", "notes-04-other-row-selected",
+        "notes-05-search-failed", "notes-06-long-speaker-name"},
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(1720, 1240)) << name; }},
       {{"caption-01-volatile", "caption-02-final", "caption-03-waiting", "caption-04-error", "caption-05-unsupported"},
        width(720)},  // the panel's 360 points

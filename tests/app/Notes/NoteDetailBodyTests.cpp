@@ -16,6 +16,7 @@
 #include "Notes/NoteRowButton.h"
 #include "Notes/NoteShotFixtures.h"
 #include "Notes/NoteShots.h"
+#include "Notes/NoteSpeakersSection.h"
 #include "Notes/NoteTextField.h"
 #include "Notes/NoteTitleLabel.h"
 #include "NoteWindowsSupport.h"
@@ -367,6 +368,86 @@ TEST_F(NoteDetailBodyTest, ADraftOrANoticeRebuildsNeitherTheTranscriptNorTheFiel
   EXPECT_EQ(view.body.transcriptRebuilds(), rebuilds);
   EXPECT_EQ(view.body.renameField(), field);
   EXPECT_EQ(field->text(), QStringLiteral("박서연"));
+}
+
+TEST_F(NoteDetailBodyTest, NewNamesChangeTheTurnsInPlaceAndTheSameNamesChangeNothing) {
+  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+  snapshot.turns = {turn(0, 5, "2B", "첫 말"), turn(5, 9, "2A", "둘째 말"), turn(9, 12, "2B", "셋째 말")};
+  ShownBody view(snapshot);
+  const int rebuilds = view.body.transcriptRebuilds();
+  const auto speakerNames = [&] {
+    QStringList names;
+    for (NoteLabel* label : test::shown<NoteLabel>(view.body, QStringLiteral("turnSpeaker"))) names << label->text();
+    return names;
+  };
+  // The local names while saving, then the server's note with the same names in its own order.
+  noteOf(snapshot).speakers = std::vector<kvz::Speaker>{{"2A", "김하늘"}, {"2B", "박서연"}};
+  view.republish(snapshot);
+  EXPECT_EQ(speakerNames(), (QStringList{QStringLiteral("박서연"), QStringLiteral("김하늘"), QStringLiteral("박서연")}));
+  noteOf(snapshot).speakers = std::vector<kvz::Speaker>{{"2B", "박서연"}, {"2A", "김하늘"}};
+  view.republish(snapshot);
+  EXPECT_EQ(speakerNames(), (QStringList{QStringLiteral("박서연"), QStringLiteral("김하늘"), QStringLiteral("박서연")}));
+  EXPECT_EQ(view.body.transcriptRebuilds(), rebuilds);
+
+  // New turns do rebuild.
+  snapshot.turns.push_back(turn(12, 14, "1A", "넷째 말"));
+  view.republish(snapshot);
+  EXPECT_EQ(view.body.transcriptRebuilds(), rebuilds + 1);
+  EXPECT_EQ(speakerNames().size(), 4);
+}
+
+TEST_F(NoteDetailBodyTest, LongNamesStayWithinTheWindowAndTheFieldCapsThem) {
+  const auto repeated = [](const QString& piece) {
+    QString text;
+    while (text.size() < 1600) text += piece;
+    return text.left(1600);
+  };
+  const struct {
+    const char* name;
+    QString speaker;
+  } cases[] = {
+      {"korean words", repeated(QStringLiteral("김하늘 박서연 "))},
+      {"english words", repeated(QStringLiteral("Alexandra Montgomery "))},
+      {"one unbroken string", repeated(QStringLiteral("가나다라마바사abc"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+    noteOf(snapshot).speakers = std::vector<kvz::Speaker>{{"2A", c.speaker.toStdString()}};
+    noteOf(snapshot).actionItems = {item("a", 0, false, "2A")};
+    snapshot.turns = {turn(0, 5, "2A", "긴 이름의 말"), turn(5, 9, "1A", "제 말")};
+    ShownBody view(snapshot);
+    const int width = view.body.width();
+    for (const char* name : {"speakerName", "turnSpeaker", "ownerName"}) {
+      SCOPED_TRACE(name);
+      const auto labels = test::shown<NoteLabel>(view.body, QLatin1String(name));
+      ASSERT_FALSE(labels.isEmpty());
+      for (NoteLabel* label : labels) {
+        if (label->text() != c.speaker) continue;
+        EXPECT_TRUE(label->elided());
+        const QRect inBody(label->mapTo(&view.body, QPoint()), label->size());
+        EXPECT_GE(inBody.left(), 0);
+        EXPECT_LE(inBody.right(), width);
+      }
+    }
+    for (const char* name : {"noteScroll", "speakersSection", "transcriptSection", "actionItemsSection"}) {
+      QWidget* widget = one(view.body, QLatin1String(name));
+      ASSERT_NE(widget, nullptr) << name;
+      EXPECT_LE(widget->mapTo(&view.body, QPoint(widget->width(), 0)).x(), width) << name;
+    }
+    // The pencil of the long name's row is still on screen.
+    const auto rows = test::shown<NoteRowButton>(view.body, QStringLiteral("speakerRow"));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LE(rows[0]->mapTo(&view.body, QPoint(rows[0]->width(), 0)).x(), width);
+  }
+
+  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+  snapshot.renameTarget = "2B";
+  ShownBody view(snapshot);
+  QLineEdit* field = view.body.renameField();
+  field->setFocus();
+  QTest::keyClicks(field, QString(120, QLatin1Char('x')));
+  EXPECT_EQ(field->text().size(), NoteSpeakersSection::kNameLimit);
 }
 
 TEST_F(NoteDetailBodyTest, AKoreanCompositionSurvivesRepublishedSnapshots) {

@@ -453,6 +453,30 @@ TEST_F(NoteWatcherTest, RefreshRecentKeepsTheFirstFive) {
   EXPECT_TRUE(server.requests(routes::kNotes).empty());
 }
 
+TEST_F(NoteWatcherTest, AFailedFirstLoadIsNotNoNotesAndLoadsAgainOnlyAfterAFailure) {
+  putNote(server, "n1", "회의 1");
+  int changes = 0;
+  QObject::connect(watcher.get(), &NoteWatcher::recentNotesChanged, [&] { ++changes; });
+  server.script(routes::kNotes, StandinReply::answer(502, "bad gateway", "text/plain"));
+  await(watcher->refreshRecent());
+  EXPECT_TRUE(watcher->recentNotes().empty());
+  EXPECT_TRUE(watcher->recentNotesFailed());
+  EXPECT_EQ(changes, 1);
+
+  // The backend is back; the popover opens.
+  server.clearLog();
+  watcher->refreshRecentIfFailed();
+  ASSERT_TRUE(eventually([&] { return !watcher->recentNotes().empty(); }));
+  EXPECT_FALSE(watcher->recentNotesFailed());
+  EXPECT_EQ(watcher->recentNotes().front().id, "n1");
+  EXPECT_EQ(server.requests(routes::kNotes).size(), 1u);
+
+  // Without a failure, opening the popover asks nothing.
+  watcher->refreshRecentIfFailed();
+  settle();
+  EXPECT_EQ(server.requests(routes::kNotes).size(), 1u);
+}
+
 TEST_F(NoteWatcherTest, RegistersTheThreeCategoriesInOneCall) {
   watcher->registerCategories();
   ASSERT_EQ(center.registrations.size(), 1u);

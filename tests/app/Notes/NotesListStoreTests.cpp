@@ -162,15 +162,33 @@ TEST_F(NotesListStoreTest, BlankAndClearedQueriesShowAllNotesWithoutARequest) {
   EXPECT_EQ(searched().size(), 1u);
 }
 
-TEST_F(NotesListStoreTest, AFailedSearchShowsNoResults) {
+TEST_F(NotesListStoreTest, AFailedSearchIsAFailureAndAReloadSearchesAgain) {
   loadAll();
-  server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"x"})"));
-  store->setQuery(" 없는 말 ");
+  server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"busy","message":"잠시 후에 다시 해 주세요"})"));
+  store->setQuery(" 회의 ");
   sleeper->releaseAll();
-  ASSERT_TRUE(eventually([&] {
-    return searched().size() == 1 && !std::holds_alternative<MacNotesListState::Loading>(store->state().value);
-  }));
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::NoResults{"없는 말"}});
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNotesListState::Failed>(store->state().value); }));
+  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Failed{"잠시 후에 다시 해 주세요"}});
+  EXPECT_TRUE(store->rows().empty());
+
+  // The backend is back: the reload lists every note, then asks the same question again.
+  server.scriptAlways(routes::kSearchNotes, StandinReply::answer(200, R"([{"id":"n1","title":"주간 회의"}])"));
+  store->load();
+  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  ASSERT_TRUE(eventually([&] { return sleeper->held() == 1; }));
+  sleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return store->state() == results({"n1"}); }));
+  EXPECT_EQ(searched(), (std::vector<std::string>{"회의", "회의"}));
+
+  // A failed search ends with the next query, without a reload.
+  server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"x"})"));
+  store->setQuery("디자인");
+  sleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNotesListState::Failed>(store->state().value); }));
+  store->setQuery("주간");
+  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  sleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return store->state() == results({"n1"}); }));
 }
 
 TEST_F(NotesListStoreTest, TheQueryArrivesIntactAndRowsPreferTheLoadedSummary) {

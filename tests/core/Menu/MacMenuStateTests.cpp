@@ -51,6 +51,7 @@ class Inputs {
   Inputs& microphone(MacPermission state) { return set(inputs_.permissions.microphone, state); }
   Inputs& notifications(MacPermission state) { return set(inputs_.permissions.notifications, state); }
   Inputs& recentNotes(int count) { return set(inputs_.recentNoteCount, count); }
+  Inputs& recentNotesFailed() { return set(inputs_.recentNotesFailed, true); }
   // Facts the model must not read.
   Inputs& viewOnlyFacts() {
     inputs_.elapsedSeconds = 4000;
@@ -116,6 +117,11 @@ TEST(MacMenuState, DerivesTheStatusAreaFromTheInputs) {
       {"idle without notes", Inputs().recentNotes(0),
        {.stage = MacMenuStage::idle, .statusTitle = "녹음할 준비가 됐어요", .recordButtonTitle = kStart,
         .recentNotesEmptyText = kEmpty}},
+      {"idle after a failed load of the recent notes", Inputs().recentNotes(0).recentNotesFailed(),
+       {.stage = MacMenuStage::idle, .statusTitle = "녹음할 준비가 됐어요", .recordButtonTitle = kStart,
+        .recentNotesEmptyText = "최근 회의록을 불러오지 못했어요"}},
+      {"notes from before stay after a failed load", Inputs().recentNotes(2).recentNotesFailed(),
+       {.stage = MacMenuStage::idle, .statusTitle = "녹음할 준비가 됐어요", .recordButtonTitle = kStart}},
       {"idle with two pending uploads", Inputs().pending(2, {std::nullopt, std::nullopt}),
        {.stage = MacMenuStage::idle, .statusTitle = "올리지 못한 회의 2건, 연결되면 자동으로 올라가요", .showsRetry = true,
         .recordButtonTitle = kStart}},
