@@ -135,9 +135,10 @@ void CaptionPanelBody::build() {
 
   cleanedDivider_ = named(new NoteDivider(Qt::Horizontal, 0.5), "cleanedDivider");
   root->addWidget(cleanedDivider_);
-  cleaned_ = named(new QWidget, "cleanedSection");
-  auto* cleaned = column(cleaned_, 6);
-  auto* title = new QHBoxLayout;
+  // The section's title stays put above the part that scrolls.
+  cleanedTitleRow_ = named(new QWidget, "cleanedTitleRow");
+  auto* title = new QHBoxLayout(cleanedTitleRow_);
+  title->setContentsMargins(0, 0, 0, 0);
   title->setSpacing(6);
   title->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::cleanedTitle), WelmFont::overline(), WelmColor::inkSecondary()),
                          "cleanedTitle"));
@@ -145,7 +146,9 @@ void CaptionPanelBody::build() {
                          "cleaningTitle");
   title->addWidget(cleaningTitle_);
   title->addStretch(1);
-  cleaned->addLayout(title);
+  root->addWidget(cleanedTitleRow_);
+  cleaned_ = named(new QWidget, "cleanedSection");
+  auto* cleaned = column(cleaned_, 6);
 
   auto* summary = new CaptionSummaryBox;
   summaryBox_ = summary;
@@ -259,6 +262,7 @@ void CaptionPanelBody::applyLines() {
 void CaptionPanelBody::applyCleaned() {
   const bool shown = snapshot_.cleaned.has_value();
   cleanedDivider_->setVisible(shown);
+  cleanedTitleRow_->setVisible(shown);
   cleanedScroll_->setVisible(shown);
   const kvz::MacCleanedPanelView empty;
   const kvz::MacCleanedPanelView& view = shown ? *snapshot_.cleaned : empty;

@@ -71,6 +71,7 @@ class CaptionPanelBody : public QWidget {
   QVBoxLayout* linesLayout_ = nullptr;
   NoteLabel* waiting_ = nullptr;
   QWidget* cleanedDivider_ = nullptr;
+  QWidget* cleanedTitleRow_ = nullptr;
   QWidget* cleaned_ = nullptr;
   QScrollArea* cleanedScroll_ = nullptr;
   QHBoxLayout* header_ = nullptr;

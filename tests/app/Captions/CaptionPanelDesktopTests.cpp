@@ -343,7 +343,7 @@ TEST_F(CaptionPanelDesktop, ALongCleanedSessionKeepsThePanelWithinItsScreenAndOu
 TEST_F(CaptionPanelDesktop, ASavedPositionOffTheScreenRestoresWithTheHeaderOnIt) {
   QTemporaryDir dir;
   const QString settings = dir.filePath(QStringLiteral("Welm.conf"));
-  for (const QPoint saved : {QPoint(540, -181), QPoint(540, 900), QPoint(540, 760), QPoint(1250, -30)}) {
+  for (const QPoint saved : {QPoint(540, -181), QPoint(540, -100), QPoint(540, 900), QPoint(540, 760), QPoint(-300, 300)}) {
     SCOPED_TRACE(testing::Message() << saved.x() << ", " << saved.y());
     UserDefaults(settings).setValue(CaptionPanelWindow::positionKey(), saved);
     keep(panel, startMode("caption_panel_desktop", {settings.toStdString()}));

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -135,6 +136,8 @@ TEST_F(CaptionPanelLive, ALongCleanedSessionScrollsInItsOwnAreaWithinTheScreensL
   QScrollBar* bar = cleanedBar();
   ASSERT_GT(bar->maximum(), 0) << "the cleaned section scrolls";
   EXPECT_EQ(bar->value(), bar->maximum()) << "the newest paragraph in view";
+  EXPECT_TRUE(bar->isVisible()) << "the scroll bar shows there is more";
+  EXPECT_TRUE(body()->findChild<QWidget*>(QStringLiteral("cleanedTitle"))->isVisible());
 
   bar->setValue(0);  // the user reads back
   cleanChunk(6, 4);

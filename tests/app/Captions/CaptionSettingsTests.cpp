@@ -98,7 +98,9 @@ TEST(CaptionSettingsBody, TheModelRowShowsOneLineAndAFailureBelowIt) {
     EXPECT_EQ(shown(body.readyText()), c.ready);
     EXPECT_EQ(shown(body.failureText()), c.failureShown);
     EXPECT_EQ(shown(body.unsupportedText()), c.unsupported.has_value());
-    if (c.unsupported) EXPECT_EQ(body.unsupportedText()->text().toStdString(), *c.unsupported);
+    if (c.unsupported) {
+      EXPECT_EQ(body.unsupportedText()->text().toStdString(), *c.unsupported);
+    }
     if (c.failure) {
       EXPECT_EQ(body.failureText()->text().toStdString(), *c.failure);
     }
