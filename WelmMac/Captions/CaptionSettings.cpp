@@ -26,9 +26,9 @@ void CaptionSettings::setLocaleIdentifier(const std::string& identifier) {
   emit changed();
 }
 
-void CaptionSettings::settleLocale(const std::vector<std::string>& supported,
-                                   const std::vector<std::string>& installed,
-                                   const std::vector<std::string>& preferred) {
+void CaptionSettings::adoptPreferredLocale(const std::vector<std::string>& supported,
+                                           const std::vector<std::string>& installed,
+                                           const std::vector<std::string>& preferred) {
   namespace locale = kvz::MacCaptionLocale;
   const std::vector<std::string>& candidates = installed.empty() ? supported : installed;
   if (candidates.empty()) return;

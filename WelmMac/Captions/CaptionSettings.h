@@ -27,8 +27,8 @@ class CaptionSettings final : public QObject {
   // cannot get one (not in `supported`), the language becomes the installed one `preferred` (the
   // system's languages, in order) matches, else the default. Nothing changes while nothing is
   // installed or supported.
-  void settleLocale(const std::vector<std::string>& supported, const std::vector<std::string>& installed,
-                    const std::vector<std::string>& preferred);
+  void adoptPreferredLocale(const std::vector<std::string>& supported, const std::vector<std::string>& installed,
+                            const std::vector<std::string>& preferred);
   // The system's preferred languages, in order.
   static std::vector<std::string> systemPreferredLanguages();
 

@@ -209,7 +209,7 @@ QCoro::Task<> LiveCaptionController::runRefresh() {
   if (!self) co_return;
   supportedLocales_ = std::move(supportedIDs);
   installedLocales_ = std::move(installedIDs);
-  settings_->settleLocale(supportedLocales_, installedLocales_, CaptionSettings::systemPreferredLanguages());
+  settings_->adoptPreferredLocale(supportedLocales_, installedLocales_, CaptionSettings::systemPreferredLanguages());
   emit changed();
 }
 

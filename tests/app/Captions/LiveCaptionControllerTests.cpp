@@ -226,7 +226,7 @@ TEST_F(LiveCaptionControllerTest, TheLanguageSettlesOnAnInstalledOneOnceTheLists
     const UserDefaults defaults(dir.filePath("Welm.conf"));
     if (c.stored) defaults.setValue(CaptionSettings::localeKey, *c.stored);
     CaptionSettings settings{defaults};
-    settings.settleLocale(c.supported, c.installed, c.preferred);
+    settings.adoptPreferredLocale(c.supported, c.installed, c.preferred);
     EXPECT_EQ(settings.localeIdentifier(), c.expected);
     const auto stored = defaults.string(CaptionSettings::localeKey);
     if (c.written) {
