@@ -23,7 +23,7 @@ inline constexpr std::string_view languageTitle = "회의 언어";
 inline constexpr std::string_view languageHelp = "고른 언어 한 가지만 알아들어요. 회의 중에 바꿔도 다음 녹음부터 적용돼요.";
 // The settings toggle's label; the same words as the panel's title but a text of its own.
 inline constexpr std::string_view enableTitle = "실시간 자막";
-inline constexpr std::string_view enableHelp = "녹음 중에 들리는 말을 참고용으로 보여줘요. 기기 안에서만 처리해요.";
+inline constexpr std::string_view enableHelp = "녹음 중에 들리는 말을 참고용으로 보여줘요. 자막은 이 컴퓨터에서 만들어요. 자막 창을 열면 자막 내용을 Welm 서버로 보내 정리해요.";
 inline constexpr std::string_view modelNeeded = "언어 모델을 받아야 해요";
 inline constexpr std::string_view downloadModel = "모델 받기";
 inline constexpr std::string_view downloadFailed = "언어 모델을 받지 못했어요";

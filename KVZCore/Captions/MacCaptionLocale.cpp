@@ -57,22 +57,39 @@ std::vector<std::string> ordered(const std::vector<std::string>& supported) {
   return head;
 }
 
-std::string pick(const std::vector<std::string>& preferred, const std::vector<std::string>& supported) {
-  if (supported.empty()) return std::string(defaultIdentifier);
+std::string pick(const std::vector<std::string>& preferred, const std::vector<std::string>& installed) {
   for (const std::string& language : preferred) {
-    const auto exact = std::find_if(supported.begin(), supported.end(),
+    const auto exact = std::find_if(installed.begin(), installed.end(),
                                     [&](const std::string& identifier) { return equalIgnoringCase(identifier, language); });
-    if (exact != supported.end()) return *exact;
+    if (exact != installed.end()) return *exact;
     const std::string subtag = languageSubtag(language);
     if (subtag.empty()) continue;
-    const auto sameLanguage = std::find_if(supported.begin(), supported.end(),
+    const auto sameLanguage = std::find_if(installed.begin(), installed.end(),
                                            [&](const std::string& identifier) { return languageSubtag(identifier) == subtag; });
-    if (sameLanguage != supported.end()) return *sameLanguage;
+    if (sameLanguage != installed.end()) return *sameLanguage;
   }
-  const auto korean = std::find_if(supported.begin(), supported.end(),
-                                   [](const std::string& identifier) { return equalIgnoringCase(identifier, defaultIdentifier); });
-  if (korean != supported.end()) return *korean;
-  return supported.front();
+  return std::string(defaultIdentifier);
+}
+
+std::optional<std::string> named(std::string_view spelled, const std::vector<std::string>& identifiers) {
+  std::string dashed(spelled);
+  std::replace(dashed.begin(), dashed.end(), '_', '-');
+  for (const std::string& identifier : identifiers) {
+    if (equalIgnoringCase(identifier, dashed)) return identifier;
+  }
+  const bool bareLanguage = !dashed.empty() && dashed.find('-') == std::string::npos;
+  if (bareLanguage) {
+    const std::string language = text::lowercased(dashed);
+    for (const std::string& identifier : identifiers) {
+      if (languageSubtag(identifier) == language) return identifier;
+    }
+  }
+  return std::nullopt;
+}
+
+bool contains(const std::vector<std::string>& identifiers, std::string_view identifier) {
+  return std::any_of(identifiers.begin(), identifiers.end(),
+                     [&](const std::string& each) { return equalIgnoringCase(each, identifier); });
 }
 
 }  // namespace kvz::MacCaptionLocale

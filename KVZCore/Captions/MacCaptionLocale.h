@@ -1,7 +1,9 @@
 #pragma once
 // Rules around caption locale identifiers (BCP-47, "ko-KR"): the default, Korean labels, the order
-// of the settings list and the first-run pick. Pure: the lists come from the caller.
+// of the settings list and the pick of a language that has a model. Pure: the lists come from the
+// caller.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +11,8 @@
 
 namespace kvz::MacCaptionLocale {
 
-inline constexpr std::string_view defaultIdentifier = "ko-KR";
+// The language captions fall back to: the one model this machine has without any choice made.
+inline constexpr std::string_view defaultIdentifier = "en-US";
 
 // The identifiers that lead the settings list, in this order.
 inline constexpr std::array<std::string_view, 4> priority{"ko-KR", "en-US", "ja-JP", "zh-CN"};
@@ -69,9 +72,16 @@ std::string label(std::string_view identifier);
 // identifiers by label in code-point order, equal labels keeping their given order.
 std::vector<std::string> ordered(const std::vector<std::string>& supported);
 
-// The first-run choice: the first preferred language that matches a supported identifier exactly
-// (ignoring case) or by language decides; else a supported "ko-KR"; else the first supported one;
-// "ko-KR" when nothing is supported.
-std::string pick(const std::vector<std::string>& preferred, const std::vector<std::string>& supported);
+// The language to caption in when none usable is chosen: the first preferred language that matches
+// an installed identifier exactly (ignoring case) or by language decides; else `defaultIdentifier`.
+std::string pick(const std::vector<std::string>& preferred, const std::vector<std::string>& installed);
+
+// The entry of `identifiers` that `spelled` names: the same ignoring case, with "_" read as "-"
+// ("en_us" names "en-US"), or a bare language ("EN") naming its first entry. None otherwise,
+// also for an empty text.
+std::optional<std::string> named(std::string_view spelled, const std::vector<std::string>& identifiers);
+
+// `identifier` is one of `identifiers`, ignoring case.
+bool contains(const std::vector<std::string>& identifiers, std::string_view identifier);
 
 }  // namespace kvz::MacCaptionLocale

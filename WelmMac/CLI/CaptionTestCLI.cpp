@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -26,11 +27,15 @@
 #include "KVZCore/Captions/MacCaptionLocale.h"
 #include "KVZCore/Wire/WireEnum.h"
 #include "Platform/DetachedTask.h"
+#include "Platform/TerminationSignals.h"
+#include "Platform/UserDefaults.h"
 
 namespace welm {
 
 namespace {
 
+constexpr const char* kDefaultSayEnglish =
+    "Hello. This is a live caption test. In today's meeting we check the captions of the app.";
 constexpr const char* kDefaultSay =
     "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 맥 앱의 자막을 확인합니다.";
 constexpr double kPollSeconds = 0.05;
@@ -109,11 +114,14 @@ QCoro::Task<> cleanOneChunk(QPointer<LiveCleanupController> cleanup, Outcomes ou
 }
 
 // The mode's own final flush; skipped when the controller's flush at the stop took the chunk.
-QCoro::Task<> flushCleanup(QPointer<LiveCleanupController> cleanup, Outcomes outcomes) {
-  if (!cleanup || !cleanup->runner()) co_return;
-  auto flushing = cleanup->finalFlush();
-  const auto outcome = co_await std::move(flushing);
-  noteOutcome(outcome, "flush:", "cleanup flush -> ", outcomes);
+// `done` is set when it has ended, whatever its outcome.
+QCoro::Task<> flushCleanup(QPointer<LiveCleanupController> cleanup, Outcomes outcomes, std::shared_ptr<bool> done) {
+  if (cleanup && cleanup->runner()) {
+    auto flushing = cleanup->finalFlush();
+    const auto outcome = co_await std::move(flushing);
+    noteOutcome(outcome, "flush:", "cleanup flush -> ", outcomes);
+  }
+  *done = true;
 }
 
 // The backend client of the cleanup: the test token when the environment gives one (no keychain,
@@ -172,8 +180,9 @@ std::optional<CaptionTestCLI::Options> CaptionTestCLI::parse(const cli::Argument
   if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
   Options options;
   options.seconds = *seconds;
-  options.locale = cli::argumentAfter("--locale", arguments).value_or(std::string(kvz::MacCaptionLocale::defaultIdentifier));
-  options.say = cli::argumentAfter("--say", arguments).value_or(kDefaultSay);
+  options.locale = cli::argumentAfter("--locale", arguments);
+  if (cli::hasFlag("--locale", arguments) && !options.locale) return std::nullopt;
+  options.say = cli::argumentAfter("--say", arguments);
   options.play = cli::argumentAfter("--play", arguments);
   options.sayDelay = numberAfter("--say-delay", arguments, options.play ? 16 : 0);
   const auto base = cli::argumentAfter("--cleanup-base", arguments);
@@ -185,6 +194,14 @@ std::optional<CaptionTestCLI::Options> CaptionTestCLI::parse(const cli::Argument
   options.cleanupRequested = options.cleanupBase && !cli::hasFlag("--no-cleanup", arguments);
   options.jsonOut = cli::argumentAfter("--json-out", arguments);
   return options;
+}
+
+std::optional<std::string> CaptionTestCLI::chosenLocale(const std::optional<std::string>& given,
+                                                      const std::vector<std::string>& supported,
+                                                      const std::vector<std::string>& installed,
+                                                      const std::vector<std::string>& preferred) {
+  if (given) return kvz::MacCaptionLocale::named(*given, supported);
+  return kvz::MacCaptionLocale::pick(preferred, installed);
 }
 
 int CaptionTestCLI::fail(const std::string& message, const std::vector<std::pair<std::string, std::string>>& details) {
@@ -291,18 +308,40 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   // Declared first, so it outlives the controllers that send through it.
   const std::unique_ptr<APIClient> api = cleanupClient(options->cleanupBase);
   const auto cleanup = std::make_shared<LiveCleanupController>(api.get());
-  LiveCaptionController captions(cleanup, backend);
-  captions.settings().setEnabled(true);
-  captions.settings().setLocaleIdentifier(options->locale);
+  // The test's caption settings live in a scope of their own, gone with the run: the
+  // application's settings keep the user's choice.
+  const QTemporaryDir settingsDir;
+  if (!settingsDir.isValid()) return fail("no temporary folder for the caption settings");
+  LiveCaptionController captions(
+      cleanup, backend,
+      std::make_unique<CaptionSettings>(UserDefaults(settingsDir.filePath(QStringLiteral("Welm.conf")))));
 
   const auto installed = localesOnMainLoop(backend, true);
   const auto supported = localesOnMainLoop(backend, false);
-  printToStandardError("locale " + options->locale + ", installed " + joined(installed, ",") + ", supported " +
+  const auto chosen = chosenLocale(options->locale, supported, installed, CaptionSettings::systemPreferredLanguages());
+  if (!chosen) {
+    printToStandardError("caption-test: no captions in \"" + *options->locale + "\" here; languages: " +
+                         joined(kvz::MacCaptionLocale::ordered(supported), ", "));
+    return fail(usage);
+  }
+  const std::string& locale = *chosen;
+  captions.settings().setEnabled(true);
+  captions.settings().setLocaleIdentifier(locale);
+  printToStandardError("locale " + locale + ", installed " + joined(installed, ",") + ", supported " +
                        std::to_string(supported.size()));
-  if (!containsIgnoringCase(installed, options->locale)) {
-    printToStandardError("model for " + options->locale + " is not installed, downloading\u2026");
+
+  bool stopRequested = false;
+  // A signal ends the recording early; the players stop, the session is joined and the report
+  // printed as when the time runs out.
+  TerminationSignals terminations([&stopRequested] {
+    if (!stopRequested) printToStandardError("caption-test: asked to stop; finishing the recording");
+    stopRequested = true;
+  });
+  if (!containsIgnoringCase(installed, locale)) {
+    printToStandardError("model for " + locale + " is not installed, downloading\u2026");
     captions.downloadModel();
-    cli::runMainLoopUntil(kDownloadLimitSeconds, [&] { return !captions.downloadFraction().has_value(); });
+    cli::runMainLoopUntil(kDownloadLimitSeconds,
+                          [&] { return stopRequested || !captions.downloadFraction().has_value(); });
   }
 
   std::unique_ptr<CaptureEngine> engine;
@@ -327,7 +366,7 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
     cleanup->setRecording(true);
     cleanup->setCaptionsEnabled(true);
     cleanup->setPanelOpen(true);
-    cleanup->startSession(options->locale);
+    cleanup->startSession(locale);
     // A password in the address is a secret: it stays out of the output.
     const QUrl base(QString::fromStdString(*options->cleanupBase));
     printToStandardError("live cleanup against " + base.toString(QUrl::RemovePassword).toStdString() +
@@ -338,16 +377,20 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
 
   captions.start();
 
+  // Without "--say" a sentence in the captions' language, so there is something to caption.
+  const std::string sentence = options->say.value_or(kvz::MacCaptionLocale::languageSubtag(locale) == "ko"
+                                                         ? kDefaultSay
+                                                         : kDefaultSayEnglish);
   CaptionTestAudio audio;
   if (options->play) audio.play(*options->play);
   QTimer sayTimer;  // stopped with the recording, so a late sentence never starts after it
   sayTimer.setSingleShot(true);
   if (options->sayDelay > 0) {
     sayTimer.setInterval(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options->sayDelay, 1e6) * 1000)));
-    QObject::connect(&sayTimer, &QTimer::timeout, [&audio, &options] { audio.speak(options->say, options->locale); });
+    QObject::connect(&sayTimer, &QTimer::timeout, [&audio, &sentence, &locale] { audio.speak(sentence, locale); });
     sayTimer.start();
   } else {
-    audio.speak(options->say, options->locale);
+    audio.speak(sentence, locale);
   }
 
   ObservedLines observed;
@@ -368,8 +411,8 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   }
 
   printToStandardError("recording " + cli::decimalText(options->seconds) + "s into session " + sessionID +
-                       ", captions in " + options->locale + "\u2026");
-  cli::runMainLoopFor(options->seconds);
+                       ", captions in " + locale + "\u2026");
+  cli::runMainLoopUntil(options->seconds, [&stopRequested] { return stopRequested; });
 
   pollTimer.stop();
   chunkTimer.stop();
@@ -383,8 +426,12 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   mergeFinal(observed, captions.feed());
 
   if (options->cleanupRequested) {
-    startDetached(flushCleanup(QPointer<LiveCleanupController>(cleanup.get()), outcomes), "caption test flush");
-    cli::runMainLoopFor(kAfterFlushSeconds);
+    const auto flushed = std::make_shared<bool>(false);
+    startDetached(flushCleanup(QPointer<LiveCleanupController>(cleanup.get()), outcomes, flushed),
+                  "caption test flush");
+    // Asked to stop, the mode waits for its flush only; otherwise it leaves the controller's own
+    // flush the whole time too.
+    cli::runMainLoopUntil(kAfterFlushSeconds, [&] { return stopRequested && *flushed; });
   }
 
   try {
@@ -394,7 +441,7 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   }
   engine.reset();
 
-  Findings findings{options->locale,
+  Findings findings{locale,
                     options->seconds,
                     earliestFirst(observed),
                     systemAudio,

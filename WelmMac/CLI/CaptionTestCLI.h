@@ -25,12 +25,12 @@ class CaptionTestCLI {
   CaptionTestCLI() = delete;
 
   static constexpr const char* usage =
-      "usage: --caption-test <seconds> [--locale ko-KR] [--say <text>] [--play <file>] [--say-delay <s>]";
+      "usage: --caption-test <seconds> [--locale en-US] [--say <text>] [--play <file>] [--say-delay <s>]";
 
   struct Options {
     double seconds = 0;
-    std::string locale;
-    std::string say;
+    std::optional<std::string> locale;  // as given; checked against the engine's languages
+    std::optional<std::string> say;  // none: a default sentence in the captions' language
     std::optional<std::string> play;
     double sayDelay = 0;
     std::optional<std::string> cleanupBase;  // "--cleanup-base" when its value reads as a URL
@@ -71,9 +71,17 @@ class CaptionTestCLI {
   // captions that cannot run here or a recording that did not start.
   static int run(const cli::Arguments& arguments);
 
-  // None for a usage error: no "--caption-test", nothing after it, or seconds that are not a
-  // finite number.
+  // None for a usage error: no "--caption-test", nothing after it, seconds that are not a finite
+  // number, or "--locale" without a value.
   static std::optional<Options> parse(const cli::Arguments& arguments);
+
+  // The language to caption in: the supported identifier `given` names in any of its spellings
+  // ("en", "en_US", any case), or without `given` the installed one the user's languages pick.
+  // None when `given` names no supported language.
+  static std::optional<std::string> chosenLocale(const std::optional<std::string>& given,
+                                                 const std::vector<std::string>& supported,
+                                                 const std::vector<std::string>& installed,
+                                                 const std::vector<std::string>& preferred);
 
   // "caption-test: " + message, then "  key: value" per detail, on standard error; returns 2.
   static int fail(const std::string& message, const std::vector<std::pair<std::string, std::string>>& details = {});

@@ -3,7 +3,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "Captions/CaptionLineRow.h"
@@ -62,6 +65,31 @@ CaptionPanelBody::CaptionPanelBody(CaptionPanelSnapshot snapshot, QWidget* paren
   applyCleaned();
   // Hidden sections are measured before they first show; polished now, they measure as drawn.
   ensurePolished();
+  fitCleaned();
+}
+
+void CaptionPanelBody::setHeightLimit(int limit) {
+  if (limit == heightLimit_) return;
+  heightLimit_ = std::max(0, limit);
+  fitCleaned();
+  updateGeometry();
+}
+
+void CaptionPanelBody::fitCleaned() {
+  if (cleanedScroll_->isHidden()) return;
+  const QMargins margins = layout()->contentsMargins();
+  const int content = cleaned_->layout()->totalHeightForWidth(panelWidth - margins.left() - margins.right());
+  cleanedScroll_->setFixedHeight(content);
+  layout()->invalidate();
+  const int excess = heightLimit_ > 0 ? layout()->totalHeightForWidth(panelWidth) - heightLimit_ : 0;
+  if (excess > 0) {
+    cleanedScroll_->setFixedHeight(std::max(std::min(content, minimumCleanedHeight), content - excess));
+    layout()->invalidate();
+  }
+}
+
+int CaptionPanelBody::headerHeight() const {
+  return layout()->contentsMargins().top() + header_->sizeHint().height();
 }
 
 void CaptionPanelBody::build() {
@@ -70,6 +98,7 @@ void CaptionPanelBody::build() {
   root->setSpacing(6);
 
   auto* header = new QHBoxLayout;
+  header_ = header;
   header->setSpacing(6);
   liveDot_ = named(new WelmLiveDot(snapshot_.isRunning, 7), "liveDot");
   header->addWidget(liveDot_, 0, Qt::AlignVCenter);
@@ -106,9 +135,10 @@ void CaptionPanelBody::build() {
 
   cleanedDivider_ = named(new NoteDivider(Qt::Horizontal, 0.5), "cleanedDivider");
   root->addWidget(cleanedDivider_);
-  cleaned_ = named(new QWidget, "cleanedSection");
-  auto* cleaned = column(cleaned_, 6);
-  auto* title = new QHBoxLayout;
+  // The section's title stays put above the part that scrolls.
+  cleanedTitleRow_ = named(new QWidget, "cleanedTitleRow");
+  auto* title = new QHBoxLayout(cleanedTitleRow_);
+  title->setContentsMargins(0, 0, 0, 0);
   title->setSpacing(6);
   title->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::cleanedTitle), WelmFont::overline(), WelmColor::inkSecondary()),
                          "cleanedTitle"));
@@ -116,7 +146,9 @@ void CaptionPanelBody::build() {
                          "cleaningTitle");
   title->addWidget(cleaningTitle_);
   title->addStretch(1);
-  cleaned->addLayout(title);
+  root->addWidget(cleanedTitleRow_);
+  cleaned_ = named(new QWidget, "cleanedSection");
+  auto* cleaned = column(cleaned_, 6);
 
   auto* summary = new CaptionSummaryBox;
   summaryBox_ = summary;
@@ -140,7 +172,22 @@ void CaptionPanelBody::build() {
   cleaned->addWidget(paragraphs_);
   cleanedPending_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "cleanedPending");
   cleaned->addWidget(cleanedPending_);
-  root->addWidget(cleaned_);
+  cleanedScroll_ = named(new QScrollArea, "cleanedScroll");
+  cleanedScroll_->setFrameShape(QFrame::NoFrame);
+  cleanedScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cleanedScroll_->setFocusPolicy(Qt::NoFocus);
+  cleanedScroll_->setWidgetResizable(true);
+  cleanedScroll_->setWidget(cleaned_);
+  // The card shows through: the scroll area fills its viewport and its content by default.
+  cleanedScroll_->setAutoFillBackground(false);
+  cleanedScroll_->viewport()->setAutoFillBackground(false);
+  cleaned_->setAutoFillBackground(false);
+  QScrollBar* bar = cleanedScroll_->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (followNewest_) bar->setValue(maximum);
+  });
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { followNewest_ = value >= bar->maximum(); });
+  root->addWidget(cleanedScroll_);
 
   root->addWidget(new NoteDivider(Qt::Horizontal, 0.5));
   auto* footnote = new QHBoxLayout;
@@ -163,6 +210,7 @@ void CaptionPanelBody::setSnapshot(CaptionPanelSnapshot snapshot) {
   // measured now, so the window takes its height at once.
   for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
   layout()->invalidate();
+  fitCleaned();
   updateGeometry();
   emit contentChanged();
 }
@@ -214,7 +262,8 @@ void CaptionPanelBody::applyLines() {
 void CaptionPanelBody::applyCleaned() {
   const bool shown = snapshot_.cleaned.has_value();
   cleanedDivider_->setVisible(shown);
-  cleaned_->setVisible(shown);
+  cleanedTitleRow_->setVisible(shown);
+  cleanedScroll_->setVisible(shown);
   const kvz::MacCleanedPanelView empty;
   const kvz::MacCleanedPanelView& view = shown ? *snapshot_.cleaned : empty;
   cleaningTitle_->setVisible(view.working);

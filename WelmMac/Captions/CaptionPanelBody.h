@@ -1,7 +1,8 @@
 #pragma once
 // Draws one CaptionPanelSnapshot: header with the live dot and the hide button, the caption lines
 // (or a notice, or the waiting text), the cleaned section and the footnote, on a rounded card 360
-// wide. Built once; each new snapshot updates it in place: caption rows are kept by line id and
+// wide. Under a height limit the cleaned section scrolls in its own area, which follows the newest
+// paragraph unless the user scrolled away from it; the rest always shows. Built once; each new snapshot updates it in place: caption rows are kept by line id and
 // paragraph rows by paragraph id, so a volatile line's row is changed, not replaced, and a
 // selection in a paragraph survives. Every text from outside is plain text.
 #include <QWidget>
@@ -9,6 +10,8 @@
 
 #include "Captions/CaptionPanelSnapshot.h"
 
+class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace welm {
@@ -30,8 +33,15 @@ class CaptionPanelBody : public QWidget {
   void setSnapshot(CaptionPanelSnapshot snapshot);
   const CaptionPanelSnapshot& snapshot() const { return snapshot_; }
 
-  // The height the whole content needs at the panel's width.
+  // The tallest the whole card may be; 0 for no limit. The cleaned section gives up its height
+  // first, down to a few lines.
+  void setHeightLimit(int limit);
+  int heightLimit() const { return heightLimit_; }
+  // The height the whole content needs at the panel's width, within the limit where it can.
   int fittingHeight() const;
+  // From the card's top edge to below the header row: what the user drags the panel by.
+  int headerHeight() const;
+  static constexpr int minimumCleanedHeight = 72;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -49,6 +59,8 @@ class CaptionPanelBody : public QWidget {
   void applyLines();
   void applyCleaned();
   void applyParagraphs(const kvz::MacCleanedPanelView& cleaned);
+  // Gives the cleaned section's scrolling area its height under the limit.
+  void fitCleaned();
 
   CaptionPanelSnapshot snapshot_;
   WelmLiveDot* liveDot_ = nullptr;
@@ -59,7 +71,12 @@ class CaptionPanelBody : public QWidget {
   QVBoxLayout* linesLayout_ = nullptr;
   NoteLabel* waiting_ = nullptr;
   QWidget* cleanedDivider_ = nullptr;
+  QWidget* cleanedTitleRow_ = nullptr;
   QWidget* cleaned_ = nullptr;
+  QScrollArea* cleanedScroll_ = nullptr;
+  QHBoxLayout* header_ = nullptr;
+  int heightLimit_ = 0;
+  bool followNewest_ = true;
   NoteLabel* cleaningTitle_ = nullptr;
   QWidget* summaryBox_ = nullptr;
   CaptionOnDeviceBadge* summaryBadge_ = nullptr;

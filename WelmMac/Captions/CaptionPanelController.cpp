@@ -20,7 +20,12 @@ CaptionPanelController::~CaptionPanelController() = default;
 
 void CaptionPanelController::show(LiveCaptionController& captions) {
   if (panel_) {
-    if (panel_->isHidden()) X11Workspaces::showOnAll(*panel_);
+    if (panel_->isHidden()) {
+      X11Workspaces::showOnAll(*panel_);
+      X11Workspaces::keepOutOfTaskbar(*panel_);
+      // The screens may have changed while it was hidden.
+      panel_->keepHeaderOnScreen();
+    }
     panel_->show();
     panel_->raise();
     return;
@@ -32,12 +37,15 @@ void CaptionPanelController::show(LiveCaptionController& captions) {
     if (controller) controller->hidePanel();
   });
 
-  std::vector<QRect> screens;
-  for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
   std::optional<QRect> primary;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->availableGeometry();
-  panel_->move(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(), screens, primary));
+  panel_->move(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(),
+                                  CaptionPanelWindow::availableScreens(), primary));
+  // Its screen is known now, and with it the height the panel may take.
+  panel_->fitContent();
+  panel_->keepHeaderOnScreen();
   X11Workspaces::showOnAll(*panel_);
+  X11Workspaces::keepOutOfTaskbar(*panel_);
   panel_->show();
   panel_->raise();
 }

@@ -1,12 +1,15 @@
 #include "Captions/CaptionPanelWindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "Captions/CaptionPanelBody.h"
+#include "Captions/CaptionPanelPlacement.h"
 
 namespace welm {
 
@@ -30,7 +33,7 @@ CaptionPanelWindow::CaptionPanelWindow(QWidget* content, CaptionPanelBody* body,
   layout->addWidget(content);
   saveLater_.setSingleShot(true);
   saveLater_.setInterval(300);
-  connect(&saveLater_, &QTimer::timeout, this, &CaptionPanelWindow::savePosition);
+  connect(&saveLater_, &QTimer::timeout, this, &CaptionPanelWindow::settle);
   connect(body_, &CaptionPanelBody::contentChanged, this, &CaptionPanelWindow::fitContent);
   fitContent();
 }
@@ -43,13 +46,38 @@ std::optional<QPoint> CaptionPanelWindow::savedPosition(const UserDefaults& defa
   return point;
 }
 
+std::vector<QRect> CaptionPanelWindow::availableScreens() {
+  std::vector<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+  return screens;
+}
+
 void CaptionPanelWindow::fitContent() {
+  std::optional<QRect> screen = captionPanelScreen(geometry(), availableScreens());
+  if (!screen) {
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
+  }
+  body_->setHeightLimit(screen ? captionPanelHeightLimit(*screen) : 0);
   const QSize size(CaptionPanelBody::panelWidth, body_->fittingHeight());
   if (size == this->size() && minimumSize() == size) return;
   const int bottom = y() + height();
   const bool keepBottom = isVisible();
   setFixedSize(size);
-  if (keepBottom) move(x(), bottom - size.height());
+  if (!keepBottom) return;
+  move(x(), bottom - size.height());
+  keepHeaderOnScreen();
+}
+
+void CaptionPanelWindow::keepHeaderOnScreen() {
+  const QPoint kept = captionPanelKeptOnScreen(geometry(), body_->headerHeight(), availableScreens());
+  if (kept != pos()) move(kept);
+}
+
+void CaptionPanelWindow::settle() {
+  // Another screen may allow another height.
+  fitContent();
+  keepHeaderOnScreen();
+  savePosition();
 }
 
 void CaptionPanelWindow::savePosition() {

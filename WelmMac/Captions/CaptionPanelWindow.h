@@ -2,11 +2,14 @@
 // The floating caption panel's window: frameless, above other windows, never takes the focus or
 // activates, translucent around its rounded card, dragged by its background. A window-manager
 // close only asks to be hidden; the window is never closed or deleted while the application runs.
-// It is as tall as its content and keeps its bottom edge where it is when the content grows.
-// Its position is kept in the user defaults, shortly after moves and on hide. Main thread only.
+// It is as tall as its content, at most 60 % of its screen's available height, and keeps its
+// bottom edge where it is when the content grows; its header never leaves the screens' available
+// area, after growth or any move. It stays out of the taskbar and pager. Its position is kept in
+// the user defaults, shortly after moves and on hide. Main thread only.
 #include <QTimer>
-#include <optional>
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "Platform/UserDefaults.h"
 
@@ -24,8 +27,13 @@ class CaptionPanelWindow : public QWidget {
   // The position a previous run kept; (0, 0) and unreadable values count as none.
   static std::optional<QPoint> savedPosition(const UserDefaults& defaults);
 
-  // Takes the content's fitting height at the panel's width.
+  // The available geometries of the screens, as the placement takes them.
+  static std::vector<QRect> availableScreens();
+
+  // Takes the content's fitting height at the panel's width, under its screen's limit.
   void fitContent();
+  // Moves the panel back so its whole header is on a screen.
+  void keepHeaderOnScreen();
   void savePosition();
 
  signals:
@@ -41,6 +49,9 @@ class CaptionPanelWindow : public QWidget {
  private:
   CaptionPanelBody* body_;
   UserDefaults defaults_;
+  // Runs once a move has settled: a drag is not fought while it goes on.
+  void settle();
+
   QTimer saveLater_;
 };
 

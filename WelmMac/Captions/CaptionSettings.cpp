@@ -27,9 +27,14 @@ void CaptionSettings::setLocaleIdentifier(const std::string& identifier) {
 }
 
 void CaptionSettings::adoptPreferredLocale(const std::vector<std::string>& supported,
+                                           const std::vector<std::string>& installed,
                                            const std::vector<std::string>& preferred) {
-  if (defaults_.string(localeKey) || supported.empty()) return;
-  setLocaleIdentifier(kvz::MacCaptionLocale::pick(preferred, supported));
+  namespace locale = kvz::MacCaptionLocale;
+  const std::vector<std::string>& candidates = installed.empty() ? supported : installed;
+  if (candidates.empty()) return;
+  const bool usable = locale::contains(installed, localeIdentifier_) || locale::contains(supported, localeIdentifier_);
+  if (defaults_.string(localeKey) && usable) return;
+  setLocaleIdentifier(locale::pick(preferred, candidates));
 }
 
 std::vector<std::string> CaptionSettings::systemPreferredLanguages() {

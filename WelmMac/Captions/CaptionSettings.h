@@ -23,9 +23,12 @@ class CaptionSettings final : public QObject {
   const std::string& localeIdentifier() const { return localeIdentifier_; }
   void setLocaleIdentifier(const std::string& identifier);
 
-  // The first-run choice of the meeting language from `preferred` (the system's languages, in
-  // order): only while no language is stored and `supported` is not empty.
-  void adoptPreferredLocale(const std::vector<std::string>& supported, const std::vector<std::string>& preferred);
+  // Once the locale lists are known: with no language stored, or one that has no model here and
+  // cannot get one (not in `supported`), the language becomes the installed one `preferred` (the
+  // system's languages, in order) matches, else the default. Nothing changes while nothing is
+  // installed or supported.
+  void adoptPreferredLocale(const std::vector<std::string>& supported, const std::vector<std::string>& installed,
+                            const std::vector<std::string>& preferred);
   // The system's preferred languages, in order.
   static std::vector<std::string> systemPreferredLanguages();
 

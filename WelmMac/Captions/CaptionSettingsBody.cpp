@@ -51,7 +51,8 @@ CaptionSettingsBody::CaptionSettingsBody(QWidget* parent)
       neededText_(new WelmText(text(Copy::modelNeeded), WelmFont::body(), WelmColor::amber())),
       download_(button(text(Copy::downloadModel))),
       ready_(secondary(text(Copy::modelReady))),
-      failure_(caption(QString(), WelmColor::amber())) {
+      failure_(caption(QString(), WelmColor::amber())),
+      unsupported_(caption(QString(), WelmColor::amber())) {
   picker_->setObjectName(QStringLiteral("captionLocalePicker"));
   picker_->setFont(WelmFont::body());
   picker_->setMaximumWidth(kPickerMaxWidth);
@@ -68,7 +69,7 @@ CaptionSettingsBody::CaptionSettingsBody(QWidget* parent)
   addGroup();
   addRow(text(Copy::languageTitle), column({picker_, caption(text(Copy::languageHelp))}, kStackSpacing));
   addRow(QStringLiteral("언어 모델"),
-         column({progressLine_, neededText_, download_, ready_, failure_}, kStackSpacing));
+         column({progressLine_, neededText_, download_, ready_, unsupported_, failure_}, kStackSpacing));
   addGroup();
   addRow(caption(text(Copy::footnote)));
 
@@ -99,11 +100,15 @@ void CaptionSettingsBody::apply(CaptionSettingsSnapshot snapshot) {
     progressText_->setText(QString::fromStdString(Copy::downloading(fraction)));
   }
   progressLine_->setVisible(downloading);
-  neededText_->setVisible(!downloading && snapshot_.needsDownload);
-  download_->setVisible(!downloading && snapshot_.needsDownload);
-  ready_->setVisible(!downloading && !snapshot_.needsDownload);
+  const bool unsupported = !downloading && snapshot_.unsupported.has_value();
+  neededText_->setVisible(!downloading && !unsupported && snapshot_.needsDownload);
+  download_->setVisible(!downloading && !unsupported && snapshot_.needsDownload);
+  ready_->setVisible(!downloading && !unsupported && !snapshot_.needsDownload);
+  unsupported_->setText(QString::fromStdString(snapshot_.unsupported.value_or(std::string())));
+  unsupported_->setVisible(unsupported);
   failure_->setText(QString::fromStdString(snapshot_.failure.value_or(std::string())));
-  failure_->setVisible(snapshot_.failure.has_value());
+  // A failed start of the same language says the same sentence once.
+  failure_->setVisible(snapshot_.failure.has_value() && !(unsupported && snapshot_.failure == snapshot_.unsupported));
 }
 
 void CaptionSettingsBody::applyPicker() {

@@ -42,6 +42,7 @@ class CaptionSettingsBody : public SettingsForm {
   WelmButton* downloadButton() const { return download_; }
   WelmText* readyText() const { return ready_; }
   WelmText* failureText() const { return failure_; }
+  WelmText* unsupportedText() const { return unsupported_; }
 
  private:
   void applyPicker();
@@ -59,6 +60,7 @@ class CaptionSettingsBody : public SettingsForm {
   WelmButton* download_;
   WelmText* ready_;
   WelmText* failure_;
+  WelmText* unsupported_;
 };
 
 }  // namespace welm

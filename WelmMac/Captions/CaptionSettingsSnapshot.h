@@ -16,6 +16,8 @@ struct CaptionSettingsSnapshot {
   // 0 to 1 while a model download runs.
   std::optional<double> downloadFraction;
   bool needsDownload = false;
+  // Shown instead of the model state when the chosen language cannot be captioned here.
+  std::optional<std::string> unsupported;
   std::optional<std::string> failure;
 
   std::function<void(bool on)> onEnabled;

@@ -1,5 +1,6 @@
 #include "Captions/CaptionSettingsView.h"
 
+#include "Captions/CaptionError.h"
 #include "Captions/CaptionSettingsBody.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/RecordingCaptions.h"
@@ -39,6 +40,9 @@ CaptionSettingsSnapshot CaptionSettingsView::snapshot() {
   if (s.supported.empty()) s.supported = {settings.localeIdentifier()};
   s.downloadFraction = captions_.downloadFraction();
   s.needsDownload = captions_.needsDownload();
+  if (captions_.localeUnsupported()) {
+    s.unsupported = CaptionError::localeUnsupported(settings.localeIdentifier()).localizedDescription();
+  }
   s.failure = captions_.failure();
   s.onEnabled = [this](bool on) { setEnabled(on); };
   CaptionSettings* stored = &settings;

@@ -8,6 +8,7 @@
 
 #include "Captions/CaptionError.h"
 #include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/MacCaptionLocale.h"
 #include "Platform/SharedCourier.h"
 #include "Platform/WorkerRun.h"
 
@@ -19,10 +20,6 @@ Q_LOGGING_CATEGORY(lcCaptions, "co.quorvanelab.kvz.mac.Captions")
 
 bool blank(const std::string& text) {
   return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 // The last reference of an engine may join decoder threads; never on the main thread.
@@ -189,10 +186,15 @@ void LiveCaptionController::hidePanel() {
 
 bool LiveCaptionController::needsDownload() const {
   if (!supported_ || supportedLocales_.empty()) return false;
-  for (const auto& id : installedLocales_) {
-    if (equalIgnoringCase(id, settings_->localeIdentifier())) return false;
-  }
-  return true;
+  const std::string& locale = settings_->localeIdentifier();
+  // A language without a model to get here has nothing to download.
+  return kvz::MacCaptionLocale::contains(supportedLocales_, locale) &&
+         !kvz::MacCaptionLocale::contains(installedLocales_, locale);
+}
+
+bool LiveCaptionController::localeUnsupported() const {
+  return supported_ && !supportedLocales_.empty() &&
+         !kvz::MacCaptionLocale::contains(supportedLocales_, settings_->localeIdentifier());
 }
 
 void LiveCaptionController::refreshLocales() {
@@ -207,7 +209,7 @@ QCoro::Task<> LiveCaptionController::runRefresh() {
   if (!self) co_return;
   supportedLocales_ = std::move(supportedIDs);
   installedLocales_ = std::move(installedIDs);
-  settings_->adoptPreferredLocale(supportedLocales_, CaptionSettings::systemPreferredLanguages());
+  settings_->adoptPreferredLocale(supportedLocales_, installedLocales_, CaptionSettings::systemPreferredLanguages());
   emit changed();
 }
 

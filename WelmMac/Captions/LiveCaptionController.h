@@ -55,7 +55,10 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   void stop();
   void showPanel(bool isRecording) override;
   void hidePanel() override;
+  // The chosen language's model is missing and can be downloaded here.
   bool needsDownload() const;
+  // The chosen language has no model here and cannot get one (known once the lists are).
+  bool localeUnsupported() const;
   void downloadModel();
   void clearRecordingStartedAt() { recordingStartedAt_.reset(); }
   // Makes the panel's presenter on the first showPanel; without one, showing only logs.

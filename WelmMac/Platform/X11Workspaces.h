@@ -1,6 +1,7 @@
 #pragma once
 // Asks an X11 window manager to show a window on every workspace (EWMH's _NET_WM_DESKTOP
-// 0xFFFFFFFF). Elsewhere (Wayland, offscreen) it does nothing: there is no portable request.
+// 0xFFFFFFFF) and to leave it out of the taskbar and the pager. Elsewhere (Wayland, offscreen)
+// these do nothing: there is no portable request.
 class QWidget;
 
 namespace welm::X11Workspaces {
@@ -8,5 +9,9 @@ namespace welm::X11Workspaces {
 // Call while the window is hidden: the manager reads the property when the window is mapped and
 // drops it when the window is withdrawn. Main thread.
 void showOnAll(QWidget& window);
+
+// Adds _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER to the window's states. Call while
+// the window is hidden, for the same reason. Main thread.
+void keepOutOfTaskbar(QWidget& window);
 
 }  // namespace welm::X11Workspaces

@@ -14,6 +14,8 @@ namespace {
 namespace F = CaptionShotFixtures;
 
 constexpr const char* kGroup = "자막";
+// The panel's limit on a 1280 x 800 screen, so a long meeting is drawn as it scrolls there.
+constexpr int kHeightLimit = 480;
 
 struct Values {
   std::vector<kvz::MacCaptionLine> lines;
@@ -28,7 +30,9 @@ RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make) {
             Values values = make();
             CaptionPanelSnapshot snapshot{std::move(values.lines), std::move(values.failure), values.isRunning,
                                           values.supported, std::move(values.cleaned), [] {}};
-            return std::make_unique<CaptionPanelBody>(std::move(snapshot));
+            auto body = std::make_unique<CaptionPanelBody>(std::move(snapshot));
+            body->setHeightLimit(kHeightLimit);
+            return body;
           }};
 }
 

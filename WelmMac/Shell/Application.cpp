@@ -1,13 +1,8 @@
 #include "Shell/Application.h"
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -21,6 +16,7 @@
 #include "Platform/DesktopLauncher.h"
 #include "Platform/SchemeHandlerEntry.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserDefaultsStore.h"
 #include "Platform/WorkerRun.h"
@@ -80,43 +76,6 @@ std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStrin
   }
   return std::nullopt;
 }
-
-// SIGTERM and SIGINT quit like any request to end, through the event loop (no alert).
-class TerminationSignals : public QObject {
- public:
-  explicit TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
-    writeEnd_ = fds_[0];
-    notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-      char byte = 0;
-      [[maybe_unused]] const auto ignored = ::read(fds_[1], &byte, 1);
-      onSignal_();
-    });
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      const char byte = 1;
-      [[maybe_unused]] const auto ignored = ::write(writeEnd_, &byte, 1);
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-  }
-  ~TerminationSignals() override {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    writeEnd_ = -1;
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-
- private:
-  static inline int writeEnd_ = -1;
-  int fds_[2] = {-1, -1};
-  QSocketNotifier* notifier_ = nullptr;
-  std::function<void()> onSignal_;
-};
 
 SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStore& defaults, DesktopLauncher& launcher) {
   QPointer<RecorderController> weak(&hub);

@@ -22,6 +22,7 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
            {"welm", "--caption-test", "inf"},
            {"welm", "--caption-test", "--locale", "en-US"},
            {"welm", "--locale", "en-US"},
+           {"welm", "--caption-test", "3", "--locale"},
        }) {
     EXPECT_FALSE(CaptionTestCLI::parse(arguments)) << arguments.back();
   }
@@ -29,8 +30,8 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
   const auto defaults = CaptionTestCLI::parse({"welm", "--caption-test", "-1"});
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->seconds, -1);
-  EXPECT_EQ(defaults->locale, "ko-KR");
-  EXPECT_EQ(defaults->say, "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 맥 앱의 자막을 확인합니다.");
+  EXPECT_FALSE(defaults->locale) << "chosen from the installed languages";
+  EXPECT_FALSE(defaults->say) << "a sentence in the chosen language";
   EXPECT_EQ(defaults->sayDelay, 0);
   EXPECT_FALSE(defaults->play);
   EXPECT_FALSE(defaults->cleanupRequested);
@@ -198,6 +199,23 @@ TEST(CaptionTestMode, PanelLogAndCleanupFindings) {
   EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["summary"], "");
   EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["paragraphs"], kvz::Json::array());
   EXPECT_EQ(CaptionTestCLI::jsonReport(findings)["cleanup"]["outcomes"], kvz::Json::array());
+}
+
+TEST(CaptionTestMode, TheLocaleIsOneThePickerOffersInAnySpelling) {
+  using Ids = std::vector<std::string>;
+  const Ids english{"en-US"};
+  const struct {
+    std::optional<std::string> given;
+    Ids preferred;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {std::nullopt, {"ko-KR"}, "en-US"}, {std::nullopt, {}, "en-US"}, {"en", {}, "en-US"},
+      {"EN_us", {}, "en-US"},            {"en-us", {}, "en-US"},      {"", {}, std::nullopt},
+      {"xx-YY", {}, std::nullopt},       {"ko-KR", {"ko-KR"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CaptionTestCLI::chosenLocale(c.given, english, english, c.preferred), c.chosen) << c.given.value_or("(none)");
+  }
 }
 
 TEST(CaptionTestMode, TestAudioVoicesAndFileKinds) {

@@ -5,6 +5,12 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "CLI/CaptionTestCLI.h"
 #include "PrivateSoundServer.h"
 #include "SanitizerSlowdown.h"
 #include "ScopedEnv.h"
@@ -17,6 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // Seconds more for the recognizer's model to load before the sentence is spoken: loading it takes
 // several times as long under the thread sanitizer.
 constexpr int kLoadAllowance = welm::test::kKeepsRealTimePace ? 0 : 12;
@@ -27,34 +42,52 @@ class RealCaptionTestMode : public ::testing::Test {
     server_ = welm::test::PrivateSoundServer::start();
     if (server_ == nullptr) GTEST_SKIP() << "pulseaudio could not start a private server";
     env_.emplace("PULSE_SERVER", QByteArray::fromStdString(server_->address()));
+    // The user's own settings, which the test must leave as they are.
+    env_->set("XDG_CONFIG_HOME", config_.path().toUtf8());
+    fs::create_directories(userSettings().parent_path());
+    std::ofstream(userSettings(), std::ios::binary)
+        << "[General]\nkvz.mac.captions.enabled=false\nkvz.mac.captions.locale=ja-JP\nwindowFrame.welm.captions=@Point(40 50)\n";
+    settingsBefore_ = welm::test::readText(userSettings());
   }
 
+  fs::path userSettings() const { return fs::path(config_.path().toStdString()) / "Welm" / "Welm.conf"; }
+
   std::unique_ptr<welm::test::PrivateSoundServer> server_;
+  QTemporaryDir config_;
   std::optional<welm::test::ScopedEnv> env_;
   welm::test::TemporaryDataHome home_;
   QTemporaryDir cwd_;
+  std::string settingsBefore_;
 };
 
-TEST_F(RealCaptionTestMode, KoreanIsRefusedAtOnceWithItsText) {
-  const auto begun = std::chrono::steady_clock::now();
-  const auto run = welm::test::runWelm({"--caption-test", "3", "--locale", "ko-KR"}, cwd_.path().toStdString());
-  EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("first caption after never\nlines 0, finalized 0\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("model for ko-KR is not installed, downloading"), std::string::npos) << run.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60)) << "no wait for a download";
+TEST_F(RealCaptionTestMode, ALanguageWithoutCaptionsHereIsAUsageError) {
+  for (const char* locale : {"", "xx-YY", "ko-KR", "en-GB", "--say"}) {
+    SCOPED_TRACE(locale);
+    const auto run = welm::test::runWelm({"--caption-test", "3", "--locale", locale}, cwd_.path().toStdString());
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(std::string("no captions in \"") + locale + "\" here; languages: en-US\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(std::string("caption-test: ") + welm::CaptionTestCLI::usage + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("recording "), std::string::npos) << "nothing recorded";
+  }
+  EXPECT_EQ(welm::test::readText(userSettings()), settingsBefore_);
 }
 
-TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLines) {
+TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLinesWithoutALanguageGiven) {
   const fs::path folder = cwd_.path().toStdString();
   std::vector<std::string> arguments{
-      "--caption-test", std::to_string(12 + kLoadAllowance), "--locale", "en-US", "--say",
+      "--caption-test", std::to_string(12 + kLoadAllowance), "--say",
       "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.",
       "--json-out", "r.json"};
   if (kLoadAllowance > 0) arguments.insert(arguments.end(), {"--say-delay", std::to_string(kLoadAllowance)});
   const auto run = welm::test::runWelm(arguments, folder);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("locale en-US, installed en-US, supported 1\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("downloading"), std::string::npos) << run.err;
+  EXPECT_EQ(welm::test::readText(userSettings()), settingsBefore_) << "the user's settings are untouched";
   EXPECT_NE(run.out.find("CAPTION LINES (latency = seconds from recording start to the line's FIRST appearance)"),
             std::string::npos);
   const auto report = kvz::Json::parse(welm::test::readText(folder / "r.json"));
@@ -138,16 +171,83 @@ TEST_F(RealCaptionTestModeWithCleanup, FinalLinesAreCleanedByTheServerInChunks) 
 }
 
 TEST_F(RealCaptionTestModeWithCleanup, NoCleanupSendsNothing) {
-  const auto run = welm::test::runWelm({"--caption-test", "12", "--locale", "en-US", "--say", kSpeech,
+  // The picker's identifier in another spelling.
+  const auto run = welm::test::runWelm({"--caption-test", "12", "--locale", "EN_us", "--say", kSpeech,
                                         "--say-delay", "2", "--cleanup-base", standin_.baseUrl(),
                                         "--cleanup-every", "2", "--no-cleanup"},
                                        cwd_.path().toStdString());
   // Whether or not the busy machine let a line through in time (status 0 or 1), the output shows
   // that cleanup never started.
   ASSERT_NE(run.status, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find("locale en-US, installed en-US, supported 1\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("downloading"), std::string::npos) << run.err;
   EXPECT_EQ(cleanupRequests(), 0u);
   EXPECT_EQ(run.err.find("live cleanup"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("PANEL LOG"), std::string::npos) << run.out;
+}
+
+// A second of silence, repeated: a file that plays much longer than the test waits.
+void writeSilentWav(const fs::path& file, int seconds) {
+  const std::uint32_t rate = 16000;
+  const std::uint32_t bytes = rate * 2 * static_cast<std::uint32_t>(seconds);
+  std::ofstream out(file, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + bytes);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(bytes);
+  const std::string second(rate * 2, '\0');
+  for (int i = 0; i < seconds; ++i) out << second;
+}
+
+// Running players ("paplay") whose command line holds `text`.
+int playersOf(const std::string& text) {
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string cmdline = welm::test::readText(entry.path() / "cmdline");
+    const std::string program = cmdline.substr(0, cmdline.find('\0'));
+    if (fs::path(program).filename() == "paplay" && cmdline.find(text) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+TEST_F(RealCaptionTestMode, ASignalEndsTheRecordingWithTheReportAndStopsThePlayer) {
+  const fs::path folder = cwd_.path().toStdString();
+  const fs::path sound = folder / "long-silence.wav";
+  writeSilentWav(sound, 120);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const fs::path log = folder / ("stderr-" + std::to_string(signal));
+    auto child = welm::test::startWelm({"--caption-test", "90", "--play", sound.string(), "--say", "hello"}, folder,
+                                       log);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(welm::test::waitForText(log, "captions in en-US", std::chrono::seconds(60))) << welm::test::readText(log);
+    ASSERT_TRUE(waitFor([&] { return playersOf(sound.string()) > 0; })) << "the file plays";
+    child->kill(signal);
+    std::string out;
+    while (const auto line = child->readLine(std::chrono::seconds(60))) out += *line + "\n";
+    const auto status = child->wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(*status == 0 || *status == 1) << *status << "\n" << welm::test::readText(log);
+    EXPECT_NE(out.find("first caption after "), std::string::npos) << out;
+    const std::string err = welm::test::readText(log);
+    EXPECT_NE(err.find("asked to stop"), std::string::npos) << err;
+    EXPECT_TRUE(waitFor([&] { return playersOf(sound.string()) == 0; })) << "no player left";
+    const auto at = err.find("into session ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string session = err.substr(at + 13, err.find(',', at) - at - 13);
+    EXPECT_TRUE(fs::exists(home_.path() / "Welm" / "recordings" / session / "recording.m4a")) << session;
+  }
+  EXPECT_EQ(welm::test::readText(userSettings()), settingsBefore_);
 }
 
 }  // namespace

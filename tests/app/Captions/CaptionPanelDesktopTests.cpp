@@ -17,13 +17,18 @@
 #include <sstream>
 #include <thread>
 
+#include "API/APIClient.h"
+#include "Captions/CaptionPanelBody.h"
 #include "Captions/CaptionPanelController.h"
 #include "Captions/CaptionPanelWindow.h"
 #include "Captions/LiveCaptionController.h"
+#include "Captions/LiveCleanupController.h"
 #include "ChildMode.h"
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "ScriptedSpeechBackend.h"
 #include "ServiceGuard.h"
+#include "StandinServer.h"
 
 using namespace std::chrono_literals;
 
@@ -64,27 +69,59 @@ WELM_CHILD_MODE(caption_focus_keeper) {
   return app.exec();
 }
 
-// The panel of a caption controller on the scripted engine: "show" and "hide" from standard input,
-// each answered with the panel's window id.
+// The panel of a caption controller on the scripted engine, with live cleanup on the stand-in and
+// a clock the session moves. Commands from standard input, each answered with the panel's window
+// id: "show" and "hide"; "record" shows it during a recording; "session <minutes>" speaks that long
+// a meeting on both channels, a cleaned chunk every 90 seconds. `args` may name the settings file.
 WELM_CHILD_MODE(caption_panel_desktop) {
-  (void)args;
   int argc = 1;
   char name[] = "caption-panel";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  const welm::UserDefaults defaults(dir.filePath(QStringLiteral("Welm.conf")));
-  welm::LiveCaptionController captions(nullptr, std::make_shared<welm::test::ScriptedSpeechBackend>(),
-                                       std::make_unique<welm::CaptionSettings>(defaults));
+  const welm::UserDefaults defaults(args.empty() ? dir.filePath(QStringLiteral("Welm.conf"))
+                                                 : QString::fromStdString(args.front()));
+  welm::standin::StandinServer server;
+  if (!server.start()) return 3;
+  server.model().addToken("test-token");
+  welm::APIClient api(QUrl(QString::fromStdString(server.baseUrl())), QStringLiteral("test-token"));
+  double clock = 1000;
+  welm::LiveCleanupController::Options options;
+  options.now = [&clock] { return clock; };
+  auto cleanup = std::make_shared<welm::LiveCleanupController>(&api, options);
+  auto backend = std::make_shared<welm::test::ScriptedSpeechBackend>();
+  auto settings = std::make_unique<welm::CaptionSettings>(defaults);
+  settings->setLocaleIdentifier("en-US");
+  welm::LiveCaptionController captions(cleanup, backend, std::move(settings));
   welm::CaptionPanelController* presenter = nullptr;
   captions.setPanelFactory([&] {
-    auto made = std::make_unique<welm::CaptionPanelController>(nullptr, defaults);
+    auto made = std::make_unique<welm::CaptionPanelController>(cleanup.get(), defaults);
     presenter = made.get();
     return made;
   });
+  const auto speakSession = [&](int minutes) {
+    for (int block = 0; block < minutes * 60 / 90; ++block) {
+      for (int line = 0; line < 6; ++line) {
+        const std::string text = "block " + std::to_string(block) + " line " + std::to_string(line) +
+                                 " we went through the budget and the plan";
+        backend->say(static_cast<std::size_t>(line % 2), {true, text});
+        welm::test::waitUntil([&] { return !captions.feed().lines().empty() && captions.feed().lines().back().text == text; });
+      }
+      const auto before = cleanup->view().paragraphs.size();
+      clock += 91;
+      cleanup->tick();
+      welm::test::waitUntil([&] { return cleanup->view().paragraphs.size() > before; });
+    }
+  };
   followStandardInput(app, [&](const std::string& command) {
     if (command == "show") captions.showPanel(false);
     if (command == "hide") captions.hidePanel();
+    if (command == "record") {
+      captions.recordingWillStart();
+      captions.showPanel(true);
+      welm::test::waitUntil([&] { return backend->made() >= 2 && captions.hasEngine(); });
+    }
+    if (command.rfind("session ", 0) == 0) speakSession(std::stoi(command.substr(8)));
     std::cout << command << ' ' << (presenter && presenter->panel() ? presenter->panel()->winId() : 0) << std::endl;
   });
   std::cout << "ready" << std::endl;
@@ -189,15 +226,15 @@ class CaptionPanelDesktop : public ::testing::Test {
     return xdotool({"search", "--onlyvisible", "--name", "실시간 자막"}).second.find(window) != std::string::npos;
   }
 
-  std::optional<ChildProcess> startMode(const char* mode) const {
+  std::optional<ChildProcess> startMode(const char* mode, const std::vector<std::string>& args = {}) const {
     std::vector<std::string> argv{"/proc/self/exe"};
-    for (auto& a : childModeArguments(mode, {})) argv.push_back(a);
+    for (auto& a : childModeArguments(mode, args)) argv.push_back(a);
     return ChildProcess::start(argv, environment());
   }
 
-  std::string panelCommand(const std::string& command) {
+  std::string panelCommand(const std::string& command, std::chrono::seconds limit = 20s) {
     panel->write(command + "\n");
-    const auto answer = panel->readLine(20s);
+    const auto answer = panel->readLine(limit);
     const auto list = answer ? words(*answer) : std::vector<std::string>{};
     return list.empty() ? std::string() : list.back();
   }
@@ -262,6 +299,66 @@ TEST_F(CaptionPanelDesktop, TheOtherApplicationKeepsTheFocusAndThePanelStaysAbov
   EXPECT_EQ(panelCommand("show"), panelWindow) << "the same window again";
   ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
   EXPECT_EQ(activeWindow(), keeperWindow);
+}
+
+// The screen is 1280 x 800 without desktop panels: the panel may be 480 tall.
+constexpr int kScreenHeight = 800;
+constexpr int kHeightLimit = 480;
+
+TEST_F(CaptionPanelDesktop, ALongCleanedSessionKeepsThePanelWithinItsScreenAndOutOfTheTaskbar) {
+  QTemporaryDir dir;
+  const std::string settings = dir.filePath(QStringLiteral("Welm.conf")).toStdString();
+  keep(panel, startMode("caption_panel_desktop", {settings}));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(panel->readLine(20s).has_value());
+  const std::string panelWindow = panelCommand("record");
+  ASSERT_NE(panelWindow, "0");
+  ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+
+  auto state = ChildProcess::start({"xprop", "-id", panelWindow, "_NET_WM_STATE"}, environment());
+  ASSERT_TRUE(state);
+  const std::string states = state->readToEnd(10s);
+  EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+  EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << states;
+  EXPECT_NE(states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << "the toolkit's state stays: " << states;
+
+  // Near the top edge, so growth that keeps the bottom edge would push the header off.
+  xdotool({"windowmove", "--sync", panelWindow, "540", "20"});
+  ASSERT_TRUE(eventually([&] { return geometry(panelWindow).y() == 20; }, 5s));
+  std::this_thread::sleep_for(500ms);  // the move settles
+  ASSERT_EQ(panelCommand("session 20", 120s), panelWindow);
+  ASSERT_TRUE(eventually([&] { return geometry(panelWindow).height() > 300; }, 5s)) << "it grew";
+  std::this_thread::sleep_for(500ms);
+  const QRect grown = geometry(panelWindow);
+  EXPECT_LE(grown.height(), kHeightLimit);
+  EXPECT_GE(grown.y(), 0) << "the header stays on the screen";
+  EXPECT_LE(grown.bottom(), kScreenHeight - 1);
+
+  // A drag above the top edge comes back once it settles.
+  xdotool({"windowmove", "--sync", panelWindow, "540", "-200"});
+  EXPECT_TRUE(eventually([&] { return geometry(panelWindow).y() >= 0; }, 5s)) << geometry(panelWindow).y();
+  EXPECT_EQ(panelCommand("hide"), panelWindow);
+}
+
+TEST_F(CaptionPanelDesktop, ASavedPositionOffTheScreenRestoresWithTheHeaderOnIt) {
+  QTemporaryDir dir;
+  const QString settings = dir.filePath(QStringLiteral("Welm.conf"));
+  for (const QPoint saved : {QPoint(540, -181), QPoint(540, -100), QPoint(540, 900), QPoint(540, 760), QPoint(-300, 300)}) {
+    SCOPED_TRACE(testing::Message() << saved.x() << ", " << saved.y());
+    UserDefaults(settings).setValue(CaptionPanelWindow::positionKey(), saved);
+    keep(panel, startMode("caption_panel_desktop", {settings.toStdString()}));
+    ASSERT_TRUE(panel.has_value());
+    ASSERT_TRUE(panel->readLine(20s).has_value());
+    const std::string panelWindow = panelCommand("show");
+    ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+    const QRect shown = geometry(panelWindow);
+    EXPECT_GE(shown.y(), 0);
+    EXPECT_LE(shown.y() + 40, kScreenHeight) << "the header is on the screen";
+    EXPECT_GE(shown.x(), 0);
+    EXPECT_LE(shown.right(), 1279);
+    panel->closeInput();
+    panel->wait(5s);
+  }
 }
 
 }  // namespace

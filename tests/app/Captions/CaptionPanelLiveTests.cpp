@@ -1,10 +1,16 @@
+#include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QSet>
 
 #include "Captions/CaptionLineRow.h"
 #include "Captions/CaptionParagraphRow.h"
 #include "CaptionPanelRig.h"
+#include "Captions/CaptionPanelPlacement.h"
 #include "Design/WelmLiveDot.h"
 #include "Notes/NoteLabel.h"
 
@@ -30,6 +36,23 @@ class CaptionPanelLive : public CaptionPanelRig {
       if (row->text()->text() == text) return row;
     }
     return nullptr;
+  }
+
+  // One cleaned chunk of `lines` long final lines, alternating speakers.
+  void cleanChunk(int chunk, int lines) {
+    for (int line = 0; line < lines; ++line) {
+      say(static_cast<std::size_t>(line % 2), true,
+          "chunk " + std::to_string(chunk) + " line " + std::to_string(line) +
+              " we went through the budget and the plan");
+    }
+    const auto before = cleanup->view().paragraphs.size();
+    cleanupClock += 91;
+    cleanup->tick();
+    ASSERT_TRUE(waitUntil([&] { return cleanup->view().paragraphs.size() > before; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  }
+  QScrollBar* cleanedBar() const {
+    return body()->findChild<QScrollArea*>(QStringLiteral("cleanedScroll"))->verticalScrollBar();
   }
 
   QSet<QObject*> everyObject() const {
@@ -96,6 +119,33 @@ TEST_F(CaptionPanelLive, CleanedParagraphsAndSummaryAppearAfterAChunkAndStayAfte
   EXPECT_EQ(body()->findChildren<CaptionParagraphRow*>().size(), 2u);
   EXPECT_TRUE(summary->isVisible());
   EXPECT_FALSE(body()->findChild<WelmLiveDot*>(QStringLiteral("liveDot"))->live());
+}
+
+TEST_F(CaptionPanelLive, ALongCleanedSessionScrollsInItsOwnAreaWithinTheScreensLimit) {
+  showWhileRecording();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int limit = captionPanelHeightLimit(area);
+  // Near the top edge: growth keeps the bottom edge only as far as the header stays on the screen.
+  panel()->move(area.x() + 40, area.y() + 60);
+  for (int chunk = 0; chunk < 6; ++chunk) cleanChunk(chunk, 4);
+  EXPECT_LE(panel()->height(), limit);
+  EXPECT_GE(panel()->y(), area.y()) << "the header stays on the screen";
+  EXPECT_EQ(panel()->height(), body()->fittingHeight());
+  auto* lines = body()->findChild<QWidget*>(QStringLiteral("captionLines"));
+  EXPECT_GE(lines->height(), lines->layout()->totalHeightForWidth(lines->width())) << "every caption line shows";
+  QScrollBar* bar = cleanedBar();
+  ASSERT_GT(bar->maximum(), 0) << "the cleaned section scrolls";
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest paragraph in view";
+  EXPECT_TRUE(bar->isVisible()) << "the scroll bar shows there is more";
+  EXPECT_TRUE(body()->findChild<QWidget*>(QStringLiteral("cleanedTitle"))->isVisible());
+
+  bar->setValue(0);  // the user reads back
+  cleanChunk(6, 4);
+  EXPECT_EQ(bar->value(), 0) << "left where the user put it";
+  bar->setValue(bar->maximum());
+  cleanChunk(7, 4);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "following again";
+  EXPECT_LE(panel()->height(), limit);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(CaptionPanelWindowTest, AWindowManagerCloseHidesThroughTheController) {
   EXPECT_TRUE(window->isVisible());
 }
 
-TEST(CaptionPanelPlacement, CentredEightyAboveTheBottomOrWhereItWasLeft) {
+TEST(CaptionPanelPlacement, CentredEightyAboveTheBottomOrWhereItWasLeftMovedOntoItsScreen) {
   const QSize panel(360, 200);
   const QRect topBar(0, 28, 1920, 1052);  // a 28-high top bar above the available area
   const QRect left(-1280, 0, 1280, 1024);  // a second screen to the left of the primary one
@@ -121,13 +121,45 @@ TEST(CaptionPanelPlacement, CentredEightyAboveTheBottomOrWhereItWasLeft) {
       {"saved on the screen at a negative offset", QPoint(-1000, 500), {topBar, left}, topBar, {-1000, 500}},
       {"(0, 0) is none", QPoint(0, 0), {topBar, left}, topBar, {780, 800}},
       {"that screen is gone", QPoint(-1000, 500), {topBar}, topBar, {780, 800}},
-      {"only a sliver would show", QPoint(1900, 300), {topBar}, topBar, {780, 800}},
+      {"only a sliver would show", QPoint(1900, 300), {topBar}, topBar, {1560, 300}},
+      {"the header above the top bar", QPoint(540, -100), {topBar}, topBar, {540, 28}},
+      {"the header off the top", QPoint(540, -181), {QRect(0, 0, 1280, 800)}, QRect(0, 0, 1280, 800), {540, 0}},
+      {"wholly above the area", QPoint(540, -181), {topBar}, topBar, {780, 800}},
+      {"partly below the bottom", QPoint(540, 1000), {topBar}, topBar, {540, 880}},
+      {"below every screen", QPoint(540, 2000), {topBar, left}, topBar, {780, 800}},
       {"the primary screen is the left one", std::nullopt, {topBar, left}, left, {-1280 + 460, 1024 - 80 - 200}},
       {"no screen at all", std::nullopt, {}, std::nullopt, {0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(captionPanelOrigin(c.saved, panel, c.screens, c.primary), c.expected) << c.name;
   }
+}
+
+TEST(CaptionPanelPlacement, AMoveKeepsTheWholeHeaderOnAScreen) {
+  const QRect screen(0, 0, 1280, 800);
+  const QRect right(1280, 0, 1920, 1080);
+  constexpr int header = 30;
+  struct Case {
+    const char* name;
+    QRect panel;
+    std::vector<QRect> screens;
+    QPoint expected;
+  };
+  const std::vector<Case> cases{
+      {"the header on the screen", {100, 100, 360, 400}, {screen}, {100, 100}},
+      {"only the header on the screen", {100, 770, 360, 400}, {screen}, {100, 770}},
+      {"the header half below the bottom", {100, 790, 360, 400}, {screen}, {100, 770}},
+      {"the header above the top", {100, -138, 360, 400}, {screen}, {100, 0}},
+      {"the header half off the left", {-100, 300, 360, 400}, {screen}, {0, 300}},
+      {"off every screen: onto the nearest", {-2000, -2000, 360, 400}, {screen, right}, {0, 0}},
+      {"across two screens: onto the one with more of it", {1200, 100, 360, 400}, {screen, right}, {1280, 100}},
+      {"on the second screen", {1500, 900, 360, 400}, {screen, right}, {1500, 900}},
+      {"no screen", {-500, -500, 360, 400}, {}, {-500, -500}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(captionPanelKeptOnScreen(c.panel, header, c.screens), c.expected) << c.name;
+  EXPECT_EQ(captionPanelHeightLimit(screen), 480);
+  EXPECT_EQ(captionPanelScreen({1200, 100, 360, 400}, {screen, right}), right);
+  EXPECT_EQ(captionPanelScreen({-900, 0, 360, 400}, {screen, right}), std::nullopt);
 }
 
 }  // namespace

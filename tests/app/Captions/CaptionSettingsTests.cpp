@@ -58,6 +58,7 @@ struct Calls {
 };
 
 TEST(CaptionSettingsBody, TheModelRowShowsOneLineAndAFailureBelowIt) {
+  const std::string noModel = "한국어는 이 컴퓨터에서 자막을 만들 수 없어요";
   const struct {
     const char* name;
     std::optional<double> fraction;
@@ -65,6 +66,8 @@ TEST(CaptionSettingsBody, TheModelRowShowsOneLineAndAFailureBelowIt) {
     std::optional<std::string> failure;
     bool progress, needed, ready;
     QString progressText;
+    std::optional<std::string> unsupported = std::nullopt;
+    bool failureShown = failure.has_value();
   } cases[] = {
       {"downloading", 0.5, true, std::nullopt, true, false, false, QStringLiteral("모델 받는 중 50%")},
       {"downloading, failed before", 0.125, false, "언어 모델을 받지 못했어요", true, false, false,
@@ -73,6 +76,10 @@ TEST(CaptionSettingsBody, TheModelRowShowsOneLineAndAFailureBelowIt) {
       {"needs a model after a failure", std::nullopt, true, "언어 모델을 받지 못했어요", false, true, false, {}},
       {"ready", std::nullopt, false, std::nullopt, false, false, true, {}},
       {"ready with a caption failure", std::nullopt, false, "자막을 만들지 못했어요", false, false, true, {}},
+      // No download button for a language that has no model to get here.
+      {"a language without a model here", std::nullopt, false, std::nullopt, false, false, false, {}, noModel},
+      {"its failed start says the same once", std::nullopt, false, noModel, false, false, false, {}, noModel, false},
+      {"another failure stays", std::nullopt, false, "자막을 만들지 못했어요", false, false, false, {}, noModel, true},
   };
   CaptionSettingsBody body;  // one body through every case: updated in place
   for (const auto& c : cases) {
@@ -83,12 +90,17 @@ TEST(CaptionSettingsBody, TheModelRowShowsOneLineAndAFailureBelowIt) {
     s.downloadFraction = c.fraction;
     s.needsDownload = c.needsDownload;
     s.failure = c.failure;
+    s.unsupported = c.unsupported;
     body.apply(s);
     EXPECT_EQ(shown(body.progressLine()), c.progress);
     EXPECT_EQ(shown(body.neededText()), c.needed);
     EXPECT_EQ(shown(body.downloadButton()), c.needed);
     EXPECT_EQ(shown(body.readyText()), c.ready);
-    EXPECT_EQ(shown(body.failureText()), c.failure.has_value());
+    EXPECT_EQ(shown(body.failureText()), c.failureShown);
+    EXPECT_EQ(shown(body.unsupportedText()), c.unsupported.has_value());
+    if (c.unsupported) {
+      EXPECT_EQ(body.unsupportedText()->text().toStdString(), *c.unsupported);
+    }
     if (c.failure) {
       EXPECT_EQ(body.failureText()->text().toStdString(), *c.failure);
     }
@@ -211,32 +223,41 @@ class CaptionSettingsViewTest : public ::testing::Test {
   bool recording_ = false;
 };
 
-TEST_F(CaptionSettingsViewTest, KoreanChosenOnThisSystemNeedsAModelThatCannotBeHad) {
+TEST_F(CaptionSettingsViewTest, AStoredLanguageWithoutAModelHereFallsBackToEnglishWithoutADownload) {
   // The speech engine offers English alone, as here; the user chose Korean before.
   auto captions = make("ko-KR");
   auto tab = view(*captions);
   CaptionSettingsBody& body = *tab->body();
   // Before the lists are known: the chosen language alone, and no model asked for.
   EXPECT_EQ(entryIds(*body.picker()), std::vector<std::string>{"ko-KR"});
-  EXPECT_EQ(body.picker()->currentText(), QStringLiteral("한국어"));
   EXPECT_TRUE(shown(body.readyText()));
 
   tab->appear();
   ASSERT_TRUE(spinUntil([&] { return !captions->supportedLocales().empty(); }));
   EXPECT_EQ(entryLabels(*body.picker()), QStringList{"영어 (미국)"});
-  EXPECT_EQ(body.picker()->currentIndex(), -1);
-  EXPECT_EQ(storedValue(CaptionSettings::localeKey).toString(), QStringLiteral("ko-KR"));
-  EXPECT_EQ(body.neededText()->text(), QStringLiteral("언어 모델을 받아야 해요"));
-  EXPECT_TRUE(shown(body.neededText()));
-  ASSERT_TRUE(shown(body.downloadButton()));
-  EXPECT_EQ(body.downloadButton()->label().title, QStringLiteral("모델 받기"));
+  EXPECT_EQ(body.picker()->currentText(), QStringLiteral("영어 (미국)"));
+  EXPECT_EQ(storedValue(CaptionSettings::localeKey).toString(), QStringLiteral("en-US"));
+  EXPECT_FALSE(shown(body.downloadButton()));
+  EXPECT_FALSE(shown(body.unsupportedText()));
+  EXPECT_TRUE(shown(body.readyText()));
+}
 
-  body.downloadButton()->click();
-  ASSERT_TRUE(spinUntil([&] { return captions->failure().has_value(); }));
-  EXPECT_EQ(body.failureText()->text(), QStringLiteral("언어 모델을 받지 못했어요"));
-  EXPECT_TRUE(shown(body.failureText()));
-  EXPECT_TRUE(shown(body.downloadButton()));  // still needed
-  EXPECT_EQ(storedValue(CaptionSettings::localeKey).toString(), QStringLiteral("ko-KR"));
+TEST_F(CaptionSettingsViewTest, AFreshSettingsFolderShowsEnglishAndCaptionsTheFirstRecording) {
+  auto captions = std::make_unique<LiveCaptionController>(
+      nullptr, backend_, std::make_unique<CaptionSettings>(UserDefaults(defaultsPath())));
+  auto tab = view(*captions);
+  CaptionSettingsBody& body = *tab->body();
+  EXPECT_EQ(body.picker()->currentText(), QStringLiteral("영어 (미국)")) << "before the lists are known";
+  captions->refreshLocales();  // at launch
+  ASSERT_TRUE(spinUntil([&] { return !captions->supportedLocales().empty(); }));
+  EXPECT_EQ(body.picker()->currentText(), QStringLiteral("영어 (미국)"));
+  EXPECT_TRUE(shown(body.readyText()));
+
+  captions->recordingWillStart();
+  captions->recordingStarted();
+  ASSERT_TRUE(spinUntil([&] { return captions->hasEngine() && backend_->made() >= 2; }));
+  EXPECT_FALSE(captions->failure());
+  captions->recordingStopped();
 }
 
 TEST_F(CaptionSettingsViewTest, TheSwitchStoresAndStartsOrStopsOnlyDuringARecording) {
@@ -292,14 +313,14 @@ TEST_F(CaptionSettingsViewTest, PickingAnotherLanguageStoresItAndLeavesTheRunnin
 }
 
 TEST_F(CaptionSettingsViewTest, RedrawsFromTheControllerNeverRunTheTabsActions) {
-  // Captions switched off during a recording, Korean chosen, the engine offering English alone.
-  auto captions = make("ko-KR", false);
+  // Captions switched off during a recording, the engine offering English alone.
+  auto captions = make("en-US", false);
   recording_ = true;
   auto tab = view(*captions);
-  tab->appear();  // the list changes under the chosen language: nothing may be written back
+  tab->appear();  // the list changes under the picker: nothing may be written back
   ASSERT_TRUE(spinUntil([&] { return !captions->supportedLocales().empty(); }));
-  EXPECT_EQ(tab->body()->picker()->currentIndex(), -1);
-  EXPECT_EQ(storedValue(CaptionSettings::localeKey).toString(), QStringLiteral("ko-KR"));
+  EXPECT_EQ(tab->body()->picker()->currentIndex(), 0);
+  EXPECT_EQ(storedValue(CaptionSettings::localeKey).toString(), QStringLiteral("en-US"));
   // Changes from elsewhere redraw the tab: the switch follows without starting anything.
   captions->settings().setEnabled(true);
   EXPECT_TRUE(tab->body()->enabledToggle()->isChecked());

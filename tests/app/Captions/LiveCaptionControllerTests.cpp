@@ -189,18 +189,69 @@ TEST_F(LiveCaptionControllerTest, PanelAndUnsupported) {
   EXPECT_FALSE(none.needsDownload());
 }
 
-TEST_F(LiveCaptionControllerTest, SettingsReadAndAdopt) {
+TEST_F(LiveCaptionControllerTest, SettingsReadWithoutWriting) {
   const QString file = dir_.filePath("Welm.conf");
   UserDefaults(file).setValue(CaptionSettings::enabledKey, QStringLiteral("yes"));
   CaptionSettings odd{UserDefaults(file)};
   EXPECT_TRUE(odd.enabled());
-  EXPECT_EQ(odd.localeIdentifier(), "ko-KR");
-  odd.adoptPreferredLocale({}, {"en-US"});
-  EXPECT_FALSE(UserDefaults(file).contains(CaptionSettings::localeKey));
-  odd.adoptPreferredLocale({"en-US"}, {"en-GB"});
   EXPECT_EQ(odd.localeIdentifier(), "en-US");
-  odd.adoptPreferredLocale({"ko-KR"}, {"ko-KR"});
-  EXPECT_EQ(CaptionSettings{UserDefaults(file)}.localeIdentifier(), "en-US");
+  EXPECT_FALSE(UserDefaults(file).contains(CaptionSettings::localeKey));
+}
+
+TEST_F(LiveCaptionControllerTest, TheLanguageSettlesOnAnInstalledOneOnceTheListsAreKnown) {
+  using Ids = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::optional<QString> stored;
+    Ids supported, installed, preferred;
+    std::string expected;
+    bool written;
+  } cases[] = {
+      {"nothing stored, Korean user, English model", std::nullopt, {"en-US"}, {"en-US"}, {"ko-KR"}, "en-US", true},
+      {"nothing stored, British user", std::nullopt, {"en-US", "ko-KR"}, {"en-US", "ko-KR"}, {"en-GB"}, "en-US", true},
+      {"nothing stored, a model for the user's language", std::nullopt, {"en-US", "ko-KR"}, {"en-US", "ko-KR"},
+       {"ko-KR"}, "ko-KR", true},
+      {"a stored Korean without a model here", QStringLiteral("ko-KR"), {"en-US"}, {"en-US"}, {"ko-KR"}, "en-US", true},
+      {"a stored empty text reads as the default", QString(), {"en-US"}, {"en-US"}, {}, "en-US", false},
+      {"a stored text that is no language", QStringLiteral("xx-YY"), {"en-US"}, {"en-US"}, {}, "en-US", true},
+      {"a stored language whose model can still be had", QStringLiteral("ja-JP"), {"en-US", "ja-JP"}, {"en-US"},
+       {}, "ja-JP", false},
+      {"a stored installed one, spelled otherwise", QStringLiteral("EN-us"), {"en-US"}, {"en-US"}, {"ko-KR"},
+       "EN-us", false},
+      {"nothing known yet", QStringLiteral("ko-KR"), {}, {}, {"en-US"}, "ko-KR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const UserDefaults defaults(dir.filePath("Welm.conf"));
+    if (c.stored) defaults.setValue(CaptionSettings::localeKey, *c.stored);
+    CaptionSettings settings{defaults};
+    settings.adoptPreferredLocale(c.supported, c.installed, c.preferred);
+    EXPECT_EQ(settings.localeIdentifier(), c.expected);
+    const auto stored = defaults.string(CaptionSettings::localeKey);
+    if (c.written) {
+      EXPECT_EQ(stored.value_or(QString()).toStdString(), c.expected);
+    } else {
+      EXPECT_EQ(stored, c.stored);
+    }
+  }
+}
+
+TEST_F(LiveCaptionControllerTest, ALanguageWithoutAModelHereAsksForNoDownload) {
+  backend_->supported = {"en-US", "ja-JP"};
+  backend_->installed = {"en-US"};
+  auto controller = make();
+  controller->refreshLocales();
+  ASSERT_TRUE(spinUntil([&] { return !controller->supportedLocales().empty(); }));
+  const struct {
+    const char* locale;
+    bool needsDownload, unsupported;
+  } cases[] = {{"en-US", false, false}, {"ja-JP", true, false}, {"ko-KR", false, true}, {"JA-jp", true, false}};
+  for (const auto& c : cases) {
+    controller->settings().setLocaleIdentifier(c.locale);
+    EXPECT_EQ(controller->needsDownload(), c.needsDownload) << c.locale;
+    EXPECT_EQ(controller->localeUnsupported(), c.unsupported) << c.locale;
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(MacCaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
       {copy::languageTitle, "회의 언어"},
       {copy::languageHelp, "고른 언어 한 가지만 알아들어요. 회의 중에 바꿔도 다음 녹음부터 적용돼요."},
       {copy::enableTitle, "실시간 자막"},
-      {copy::enableHelp, "녹음 중에 들리는 말을 참고용으로 보여줘요. 기기 안에서만 처리해요."},
+      {copy::enableHelp, "녹음 중에 들리는 말을 참고용으로 보여줘요. 자막은 이 컴퓨터에서 만들어요. 자막 창을 열면 자막 내용을 Welm 서버로 보내 정리해요."},
       {copy::modelNeeded, "언어 모델을 받아야 해요"},
       {copy::downloadModel, "모델 받기"},
       {copy::downloadFailed, "언어 모델을 받지 못했어요"},

@@ -22,7 +22,7 @@ TEST(MacCaptionLocale, TableHasThirtySevenDistinctKeysWithOneSpaceBeforeTheRegio
     }
   }
   EXPECT_EQ(keys.size(), 37u);
-  EXPECT_EQ(locale::defaultIdentifier, "ko-KR");
+  EXPECT_EQ(locale::defaultIdentifier, "en-US");
 }
 
 TEST(MacCaptionLocale, LanguageSubtag) {
@@ -69,24 +69,38 @@ TEST(MacCaptionLocale, OrderedPutsPriorityFirstThenSortsByLabel) {
   EXPECT_EQ(locale::ordered({"es-ES", "es-AR"}), (Identifiers{"es-ES", "es-AR"}));
 }
 
-TEST(MacCaptionLocale, PickFollowsThePreferredLanguages) {
+TEST(MacCaptionLocale, PickFollowsThePreferredLanguagesAmongTheInstalledOnes) {
   struct Case {
     Identifiers preferred;
-    Identifiers supported;
+    Identifiers installed;
     std::string pick;
   };
   const std::vector<Case> cases = {
-      {{"en-US"}, {}, "ko-KR"},
-      {{}, {}, "ko-KR"},
+      {{"en-US"}, {}, "en-US"},
+      {{}, {}, "en-US"},
+      {{"ko-KR"}, {"en-US"}, "en-US"},  // no Korean model: the default, not Korean
       {{"en-GB", "ko-KR"}, {"ko-KR", "en-US"}, "en-US"},
       {{"ja"}, {"ko-KR", "ja-JP"}, "ja-JP"},
-      {{"sv-SE"}, {"en-US", "ko-KR"}, "ko-KR"},
-      {{"sv-SE"}, {"en-US", "fr-FR"}, "en-US"},
+      {{"sv-SE"}, {"fr-FR", "ko-KR"}, "en-US"},
       {{"ZH"}, {"zh-TW", "zh-CN"}, "zh-TW"},
       {{"zh-cn"}, {"zh-TW", "zh-CN"}, "zh-CN"},
-      {{"-_"}, {"en-US", "KO-kr"}, "KO-kr"},  // a supported ko-KR as spelled there
+      {{"-_", "EN_us"}, {"KO-kr", "en-us"}, "en-us"},  // as spelled in the installed list
   };
-  for (const Case& c : cases) EXPECT_EQ(locale::pick(c.preferred, c.supported), c.pick) << c.pick;
+  for (const Case& c : cases) EXPECT_EQ(locale::pick(c.preferred, c.installed), c.pick) << c.pick;
+}
+
+TEST(MacCaptionLocale, NamedTakesTheListsSpellingsAndNothingElse) {
+  const Identifiers list{"en-US", "ko-KR", "zh-TW", "zh-CN"};
+  const struct {
+    const char* spelled;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"en-US", "en-US"}, {"EN_us", "en-US"}, {"en_US", "en-US"}, {"en", "en-US"}, {"EN", "en-US"},
+      {"zh", "zh-TW"},  // a bare language names its first entry
+      {"ko-kr", "ko-KR"}, {"", std::nullopt}, {"xx-YY", std::nullopt}, {"en-GB", std::nullopt},
+      {"-", std::nullopt}, {"_", std::nullopt}, {" en", std::nullopt}, {"en-", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(locale::named(c.spelled, list), c.expected) << c.spelled;
 }
 
 }  // namespace
