@@ -66,7 +66,7 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
   };
   s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::MacNoteOpenRequest::AllNotes{}}); });
   s.onToggleCaptions = with([](RecorderController& h) { h.toggleCaptionPanel(); });
-  s.onRetry = with([](RecorderController& h) { h.refreshUploads(); });
+  s.onRetry = with([](RecorderController& h) { h.retryUploads(); });
   s.onDismissJob = with([](RecorderController& h) { h.acknowledgeJob(); });
   s.onDismissFlash = with([](RecorderController& h) { h.dismissFlash(); });
   s.onFix = [hub](kvz::MacFixIt fixIt) {
