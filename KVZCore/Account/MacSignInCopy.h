@@ -21,6 +21,9 @@ class MacSignInCopy {
   static constexpr std::string_view connected = "연결됐어요";
   static constexpr std::string_view startRecording = "지금 녹음 시작";
   static constexpr std::string_view close = "닫기";
+  // While a web sign-in waits for the browser.
+  static constexpr std::string_view finishInBrowser = "브라우저에서 로그인을 마쳐 주세요.";
+  static constexpr std::string_view cancel = "취소";
 
   // The trimmed e-mail when it has text; else "폰 계정" for a phone-code session; else "계정 " and
   // the first 8 characters of the user id; else "계정 연결됨".

@@ -96,7 +96,9 @@ MacMenuModel derive(const MacMenuInputs& inputs) {
   if (!inputs.signedIn) {
     model.stage = MacMenuStage::signedOut;
     model.statusTitle = text(MacMenuCopy::signedOutTitle);
-    model.statusDetail = text(MacMenuCopy::signedOutDetail);
+    // Recordings that wait for the account say so: they go up after the next sign-in.
+    const auto waiting = MacMenuCopy::pendingUploads(inputs.queuedCount, false, {std::string("auth")});
+    model.statusDetail = waiting ? *waiting : text(MacMenuCopy::signedOutDetail);
     model.recordButtonTitle = text(MacMenuCopy::signInButton);
     model.recentNotesEmptyText.reset();
     return model;

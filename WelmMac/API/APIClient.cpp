@@ -202,9 +202,9 @@ QCoro::Task<APIClient::Response> APIClient::send(QUrl url, QByteArray method, st
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   if (body) request.setRawHeader("Content-Type", "application/json");
   // The token as it is now; a sign-out or a new token later does not touch this request.
-  if (authorized && token_ && isUsableToken(*token_) && base_url_rule::carriesBearerToken(url)) {
-    request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
-  }
+  const bool carriesToken = authorized && token_ && isUsableToken(*token_) && base_url_rule::carriesBearerToken(url);
+  if (carriesToken) request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
+  const std::uint64_t sentGeneration = tokenGeneration_;
 
   QNetworkReply* raw = body ? network_->sendCustomRequest(request, method, *body)
                             : network_->sendCustomRequest(request, method);
@@ -234,6 +234,7 @@ QCoro::Task<APIClient::Response> APIClient::send(QUrl url, QByteArray method, st
 
   Response response{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
   if (response.status >= 200 && response.status <= 299) co_return response;
+  if (response.status == 401 && carriesToken) emit tokenRejected(sentGeneration);
   throw apiErrorFromBody(response.status, response.body);
 }
 

@@ -57,6 +57,7 @@ class QNetworkAccessManager;
 namespace welm {
 
 class APIClient : public QObject {
+  Q_OBJECT
  public:
   static constexpr const char* kUserIdKey = "kvz.signedInUserId";
   static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60000};
@@ -88,6 +89,8 @@ class APIClient : public QObject {
   std::optional<QString> token() const { return token_; }
   std::optional<QString> userId() const { return userId_; }
   bool isTokenLoaded() const { return tokenLoaded_; }
+  // Changes with every token installed or forgotten (sign-in, sign-out).
+  std::uint64_t tokenGeneration() const { return tokenGeneration_; }
   QNetworkAccessManager* networkAccessManager() const { return network_; }
 
   // Completes once the stored token has been read (at once for a client with a given token).
@@ -101,6 +104,12 @@ class APIClient : public QObject {
   // requests in flight keep the token they were sent with.
   void signOut();
 
+  // The server answered 401 to a request that carried the token of `generation`. Emitted before
+  // the request's caller sees the error.
+ signals:
+  void tokenRejected(quint64 generation);
+
+ public:
   // For tests: the idle timeout of later requests.
   void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
 

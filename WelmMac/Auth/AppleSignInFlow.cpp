@@ -105,7 +105,7 @@ std::optional<QString> AppleSignInFlow::queryValue(const QString& name, const QL
   return std::nullopt;
 }
 
-QCoro::Task<QString> AppleSignInFlow::run() {
+QCoro::Task<QString> AppleSignInFlow::run(CancelToken cancel) {
   QString state;
   try {
     state = makeState();
@@ -116,7 +116,7 @@ QCoro::Task<QString> AppleSignInFlow::run() {
   const QUrl url = authorizationUrl(state);
   if (!url.isValid()) throw Failure::noToken();
 
-  const WebAuthSession::Result result = co_await session_.authorize(url, QString::fromLatin1(CallbackBroker::kScheme));
+  const WebAuthSession::Result result = co_await session_.authorize(url, QString::fromLatin1(CallbackBroker::kScheme), cancel);
   if (result.kind == WebAuthSession::Result::Kind::cancelled) throw Failure::cancelled();
   if (result.kind == WebAuthSession::Result::Kind::failed) throw Failure::underlying(result.message);
 

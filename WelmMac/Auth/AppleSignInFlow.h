@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 
+#include "Platform/CancelToken.h"
+
 namespace welm {
 
 class WebAuthSession;
@@ -45,8 +47,8 @@ class AppleSignInFlow {
   // `authorizeEndpoint` is Apple's web authorization page (tests point it at the stand-in).
   explicit AppleSignInFlow(WebAuthSession& session, QUrl authorizeEndpoint = defaultAuthorizeEndpoint());
 
-  // The backend's session token. Throws Failure only.
-  QCoro::Task<QString> run();
+  // The backend's session token. Throws Failure only; a cancelled run ends as `cancelled`.
+  QCoro::Task<QString> run(CancelToken cancel = {});
 
   // The authorization URL for `state`, with the six query items in their fixed order, or an
   // invalid URL when it cannot be formed.

@@ -10,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <exception>
+#include <utility>
+
 namespace welm {
 
 namespace {
@@ -29,7 +32,10 @@ bool hasTextBesidesBlanks(const QString& text) {
 }  // namespace
 
 AuthController::AuthController(APIClient& api, WebAuthSession& webAuth, QUrl appleAuthorizeEndpoint, QObject* parent)
-    : QObject(parent), api_(api), webAuth_(webAuth), appleAuthorizeEndpoint_(std::move(appleAuthorizeEndpoint)) {}
+    : QObject(parent), api_(api), webAuth_(webAuth), appleAuthorizeEndpoint_(std::move(appleAuthorizeEndpoint)) {
+  // Queued: the caller that got the 401 handles its error first (an upload records it on its item).
+  connect(&api_, &APIClient::tokenRejected, this, &AuthController::onTokenRejected, Qt::QueuedConnection);
+}
 
 QUrl AuthController::defaultAppleAuthorizeEndpoint() { return AppleSignInFlow::defaultAuthorizeEndpoint(); }
 
@@ -59,6 +65,7 @@ QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
   QPointer<AuthController> self(this);
   co_await api_.tokenLoaded();
   if (!self || cancel.isCancelled() || !api_.token()) co_return;
+  const std::uint64_t sentWith = api_.tokenGeneration();
   std::optional<kvz::MeView> view;
   bool rejected = false;
   try {
@@ -71,6 +78,8 @@ QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
   }
   if (!self || cancel.isCancelled()) co_return;
   if (rejected) {
+    // A sign-in since then brought a token of its own; a sign-out since then already happened.
+    if (api_.tokenGeneration() != sentWith) co_return;
     qCInfo(lcAuth, "stored token rejected, signing out locally");
     signOut();
     co_return;
@@ -82,12 +91,26 @@ QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
   api_.setUserId(userId);
 }
 
+void AuthController::onTokenRejected(quint64 generation) {
+  if (generation != api_.tokenGeneration() || !api_.token()) return;
+  qCInfo(lcAuth, "stored token rejected, signing out locally");
+  signOut();
+}
+
 void AuthController::signOut() {
   api_.signOut();
   me_.reset();
   signedInMethod_.reset();
+  // The next sign-in form starts clean, not with the error of an attempt before the sign-out.
+  errorMessage_.reset();
   setState(State::signedOut());
   if (onSignedOut) onSignedOut();
+}
+
+void AuthController::clearErrorMessage() {
+  if (working_ || !errorMessage_) return;
+  errorMessage_.reset();
+  emit changed();
 }
 
 QString AuthController::accountLabel() const {
@@ -113,18 +136,62 @@ QString AuthController::accountLine() const {
 
 QCoro::Task<void> AuthController::signInWithApple() {
   AppleSignInFlow flow(webAuth_, appleAuthorizeEndpoint_);
-  const QString token = co_await flow.run();
-  co_await api_.adoptToken(token);
+  BrowserStep step = [&flow](CancelToken cancel) { return flow.run(std::move(cancel)); };
+  co_await signInThroughBrowser(std::move(step));
 }
 
 QCoro::Task<void> AuthController::signInWithGoogle() {
   GoogleSignInFlow flow(api_, webAuth_);
-  const QString token = co_await flow.run();
-  co_await api_.adoptToken(token);
+  BrowserStep step = [&flow](CancelToken cancel) { return flow.run(std::move(cancel)); };
+  co_await signInThroughBrowser(std::move(step));
+}
+
+QCoro::Task<void> AuthController::signInThroughBrowser(BrowserStep step) {
+  QPointer<AuthController> self(this);
+  if (webAttempt_) webAttempt_->cancel();
+  const CancelToken attempt;
+  const std::uint64_t number = ++webAttempts_;
+  webAttempt_ = attempt;
+  webSignInWaiting_ = true;
+  emit changed();
+
+  std::optional<QString> token;
+  std::exception_ptr failure;
+  try {
+    token = co_await step(attempt);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) endWebAttempt(number);
+  if (failure) std::rethrow_exception(failure);
+  if (!self) co_return;
+  co_await api_.adoptToken(*token);
+}
+
+void AuthController::endWebAttempt(std::uint64_t number) {
+  if (number != webAttempts_ || !webAttempt_) return;
+  webAttempt_.reset();
+  webSignInWaiting_ = false;
+  emit changed();
+}
+
+void AuthController::cancelWebSignIn() {
+  if (!webAttempt_) return;
+  qCInfo(lcAuth, "web sign-in cancelled");
+  const CancelToken attempt = *std::exchange(webAttempt_, std::nullopt);
+  ++webAttempts_;
+  // The cancelled operation leaves the form alone when it ends.
+  ++operation_;
+  webSignInWaiting_ = false;
+  working_ = false;
+  errorMessage_.reset();
+  emit changed();
+  attempt.cancel();
 }
 
 QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
   QPointer<AuthController> self(this);
+  const std::uint64_t mine = ++operation_;
   working_ = true;
   errorMessage_.reset();
   emit changed();
@@ -150,12 +217,14 @@ QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> ope
 
   if (failed) {
     qCInfo(lcAuth, "sign-in did not complete");
-    errorMessage_ = failureText;
   } else {
     co_await refreshMe();
     if (!self) co_return !failed;
     if (state_.isSignedIn() && onSignedIn) onSignedIn(*state_.userId);
   }
+  // A newer operation, or a cancel, owns the form now.
+  if (operation_ != mine) co_return !failed;
+  if (failed) errorMessage_ = failureText;
   working_ = false;
   emit changed();
   co_return !failed;

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,8 @@ class AuthController : public QObject {
   const State& state() const { return state_; }
   const std::optional<kvz::MeView>& me() const { return me_; }
   bool working() const { return working_; }
+  // A web sign-in waits for the user to finish in the browser; cancelWebSignIn() ends it.
+  bool webSignInWaiting() const { return webSignInWaiting_; }
   const std::optional<QString>& errorMessage() const { return errorMessage_; }
   std::optional<kvz::MacSignInCopy::Method> signedInMethod() const { return signedInMethod_; }
   // Set by the sign-in window after a sign-in succeeded.
@@ -56,8 +59,10 @@ class AuthController : public QObject {
   // Re-reads the account; signs out on HTTP 401 or 403, ignores every other failure. A cancelled
   // refresh aborts its request and changes nothing.
   QCoro::Task<void> refreshMe(CancelToken cancel = {});
-  // Forgets the token and the account; always succeeds.
+  // Forgets the token, the account and the sign-in form's error text; always succeeds.
   void signOut();
+  // A fresh sign-in form shows no error from an earlier attempt; nothing changes while one runs.
+  void clearErrorMessage();
 
   // Short account text for the menu, onboarding and settings.
   QString accountLabel() const;
@@ -65,10 +70,14 @@ class AuthController : public QObject {
   QString accountLine() const;
 
   // Web sign-ins: the token goes to the API client, which fetches the account. Throw on failure.
+  // A new web sign-in cancels the one that waits.
   QCoro::Task<void> signInWithApple();
   QCoro::Task<void> signInWithGoogle();
+  // Ends the waiting web sign-in: the form is ready at once and shows no error.
+  void cancelWebSignIn();
 
-  // Runs one sign-in operation with the busy flag, the error text and the follow-up refresh.
+  // Runs one sign-in operation with the busy flag, the error text and the follow-up refresh. Only
+  // the newest operation clears the busy flag and sets the error text when it ends.
   // `operation` should return its task without being a capturing coroutine itself; inside a
   // coroutine, build it before the co_await expression (GCC 12 destroys a converted temporary
   // there twice). Never throws; true when the operation itself succeeded (the state may still be
@@ -86,7 +95,13 @@ class AuthController : public QObject {
   void changed();
 
  private:
+  using BrowserStep = std::function<QCoro::Task<QString>(CancelToken)>;
+
   QCoro::Task<void> pair(QString code);
+  // Runs a web flow's browser step as the one web attempt, then adopts the token it yields.
+  QCoro::Task<void> signInThroughBrowser(BrowserStep step);
+  void endWebAttempt(std::uint64_t number);
+  void onTokenRejected(quint64 generation);
   void setState(State state);
 
   APIClient& api_;
@@ -95,6 +110,13 @@ class AuthController : public QObject {
   State state_;
   std::optional<kvz::MeView> me_;
   bool working_ = false;
+  bool webSignInWaiting_ = false;
+  // Bumped by every sign-in operation and by a cancel: an operation that is no longer the newest
+  // leaves the form alone when it ends.
+  std::uint64_t operation_ = 0;
+  // The web attempt that waits for the browser, and a count that tells attempts apart.
+  std::optional<CancelToken> webAttempt_;
+  std::uint64_t webAttempts_ = 0;
   std::optional<QString> errorMessage_;
   std::optional<kvz::MacSignInCopy::Method> signedInMethod_;
 };

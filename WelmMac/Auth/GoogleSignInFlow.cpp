@@ -43,11 +43,11 @@ QString GoogleSignInFlow::message(const QString& code) {
   return QStringLiteral("Google 로그인에 실패했어요. 잠시 뒤에 다시 해주세요.");
 }
 
-QCoro::Task<QString> GoogleSignInFlow::run() {
+QCoro::Task<QString> GoogleSignInFlow::run(CancelToken cancel) {
   kvz::GoogleMacStartResponse start;
   std::optional<kvz::ApiError> refused;
   try {
-    start = co_await api_.startGoogleSignIn();
+    start = co_await api_.startGoogleSignIn(cancel);
   } catch (const kvz::ApiError& error) {
     refused = error;
   }
@@ -66,7 +66,7 @@ QCoro::Task<QString> GoogleSignInFlow::run() {
   // The session refuses, before any browser opens, an address that is not https and a callback
   // scheme that the desktop does not route back to us.
   const WebAuthSession::Result result =
-      co_await session_.authorize(url, QString::fromStdString(start.callbackScheme));
+      co_await session_.authorize(url, QString::fromStdString(start.callbackScheme), cancel);
   if (result.kind == WebAuthSession::Result::Kind::cancelled) throw Failure::cancelled();
   if (result.kind == WebAuthSession::Result::Kind::failed) throw Failure::underlying(result.message);
 

@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 
+#include "Platform/CancelToken.h"
+
 namespace welm {
 
 class APIClient;
@@ -41,7 +43,7 @@ class GoogleSignInFlow {
 
   // The backend's session token. Throws Failure; a transport or decoding failure of the start
   // call passes through unchanged.
-  QCoro::Task<QString> run();
+  QCoro::Task<QString> run(CancelToken cancel = {});
 
   // The Korean text for a server error code (exact match).
   static QString message(const QString& code);

@@ -79,6 +79,7 @@ SignInBody::SignInBody(SignInSnapshot snapshot, QWidget* parent) : QWidget(paren
   connect(apple_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onApple); });
   connect(google_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onGoogle); });
   connect(connect_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onSubmit); });
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onCancelWebSignIn); });
   success_->onStartRecording = [this] { call(snapshot_.onStartRecording); };
   success_->onClose = [this] { call(snapshot_.onClose); };
 
@@ -134,6 +135,17 @@ QWidget* SignInBody::buildForm() {
   progress_->setFixedSize(120, 6);
   column->addWidget(progress_, 0, Qt::AlignLeft);
 
+  browserWait_ = new QWidget;
+  auto* wait = new QHBoxLayout(browserWait_);
+  wait->setContentsMargins(0, 0, 0, 0);
+  wait->setSpacing(6);
+  auto* waitText = new WelmText(copy(kvz::MacSignInCopy::finishInBrowser), WelmFont::caption(), WelmColor::inkSecondary());
+  waitText->setWraps(true);
+  cancel_ = new WelmButton({copy(kvz::MacSignInCopy::cancel), {}}, std::make_shared<WelmSecondaryButtonStyle>(true));
+  wait->addWidget(waitText, 1, Qt::AlignVCenter);
+  wait->addWidget(cancel_, 0, Qt::AlignVCenter);
+  column->addWidget(browserWait_);
+
   error_ = new WelmText(QString(), WelmFont::caption(), WelmColor::red());
   error_->setWraps(true);
   column->addWidget(error_);
@@ -153,6 +165,10 @@ void SignInBody::apply(SignInSnapshot snapshot) {
   if (connect_->isEnabled() != now.connectEnabled) connect_->setEnabled(now.connectEnabled);
   if (progress_->isVisibleTo(form_) != now.working) {
     progress_->setVisible(now.working);
+    resized = true;
+  }
+  if (browserWait_->isVisibleTo(form_) != now.waitingForBrowser) {
+    browserWait_->setVisible(now.waitingForBrowser);
     resized = true;
   }
   const QString error = now.errorText.value_or(QString());

@@ -28,6 +28,8 @@ class SignInBody : public QWidget {
   WelmButton* appleButton() const { return apple_; }
   WelmButton* googleButton() const { return google_; }
   WelmButton* connectButton() const { return connect_; }
+  WelmButton* cancelButton() const { return cancel_; }
+  QWidget* browserWaitRow() const { return browserWait_; }
   QProgressBar* progress() const { return progress_; }
   WelmText* errorText() const { return error_; }
   SignInSuccessView* successView() const { return success_; }
@@ -52,6 +54,8 @@ class SignInBody : public QWidget {
   WelmButton* google_;
   WelmButton* connect_;
   QProgressBar* progress_;
+  QWidget* browserWait_;
+  WelmButton* cancel_;
   WelmText* error_;
   SignInSuccessView* success_;
 };

@@ -36,6 +36,16 @@ RenderUICLI::Shot formShot(const char* name, const char* code) {
   return {name, kGroup, false, [code] { return std::make_unique<SignInBody>(SignInSnapshot::form(QString::fromUtf8(code))); }};
 }
 
+// A web sign-in waits for the browser: busy, with the way out.
+RenderUICLI::Shot waitingShot(const char* name) {
+  return {name, kGroup, false, [] {
+            SignInSnapshot snapshot = SignInSnapshot::form({});
+            snapshot.working = true;
+            snapshot.waitingForBrowser = true;
+            return std::make_unique<SignInBody>(std::move(snapshot));
+          }};
+}
+
 RenderUICLI::Shot successShot(const char* name, std::optional<std::string> email, kvz::MacSignInCopy::Method method,
                               double minutes) {
   return {name, kGroup, false, [email, method, minutes] {
@@ -53,6 +63,7 @@ std::vector<RenderUICLI::Shot> signInShots() {
       formShot("signin-empty", ""),
       // Six characters: shorter than a code, so connect stays disabled.
       formShot("signin-code-typed", "MQ3VKD"),
+      waitingShot("signin-waiting-browser"),
       successShot("signin-success-phone", std::nullopt, Method::phoneCode, 137),
       successShot("signin-success-email", std::string(RenderUICLI::kSampleEmail), Method::google, 42),
   };

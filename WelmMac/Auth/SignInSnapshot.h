@@ -16,6 +16,8 @@ struct SignInSnapshot {
   QString codeText;
   int caret = 0;
   bool working = false;
+  // A web sign-in waits for the browser: the form says so and offers a cancel.
+  bool waitingForBrowser = false;
   std::optional<QString> errorText;
   bool connectEnabled = false;
   // The success page.
@@ -27,6 +29,7 @@ struct SignInSnapshot {
   // The user changed the code field; text and caret after the edit rule.
   std::function<void(const QString& text, int caret)> onCodeEdited;
   std::function<void()> onSubmit;
+  std::function<void()> onCancelWebSignIn;
   std::function<void()> onStartRecording;
   std::function<void()> onClose;
 

@@ -36,11 +36,13 @@ SignInSnapshot SignInView::snapshot() {
   snapshot.codeText = QString::fromStdString(entry_.text);
   snapshot.caret = entry_.caret;
   snapshot.working = auth_.working();
+  snapshot.waitingForBrowser = auth_.webSignInWaiting();
   snapshot.errorText = auth_.errorMessage();
   snapshot.connectEnabled = kvz::PairingCodeInput::isComplete(entry_.text) && !auth_.working();
   snapshot.onApple = [this] { start(Operation::apple); };
   snapshot.onGoogle = [this] { start(Operation::google); };
   snapshot.onSubmit = [this] { submit(); };
+  snapshot.onCancelWebSignIn = [this] { auth_.cancelWebSignIn(); };
   snapshot.onCodeEdited = [this](const QString& text, int caret) {
     entry_ = kvz::PairingCodeInput::Entry(text.toStdString(), caret);
     update();
@@ -51,8 +53,9 @@ SignInSnapshot SignInView::snapshot() {
 void SignInView::update() { body_->apply(snapshot()); }
 
 void SignInView::submit() {
-  // An incomplete code is swallowed without a message.
-  if (!kvz::PairingCodeInput::isComplete(entry_.text)) return;
+  // An incomplete code is swallowed without a message; so is a submit while a sign-in runs (a
+  // second Return would send a second pairing request).
+  if (!kvz::PairingCodeInput::isComplete(entry_.text) || auth_.working()) return;
   start(Operation::code);
 }
 

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Auth/AuthController.h"
 #include "Auth/SignInBody.h"
 #include "Auth/SignInView.h"
 
@@ -39,6 +40,8 @@ void SignInWindowController::build(AuthController& auth, std::function<void()> o
   window->setWindowTitle(QStringLiteral("웰름(Welm) 로그인"));
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
+  // A fresh form starts without the error of an attempt made in a window closed since.
+  auth.clearErrorMessage();
   auto* view = new SignInView(auth);
   layout->addWidget(view);
   window->installEventFilter(this);
@@ -54,6 +57,7 @@ void SignInWindowController::build(AuthController& auth, std::function<void()> o
   connect(view->body(), &SignInBody::contentResized, this, &SignInWindowController::fitToContent);
   window_ = window;
   view_ = view;
+  auth_ = &auth;
 }
 
 void SignInWindowController::fitToContent() {
@@ -64,6 +68,10 @@ void SignInWindowController::fitToContent() {
   const int height = body->heightForWidth(width);
   // Not resizable: fixed to the content's size, which follows a page change.
   window_->setFixedSize(width, height);
+}
+
+void SignInWindowController::cancelWaitingSignIn() {
+  if (auth_) auth_->cancelWebSignIn();
 }
 
 void SignInWindowController::discard() {
@@ -78,10 +86,13 @@ void SignInWindowController::discard() {
 bool SignInWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::KeyPress) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      cancelWaitingSignIn();
       window_->hide();
       return true;
     }
   }
+  // The browser gives the user no way back to a closed window: closing it gives up the wait.
+  if (watched == window_ && event->type() == QEvent::Close) cancelWaitingSignIn();
   return QObject::eventFilter(watched, event);
 }
 

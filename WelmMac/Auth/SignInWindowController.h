@@ -1,6 +1,7 @@
 #pragma once
-// Owns the sign-in window. Title-bar close and Escape only hide it, keeping its state; the success
-// page's buttons close and delete it, so the next show() builds a fresh form. Main thread only.
+// Owns the sign-in window. Title-bar close and Escape only hide it, keeping its state, but end a web
+// sign-in that waits for the browser; the success page's buttons close and delete it, so the next
+// show() builds a fresh form. Main thread only.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,10 @@ class SignInWindowController : public QObject {
   void fitToContent();
   void discard();
 
+  void cancelWaitingSignIn();
+
   QPointer<QWidget> window_;
+  QPointer<AuthController> auth_;
   QPointer<SignInView> view_;
 };
 

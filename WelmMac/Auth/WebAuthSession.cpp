@@ -2,10 +2,15 @@
 
 #include "Auth/CallbackBroker.h"
 
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <qcoro/qcorofuture.h>
+
+#include <optional>
+#include <string>
+
+#include "Platform/ChildProgram.h"
+#include "Platform/WorkerRun.h"
 
 namespace welm {
 
@@ -20,6 +25,26 @@ bool isLoopbackHost(const QString& host) {
 
 WebAuthSession::Result failed(const char* text) {
   return {WebAuthSession::Result::Kind::failed, {}, QString::fromUtf8(text)};
+}
+
+WebAuthSession::Result cancelled() { return {WebAuthSession::Result::Kind::cancelled, {}, {}}; }
+
+// Blocks a worker for up to kOpenerAnswerTime. xdg-open exits once the desktop's handler took the
+// page, with a status other than 0 when nothing could open it.
+bool openWithDesktop(const std::string& address) {
+  std::optional<ChildProgram> opener = ChildProgram::start("xdg-open", {address}, {});
+  if (!opener) {
+    qCWarning(lcWebAuth, "could not start xdg-open");
+    return false;
+  }
+  const std::optional<int> status = opener->wait(WebAuthSession::kOpenerAnswerTime);
+  if (!status) {
+    // A browser started in the foreground keeps xdg-open running until it closes.
+    opener->leaveRunning();
+    return true;
+  }
+  if (*status != 0) qCWarning(lcWebAuth, "the desktop could not open the sign-in page (xdg-open status %d)", *status);
+  return *status == 0;
 }
 }  // namespace
 
@@ -37,11 +62,17 @@ bool WebAuthSession::isRoutedScheme(const QString& scheme) {
 }
 
 WebAuthSession::BrowserOpener WebAuthSession::defaultOpener() {
-  // Goes through the desktop's URL handler (portal or xdg-open with the URL as one argument).
-  return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  return [](const QUrl& url) {
+    std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    return runOnWorker([address = std::move(address)] { return openWithDesktop(address); });
+  };
 }
 
-QCoro::Task<WebAuthSession::Result> WebAuthSession::authorize(QUrl url, QString callbackScheme) {
+WebAuthSession::BrowserOpener WebAuthSession::answeringAtOnce(std::function<bool(const QUrl&)> open) {
+  return [open = std::move(open)](const QUrl& url) { return QtFuture::makeReadyFuture(open(url)); };
+}
+
+QCoro::Task<WebAuthSession::Result> WebAuthSession::authorize(QUrl url, QString callbackScheme, CancelToken cancel) {
   if (!isOpenable(url)) {
     qCWarning(lcWebAuth, "sign-in page refused: not https");
     co_return failed(kOpenFailedText);
@@ -50,14 +81,21 @@ QCoro::Task<WebAuthSession::Result> WebAuthSession::authorize(QUrl url, QString 
     qCWarning(lcWebAuth, "sign-in refused: callback scheme is not routed to this application");
     co_return failed(kOpenFailedText);
   }
+  if (cancel.isCancelled()) co_return cancelled();
   // Wait before opening, so that even an instant callback finds its waiter.
   QFuture<CallbackBroker::Outcome> outcome = broker_.wait(callbackScheme);
-  if (!opener_(url)) {
+  CallbackBroker* broker = &broker_;
+  // Ends this attempt's wait only: once it is over, the broker may wait for a newer one.
+  const CancelToken::Registration endOnCancel = cancel.onCancel([broker, outcome] {
+    if (!outcome.isFinished()) broker->cancel();
+  });
+  const bool opened = co_await opener_(url);
+  if (!opened && !outcome.isFinished()) {
     qCWarning(lcWebAuth, "could not open the default browser");
     broker_.cancel();
     co_return failed(kOpenFailedText);
   }
-  qCInfo(lcWebAuth, "sign-in page opened in the browser");
+  if (opened) qCInfo(lcWebAuth, "sign-in page opened in the browser");
   const CallbackBroker::Outcome done = co_await outcome;
   switch (done.kind) {
     case CallbackBroker::Outcome::Kind::callback:
@@ -68,7 +106,7 @@ QCoro::Task<WebAuthSession::Result> WebAuthSession::authorize(QUrl url, QString 
     case CallbackBroker::Outcome::Kind::cancelled:
       break;
   }
-  co_return Result{Result::Kind::cancelled, {}, {}};
+  co_return cancelled();
 }
 
 }  // namespace welm

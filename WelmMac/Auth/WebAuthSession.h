@@ -3,11 +3,15 @@
 // browser to come back to us with a "kvz:" callback (through the desktop's scheme handler and the
 // single-instance forwarding). The system browser shares its cookies with the user, so there is
 // no "ephemeral" session here; we do not embed a web view to get one.
+#include <QFuture>
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
+
+#include "Platform/CancelToken.h"
 
 namespace welm {
 
@@ -15,8 +19,8 @@ class CallbackBroker;
 
 class WebAuthSession {
  public:
-  // Opens a URL outside the application; returns false when nothing could open it.
-  using BrowserOpener = std::function<bool(const QUrl&)>;
+  // Opens a URL outside the application; the future answers false when nothing could open it.
+  using BrowserOpener = std::function<QFuture<bool>(const QUrl&)>;
 
   struct Result {
     enum class Kind { callback, cancelled, failed };
@@ -27,18 +31,25 @@ class WebAuthSession {
 
   static constexpr const char* kNotFinishedText = "로그인이 끝나지 않았어요.";
   static constexpr const char* kOpenFailedText = "로그인 페이지를 열지 못했어요.";
+  // How long the default opener waits for the desktop's opener to answer. One that still runs
+  // then has started a browser in the foreground, which counts as opened.
+  static constexpr std::chrono::milliseconds kOpenerAnswerTime{3000};
 
   explicit WebAuthSession(CallbackBroker& broker, BrowserOpener opener = defaultOpener());
 
   // Opens `url` and waits for a callback with `callbackScheme`. Fails at once, without opening
   // anything, when the URL is not https (or plain http to a loopback host) or the scheme is not
-  // one the desktop routes back to this application. A newer sign-in ends this one as
-  // `cancelled`; nobody finishing it in time ends it as failed with kNotFinishedText.
-  QCoro::Task<Result> authorize(QUrl url, QString callbackScheme);
+  // one the desktop routes back to this application. A newer sign-in or `cancel` ends this one
+  // as `cancelled` (a cancel before the start opens nothing); nobody finishing it in time ends it
+  // as failed with kNotFinishedText.
+  QCoro::Task<Result> authorize(QUrl url, QString callbackScheme, CancelToken cancel = {});
 
   static bool isOpenable(const QUrl& url);
   static bool isRoutedScheme(const QString& scheme);
+  // Runs the desktop's `xdg-open` with the URL as one argument and reads its exit status.
   static BrowserOpener defaultOpener();
+  // An opener that answers at once with what `open` returns (tests and other synchronous openers).
+  static BrowserOpener answeringAtOnce(std::function<bool(const QUrl&)> open);
 
  private:
   CallbackBroker& broker_;

@@ -114,6 +114,12 @@ std::vector<RenderUICLI::Shot> menuShots() {
              v.inputs.signedIn = false;
              noNotesNoMinutes(v);
            }),
+      shot("menu-02b-signed-out-recording-waiting",
+           [&](ShotValues& v) {
+             v.inputs.signedIn = false;
+             v.inputs.queuedCount = 1;
+             noNotesNoMinutes(v);
+           }),
       shot("menu-03-idle-empty", [](ShotValues& v) { v.inputs.recentNoteCount = 0; }),
       shot("menu-04-idle-with-notes", [](ShotValues&) {}),
       shot("menu-05-recording", [](ShotValues& v) { recording(v, 754, "00:12:34", 0.62F, 0.41F); }),

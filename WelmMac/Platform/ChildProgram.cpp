@@ -21,6 +21,13 @@ constexpr auto kPollInterval = 5ms;
 
 int statusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
+void reapInBackground(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 // posix_spawn's attribute and file-action objects, destroyed with their owner.
 class SpawnSetup {
  public:
@@ -87,10 +94,7 @@ bool ChildProgram::startDetached(const std::string& program, const std::vector<s
   setup.open(STDIN_FILENO, "/dev/null", O_RDONLY);
   const std::optional<pid_t> pid = setup.spawn(program, arguments);
   if (!pid) return false;
-  std::thread([pid = *pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  reapInBackground(*pid);
   return true;
 }
 
@@ -124,6 +128,12 @@ bool ChildProgram::isRunning() { return !wait(0ms).has_value(); }
 
 void ChildProgram::signal(int number) {
   if (pid_ > 0 && !status_) ::kill(pid_, number);
+}
+
+void ChildProgram::leaveRunning() {
+  if (pid_ <= 0 || wait(std::chrono::milliseconds(0))) return;
+  reapInBackground(pid_);
+  pid_ = -1;
 }
 
 void ChildProgram::stop(std::chrono::milliseconds grace) {

@@ -38,6 +38,8 @@ class ChildProgram {
   void signal(int number);
   // SIGTERM, then SIGKILL when it has not ended within `grace`; returns once it is reaped.
   void stop(std::chrono::milliseconds grace);
+  // Lets a child that still runs go on after this object is gone; a thread of its own reaps it.
+  void leaveRunning();
 
  private:
   explicit ChildProgram(pid_t pid) : pid_(pid) {}

@@ -67,7 +67,7 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
   s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::MacNoteOpenRequest::AllNotes{}}); });
   s.onShown = with([](RecorderController& h) { h.notes().refreshRecentIfFailed(); });
   s.onToggleCaptions = with([](RecorderController& h) { h.toggleCaptionPanel(); });
-  s.onRetry = with([](RecorderController& h) { h.refreshUploads(); });
+  s.onRetry = with([](RecorderController& h) { h.retryUploads(); });
   s.onDismissJob = with([](RecorderController& h) { h.acknowledgeJob(); });
   s.onDismissFlash = with([](RecorderController& h) { h.dismissFlash(); });
   s.onFix = [hub](kvz::MacFixIt fixIt) {

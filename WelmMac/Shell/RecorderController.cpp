@@ -165,14 +165,18 @@ void RecorderController::bind() {
   });
   auth_->onSignedIn = [self](const QString&) {
     if (!alive(self)) return;
+    self->waitingForSignIn_ = 0;
     self->uploads_->kick();
     self->notes_->resumePending();
     startDetached(self->notes_->refreshRecent(), "recent notes after sign-in");
   };
   auth_->onSignedOut = [self] {
-    if (alive(self)) self->uploads_->stop();
-    if (alive(self)) self->notes_->cancelAll();
-    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::cleared());
+    if (!alive(self)) return;
+    // The pending recordings stay on disk and go up after the next sign-in.
+    self->uploads_->stop();
+    self->notes_->cancelAll();
+    self->countWaitingForSignIn();
+    self->apply(kvz::MacMeetingJobEvent::cleared());
   };
   detection_->setPostPromptNotification([self](const kvz::DetectorPrompt& prompt) {
     if (alive(self)) self->postPromptNotification(prompt);
@@ -231,6 +235,7 @@ QCoro::Task<void> RecorderController::runBootstrap() {
 
   co_await auth_->restore();
   if (!alive(self)) co_return;
+  if (!auth_->state().isSignedIn()) countWaitingForSignIn();
 
   co_await recoverInterrupted();
   if (!alive(self)) co_return;
@@ -685,7 +690,8 @@ kvz::MacMenuInputs RecorderController::menuInputs() const {
   inputs.systemSilentSeconds = isRecording_ ? secondsSince(systemLastHeard_) : 0;
   inputs.job = jobs_.job;
   inputs.permissions = permissions_->permissions();
-  inputs.queuedCount = static_cast<int>(uploads_->items().size());
+  // The queue lists nothing while nobody is signed in; what waits for a sign-in is counted apart.
+  inputs.queuedCount = inputs.signedIn ? static_cast<int>(uploads_->items().size()) : waitingForSignIn_;
   for (const auto& item : uploads_->items()) inputs.queueFailureTags.push_back(item.lastFailure);
   inputs.isUploadingNow = uploads_->uploadingFile().has_value();
   inputs.recentNoteCount = static_cast<int>(notes_->recentNotes().size());
@@ -737,7 +743,15 @@ void RecorderController::routeNotificationResponse(const QString& category, cons
   }
 }
 
-void RecorderController::refreshUploads() { uploads_->refresh(); }
+void RecorderController::retryUploads() {
+  uploads_->kick();
+  uploads_->refresh();
+}
+
+void RecorderController::countWaitingForSignIn() {
+  waitingForSignIn_ = static_cast<int>(UploadStore::pending().size());
+  emit changed();
+}
 
 void RecorderController::signOut() { auth_->signOut(); }
 

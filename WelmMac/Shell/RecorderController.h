@@ -124,8 +124,9 @@ class RecorderController final : public QObject {
   // Actions handed to windows; each holds the hub weakly.
   std::function<void()> startAction();
   std::function<void()> signInAction();
-  // The popover's retry and the settings window's sign-out.
-  void refreshUploads();
+  // The popover's retry: an upload pass at once, then the pending list read again.
+  void retryUploads();
+  // The settings window's sign-out.
   void signOut();
 
  signals:
@@ -141,6 +142,8 @@ class RecorderController final : public QObject {
   static bool alive(const QPointer<RecorderController>& self);
   void bind();
   void forwardChanges(QObject* controller, const char* signal);
+  // Counts the pending recordings on disk as waiting for a sign-in.
+  void countWaitingForSignIn();
   void apply(const kvz::MacMeetingJobEvent& event);
   QCoro::Task<void> runBootstrap();
   QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
@@ -182,6 +185,8 @@ class RecorderController final : public QObject {
   std::optional<kvz::FinishedRecording> lastRecording_;
   std::optional<std::filesystem::path> lastRecordingURL_;
   int recoveredCount_ = 0;
+  // Recordings that wait for a sign-in; counted while nobody is signed in, shown by the popover.
+  int waitingForSignIn_ = 0;
   std::optional<QString> flashMessage_;
   kvz::MacMeetingJobMachine jobs_;
 

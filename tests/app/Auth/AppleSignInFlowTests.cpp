@@ -38,14 +38,14 @@ const QUrl kEndpoint("https://appleid.test/auth/authorize");
 // flow sent out.
 Attempt signInAnswering(const QString& callback, QUrl* opened = nullptr) {
   CallbackBroker broker;
-  WebAuthSession session(broker, [&](const QUrl& url) {
+  WebAuthSession session(broker, WebAuthSession::answeringAtOnce([&](const QUrl& url) {
     if (opened) *opened = url;
     const QString state = *AppleSignInFlow::queryValue("state", AppleSignInFlow::queryItems(url));
     QString answer = callback;
     answer.replace("{S}", state);
     QTimer::singleShot(0, &broker, [&broker, answer] { broker.deliver(QUrl(answer)); });
     return true;
-  });
+  }));
   AppleSignInFlow flow(session, kEndpoint);
   return QCoro::waitFor(attempt(&flow));
 }
@@ -167,10 +167,10 @@ TEST(AppleSignInFlow, SessionEndingsBecomeFailures) {
   env.set("API_BASE_URL", "https://api.example");
   {  // A newer sign-in replaced this one: cancelled, no text.
     CallbackBroker broker;
-    WebAuthSession session(broker, [&](const QUrl&) {
+    WebAuthSession session(broker, WebAuthSession::answeringAtOnce([&](const QUrl&) {
       QTimer::singleShot(0, &broker, [&broker] { (void)broker.wait("kvz"); });
       return true;
-    });
+    }));
     AppleSignInFlow flow(session, kEndpoint);
     const Attempt got = QCoro::waitFor(attempt(&flow));
     ASSERT_TRUE(got.failure);
@@ -179,7 +179,7 @@ TEST(AppleSignInFlow, SessionEndingsBecomeFailures) {
   }
   {  // No browser could be opened.
     CallbackBroker broker;
-    WebAuthSession session(broker, [](const QUrl&) { return false; });
+    WebAuthSession session(broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; }));
     AppleSignInFlow flow(session, kEndpoint);
     const Attempt got = QCoro::waitFor(attempt(&flow));
     ASSERT_TRUE(got.failure);

@@ -59,7 +59,7 @@ class AuthFixture : public ::testing::Test {
   std::shared_ptr<welm::test::FakeSecretStore> secrets = std::make_shared<welm::test::FakeSecretStore>();
   welm::UserDefaults defaults{dir.filePath("defaults.conf")};
   welm::CallbackBroker broker;
-  welm::WebAuthSession session{broker, [](const QUrl&) { return false; }};
+  welm::WebAuthSession session{broker, welm::WebAuthSession::answeringAtOnce([](const QUrl&) { return false; })};
   std::unique_ptr<APIClient> api;
   std::unique_ptr<AuthController> auth;
   QStringList signedIn;

@@ -54,14 +54,14 @@ class GoogleFixture : public ::testing::Test {
   }
 
   Attempt signInAnswering(const QString& callback) {
-    WebAuthSession session(broker, [this, callback](const QUrl& url) {
+    WebAuthSession session(broker, WebAuthSession::answeringAtOnce([this, callback](const QUrl& url) {
       opened << url;
       const auto state = welm::AppleSignInFlow::queryValue("state", welm::AppleSignInFlow::queryItems(url));
       QString answer = callback;
       answer.replace("{S}", state.value_or(QString()));
       QTimer::singleShot(0, &broker, [this, answer] { broker.deliver(QUrl(answer)); });
       return true;
-    });
+    }));
     GoogleSignInFlow flow(*api, session);
     return QCoro::waitFor(attempt(&flow));
   }

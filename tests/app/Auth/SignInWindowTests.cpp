@@ -69,7 +69,7 @@ class BrowserDouble {
   explicit BrowserDouble(CallbackBroker& broker) : broker_(broker) {}
 
   WebAuthSession::BrowserOpener opener() {
-    return [this](const QUrl& url) {
+    return WebAuthSession::answeringAtOnce([this](const QUrl& url) {
       opened << url;
       if (mode == Mode::refuse) return false;
       if (mode == Mode::cancel) {
@@ -84,7 +84,7 @@ class BrowserDouble {
         broker_.deliver(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
       });
       return true;
-    };
+    });
   }
 
   Mode mode = Mode::follow;

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 #include "Auth/CallbackBroker.h"
 #include "Auth/WebAuthSession.h"
+#include "BrowserStandin.h"
+#include "Platform/CancelToken.h"
+#include "ScopedEnv.h"
 
 using welm::CallbackBroker;
 using welm::WebAuthSession;
@@ -18,11 +24,11 @@ struct FakeBrowser {
   std::function<void(const QUrl&)> then;
 
   WebAuthSession::BrowserOpener opener() {
-    return [this](const QUrl& url) {
+    return WebAuthSession::answeringAtOnce([this](const QUrl& url) {
       opened << url;
       if (opens && then) QTimer::singleShot(0, [this, url] { then(url); });
       return opens;
-    };
+    });
   }
 };
 
@@ -114,6 +120,66 @@ TEST(WebAuthSession, UnfinishedSignInEndsWithTheNotFinishedText) {
   const auto result = QCoro::waitFor(session.authorize(QUrl("https://a.example/"), "kvz"));
   EXPECT_EQ(result.kind, Kind::failed);
   EXPECT_EQ(result.message, QString::fromUtf8("로그인이 끝나지 않았어요."));
+}
+
+TEST(WebAuthSession, ACancelEndsOnlyItsOwnAttempt) {
+  CallbackBroker broker;
+  FakeBrowser browser;
+  WebAuthSession session(broker, browser.opener());
+
+  const welm::CancelToken early;
+  early.cancel();
+  EXPECT_EQ(QCoro::waitFor(session.authorize(QUrl("https://a.example/0"), "kvz", early)).kind, Kind::cancelled);
+  EXPECT_TRUE(browser.opened.isEmpty()) << "cancelled before the start: nothing opens";
+
+  const welm::CancelToken first;
+  auto older = session.authorize(QUrl("https://a.example/1"), "kvz", first);
+  first.cancel();
+  EXPECT_EQ(QCoro::waitFor(older).kind, Kind::cancelled);
+  EXPECT_FALSE(broker.isWaiting());
+
+  // An attempt a newer one replaced: cancelling it later leaves the newer wait alone.
+  const welm::CancelToken replaced;
+  auto third = session.authorize(QUrl("https://a.example/3"), "kvz", replaced);
+  auto fourth = session.authorize(QUrl("https://a.example/4"), "kvz");
+  EXPECT_EQ(QCoro::waitFor(third).kind, Kind::cancelled);
+  replaced.cancel();
+  EXPECT_TRUE(broker.isWaiting());
+  broker.deliver(QUrl("kvz://cb?token=4"));
+  EXPECT_EQ(QCoro::waitFor(fourth).callback, QUrl("kvz://cb?token=4"));
+}
+
+// The desktop's opener: xdg-open with the browser stand-in as the default browser.
+TEST(WebAuthSession, TheDesktopOpenerAnswersByHowTheBrowserEnded) {
+  struct Case {
+    const char* what;
+    int exitStatus;
+    int staysSeconds;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"took the page", 0, 0, true},
+      {"cannot open anything", 3, 0, false},
+      // A browser's first window can keep xdg-open running; that is an open page, left running.
+      {"stays in the foreground", 0, 5, true},
+  };
+  const QUrl page("https://accounts.example/authorize?state=a%20b&x=1");
+  for (const Case& c : cases) {
+    welm::test::BrowserStandin browser;
+    ASSERT_TRUE(browser.install());
+    browser.exitWith(c.exitStatus);
+    if (c.staysSeconds > 0) browser.stayFor(c.staysSeconds);
+    QElapsedTimer clock;
+    clock.start();
+    const bool opened = WebAuthSession::defaultOpener()(page).result();
+    EXPECT_EQ(opened, c.opened) << c.what;
+    EXPECT_LT(clock.elapsed(), WebAuthSession::kOpenerAnswerTime.count() + 2000) << c.what;
+    EXPECT_EQ(browser.opened(), QStringList{page.toString(QUrl::FullyEncoded)}) << c.what << ": one argument, as sent";
+  }
+  // Without xdg-open there is nothing to open with.
+  QTemporaryDir empty;
+  welm::test::ScopedEnv path("PATH", empty.path().toUtf8());
+  EXPECT_FALSE(WebAuthSession::defaultOpener()(page).result());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class BrowserDouble {
   explicit BrowserDouble(QString runtimeDir) : runtimeDir_(std::move(runtimeDir)) {}
 
   welm::WebAuthSession::BrowserOpener opener() {
-    return [this](const QUrl& url) {
+    return welm::WebAuthSession::answeringAtOnce([this](const QUrl& url) {
       QNetworkRequest request(url);
       request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
       QNetworkReply* reply = network_.get(request);
@@ -69,7 +69,7 @@ class BrowserDouble {
         });
       });
       return true;
-    };
+    });
   }
 
   QStringList redirects;

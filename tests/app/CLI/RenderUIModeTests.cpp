@@ -36,7 +36,7 @@ std::vector<ShotRow> shotRows() {
     return [pixels](const QImage& image, const std::string& name) { EXPECT_EQ(image.width(), pixels) << name; };
   };
   return {
-      {{"menu-01-onboarding-pending", "menu-02-signed-out", "menu-03-idle-empty", "menu-04-idle-with-notes",
+      {{"menu-01-onboarding-pending", "menu-02-signed-out", "menu-02b-signed-out-recording-waiting", "menu-03-idle-empty", "menu-04-idle-with-notes",
         "menu-05-recording", "menu-06-recording-system-silent", "menu-07-recording-mic-silent",
         "menu-08-recording-no-system-audio", "menu-09-uploading", "menu-10-queued-offline", "menu-11-quota-exceeded",
         "menu-12-processing", "menu-13-processing-summarizing", "menu-14-note-ready",
@@ -48,7 +48,7 @@ std::vector<ShotRow> shotRows() {
         "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",
         "onboarding-5-calendar", "onboarding-6-sign-in", "onboarding-6b-sign-in-done", "onboarding-7-done"},
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(920, 704)) << name; }},
-      {{"signin-empty", "signin-code-typed", "signin-success-phone", "signin-success-email"}, width(760)},
+      {{"signin-empty", "signin-code-typed", "signin-waiting-browser", "signin-success-phone", "signin-success-email"}, width(760)},
       {{"note-01-loaded", "note-02-processing", "note-03-failed", "note-04-loading", "note-05-nothing-in-it",
         "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english",
         "note-10-long-speaker-name"},

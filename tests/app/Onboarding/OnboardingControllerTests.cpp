@@ -131,7 +131,7 @@ class OnboardingWindow : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<test::FakeSecretStore> secrets = std::make_shared<test::FakeSecretStore>();
   CallbackBroker broker;
-  WebAuthSession session{broker, [](const QUrl&) { return false; }};
+  WebAuthSession session{broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; })};
   std::unique_ptr<APIClient> api;
   std::unique_ptr<AuthController> auth;
   FakeProbe microphone;
@@ -375,7 +375,7 @@ TEST(OnboardingWindowOnASoundServer, AMonitorMadeTheDefaultSourceTurnsTheMicroph
   ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.permissions().microphone == MacPermission::granted; }, 30000));
 
   CallbackBroker broker;
-  WebAuthSession session{broker, [](const QUrl&) { return false; }};
+  WebAuthSession session{broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; })};
   APIClient api(QUrl("http://127.0.0.1:9"),
                 APIClient::Storage{std::make_shared<KeychainTokenStore>(std::vector<std::shared_ptr<SecretStore>>{
                                        std::make_shared<test::FakeSecretStore>()}),

@@ -24,7 +24,7 @@ void SettingsRig::SetUp() {
       APIClient::Storage{std::make_shared<KeychainTokenStore>(std::vector<std::shared_ptr<SecretStore>>{secrets}),
                          defaults()});
   QCoro::waitFor(api->tokenLoaded());
-  webAuth = std::make_unique<WebAuthSession>(broker, [](const QUrl&) { return false; });
+  webAuth = std::make_unique<WebAuthSession>(broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; }));
   auth = std::make_unique<AuthController>(*api, *webAuth);
   launch = std::make_unique<LaunchAtLogin>(LaunchAtLogin::Locations{
       path("config/autostart"), {path("system/autostart")}, QCoreApplication::applicationFilePath()});

@@ -27,7 +27,7 @@ void HubFixture::TearDown() {
 RecorderParts HubFixture::makeParts() {
   RecorderParts parts;
   auto broker = std::make_shared<CallbackBroker>();
-  auto webAuth = std::make_shared<WebAuthSession>(*broker, [](const QUrl&) { return false; });
+  auto webAuth = std::make_shared<WebAuthSession>(*broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; }));
   auto microphone = std::make_shared<FakeMicrophoneProbe>();
   auto calendar = std::make_shared<FakeCalendarAccess>();
   auto launcher = std::make_shared<DesktopLauncher>();

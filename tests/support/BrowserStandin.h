@@ -1,0 +1,29 @@
+#pragma once
+// A default browser of the desktop for one test: a script on PATH registered for http and https in
+// private XDG folders, which xdg-open finds as it finds a desktop's browser. It logs each page it
+// is given, stays in the foreground for a while when asked (as a browser's first window does),
+// and exits with the status the test sets (0 unless told).
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "ScopedEnv.h"
+
+namespace welm::test {
+
+class BrowserStandin {
+ public:
+  // Writes the script and its registration and points the environment at them; false on failure.
+  bool install();
+
+  void exitWith(int status);
+  void stayFor(int seconds);
+  // The pages given to it, oldest first.
+  QStringList opened() const;
+
+ private:
+  QTemporaryDir home_;
+  ScopedEnv env_;
+  ScopedEnv behaviour_;
+};
+
+}  // namespace welm::test
