@@ -24,7 +24,7 @@ std::vector<kvz::NoteSummary> sampleRecentNotes() {
     summary.mine = true;
     return summary;
   };
-  return {note("n1", "주간 제품 회의"), note("n2", "디자인 리뷰, 메뉴바 앱"), note("n3", "채용 1:1")};
+  return {note("n1", "주간 제품 회의"), note("n2", "디자인 리뷰, 트레이 앱"), note("n3", "채용 1:1")};
 }
 
 // What every shot starts from: signed in, onboarded, idle, all granted, three notes, 137 minutes.

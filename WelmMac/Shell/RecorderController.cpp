@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 
@@ -26,10 +27,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHub, "co.quorvanelab.kvz.mac.Recorder")
 
-// The user-facing text of an error thrown by the engine or the store.
-std::string userText(const std::exception& error) {
-  if (const auto* capture = dynamic_cast<const kvz::CaptureError*>(&error)) return capture->errorDescription();
-  return error.what();
+// The user-facing Korean text of an error thrown by the engine or the store; its technical
+// text (operation, path, status) goes to the log only.
+std::string userText(const std::exception& error, const char* during) {
+  qCWarning(lcHub, "%s: %s", during, error.what());
+  return kvz::captureUserText(error);
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -324,9 +326,9 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
       }
       return {};
     } catch (const std::exception& error) {
-      return {userText(error)};
+      return {userText(error, "recording start failed")};
     } catch (...) {
-      return {std::string("unknown error")};
+      return {userText(std::runtime_error("unknown error"), "recording start failed")};
     }
   };
   QFuture<StartOutcome> running = runOnWorker(std::move(work));
@@ -373,9 +375,9 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
     try {
       return {raw->stop(), {}};
     } catch (const std::exception& error) {
-      return {std::nullopt, userText(error)};
+      return {std::nullopt, userText(error, "recording stop failed")};
     } catch (...) {
-      return {std::nullopt, "unknown error"};
+      return {std::nullopt, userText(std::runtime_error("unknown error"), "recording stop failed")};
     }
   };
   QFuture<StopOutcome> running = runOnWorker(std::move(work));
@@ -494,9 +496,9 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
       try {
         return archive->recover(sessionID, kBitRatePerChannel, cancel);
       } catch (const std::exception& error) {
-        return userText(error);
+        return userText(error, "recovery failed");
       } catch (...) {
-        return std::string("unknown error");
+        return userText(std::runtime_error("unknown error"), "recovery failed");
       }
     };
     QFuture<Outcome> recovering = runOnWorker(std::move(work));

@@ -120,12 +120,12 @@ TEST(CaptionTestMode, ReportsAsWritten) {
             (std::vector<std::string>{"enabled", "onDeviceAvailable", "outcomes", "paragraphs", "summary",
                                       "summaryOnDevice"}));
 
-  CaptionTestCLI::Findings none{"ko-KR", 3, {}, "stopped", 0, 0, std::string("한국어는 이 맥에서 자막을 만들 수 없어요"), false};
+  CaptionTestCLI::Findings none{"ko-KR", 3, {}, "stopped", 0, 0, std::string("한국어는 이 컴퓨터에서 자막을 만들 수 없어요"), false};
   const auto text = CaptionTestCLI::report(none);
   EXPECT_NE(text.find("first caption after never\nlines 0, finalized 0\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos);
+  EXPECT_NE(text.find("caption failure: 한국어는 이 컴퓨터에서 자막을 만들 수 없어요\n"), std::string::npos);
   EXPECT_EQ(CaptionTestCLI::jsonReport(none)["firstCaptionLatencySeconds"], -1.0);
-  EXPECT_EQ(CaptionTestCLI::jsonReport(none)["failure"], "한국어는 이 맥에서 자막을 만들 수 없어요");
+  EXPECT_EQ(CaptionTestCLI::jsonReport(none)["failure"], "한국어는 이 컴퓨터에서 자막을 만들 수 없어요");
 }
 
 TEST(CaptionTestMode, PanelLogAndCleanupFindings) {

@@ -39,7 +39,7 @@ TEST_F(RealCaptionTestMode, KoreanIsRefusedAtOnceWithItsText) {
   const auto begun = std::chrono::steady_clock::now();
   const auto run = welm::test::runWelm({"--caption-test", "3", "--locale", "ko-KR"}, cwd_.path().toStdString());
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("caption failure: 한국어는 이 맥에서 자막을 만들 수 없어요\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("caption failure: 한국어는 이 컴퓨터에서 자막을 만들 수 없어요\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("first caption after never\nlines 0, finalized 0\n"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("model for ko-KR is not installed, downloading"), std::string::npos) << run.err;
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60)) << "no wait for a download";

@@ -131,7 +131,7 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
   EXPECT_EQ(audio.symbolTint, WelmColor::signalText());
   EXPECT_EQ(audio.title, "맥이 처음 녹음할 때 한 번 물어봐요");
   EXPECT_EQ(audio.detail, qs(kvz::MacPermissionCopy::systemAudioDeniedDetail));
-  EXPECT_EQ(body.systemSettingsButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body.systemSettingsButton()->label().title, "설정 프로그램 열기");
 
   body.apply({Step::signIn});
   const auto& signedOut = body.signInRow()->content();
@@ -155,7 +155,7 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
 
   body.apply({Step::done});
   EXPECT_EQ(body.doneBlock()->tint(), WelmColor::card());
-  EXPECT_EQ(body.doneRow()->content().title, "메뉴바에서 바로 시작할 수 있어요");
+  EXPECT_EQ(body.doneRow()->content().title, "트레이에서 바로 시작할 수 있어요");
   EXPECT_EQ(body.doneRow()->content().detail, "녹음을 멈추면 회의록이 만들어지고, 다 되면 알려드려요.");
 
   for (const char* name : {"bell", "calendar", "speaker.wave.2", "mic", "checkmark.circle.fill", "person.crop.circle"}) {
@@ -178,7 +178,7 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
     WelmColor tint;
     QString title;
     bool detail;
-    bool asks;  // "허용하기" rather than "시스템 설정 열기"
+    bool asks;  // "허용하기" rather than "설정 프로그램 열기"
   };
   const StateCase states[] = {
       {MacPermission::granted, false, WelmColor::green(), "허용했어요", false, false},
@@ -207,7 +207,7 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       const bool button = c.state != MacPermission::granted;
       EXPECT_EQ(body.askButton()->isVisibleTo(&body), button);
       if (button) {
-        EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "시스템 설정 열기");
+        EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "설정 프로그램 열기");
       }
     }
   }

@@ -266,7 +266,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return permissions->permissions().notifications == MacPermission::denied; }));
   click(body()->primaryButton());
   ASSERT_EQ(step(), Step::notifications);
-  EXPECT_EQ(body()->askButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
   const int reads = center.asked;
   click(body()->askButton());
   ASSERT_TRUE(programs.waitFor(3));
@@ -286,7 +286,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   EXPECT_EQ(settings().boolean(StoredCalendarAccess::kConsentKey), true);
   EXPECT_EQ(permissions->permissions().calendar, MacPermission::denied);
   EXPECT_EQ(body()->permissionRow()->content().title, "허용되지 않았어요");
-  EXPECT_EQ(body()->askButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
   EXPECT_EQ(published.size(), 2);  // the wish, then the consent
   EXPECT_TRUE(log.contains("no settings program for the calendar pane is installed"));
 
@@ -394,7 +394,7 @@ TEST(OnboardingWindowOnASoundServer, AMonitorMadeTheDefaultSourceTurnsTheMicroph
   EXPECT_EQ(body->permissionRow()->content().symbolTint, WelmColor::amber());
   EXPECT_EQ(body->permissionRow()->content().symbol, "mic");
   EXPECT_TRUE(body->askButton()->isVisible());
-  EXPECT_EQ(body->askButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body->askButton()->label().title, "설정 프로그램 열기");
 }
 
 }  // namespace
