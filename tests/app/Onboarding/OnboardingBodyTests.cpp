@@ -129,7 +129,7 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
   const auto& audio = body.systemAudioRow()->content();
   EXPECT_EQ(audio.symbol, "speaker.wave.2");
   EXPECT_EQ(audio.symbolTint, WelmColor::signalText());
-  EXPECT_EQ(audio.title, "맥이 처음 녹음할 때 한 번 물어봐요");
+  EXPECT_EQ(audio.title, "따로 묻지 않고 기본 출력의 소리를 담아요");
   EXPECT_EQ(audio.detail, qs(kvz::MacPermissionCopy::systemAudioDeniedDetail));
   EXPECT_EQ(body.systemSettingsButton()->label().title, "설정 프로그램 열기");
 

@@ -99,7 +99,7 @@ TEST(MacOnboardingStep, ReadsOnlyTheExactRawValues) {
 TEST(MacOnboardingCopy, TitlesEachStep) {
   EXPECT_EQ(copy::title(MacOnboardingStep::welcome), "회의를 녹음하면 회의록이 만들어져요");
   EXPECT_EQ(copy::body(MacOnboardingStep::systemAudio),
-            "이 컴퓨터에서 나는 소리를 같이 녹음해요. 처음 녹음을 시작할 때 맥이 직접 한 번 물어봐요.");
+            "이 컴퓨터에서 나는 소리를 같이 녹음해요. 기본 출력 장치의 소리를 담아서 따로 묻지 않아요.");
   EXPECT_EQ(copy::title(MacOnboardingStep::calendar), "캘린더 회의도 챙겨드릴까요 (선택)");
   EXPECT_EQ(copy::body(MacOnboardingStep::signIn), "로그인하면 녹음이 자동으로 올라가고 회의록이 만들어져요.");
   EXPECT_EQ(copy::body(MacOnboardingStep::done), "트레이의 웰름 아이콘을 누르고 녹음 시작을 누르면 돼요.");
