@@ -142,6 +142,7 @@ void RecorderController::bind() {
     if (!alive(self)) return;
     self->notes_->watch(recordingId);
     self->apply(kvz::MacMeetingJobEvent::admitted(recordingId));
+    startDetached(self->forgetLastRecordingIfGone(), "last recording check after an upload");
     // The remaining minutes the popover shows change with each accepted upload.
     startDetached(self->auth_->refreshMe(), "account refresh after an upload");
   });
@@ -708,6 +709,23 @@ void RecorderController::toggleCaptionPanel() {
 void RecorderController::revealLastRecording() {
   if (!lastRecordingURL_ || !parts_.revealer) return;
   parts_.revealer->reveal(QString::fromStdString(lastRecordingURL_->string()));
+  startDetached(forgetLastRecordingIfGone(), "last recording check after a reveal");
+}
+
+QCoro::Task<void> RecorderController::forgetLastRecordingIfGone() {
+  QPointer<RecorderController> self(this);
+  if (!lastRecordingURL_) co_return;
+  const std::filesystem::path file = *lastRecordingURL_;
+  auto check = [file] {
+    std::error_code ec;
+    return std::filesystem::exists(file, ec) || ec;  // an unreadable state keeps the row
+  };
+  QFuture<bool> checking = runOnWorker(std::move(check));
+  co_await qCoro(checking).waitForFinished();
+  if (!alive(self) || checking.result() || lastRecordingURL_ != file) co_return;
+  qCInfo(lcHub, "the last recording's file is gone");
+  lastRecordingURL_.reset();
+  emit changed();
 }
 
 void RecorderController::acknowledgeJob() { apply(kvz::MacMeetingJobEvent::acknowledged()); }

@@ -146,6 +146,9 @@ class RecorderController final : public QObject {
   QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
   QCoro::Task<void> stopEngine(std::shared_ptr<RecordingEngine> engine);
   QCoro::Task<void> clearFlashAfter(std::chrono::milliseconds wait, CancelToken cancel);
+  // Forgets the last recording's file once it is gone (released after its upload), so the popover
+  // stops offering it; the check runs on a worker.
+  QCoro::Task<void> forgetLastRecordingIfGone();
   RecordingEngine::Callbacks engineCallbacks();
   void handleWarning(const std::string& text);
   // False when the sink is gone (shutting down).

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "EventLoopWait.h"
 #include "HubFixture.h"
 #include "KVZCore/Menu/MacMenuState.h"
 
@@ -209,6 +210,22 @@ TEST_F(RecorderQuit, revealShowsTheLastRecordingOrNothing) {
   hub->revealLastRecording();
   ASSERT_EQ(revealer->revealed.size(), 1u);
   EXPECT_EQ(revealer->revealed[0], QString::fromStdString(engine->recordingFile.string()));
+}
+
+TEST_F(RecorderQuit, aRecordingWhoseFileIsGoneIsNoLongerOffered) {
+  startAndWait();
+  stopAndWait();
+  ASSERT_TRUE(hub->lastRecordingURL().has_value());
+  hub->revealLastRecording();
+  waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(hub->lastRecordingURL().has_value()) << "the file is there: the row stays";
+
+  // Uploaded and released: the file is deleted behind the popover's back.
+  std::filesystem::remove(engine->recordingFile);
+  hub->revealLastRecording();
+  ASSERT_TRUE(waitUntil([&] { return !hub->lastRecordingURL().has_value(); }));
+  hub->revealLastRecording();
+  EXPECT_EQ(revealer->revealed.size(), 2u) << "nothing more is revealed";
 }
 
 }  // namespace
