@@ -346,6 +346,7 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   }
   engine_ = std::move(engine);
   setRecording(true);
+  withdrawPrompts(startPrompts_);
   micLastHeard_ = std::chrono::steady_clock::now();
   systemLastHeard_ = std::chrono::steady_clock::now();
   detection_->detector().setRecording(true);
@@ -397,6 +398,7 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
   engine.reset();
   stopping_ = false;
   setRecording(false);
+  withdrawPrompts(stopPrompts_);
   captions_->recordingStopped();
   detection_->detector().setRecording(false);
   micLevel_ = 0;
@@ -588,6 +590,9 @@ void RecorderController::postPromptNotification(const kvz::DetectorPrompt& promp
   request.body = fromUtf8(prompt.body());
   request.defaultSound = true;
   const bool stop = prompt.isEndOfCall();
+  // The call ended: an earlier "start recording?" prompt no longer applies.
+  if (stop) withdrawPrompts(startPrompts_);
+  (stop ? stopPrompts_ : startPrompts_).push_back(request.identifier);
   request.category = fromUtf8(std::string(stop ? kvz::NotificationRoute::promptStopCategory
                                                : kvz::NotificationRoute::promptStartCategory));
   request.userInfo = {{QStringLiteral("action"), stop ? QStringLiteral("stop") : QStringLiteral("start")}};
@@ -596,6 +601,13 @@ void RecorderController::postPromptNotification(const kvz::DetectorPrompt& promp
     if (center) co_await center->post(std::move(posted));
   };
   startDetached(posting(notificationCenter_, std::move(request)), "meeting prompt");
+}
+
+void RecorderController::withdrawPrompts(QStringList& identifiers) {
+  if (notificationCenter_) {
+    for (const QString& identifier : identifiers) notificationCenter_->withdraw(identifier);
+  }
+  identifiers.clear();
 }
 
 void RecorderController::confirmQuit() {
@@ -670,6 +682,7 @@ void RecorderController::shutDown() {
   // The sink finishes an enqueue in progress.
   sink_.reset();
   uploads_->stop();
+  if (notificationCenter_) notificationCenter_->withdrawAll();
 }
 
 // MARK: menu inputs and small actions

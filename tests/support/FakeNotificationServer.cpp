@@ -73,7 +73,10 @@ class FakeServer : public QObject {
     return id;
   }
 
-  void CloseNotification(uint id) { emitSignal(QStringLiteral("NotificationClosed"), {id, 3u}); }
+  void CloseNotification(uint id) {
+    say("close " + std::to_string(id));
+    emitSignal(QStringLiteral("NotificationClosed"), {id, 3u});
+  }
 
   QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
     vendor = QStringLiteral("welm-test");
@@ -254,12 +257,24 @@ std::optional<FakeNotificationServer::Notify> FakeNotificationServer::nextNotify
     notify.id = static_cast<uint>(json.value("id").toInteger());
     notify.replacesId = static_cast<uint>(json.value("replaces").toInteger());
     notify.appName = json.value("app").toString();
+    notify.icon = json.value("icon").toString();
     notify.summary = json.value("summary").toString();
     notify.body = json.value("body").toString();
     for (const auto& action : json.value("actions").toArray()) notify.actions << action.toString();
     notify.hints = json.value("hints").toObject().toVariantMap();
     notify.timeout = json.value("timeout").toInt();
     return notify;
+  }
+}
+
+std::optional<uint> FakeNotificationServer::nextClose(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    const auto line = next(left);
+    if (!line) return std::nullopt;
+    if (line->rfind("close ", 0) == 0) return static_cast<uint>(std::stoul(line->substr(6)));
   }
 }
 

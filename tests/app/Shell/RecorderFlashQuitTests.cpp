@@ -88,6 +88,34 @@ TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
   }
 }
 
+TEST_F(RecorderPrompts, promptsLeaveTheScreenOnceTheyNoLongerApply) {
+  makeHub();
+  signIn();
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  const auto postedIdentifier = [&](const kvz::DetectorPrompt& prompt) {
+    center->posts.clear();
+    detection->handler(prompt);
+    EXPECT_TRUE(eventually([&] { return center->posts.size() == 1; }));
+    return center->posts.empty() ? QString() : center->posts.front().identifier;
+  };
+  // "Start recording?" goes once recording started, whichever way it was started.
+  const QString start = postedIdentifier(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  EXPECT_TRUE(center->withdrawn.empty());
+  startAndWait();
+  EXPECT_EQ(center->withdrawn, std::vector<QString>{start});
+  // "Stop recording?" goes once the recording stopped.
+  const QString stop = postedIdentifier(kvz::DetectorPrompt::endOfCall());
+  stopAndWait();
+  EXPECT_EQ(center->withdrawn, (std::vector<QString>{start, stop}));
+  // A call that ended takes its unanswered start prompt away.
+  const QString again = postedIdentifier(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  postedIdentifier(kvz::DetectorPrompt::endOfCall());
+  EXPECT_EQ(center->withdrawn.back(), again);
+  // Quitting takes every notification of ours away.
+  hub->quit();
+  EXPECT_EQ(center->withdrawnAll, 1);
+}
+
 TEST_F(RecorderPrompts, noPromptWhileNotificationsAreNotGranted) {
   makeHub();
   center->answer = NotificationCenter::Authorization::denied;
