@@ -295,6 +295,7 @@ void OnboardingBody::showBlocks() {
   setShown(welcome_, step == Step::welcome);
   setShown(permission_, isPermissionStep(step));
   setShown(systemAudio_, step == Step::systemAudio);
+  setShown(systemSettings_, snapshot_.canOpenSoundSettings);
   setShown(signIn_, step == Step::signIn);
   setShown(done_, step == Step::done);
 }
@@ -306,7 +307,7 @@ void OnboardingBody::fillPermission() {
   const bool canAsk = kvz::MacOnboardingPlan::canAsk(snapshot_.step, snapshot_.permissions);
   using namespace kvz::MacOnboardingCopy;
   ask_->setLabel({copy(canAsk ? allowButton : openSystemSettingsButton)});
-  setShown(ask_, permission.state != MacPermission::granted);
+  setShown(ask_, permission.state != MacPermission::granted && (canAsk || snapshot_.canOpenStepSettings));
 }
 
 void OnboardingBody::fillSignIn() {

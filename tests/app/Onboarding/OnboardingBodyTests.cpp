@@ -132,6 +132,11 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
   EXPECT_EQ(audio.title, "따로 묻지 않고 기본 출력의 소리를 담아요");
   EXPECT_EQ(audio.detail, qs(kvz::MacPermissionCopy::systemAudioDeniedDetail));
   EXPECT_EQ(body.systemSettingsButton()->label().title, "설정 프로그램 열기");
+  EXPECT_TRUE(body.systemSettingsButton()->isVisibleTo(&body));
+  OnboardingSnapshot noMixer{Step::systemAudio};
+  noMixer.canOpenSoundSettings = false;
+  body.apply(noMixer);
+  EXPECT_FALSE(body.systemSettingsButton()->isVisibleTo(&body)) << "no sound settings program: no button";
 
   body.apply({Step::signIn});
   const auto& signedOut = body.signInRow()->content();
@@ -209,6 +214,10 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       if (button) {
         EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "설정 프로그램 열기");
       }
+      // Without a settings program only the question asked in place stays.
+      snapshot.canOpenStepSettings = false;
+      body.apply(snapshot);
+      EXPECT_EQ(body.askButton()->isVisibleTo(&body), button && c.asks);
     }
   }
 }

@@ -252,7 +252,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   // Microphone: there is no prompt; the sound settings open.
   click(body()->askButton());
   ASSERT_TRUE(programs.waitFor(1));
-  EXPECT_EQ(programs.started(), QStringList{"pavucontrol "});
+  EXPECT_EQ(programs.started(), QStringList{"systemsettings kcm_pulseaudio"});
 
   // System audio: its button opens the sound settings too.
   click(body()->primaryButton());

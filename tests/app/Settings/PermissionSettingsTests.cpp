@@ -119,5 +119,24 @@ TEST_F(PermissionSettingsTest, EveryStateHasItsSymbolAndKeepsItsButton) {
   }
 }
 
+TEST_F(PermissionSettingsTest, WithoutASettingsProgramNoButtonPretendsToOpenOne) {
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed" : "none installed");
+    launcher.programsInstalled = installed;
+    permissions->setSystemAudioObserved(MacPermission::denied);
+    permissions->refresh();
+    PermissionSettingsView view(neighbours());
+    QTest::qWait(20);
+    const auto& rows = view.body()->rows();
+    const auto snapshot = view.snapshot();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].label->text().toStdString());
+      // Asking for notifications in place needs no program; every other button opens one.
+      const bool asksInPlace = snapshot.rows[i].fixIt == kvz::MacFixIt::notificationsNotDetermined;
+      EXPECT_EQ(rows[i].button->isHidden(), !installed && !asksInPlace);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace welm::test

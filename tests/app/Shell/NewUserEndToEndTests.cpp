@@ -220,7 +220,7 @@ TEST_F(NewUserEndToEnd, walksFromTheFirstLaunchThroughOnboardingToAnUploadedReco
   ASSERT_TRUE(showsStep(Step::systemAudio));
   click(part("systemSettingsButton"));
   ASSERT_TRUE(programs.waitFor(1));
-  EXPECT_EQ(programs.started(), QStringList{"pavucontrol "});
+  EXPECT_EQ(programs.started(), QStringList{"systemsettings kcm_pulseaudio"});
 
   click(part("skipButton"));
   ASSERT_TRUE(showsStep(Step::notifications));
