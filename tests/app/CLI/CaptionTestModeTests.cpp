@@ -30,7 +30,7 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->seconds, -1);
   EXPECT_EQ(defaults->locale, "ko-KR");
-  EXPECT_EQ(defaults->say, "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 맥 앱의 자막을 확인합니다.");
+  EXPECT_EQ(defaults->say, "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 웹 앱의 자막을 확인합니다.");
   EXPECT_EQ(defaults->sayDelay, 0);
   EXPECT_FALSE(defaults->play);
   EXPECT_FALSE(defaults->cleanupRequested);

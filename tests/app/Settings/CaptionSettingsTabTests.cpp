@@ -12,6 +12,7 @@
 #include "Settings/SettingsTab.h"
 #include "Settings/SettingsWindowController.h"
 #include "SettingsRig.h"
+#include "VisibleTexts.h"
 
 namespace welm::test {
 namespace {
@@ -83,6 +84,10 @@ TEST_F(CaptionSettingsTabTest, AllSevenTabsShowAtTheWindowsSizeInBothAppearances
     int wanted = 0;
     for (int i = 0; i < bar->count(); ++i) wanted += bar->tabSizeHint(i).width();
     EXPECT_LE(wanted, SettingsRootView::kWidth);
+    // Every tab's texts are true here.
+    for (const QString& text : visibleTexts(root)) {
+      EXPECT_TRUE(untrueWordsIn(text).isEmpty()) << text.toStdString();
+    }
   }
   WelmAppearance::instance().setDark(false);
 }
