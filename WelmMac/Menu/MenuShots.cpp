@@ -131,7 +131,7 @@ std::vector<RenderUICLI::Shot> menuShots() {
            [](ShotValues& v) {
              recording(v, 120, "00:02:00", 0.5F, 0);
              v.inputs.permissions.systemAudio = MacPermission::denied;
-             v.inputs.systemAudioError = "시스템 오디오 권한이 없어요";
+             v.inputs.systemAudioError = "기본 출력 장치를 찾을 수 없습니다.";
            }),
       shot("menu-09-uploading",
            [](ShotValues& v) {
