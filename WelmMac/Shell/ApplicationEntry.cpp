@@ -16,7 +16,6 @@
 
 #include "Design/AppIcon.h"
 #include "Design/WelmMark.h"
-#include "KVZCore/Shell/DesktopEntry.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/SchemeHandlerEntry.h"
 
@@ -57,8 +56,8 @@ bool writeIfChanged(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 std::optional<QByteArray> ApplicationEntry::contents(const QString& executable) {
-  const QByteArray path = executable.toUtf8();
-  if (!kvz::DesktopEntry::isExecProgramPath(std::string_view(path.constData(), path.size()))) return std::nullopt;
+  const std::optional<QString> program = SchemeHandlerEntry::execProgram(executable);
+  if (!program) return std::nullopt;
   // Qt names the windows' class after the program file (WM_CLASS "welm").
   const QString text = QStringLiteral(
                            "[Desktop Entry]\n"
@@ -75,7 +74,7 @@ std::optional<QByteArray> ApplicationEntry::contents(const QString& executable) 
                            "Categories=AudioVideo;Audio;Recorder;\n"
                            "Keywords=meeting;record;notes;회의;녹음;회의록;\n"
                            "StartupWMClass=%3\n")
-                           .arg(QLatin1String(kAppId), SchemeHandlerEntry::execArgument(executable),
+                           .arg(QLatin1String(kAppId), *program,
                                 QFileInfo(executable).fileName());
   return text.toUtf8();
 }

@@ -77,6 +77,8 @@ class FakeNotificationServer {
   bool launch();
   void stop();
   bool command(const std::string& line, const std::string& confirmation);
+  // The rest of the next line that starts with `prefix`; other lines are skipped.
+  std::optional<std::string> nextAfter(const std::string& prefix, std::chrono::milliseconds timeout);
 
   std::string childMode_;
   std::string address_;

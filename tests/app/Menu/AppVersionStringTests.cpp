@@ -19,7 +19,9 @@ TEST(AppVersionString, TheBuiltProgramShowsANumberedBuild) {
   const QRegularExpressionMatch match = form.match(shown);
   ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
   EXPECT_EQ(match.captured(1), QString::fromUtf8(welm::build::kVersion));
-  if (*welm::build::kBuildNumber) EXPECT_EQ(match.captured(2), QString::fromUtf8(welm::build::kBuildNumber));
+  if (*welm::build::kBuildNumber) {
+    EXPECT_EQ(match.captured(2), QString::fromUtf8(welm::build::kBuildNumber));
+  }
 }
 
 }  // namespace
