@@ -393,7 +393,8 @@ TEST(OnboardingWindowOnASoundServer, AMonitorMadeTheDefaultSourceTurnsTheMicroph
   ASSERT_TRUE(QTest::qWaitFor([&] { return body->permissionRow()->content().title == "허용되지 않았어요"; }, 30000));
   EXPECT_EQ(body->permissionRow()->content().symbolTint, WelmColor::amber());
   EXPECT_EQ(body->permissionRow()->content().symbol, "mic");
-  EXPECT_TRUE(body->askButton()->isVisible());
+  // The button opens the sound settings: offered only where this machine has a program for them.
+  EXPECT_EQ(body->askButton()->isVisible(), launcher.hasSettingsProgram(DesktopLauncher::SettingsPane::sound));
   EXPECT_EQ(body->askButton()->label().title, "설정 프로그램 열기");
 }
 

@@ -81,9 +81,7 @@ TEST_F(CaptionSettingsTabTest, AllSevenTabsShowAtTheWindowsSizeInBothAppearances
       EXPECT_TRUE(strip.contains(bar->tabRect(i))) << "tab ends at " << bar->tabRect(i).right() << " of " << bar->width();
     }
     // The whole strip's wish fits the window: no scroll arrows, nothing elided.
-    int wanted = 0;
-    for (int i = 0; i < bar->count(); ++i) wanted += bar->tabSizeHint(i).width();
-    EXPECT_LE(wanted, SettingsRootView::kWidth);
+    EXPECT_LE(bar->sizeHint().width(), SettingsRootView::kWidth);
     // Every tab's texts are true here.
     for (const QString& text : visibleTexts(root)) {
       EXPECT_TRUE(untrueWordsIn(text).isEmpty()) << text.toStdString();
