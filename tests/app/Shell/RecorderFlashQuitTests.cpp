@@ -112,7 +112,7 @@ TEST_F(RecorderPrompts, promptsLeaveTheScreenOnceTheyNoLongerApply) {
   postedIdentifier(kvz::DetectorPrompt::endOfCall());
   EXPECT_EQ(center->withdrawn.back(), again);
   // Quitting takes every notification of ours away.
-  hub->quit();
+  hub->confirmQuit();  // idle: quits at once
   EXPECT_EQ(center->withdrawnAll, 1);
 }
 
