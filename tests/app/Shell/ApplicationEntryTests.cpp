@@ -66,7 +66,6 @@ TEST(ApplicationEntry, TheUsersEntryAndIconsAreWhatTheDesktopReads) {
   QTemporaryDir share;
   const QString program = QStringLiteral("/opt/welm build/bin/welm");
   ASSERT_TRUE(ApplicationEntry::install(program, share.path()));
-  // A path with a space is quoted in the Exec line.
   expectEntryAndIcons(share.path(), QStringLiteral("\"/opt/welm build/bin/welm\""));
 
   // Installing again over its own files changes nothing and succeeds.
@@ -88,7 +87,9 @@ TEST(ApplicationEntry, TheInstallStepPutsTheEntryAndIconsUnderThePrefix) {
   const std::string said = install->readToEnd(120s);
   ASSERT_EQ(install->wait(120s), 0) << said;
   EXPECT_TRUE(QFile::exists(prefix.path() + QStringLiteral("/bin/welm")));
-  expectEntryAndIcons(prefix.path() + QStringLiteral("/share"), prefix.path() + QStringLiteral("/bin/welm"));
+  // The Exec line quotes every program path.
+  expectEntryAndIcons(prefix.path() + QStringLiteral("/share"),
+                      QStringLiteral("\"%1/bin/welm\"").arg(prefix.path()));
 }
 
 }  // namespace
