@@ -1,6 +1,6 @@
 #pragma once
 // Korean texts of live captions and live cleanup, and the functions that fill numbers and labels
-// into them. The texts that name this Mac or macOS 26 are kept as written.
+// into them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +14,8 @@ inline constexpr std::string_view showPanel = "실시간 자막 보기";
 inline constexpr std::string_view hidePanel = "실시간 자막 숨기기";
 inline constexpr std::string_view footnote = "참고용 자막이에요. 회의록은 녹음이 끝난 뒤 더 정확하게 만들어져요.";
 inline constexpr std::string_view waiting = "말소리를 기다리고 있어요";
-inline constexpr std::string_view unsupportedTitle = "이 맥에서는 실시간 자막을 쓸 수 없어요";
-inline constexpr std::string_view unsupportedDetail = "macOS 26부터 쓸 수 있어요. 녹음과 회의록은 그대로 동작해요.";
+inline constexpr std::string_view unsupportedTitle = "이 컴퓨터에서는 실시간 자막을 쓸 수 없어요";
+inline constexpr std::string_view unsupportedDetail = "음성 인식 모델을 설치하면 쓸 수 있어요. 녹음과 회의록은 그대로 동작해요.";
 inline constexpr std::string_view failed = "자막을 만들지 못했어요";
 inline constexpr std::string_view failedDetail = "녹음은 그대로 계속되고 있어요.";
 inline constexpr std::string_view settingsTab = "자막";
@@ -33,7 +33,7 @@ inline constexpr std::string_view summaryTitle = "지금까지 요약";
 inline constexpr std::string_view cleanedPending = "조금 뒤에 정리해서 보여드려요";
 inline constexpr std::string_view cleaning = "정리하고 있어요";
 inline constexpr std::string_view onDeviceBadge = "기기에서 정리";
-inline constexpr std::string_view onDeviceNote = "연결이나 구독 상태 때문에 이 맥 안에서 정리했어요. 서버보다 거칠 수 있어요.";
+inline constexpr std::string_view onDeviceNote = "연결이나 구독 상태 때문에 이 컴퓨터 안에서 정리했어요. 서버보다 거칠 수 있어요.";
 
 // The speaker's label and a colon, no space: "나:", "상대:".
 std::string speakerPrefix(MacCaptionSpeaker speaker);

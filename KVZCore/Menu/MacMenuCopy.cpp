@@ -8,15 +8,17 @@
 
 namespace kvz::MacMenuCopy {
 
-std::string remaining(double minutes) {
-  if (!(minutes >= 1)) return "남은 시간 1분 미만";
-  if (minutes < 60) return "남은 시간 " + std::to_string(static_cast<std::int64_t>(std::floor(minutes))) + "분";
+std::string remaining(double minutes) { return "남은 시간 " + remainingAmount(minutes); }
+
+std::string remainingAmount(double minutes) {
+  if (!(minutes >= 1)) return "1분 미만";
+  if (minutes < 60) return std::to_string(static_cast<std::int64_t>(std::floor(minutes))) + "분";
   // Values beyond the integer range are not expected; clamp rather than overflow.
   const double clamped = std::min(minutes, 9.0e15);
   const auto whole = static_cast<std::int64_t>(clamped);
   const std::int64_t hours = whole / 60;
   const std::int64_t rest = whole % 60;
-  std::string text = "남은 시간 " + std::to_string(hours) + "시간";
+  std::string text = std::to_string(hours) + "시간";
   if (rest != 0) text += " " + std::to_string(rest) + "분";
   return text;
 }

@@ -33,6 +33,8 @@ inline constexpr std::string_view recentNotesHeader = "최근 회의록";
 
 // "남은 시간 …": under a minute (also negative or NaN), whole minutes, or hours and minutes.
 std::string remaining(double minutes);
+// The same amount without "남은 시간 ", for a place that labels it already.
+std::string remainingAmount(double minutes);
 
 // "N% 올렸어요" for a fraction above 0 (capped at 1); none otherwise.
 std::optional<std::string> uploadProgress(std::optional<double> fraction);

@@ -17,7 +17,7 @@ inline constexpr std::string_view microphoneBody =
     "내 목소리를 녹음하려면 마이크가 필요해요. 녹음하지 않을 때는 마이크를 쓰지 않아요.";
 inline constexpr std::string_view systemAudioTitle = "상대 목소리도 같이 담아요";
 inline constexpr std::string_view systemAudioBody =
-    "이 컴퓨터에서 나는 소리를 같이 녹음해요. 처음 녹음을 시작할 때 맥이 직접 한 번 물어봐요.";
+    "이 컴퓨터에서 나는 소리를 같이 녹음해요. 기본 출력 장치의 소리를 담아서 따로 묻지 않아요.";
 inline constexpr std::string_view notificationsTitle = "회의록이 준비되면 알려드릴까요";
 inline constexpr std::string_view notificationsBody = MacPermissionCopy::notificationsNotDeterminedDetail;
 inline constexpr std::string_view calendarTitle = "캘린더 회의도 챙겨드릴까요 (선택)";
@@ -26,7 +26,7 @@ inline constexpr std::string_view calendarBody =
 inline constexpr std::string_view signInTitle = "마지막으로 로그인해 주세요";
 inline constexpr std::string_view signInBody = MacMenuCopy::signedOutDetail;
 inline constexpr std::string_view doneTitle = "준비됐어요";
-inline constexpr std::string_view doneBody = "메뉴바의 웰름 아이콘을 누르고 녹음 시작을 누르면 돼요.";
+inline constexpr std::string_view doneBody = "트레이의 웰름 아이콘을 누르고 녹음 시작을 누르면 돼요.";
 
 inline constexpr std::string_view appName = "웰름(Welm)";
 inline constexpr std::string_view channels = "내 목소리와 상대 목소리를 따로 담아서 누가 말했는지 구분해요.";
@@ -35,7 +35,7 @@ inline constexpr std::string_view nextButton = "다음";
 inline constexpr std::string_view skipButton = "건너뛰기";
 inline constexpr std::string_view finishButton = "다 됐어요";
 inline constexpr std::string_view allowButton = MacPermissionCopy::allowLabel;
-inline constexpr std::string_view openSystemSettingsButton = "시스템 설정 열기";
+inline constexpr std::string_view openSystemSettingsButton = "설정 프로그램 열기";
 inline constexpr std::string_view openSettingsButton = MacPermissionCopy::openSettingsLabel;
 inline constexpr std::string_view systemAudioDeniedHint = MacPermissionCopy::systemAudioDeniedDetail;
 inline constexpr std::string_view notificationsDeniedNote = MacPermissionCopy::notificationsDeniedDetail;

@@ -23,7 +23,7 @@ std::optional<MacOnboardingStep> next(MacOnboardingStep after);
 // sign-in. The system-audio and calendar steps are never the resume point.
 MacOnboardingStep resumeStep(const MacPermissions& permissions, bool signedIn);
 
-// Whether the step may offer "허용하기" rather than "시스템 설정 열기": only the microphone,
+// Whether the step may offer "허용하기" rather than "설정 프로그램 열기": only the microphone,
 // notifications and calendar steps, while their grant is not determined.
 bool canAsk(MacOnboardingStep step, const MacPermissions& permissions);
 

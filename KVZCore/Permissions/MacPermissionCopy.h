@@ -1,7 +1,7 @@
 #pragma once
 // Korean texts and settings links of the fix-its, and the texts of the silence warnings. The
-// onboarding reuses the shared texts below rather than repeating them. The links are data: they
-// name macOS settings panes and are never opened as such on Linux.
+// onboarding reuses the shared texts below rather than repeating them. The links are data kept for
+// the wire; here the desktop's own settings program is opened instead.
 #include <optional>
 #include <string_view>
 
@@ -12,9 +12,9 @@ namespace kvz::MacPermissionCopy {
 
 // Texts the onboarding shows too.
 inline constexpr std::string_view systemAudioDeniedDetail =
-    "이미 거절했다면 시스템 설정 > 개인정보 보호 및 보안 > 화면 및 시스템 오디오 녹음 > 시스템 오디오만 녹음에서 켜주세요.";
+    "상대 소리가 담기지 않으면 소리 설정에서 기본 출력 장치를 확인해 주세요.";
 inline constexpr std::string_view notificationsDeniedDetail =
-    "알림이 꺼져 있어요. 회의록이 준비되면 메뉴바 메뉴에서 볼 수 있지만, 알림을 켜면 바로 알려드려요.";
+    "알림이 꺼져 있어요. 회의록이 준비되면 트레이 메뉴에서 볼 수 있지만, 알림을 켜면 바로 알려드려요.";
 inline constexpr std::string_view notificationsNotDeterminedDetail =
     "회의록은 보통 몇 분 안에 만들어져요. 알림을 켜면 다 됐을 때 바로 알려드려요.";
 inline constexpr std::string_view openSettingsLabel = "설정 열기";

@@ -7,23 +7,24 @@ namespace kvz {
 namespace {
 
 std::string statusText(std::int32_t status) {
-  return "(OSStatus " + std::to_string(status) + " '" + fourCharCode(status) + "')";
+  const std::string decimal = std::to_string(status);
+  const std::string code = fourCharCode(status);
+  return code == decimal ? "(status " + decimal + ")" : "(status " + decimal + " '" + code + "')";
 }
 
-std::string describe(CaptureError::Kind kind, const std::string& detail, std::int32_t status) {
+std::string describe(CaptureError::Kind kind) {
   using Kind = CaptureError::Kind;
   switch (kind) {
     case Kind::coreAudio:
-      return detail + " failed " + statusText(status);
+      return "사운드 서버에서 오디오를 열지 못했습니다. 소리 설정에서 입력과 출력 장치를 확인한 뒤 다시 해 주세요.";
     case Kind::systemAudioPermissionDenied:
-      return "시스템 오디오 녹음 권한이 없습니다 " + statusText(status) +
-             ". 시스템 설정 > 개인정보 보호 및 보안 > 오디오 녹음에서 Welm을 허용해 주세요.";
+      return "컴퓨터 소리를 녹음할 수 없습니다. 소리 설정에서 기본 출력 장치를 확인해 주세요.";
     case Kind::formatUnavailable:
-      return "오디오 포맷을 만들 수 없습니다: " + detail;
+      return "오디오 포맷을 만들 수 없습니다. 사운드 서버가 실행 중이고 마이크가 연결돼 있는지 확인해 주세요.";
     case Kind::segmentMissing:
-      return "세그먼트 파일이 없습니다: " + detail;
+      return "녹음 조각 파일이 없어서 녹음을 이어 붙일 수 없습니다.";
     case Kind::microphonePermissionDenied:
-      return "마이크 권한이 없습니다. 시스템 설정 > 개인정보 보호 및 보안 > 마이크에서 Welm을 허용해 주세요.";
+      return "마이크를 쓸 수 없습니다. 소리 설정에서 마이크가 꺼져 있지 않은지 확인해 주세요.";
     case Kind::noOutputDevice:
       return "기본 출력 장치를 찾을 수 없습니다.";
     case Kind::notRecording:
@@ -32,6 +33,21 @@ std::string describe(CaptureError::Kind kind, const std::string& detail, std::in
       return "녹음된 오디오가 없습니다.";
   }
   return "녹음된 오디오가 없습니다.";
+}
+
+std::string technical(CaptureError::Kind kind, const std::string& detail, std::int32_t status) {
+  using Kind = CaptureError::Kind;
+  switch (kind) {
+    case Kind::coreAudio: return detail + " failed " + statusText(status);
+    case Kind::systemAudioPermissionDenied: return "system audio refused " + statusText(status);
+    case Kind::formatUnavailable: return "audio format unavailable: " + detail;
+    case Kind::segmentMissing: return "segment file missing: " + detail;
+    case Kind::microphonePermissionDenied: return "microphone access refused";
+    case Kind::noOutputDevice: return "no default output device";
+    case Kind::notRecording: return "not recording";
+    case Kind::nothingRecorded: return "nothing recorded";
+  }
+  return "nothing recorded";
 }
 
 }  // namespace
@@ -48,7 +64,11 @@ std::string fourCharCode(std::int32_t status) {
 }
 
 CaptureError::CaptureError(Kind kind, std::string detail, std::int32_t status)
-    : kind_(kind), detail_(std::move(detail)), status_(status), description_(describe(kind_, detail_, status_)) {}
+    : kind_(kind),
+      detail_(std::move(detail)),
+      status_(status),
+      description_(describe(kind_)),
+      technical_(technical(kind_, detail_, status_)) {}
 
 CaptureError CaptureError::coreAudio(std::string operation, std::int32_t status) {
   return {Kind::coreAudio, std::move(operation), status};
@@ -62,5 +82,10 @@ CaptureError CaptureError::microphonePermissionDenied() { return {Kind::micropho
 CaptureError CaptureError::noOutputDevice() { return {Kind::noOutputDevice, {}, 0}; }
 CaptureError CaptureError::notRecording() { return {Kind::notRecording, {}, 0}; }
 CaptureError CaptureError::nothingRecorded() { return {Kind::nothingRecorded, {}, 0}; }
+
+std::string captureUserText(const std::exception& error) {
+  if (const auto* capture = dynamic_cast<const CaptureError*>(&error)) return capture->errorDescription();
+  return "녹음 파일을 다루다가 문제가 생겼습니다. 잠시 뒤에 다시 해 주세요.";
+}
 
 }  // namespace kvz

@@ -1,6 +1,6 @@
 #pragma once
-// The recording engine's one error type. Each case carries its details and a fixed Korean
-// description that the app shows as it is (flash message, engine warning, developer modes).
+// The recording engine's one error type. Each case carries its details, a fixed Korean sentence
+// the app shows (flash message, engine warning) and a technical text for logs and developer modes.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -40,9 +40,11 @@ class CaptureError : public std::exception {
   // The status of coreAudio and systemAudioPermissionDenied; 0 for the other cases.
   std::int32_t status() const { return status_; }
 
-  // The user-facing Korean text; never empty.
+  // The user-facing Korean sentence; never empty. It names no operation, path or status code.
   const std::string& errorDescription() const { return description_; }
-  const char* what() const noexcept override { return description_.c_str(); }
+  // The technical text with the operation, detail and status, for logs and developer modes.
+  const std::string& technicalDescription() const { return technical_; }
+  const char* what() const noexcept override { return technical_.c_str(); }
 
   friend bool operator==(const CaptureError& a, const CaptureError& b) {
     return a.kind_ == b.kind_ && a.detail_ == b.detail_ && a.status_ == b.status_;
@@ -55,6 +57,11 @@ class CaptureError : public std::exception {
   std::string detail_;
   std::int32_t status_;
   std::string description_;
+  std::string technical_;
 };
+
+// The Korean sentence a user sees for an error of the recording engine or its store: the
+// description of a CaptureError, else a general sentence (the technical text goes to the log).
+std::string captureUserText(const std::exception& error);
 
 }  // namespace kvz

@@ -37,7 +37,7 @@ namespace {
 constexpr const char* kDefaultSayEnglish =
     "Hello. This is a live caption test. In today's meeting we check the captions of the app.";
 constexpr const char* kDefaultSay =
-    "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 맥 앱의 자막을 확인합니다.";
+    "안녕하세요. 실시간 자막 테스트입니다. 오늘 회의에서는 웹 앱의 자막을 확인합니다.";
 constexpr double kPollSeconds = 0.05;
 constexpr double kDownloadLimitSeconds = 120;
 constexpr double kAfterStopSeconds = 1.5;

@@ -6,7 +6,7 @@
 namespace welm {
 
 CaptionError CaptionError::localeUnsupported(const std::string& identifier) {
-  return {Kind::localeUnsupported, kvz::MacCaptionLocale::label(identifier) + "는 이 맥에서 자막을 만들 수 없어요",
+  return {Kind::localeUnsupported, kvz::MacCaptionLocale::label(identifier) + "는 이 컴퓨터에서 자막을 만들 수 없어요",
           identifier};
 }
 

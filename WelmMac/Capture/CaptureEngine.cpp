@@ -229,7 +229,7 @@ void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
     bool handedOver = false;
     {
       const std::lock_guard tap(tapMutex_);
-      systemError_ = e.what();
+      systemError_ = kvz::captureUserText(e);
       systemState_ = SystemAudioState::failed;
       cancelled = tapCancelled_;
       handedOver = tap_ == source;
@@ -238,7 +238,7 @@ void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
     // A source the engine never took over is torn down here; one it took over goes at stop.
     if (!handedOver) source->destroy();
     // After stop nobody waits for this recording's warnings any more.
-    if (!cancelled) post(std::string(e.what()));
+    if (!cancelled) post(kvz::captureUserText(e));
   }
 }
 
@@ -417,7 +417,7 @@ void CaptureEngine::pump(std::int64_t target) {
     writer_->write(mic, system);
   } catch (const std::exception& e) {
     qCCritical(lcEngine, "segment write failed: %s", e.what());
-    post(std::string(e.what()));
+    post(kvz::captureUserText(e));
     return;
   }
   framesWritten_ = writer_->totalFramesWritten();

@@ -18,7 +18,7 @@ std::optional<std::string> configured(std::string_view value) {
 
 }  // namespace
 
-QString appVersionString() { return appVersionString(build::kVersion, build::kBuildNumber); }
+QString appVersionString() { return appVersionString(build::kVersion, build::kShownBuildNumber); }
 
 QString appVersionString(std::string_view projectVersion, std::string_view buildNumber) {
   return QString::fromStdString(kvz::appVersionString(configured(projectVersion), configured(buildNumber)));

@@ -20,8 +20,8 @@ class LaunchAtLogin final : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* kApprovalText = "시스템 설정 > 일반 > 로그인 항목에서 웰름을 켜주세요.";
-  static constexpr const char* kFailureText = "지금은 설정할 수 없어요. 앱을 응용 프로그램 폴더로 옮긴 뒤에 다시 해주세요.";
+  static constexpr const char* kApprovalText = "데스크톱의 자동 시작 설정에서 웰름을 켜주세요.";
+  static constexpr const char* kFailureText = "지금은 설정할 수 없어요. 자동 시작 폴더에 쓸 수 있는지 확인한 뒤에 다시 해주세요.";
 
   struct Locations {
     QString userAutostartDir;          // $XDG_CONFIG_HOME/autostart

@@ -527,11 +527,14 @@ void MenuBody::applyFixItsAndFlash() {
   fixIts_->setVisible(main && display.primary.has_value());
   if (display.primary && display.primary != shownFixIt_) {
     const kvz::MacFixIt fixIt = *display.primary;
+    const bool fixable = !s.canFix || s.canFix(fixIt);
     fixItRow_->setContent({symbolFor(fixIt), WelmColor::amber(), copy(kvz::MacPermissionCopy::title(fixIt)),
-                           copy(kvz::MacPermissionCopy::detail(fixIt)), copy(kvz::MacPermissionCopy::actionLabel(fixIt)),
-                           [this, fixIt] {
+                           copy(kvz::MacPermissionCopy::detail(fixIt)),
+                           fixable ? std::optional<QString>(copy(kvz::MacPermissionCopy::actionLabel(fixIt))) : std::nullopt,
+                           fixable ? std::function<void()>([this, fixIt] {
                              if (snapshot_.onFix) snapshot_.onFix(fixIt);
-                           }});
+                           })
+                                   : std::function<void()>()});
   }
   shownFixIt_ = display.primary;
   const std::optional<std::string> more = display.moreLabel();

@@ -24,7 +24,7 @@ std::vector<kvz::NoteSummary> sampleRecentNotes() {
     summary.mine = true;
     return summary;
   };
-  return {note("n1", "주간 제품 회의"), note("n2", "디자인 리뷰, 메뉴바 앱"), note("n3", "채용 1:1")};
+  return {note("n1", "주간 제품 회의"), note("n2", "디자인 리뷰, 트레이 앱"), note("n3", "채용 1:1")};
 }
 
 // What every shot starts from: signed in, onboarded, idle, all granted, three notes, 137 minutes.
@@ -137,7 +137,7 @@ std::vector<RenderUICLI::Shot> menuShots() {
            [](ShotValues& v) {
              recording(v, 120, "00:02:00", 0.5F, 0);
              v.inputs.permissions.systemAudio = MacPermission::denied;
-             v.inputs.systemAudioError = "시스템 오디오 권한이 없어요";
+             v.inputs.systemAudioError = "기본 출력 장치를 찾을 수 없습니다.";
            }),
       shot("menu-09-uploading",
            [](ShotValues& v) {

@@ -50,6 +50,8 @@ struct MenuSnapshot {
   std::function<void()> onDismissJob;
   std::function<void()> onDismissFlash;
   std::function<void(kvz::MacFixIt fixIt)> onFix;
+  // Whether the fix-it's button can do anything here; unset: it can.
+  std::function<bool(kvz::MacFixIt fixIt)> canFix;
   std::function<void()> onOpenAllPermissions;
   std::function<void()> onRevealRecording;
   std::function<void()> onCheckUpdates;

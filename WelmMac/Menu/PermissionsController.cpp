@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <optional>
+
 #include "Menu/CalendarAccess.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/DetachedTask.h"
@@ -97,22 +99,33 @@ bool PermissionsController::requestCalendar() {
   return permissions_.calendar == kvz::MacPermission::granted;
 }
 
-void PermissionsController::fix(kvz::MacFixIt fixIt) {
+namespace {
+
+// The settings a fix-it opens; none for the one asked in place.
+std::optional<DesktopLauncher::SettingsPane> paneOf(kvz::MacFixIt fixIt) {
   switch (fixIt) {
-    case kvz::MacFixIt::notificationsNotDetermined:
-      startDetached(askForNotifications(), "ask for notifications");
-      return;
+    case kvz::MacFixIt::notificationsNotDetermined: return std::nullopt;
     case kvz::MacFixIt::microphoneDenied:
-    case kvz::MacFixIt::systemAudioDenied:
-      launcher_.openSettings(DesktopLauncher::SettingsPane::sound);
-      return;
-    case kvz::MacFixIt::notificationsDenied:
-      launcher_.openSettings(DesktopLauncher::SettingsPane::notifications);
-      return;
-    case kvz::MacFixIt::calendarDenied:
-      launcher_.openSettings(DesktopLauncher::SettingsPane::calendar);
-      return;
+    case kvz::MacFixIt::systemAudioDenied: return DesktopLauncher::SettingsPane::sound;
+    case kvz::MacFixIt::notificationsDenied: return DesktopLauncher::SettingsPane::notifications;
+    case kvz::MacFixIt::calendarDenied: return DesktopLauncher::SettingsPane::calendar;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void PermissionsController::fix(kvz::MacFixIt fixIt) {
+  if (const auto pane = paneOf(fixIt)) {
+    launcher_.openSettings(*pane);
+    return;
+  }
+  startDetached(askForNotifications(), "ask for notifications");
+}
+
+bool PermissionsController::canFix(kvz::MacFixIt fixIt) const {
+  const auto pane = paneOf(fixIt);
+  return !pane || launcher_.hasSettingsProgram(*pane);
 }
 
 void PermissionsController::publish(const kvz::MacPermissions& next) {

@@ -52,6 +52,9 @@ class PermissionsController final : public QObject {
   // Performs a fix-it: both audio ones open the sound settings, notifications the notification
   // settings, the calendar the calendar's; "not determined" notifications ask in place.
   void fix(kvz::MacFixIt fixIt);
+  // Whether fix(fixIt) can do anything here: asking in place always can; opening settings only
+  // when a settings program for them is installed (its button is not offered otherwise).
+  bool canFix(kvz::MacFixIt fixIt) const;
 
  signals:
   void changed();

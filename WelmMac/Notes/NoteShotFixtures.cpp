@@ -9,8 +9,8 @@ namespace welm::NoteShotFixtures {
 
 const std::string_view sampleNoteJSON = R"({
   "id": "note_77",
-  "title": "주간 제품 회의, 맥 앱 1.0.3",
-  "summary": "## 한 줄 요약\n맥 앱 1.0.3은 다음 주 화요일에 내보내고, 회의록 창을 먼저 다듬기로 했어요.\n## 결정한 것\n- 1.0.3 출시는 다음 주 화요일로 정해요.\n- 회의록 창의 제목은 두 줄까지만 보여줘요.\n- 자막 패널은 다음 버전으로 미뤄요.\n## 이야기한 것\n- 녹음이 끝난 뒤 회의록이 뜨기까지 1분쯤 걸려요.\n- 화자 이름을 바꾸면 회의록 전체에 반영돼야 해요.\n- 광고 단가 협상은 다음 달에 다시 이야기해요.\n## 다음 할 일\n1. 출시 노트를 금요일까지 써요.\n2. 베타 사용자에게 설문을 보내요.",
+  "title": "주간 제품 회의, 웹 앱 1.0.3",
+  "summary": "## 한 줄 요약\n웹 앱 1.0.3은 다음 주 화요일에 내보내고, 회의록 창을 먼저 다듬기로 했어요.\n## 결정한 것\n- 1.0.3 출시는 다음 주 화요일로 정해요.\n- 회의록 창의 제목은 두 줄까지만 보여줘요.\n- 자막 패널은 다음 버전으로 미뤄요.\n## 이야기한 것\n- 녹음이 끝난 뒤 회의록이 뜨기까지 1분쯤 걸려요.\n- 화자 이름을 바꾸면 회의록 전체에 반영돼야 해요.\n- 광고 단가 협상은 다음 달에 다시 이야기해요.\n## 다음 할 일\n1. 출시 노트를 금요일까지 써요.\n2. 베타 사용자에게 설문을 보내요.",
   "actionItems": [
     {"id": "a1", "text": "출시 노트 초안 쓰기", "checked": true, "orderIndex": 0, "ownerSpeakerLabel": "1A"},
     {"id": "a2", "text": "회의록 창 디자인 다시 보기", "checked": false, "orderIndex": 1, "ownerSpeakerLabel": "2A"},
@@ -41,7 +41,7 @@ const std::string_view sampleTranscriptJSON = R"([
 ])";
 
 const std::string_view sampleNoteRowsJSON = R"([
-  {"id": "n1", "title": "주간 제품 회의, 맥 앱 1.0.3", "createdAt": 1794628800, "updatedAt": 1794632400, "mine": true},
+  {"id": "n1", "title": "주간 제품 회의, 웹 앱 1.0.3", "createdAt": 1794628800, "updatedAt": 1794632400, "mine": true},
   {"id": "n2", "title": "디자인 리뷰, 회의록 창과 자막 패널", "createdAt": 1794542400, "updatedAt": 1794546000, "mine": true},
   {"id": "n3", "title": "채용 1:1, 11월 둘째 주", "createdAt": 1794456000, "updatedAt": 1794459600, "mine": true},
   {"id": "n4", "title": "광고 단가 협상, Larkspan", "createdAt": 1794369600, "updatedAt": 1794373200, "mine": true},

@@ -249,7 +249,7 @@ QWidget* OnboardingBody::buildSystemAudio() {
   QBoxLayout* layout = nullptr;
   QWidget* block = plainBlock(layout, 10);
   systemAudioRow_ = new WelmStatusRow({QStringLiteral("speaker.wave.2"), WelmColor::signalText(),
-                                       QStringLiteral("맥이 처음 녹음할 때 한 번 물어봐요"),
+                                       QStringLiteral("따로 묻지 않고 기본 출력의 소리를 담아요"),
                                        copy(kvz::MacOnboardingCopy::systemAudioDeniedHint), {}, {}});
   systemSettings_ = new WelmButton({copy(kvz::MacOnboardingCopy::openSystemSettingsButton)}, secondaryStyle());
   layout->addWidget(systemAudioRow_);
@@ -270,7 +270,7 @@ QWidget* OnboardingBody::buildSignIn() {
 WelmCard* OnboardingBody::buildDone() {
   auto* card = new WelmCard(WelmColor::card());
   doneRow_ = new WelmStatusRow({QStringLiteral("checkmark.circle.fill"), WelmColor::green(),
-                                QStringLiteral("메뉴바에서 바로 시작할 수 있어요"),
+                                QStringLiteral("트레이에서 바로 시작할 수 있어요"),
                                 QStringLiteral("녹음을 멈추면 회의록이 만들어지고, 다 되면 알려드려요."), {}, {}});
   card->contentLayout()->addWidget(doneRow_);
   return card;
@@ -295,6 +295,7 @@ void OnboardingBody::showBlocks() {
   setShown(welcome_, step == Step::welcome);
   setShown(permission_, isPermissionStep(step));
   setShown(systemAudio_, step == Step::systemAudio);
+  setShown(systemSettings_, snapshot_.canOpenSoundSettings);
   setShown(signIn_, step == Step::signIn);
   setShown(done_, step == Step::done);
 }
@@ -306,7 +307,7 @@ void OnboardingBody::fillPermission() {
   const bool canAsk = kvz::MacOnboardingPlan::canAsk(snapshot_.step, snapshot_.permissions);
   using namespace kvz::MacOnboardingCopy;
   ask_->setLabel({copy(canAsk ? allowButton : openSystemSettingsButton)});
-  setShown(ask_, permission.state != MacPermission::granted);
+  setShown(ask_, permission.state != MacPermission::granted && (canAsk || snapshot_.canOpenStepSettings));
 }
 
 void OnboardingBody::fillSignIn() {

@@ -18,6 +18,11 @@ struct OnboardingSnapshot {
   QString accountText;
   std::optional<QString> minutesText;
 
+  // Whether the settings the system-audio step and a refused grant's step open have a program
+  // here; their buttons are not offered otherwise.
+  bool canOpenSoundSettings = true;
+  bool canOpenStepSettings = true;
+
   std::function<void()> onAsk;
   std::function<void()> onOpenSystemSettings;
   std::function<void()> onSignIn;

@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "Auth/AuthController.h"
 #include "KVZCore/Menu/MacMenuCopy.h"
 #include "KVZCore/Onboarding/MacOnboardingPlan.h"
@@ -15,6 +17,20 @@ Q_LOGGING_CATEGORY(lcOnboardingView, "co.quorvanelab.kvz.mac.Onboarding")
 namespace welm {
 
 using Step = kvz::MacOnboardingStep;
+
+namespace {
+
+// The fix-it whose settings a permission step's button opens once the grant was refused.
+std::optional<kvz::MacFixIt> stepFixIt(Step step) {
+  switch (step) {
+    case Step::microphone: return kvz::MacFixIt::microphoneDenied;
+    case Step::notifications: return kvz::MacFixIt::notificationsDenied;
+    case Step::calendar: return kvz::MacFixIt::calendarDenied;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 OnboardingView::OnboardingView(PermissionsController& permissions, AuthController& auth, Step step,
                                std::function<void()> onSignIn, std::function<void()> onFinish, QWidget* parent)
@@ -43,6 +59,10 @@ OnboardingSnapshot OnboardingView::snapshot() {
     if (const auto& me = auth_->me()) {
       snapshot.minutesText = QString::fromStdString(kvz::MacMenuCopy::remaining(me->remainingMinutes));
     }
+  }
+  if (permissions_) {
+    snapshot.canOpenSoundSettings = permissions_->canFix(kvz::MacFixIt::systemAudioDenied);
+    if (const auto fixIt = stepFixIt(step_)) snapshot.canOpenStepSettings = permissions_->canFix(*fixIt);
   }
   snapshot.onAsk = [this] { ask(); };
   snapshot.onOpenSystemSettings = [this] {

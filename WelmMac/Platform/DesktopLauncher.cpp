@@ -21,22 +21,26 @@ namespace {
 struct Candidate {
   QStringList command;   // program, then its arguments
   QStringList desktops;  // desktops whose own settings program this is; empty for any desktop
+  bool ownDesktopOnly = false;  // the program refuses to run on another desktop
 };
 
 std::vector<Candidate> table(DesktopLauncher::SettingsPane pane) {
   const QStringList gnome{QStringLiteral("GNOME"), QStringLiteral("Unity")};
   const QStringList kde{QStringLiteral("KDE")};
+  const QStringList xfce{QStringLiteral("XFCE")};
   switch (pane) {
     case DesktopLauncher::SettingsPane::sound:
-      return {{{QStringLiteral("pavucontrol")}, {}},
-              {{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}, gnome},
-              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}, kde}};
+      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}, gnome, true},
+              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}, kde},
+              {{QStringLiteral("xfce4-mixer")}, xfce},
+              {{QStringLiteral("pavucontrol")}, {}}};
     case DesktopLauncher::SettingsPane::notifications:
-      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}, gnome},
-              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}, kde}};
+      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}, gnome, true},
+              {{QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}, kde},
+              {{QStringLiteral("xfce4-notifyd-config")}, xfce}};
     case DesktopLauncher::SettingsPane::calendar:
       // The calendar store is fed by the desktop's online accounts; else a calendar program.
-      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("online-accounts")}, gnome},
+      return {{{QStringLiteral("gnome-control-center"), QStringLiteral("online-accounts")}, gnome, true},
               {{QStringLiteral("gnome-calendar")}, {}},
               {{QStringLiteral("evolution"), QStringLiteral("-c"), QStringLiteral("calendar")}, {}}};
   }
@@ -63,28 +67,45 @@ std::vector<QStringList> DesktopLauncher::candidates(SettingsPane pane, const QS
     return std::any_of(c.desktops.begin(), c.desktops.end(),
                        [&desktops](const QString& d) { return desktops.contains(d, Qt::CaseInsensitive); });
   };
+  std::erase_if(list, [&ours](const Candidate& c) { return c.ownDesktopOnly && !ours(c); });
   std::stable_partition(list.begin(), list.end(), ours);
   std::vector<QStringList> commands;
   for (Candidate& c : list) commands.push_back(std::move(c.command));
   return commands;
 }
 
-bool DesktopLauncher::openSettings(SettingsPane pane) {
+std::vector<QStringList> DesktopLauncher::installedCandidates(SettingsPane pane) {
   const QStringList desktops =
       QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(':', Qt::SkipEmptyParts);
-  for (const QStringList& command : candidates(pane, desktops)) {
+  std::vector<QStringList> installed;
+  for (QStringList& command : candidates(pane, desktops)) {
     const QString program = QStandardPaths::findExecutable(command.first());
     if (program.isEmpty()) continue;
+    command.first() = program;
+    installed.push_back(std::move(command));
+  }
+  return installed;
+}
+
+bool DesktopLauncher::openSettings(SettingsPane pane) {
+  for (const QStringList& command : installedCandidates(pane)) {
+    const QString& program = command.first();
     std::vector<std::string> arguments;
     for (const QString& argument : command.mid(1)) arguments.push_back(argument.toStdString());
     if (ChildProgram::startDetached(QFile::encodeName(program).toStdString(), arguments)) {
-      qCInfo(lcLauncher, "opened the %s settings with %s", paneName(pane), qUtf8Printable(command.first()));
+      qCInfo(lcLauncher, "opened the %s settings with %s", paneName(pane), qUtf8Printable(QFileInfo(program).fileName()));
       return true;
     }
     qCWarning(lcLauncher, "could not start %s", qUtf8Printable(program));
   }
   qCWarning(lcLauncher, "no settings program for the %s pane is installed", paneName(pane));
   return false;
+}
+
+bool DesktopLauncher::hasSettingsProgram(SettingsPane pane) {
+  std::optional<bool>& known = installed_[static_cast<std::size_t>(pane)];
+  if (!known) known = !installedCandidates(pane).empty();
+  return *known;
 }
 
 bool DesktopLauncher::openWebPage(const QUrl& url) {

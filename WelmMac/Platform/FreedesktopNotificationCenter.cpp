@@ -6,6 +6,8 @@
 #include <qcoro/qcorodbuspendingcall.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "KVZCore/Shell/AutostartEntry.h"
 
@@ -30,6 +32,17 @@ QDBusMessage busCall(const QString& method) {
   return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                         QStringLiteral("org.freedesktop.DBus"), method);
 }
+
+// Addressed to the server that gave the id: a restarted server's own notification of the same
+// number is left alone.
+QDBusMessage closeCall(uint id, const QString& server) {
+  QDBusMessage message = QDBusMessage::createMethodCall(server, kPath, kInterface, QStringLiteral("CloseNotification"));
+  message << id;
+  message.setAutoStartService(false);
+  return message;
+}
+
+constexpr int kQuitCloseTimeoutMs = 500;
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
@@ -107,7 +120,7 @@ QCoro::Task<std::optional<NotificationError>> FreedesktopNotificationCenter::pos
   if (request.defaultSound) hints.insert(QStringLiteral("sound-name"), kDefaultSoundName);
   QDBusMessage notify = notificationsCall(QStringLiteral("Notify"));
   // Notification servers read the summary as plain text; only the body may be read as markup.
-  notify << options_.appName << replaces << QString() << request.title
+  notify << options_.appName << replaces << options_.appIcon << request.title
          << (markup ? request.body.toHtmlEscaped() : request.body) << actionsFor(request.category) << hints
          << qint32(-1);
   const QDBusMessage reply = co_await call(notify);
@@ -177,8 +190,39 @@ void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString& acti
   }
   const Entry entry = *it;
   forget(id);  // one response per notification, even from a server that repeats itself
+  // Servers that keep a notification after its action (resident ones, or a list) drop it now.
+  close(id, entry.server);
   qCInfo(lcNotifications, "notification %u answered with %s", id, qUtf8Printable(actionKey));
   emit responded(entry.category, entry.userInfo);
+}
+
+void FreedesktopNotificationCenter::withdraw(const QString& identifier) {
+  std::vector<std::pair<uint, QString>> matching;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+    if (it->identifier == identifier) matching.emplace_back(it.key(), it->server);
+  }
+  for (const auto& [id, server] : matching) {
+    forget(id);
+    close(id, server);
+  }
+}
+
+void FreedesktopNotificationCenter::withdrawAll() {
+  if (!bus_.isConnected()) return;
+  // At quit the event loop that would send queued messages is ending: wait for the answers, each
+  // bounded, so the closes reach the server before the connection goes.
+  std::vector<QDBusPendingCall> pending;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+    pending.push_back(bus_.asyncCall(closeCall(it.key(), it->server), kQuitCloseTimeoutMs));
+  }
+  entries_.clear();
+  order_.clear();
+  for (QDBusPendingCall& call : pending) call.waitForFinished();
+}
+
+void FreedesktopNotificationCenter::close(uint id, const QString& server) {
+  if (!bus_.isConnected()) return;
+  if (!bus_.send(closeCall(id, server))) qCWarning(lcNotifications, "could not ask to close notification %u", id);
 }
 
 void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint, const QDBusMessage& message) {

@@ -28,6 +28,7 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
  public:
   struct Options {
     QString appName = QStringLiteral("Welm");
+    QString appIcon = appDesktopEntryName();  // the icon theme's name of the application icon
     QString desktopEntry = appDesktopEntryName();  // the "desktop-entry" hint; empty sends none
     std::size_t capacity = 256;  // notifications remembered for their responses
     std::chrono::milliseconds callTimeout{10000};
@@ -41,6 +42,8 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
   void registerCategories(QList<NotificationCategory> categories) override;
   QCoro::Task<std::optional<NotificationError>> post(NotificationRequest request) override;
   QCoro::Task<Authorization> authorization() override;
+  void withdraw(const QString& identifier) override;
+  void withdrawAll() override;
 
   // Notifications whose response is still awaited. For tests.
   std::size_t rememberedCount() const { return order_.size(); }
@@ -61,6 +64,8 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
   uint idOnScreen(const QString& identifier, const QString& server) const;
   void remember(uint id, Entry entry);
   void forget(uint id);
+  // Asks the server that numbered it to close the notification; does not wait for an answer.
+  void close(uint id, const QString& server);
   QCoro::Task<QDBusMessage> call(QDBusMessage message);
 
   QDBusConnection bus_;

@@ -30,6 +30,10 @@ class NotificationCenter : public QObject {
   virtual QCoro::Task<std::optional<NotificationError>> post(NotificationRequest request) = 0;
   // Whether notifications can be shown now. Never throws.
   virtual QCoro::Task<Authorization> authorization() = 0;
+  // Takes our notification of that identifier off the screen, if it is still there.
+  virtual void withdraw(const QString& identifier) { Q_UNUSED(identifier); }
+  // Takes every notification of ours still on the screen away (at quit).
+  virtual void withdrawAll() {}
 
  signals:
   // The user clicked one of our notifications or one of its actions.

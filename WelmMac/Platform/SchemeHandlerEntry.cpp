@@ -22,9 +22,15 @@ QString SchemeHandlerEntry::execArgument(const QString& argument) {
   return QString::fromStdString(kvz::DesktopEntry::execLineArgument(std::string_view(utf8.constData(), utf8.size())));
 }
 
-std::optional<QByteArray> SchemeHandlerEntry::contents(const QString& executable) {
+std::optional<QString> SchemeHandlerEntry::execProgram(const QString& executable) {
   const QByteArray path = executable.toUtf8();
   if (!kvz::DesktopEntry::isExecProgramPath(std::string_view(path.constData(), path.size()))) return std::nullopt;
+  return execArgument(executable);
+}
+
+std::optional<QByteArray> SchemeHandlerEntry::contents(const QString& executable) {
+  const std::optional<QString> program = execProgram(executable);
+  if (!program) return std::nullopt;
   const QString text = QStringLiteral(
                            "[Desktop Entry]\n"
                            "Type=Application\n"
@@ -35,7 +41,7 @@ std::optional<QByteArray> SchemeHandlerEntry::contents(const QString& executable
                            "Terminal=false\n"
                            "NoDisplay=true\n"
                            "MimeType=%2;\n")
-                           .arg(execArgument(executable), QLatin1String(kMimeType));
+                           .arg(*program, QLatin1String(kMimeType));
   return text.toUtf8();
 }
 

@@ -29,6 +29,9 @@ class SchemeHandlerEntry {
 
   // One Exec argument, quoted and escaped for the Exec key (the core's desktop-entry codec).
   static QString execArgument(const QString& argument);
+  // The program as an Exec line's first argument; none when the path cannot be one (control
+  // characters, not absolute).
+  static std::optional<QString> execProgram(const QString& executable);
 };
 
 }  // namespace welm

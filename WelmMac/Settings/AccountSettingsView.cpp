@@ -25,7 +25,7 @@ AccountSettingsSnapshot AccountSettingsView::snapshot() {
   AccountSettingsSnapshot s;
   s.accountLabel = n_.auth.accountLabel();
   if (const auto& me = n_.auth.me()) {
-    s.remainingText = QString::fromStdString(kvz::MacMenuCopy::remaining(me->remainingMinutes));
+    s.remainingText = QString::fromStdString(kvz::MacMenuCopy::remainingAmount(me->remainingMinutes));
   }
   s.signedIn = n_.auth.state().isSignedIn();
   AuthController* auth = &n_.auth;

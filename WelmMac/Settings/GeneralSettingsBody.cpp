@@ -12,7 +12,7 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent)
       launchToggle_(toggle(QStringLiteral("로그인할 때 자동으로 실행"))),
       problemText_(caption(QString(), WelmColor::amber())),
       recoveryText_(plain(QString())),
-      openRecordings_(button(QStringLiteral("Finder에서 열기"))),
+      openRecordings_(button(QStringLiteral("파일 관리자에서 열기"))),
       onboarding_(button(QStringLiteral("다시 보기"))),
       versionText_(secondary(QString())),
       update_(button(QStringLiteral("업데이트 확인…"))) {

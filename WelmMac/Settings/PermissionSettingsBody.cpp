@@ -34,6 +34,8 @@ void PermissionSettingsBody::apply(PermissionSettingsSnapshot snapshot) {
     row.symbol->setTint(from.symbolColour);
     row.status->setText(from.status);
     row.button->setLabel(WelmButtonLabel{from.action});
+    // No settings program to open: no button that would do nothing.
+    row.button->setVisible(!from.action.isEmpty());
     row.detail->setText(from.detail);
   }
 }

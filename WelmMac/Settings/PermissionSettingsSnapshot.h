@@ -16,7 +16,7 @@ struct PermissionSettingsSnapshot {
     QString symbol;
     WelmColor symbolColour = WelmColor::inkSecondary();
     QString status;
-    QString action;
+    QString action;  // empty: no button (nothing here could do it)
     kvz::MacFixIt fixIt = kvz::MacFixIt::microphoneDenied;
     QString detail;
   };

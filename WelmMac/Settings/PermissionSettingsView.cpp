@@ -71,6 +71,9 @@ PermissionSettingsSnapshot PermissionSettingsView::snapshot() {
       row(QStringLiteral("캘린더"), p.calendar, MacFixIt::calendarDenied,
           QStringLiteral("캘린더 회의가 시작되면 녹음할지 물어봐요.")),
   };
+  for (PermissionSettingsSnapshot::Row& r : s.rows) {
+    if (!n_.permissions.canFix(r.fixIt)) r.action.clear();
+  }
   PermissionsController* permissions = &n_.permissions;
   s.onFix = [permissions](MacFixIt fixIt) { permissions->fix(fixIt); };
   return s;

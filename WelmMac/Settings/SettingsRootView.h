@@ -16,7 +16,7 @@ class SettingsRootView : public QTabWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kWidth = 500;
+  static constexpr int kWidth = 620;
   static constexpr int kHeight = 380;
 
   explicit SettingsRootView(SettingsNeighbours neighbours, QWidget* parent = nullptr);

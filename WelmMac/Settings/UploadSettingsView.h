@@ -16,7 +16,7 @@ class UploadSettingsView : public SettingsTab {
   Q_OBJECT
 
  public:
-  explicit UploadSettingsView(SettingsNeighbours neighbours, QLocale locale = QLocale::system(),
+  explicit UploadSettingsView(SettingsNeighbours neighbours, QLocale locale = QLocale(QLocale::Korean, QLocale::SouthKorea),
                               QTimeZone zone = QTimeZone::systemTimeZone(), QWidget* parent = nullptr);
 
   UploadSettingsSnapshot snapshot();

@@ -23,6 +23,7 @@
 #include "Settings/SettingsNeighbours.h"
 #include "Settings/SettingsRootView.h"
 #include "Settings/SettingsWindowController.h"
+#include "Shell/ApplicationEntry.h"
 #include "Shell/ApplicationParts.h"
 #include "Shell/MenuContentView.h"
 #include "Shell/RecorderController.h"
@@ -141,6 +142,7 @@ int runApplication(int argc, char** argv) {
   const int readyPipe = relaunch::takeReadyPipe();
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+  QApplication::setWindowIcon(ApplicationEntry::icon());
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QStringList arguments = argumentsOf(argc, argv);
@@ -158,6 +160,9 @@ int runApplication(int argc, char** argv) {
   const QString executable = QCoreApplication::applicationFilePath();
   runOnWorker([executable] {
     if (SchemeHandlerEntry::install(executable)) SchemeHandlerEntry::makeDefault();
+    // A copy the install step put in place has its menu entry; one run from its build folder
+    // writes its own for the user.
+    if (!ApplicationEntry::installedForEveryone()) ApplicationEntry::install(executable);
   });
 
   ApplicationOptions options;

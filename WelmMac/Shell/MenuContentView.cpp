@@ -73,6 +73,7 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
   s.onFix = [hub](kvz::MacFixIt fixIt) {
     if (hub) hub->permissions().fix(fixIt);
   };
+  s.canFix = [hub](kvz::MacFixIt fixIt) { return hub && hub->permissions().canFix(fixIt); };
   // Every missing grant is walked through in onboarding, from its first permission step, even
   // after onboarding was finished once.
   s.onOpenAllPermissions = with([](RecorderController& h) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 
@@ -26,10 +27,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHub, "co.quorvanelab.kvz.mac.Recorder")
 
-// The user-facing text of an error thrown by the engine or the store.
-std::string userText(const std::exception& error) {
-  if (const auto* capture = dynamic_cast<const kvz::CaptureError*>(&error)) return capture->errorDescription();
-  return error.what();
+// The user-facing Korean text of an error thrown by the engine or the store; its technical
+// text (operation, path, status) goes to the log only.
+std::string userText(const std::exception& error, const char* during) {
+  qCWarning(lcHub, "%s: %s", during, error.what());
+  return kvz::captureUserText(error);
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -142,6 +144,7 @@ void RecorderController::bind() {
     if (!alive(self)) return;
     self->notes_->watch(recordingId);
     self->apply(kvz::MacMeetingJobEvent::admitted(recordingId));
+    startDetached(self->forgetLastRecordingIfGone(), "last recording check after an upload");
     // The remaining minutes the popover shows change with each accepted upload.
     startDetached(self->auth_->refreshMe(), "account refresh after an upload");
   });
@@ -333,9 +336,9 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
       }
       return {};
     } catch (const std::exception& error) {
-      return {userText(error)};
+      return {userText(error, "recording start failed")};
     } catch (...) {
-      return {std::string("unknown error")};
+      return {userText(std::runtime_error("unknown error"), "recording start failed")};
     }
   };
   QFuture<StartOutcome> running = runOnWorker(std::move(work));
@@ -352,6 +355,7 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   }
   engine_ = std::move(engine);
   setRecording(true);
+  withdrawPrompts(startPrompts_);
   micLastHeard_ = std::chrono::steady_clock::now();
   systemLastHeard_ = std::chrono::steady_clock::now();
   detection_->detector().setRecording(true);
@@ -382,9 +386,9 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
     try {
       return {raw->stop(), {}};
     } catch (const std::exception& error) {
-      return {std::nullopt, userText(error)};
+      return {std::nullopt, userText(error, "recording stop failed")};
     } catch (...) {
-      return {std::nullopt, "unknown error"};
+      return {std::nullopt, userText(std::runtime_error("unknown error"), "recording stop failed")};
     }
   };
   QFuture<StopOutcome> running = runOnWorker(std::move(work));
@@ -403,6 +407,7 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
   engine.reset();
   stopping_ = false;
   setRecording(false);
+  withdrawPrompts(stopPrompts_);
   captions_->recordingStopped();
   detection_->detector().setRecording(false);
   micLevel_ = 0;
@@ -503,9 +508,9 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
       try {
         return archive->recover(sessionID, kBitRatePerChannel, cancel);
       } catch (const std::exception& error) {
-        return userText(error);
+        return userText(error, "recovery failed");
       } catch (...) {
-        return std::string("unknown error");
+        return userText(std::runtime_error("unknown error"), "recovery failed");
       }
     };
     QFuture<Outcome> recovering = runOnWorker(std::move(work));
@@ -594,6 +599,9 @@ void RecorderController::postPromptNotification(const kvz::DetectorPrompt& promp
   request.body = fromUtf8(prompt.body());
   request.defaultSound = true;
   const bool stop = prompt.isEndOfCall();
+  // The call ended: an earlier "start recording?" prompt no longer applies.
+  if (stop) withdrawPrompts(startPrompts_);
+  (stop ? stopPrompts_ : startPrompts_).push_back(request.identifier);
   request.category = fromUtf8(std::string(stop ? kvz::NotificationRoute::promptStopCategory
                                                : kvz::NotificationRoute::promptStartCategory));
   request.userInfo = {{QStringLiteral("action"), stop ? QStringLiteral("stop") : QStringLiteral("start")}};
@@ -602,6 +610,13 @@ void RecorderController::postPromptNotification(const kvz::DetectorPrompt& promp
     if (center) co_await center->post(std::move(posted));
   };
   startDetached(posting(notificationCenter_, std::move(request)), "meeting prompt");
+}
+
+void RecorderController::withdrawPrompts(QStringList& identifiers) {
+  if (notificationCenter_) {
+    for (const QString& identifier : identifiers) notificationCenter_->withdraw(identifier);
+  }
+  identifiers.clear();
 }
 
 void RecorderController::confirmQuit() {
@@ -676,6 +691,7 @@ void RecorderController::shutDown() {
   // The sink finishes an enqueue in progress.
   sink_.reset();
   uploads_->stop();
+  if (notificationCenter_) notificationCenter_->withdrawAll();
 }
 
 // MARK: menu inputs and small actions
@@ -717,6 +733,23 @@ void RecorderController::toggleCaptionPanel() {
 void RecorderController::revealLastRecording() {
   if (!lastRecordingURL_ || !parts_.revealer) return;
   parts_.revealer->reveal(QString::fromStdString(lastRecordingURL_->string()));
+  startDetached(forgetLastRecordingIfGone(), "last recording check after a reveal");
+}
+
+QCoro::Task<void> RecorderController::forgetLastRecordingIfGone() {
+  QPointer<RecorderController> self(this);
+  if (!lastRecordingURL_) co_return;
+  const std::filesystem::path file = *lastRecordingURL_;
+  auto check = [file] {
+    std::error_code ec;
+    return std::filesystem::exists(file, ec) || ec;  // an unreadable state keeps the row
+  };
+  QFuture<bool> checking = runOnWorker(std::move(check));
+  co_await qCoro(checking).waitForFinished();
+  if (!alive(self) || checking.result() || lastRecordingURL_ != file) co_return;
+  qCInfo(lcHub, "the last recording's file is gone");
+  lastRecordingURL_.reset();
+  emit changed();
 }
 
 void RecorderController::acknowledgeJob() { apply(kvz::MacMeetingJobEvent::acknowledged()); }

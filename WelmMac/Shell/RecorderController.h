@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <QCoroTask>
@@ -149,6 +150,11 @@ class RecorderController final : public QObject {
   QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
   QCoro::Task<void> stopEngine(std::shared_ptr<RecordingEngine> engine);
   QCoro::Task<void> clearFlashAfter(std::chrono::milliseconds wait, CancelToken cancel);
+  // Forgets the last recording's file once it is gone (released after its upload), so the popover
+  // stops offering it; the check runs on a worker.
+  QCoro::Task<void> forgetLastRecordingIfGone();
+  // Takes the meeting prompts of these identifiers off the screen and forgets them.
+  void withdrawPrompts(QStringList& identifiers);
   RecordingEngine::Callbacks engineCallbacks();
   void handleWarning(const std::string& text);
   // False when the sink is gone (shutting down).
@@ -184,6 +190,9 @@ class RecorderController final : public QObject {
   float systemLevel_ = 0;
   std::optional<kvz::FinishedRecording> lastRecording_;
   std::optional<std::filesystem::path> lastRecordingURL_;
+  // Meeting prompts posted and not yet withdrawn: "start recording?" and "stop recording?".
+  QStringList startPrompts_;
+  QStringList stopPrompts_;
   int recoveredCount_ = 0;
   // Recordings that wait for a sign-in; counted while nobody is signed in, shown by the popover.
   int waitingForSignIn_ = 0;

@@ -144,7 +144,11 @@ double secondsSince1970(kvz::Date date) {
   return std::chrono::duration<double>(date.time_since_epoch()).count();
 }
 
-std::string describe(const std::error_code& error) { return error.message(); }
+// The system's message goes to the log; the user reads what to do about it.
+std::string copyFailure(const std::error_code& error, const fs::path& target) {
+  qCWarning(lcUploadStore, "cannot copy the recording to %s: %s", target.string().c_str(), error.message().c_str());
+  return std::string(UploadStore::kCopyFailedMessage);
+}
 
 }  // namespace
 
@@ -190,11 +194,11 @@ UploadStore::EnqueueResult UploadStore::enqueue(const kvz::FinishedRecording& re
     // A copy without a readable manifest is a leftover of an interrupted enqueue: start afresh.
     std::error_code ec;
     fs::remove(audio, ec);
-    if (ec) return EnqueueResult::failed(describe(ec));
+    if (ec) return EnqueueResult::failed(copyFailure(ec, audio));
   }
 
   if (const std::error_code ec = PrivateFileCopy::copy(recording.fileURL, audio)) {
-    return EnqueueResult::failed(describe(ec));
+    return EnqueueResult::failed(copyFailure(ec, audio));
   }
 
   PendingUploadManifest manifest;

@@ -55,6 +55,8 @@ class UploadStore {
 
   // The message of a manifest that could not be written.
   static constexpr std::string_view kSaveFailedMessage = "업로드 목록을 저장하지 못했어요.";
+  static constexpr std::string_view kCopyFailedMessage =
+      "녹음을 업로드 목록에 넣지 못했어요. 녹음 파일과 남은 디스크 공간을 확인해 주세요.";
 
   // The upload folder; created (0700) when missing. A creation failure is left to the file
   // operation that follows.

@@ -73,7 +73,10 @@ class FakeServer : public QObject {
     return id;
   }
 
-  void CloseNotification(uint id) { emitSignal(QStringLiteral("NotificationClosed"), {id, 3u}); }
+  void CloseNotification(uint id) {
+    say("close " + std::to_string(id));
+    emitSignal(QStringLiteral("NotificationClosed"), {id, 3u});
+  }
 
   QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
     vendor = QStringLiteral("welm-test");
@@ -241,26 +244,38 @@ std::optional<std::string> FakeNotificationServer::next(std::chrono::millisecond
   return std::nullopt;
 }
 
-std::optional<FakeNotificationServer::Notify> FakeNotificationServer::nextNotify(std::chrono::milliseconds timeout) {
+std::optional<std::string> FakeNotificationServer::nextAfter(const std::string& prefix, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     const auto line = next(left);
     if (!line) return std::nullopt;
-    if (line->rfind("notify ", 0) != 0) continue;
-    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(line->substr(7))).object();
-    Notify notify;
-    notify.id = static_cast<uint>(json.value("id").toInteger());
-    notify.replacesId = static_cast<uint>(json.value("replaces").toInteger());
-    notify.appName = json.value("app").toString();
-    notify.summary = json.value("summary").toString();
-    notify.body = json.value("body").toString();
-    for (const auto& action : json.value("actions").toArray()) notify.actions << action.toString();
-    notify.hints = json.value("hints").toObject().toVariantMap();
-    notify.timeout = json.value("timeout").toInt();
-    return notify;
+    if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());
   }
+}
+
+std::optional<FakeNotificationServer::Notify> FakeNotificationServer::nextNotify(std::chrono::milliseconds timeout) {
+  const auto line = nextAfter("notify ", timeout);
+  if (!line) return std::nullopt;
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(*line)).object();
+  Notify notify;
+  notify.id = static_cast<uint>(json.value("id").toInteger());
+  notify.replacesId = static_cast<uint>(json.value("replaces").toInteger());
+  notify.appName = json.value("app").toString();
+  notify.icon = json.value("icon").toString();
+  notify.summary = json.value("summary").toString();
+  notify.body = json.value("body").toString();
+  for (const auto& action : json.value("actions").toArray()) notify.actions << action.toString();
+  notify.hints = json.value("hints").toObject().toVariantMap();
+  notify.timeout = json.value("timeout").toInt();
+  return notify;
+}
+
+std::optional<uint> FakeNotificationServer::nextClose(std::chrono::milliseconds timeout) {
+  const auto line = nextAfter("close ", timeout);
+  if (!line) return std::nullopt;
+  return static_cast<uint>(std::stoul(*line));
 }
 
 }  // namespace welm::test

@@ -10,7 +10,8 @@
 // CTest resource lock.
 //
 // The fake numbers notifications from 1 (a restarted fake starts over, as a real one does),
-// prints "ready <unique name>", "notify <json>" for each Notify and "sent ..." for each command.
+// prints "ready <unique name>", "notify <json>" for each Notify, "close <id>" for each
+// CloseNotification and "sent ..." for each command.
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -35,6 +36,7 @@ class FakeNotificationServer {
     uint id = 0;
     uint replacesId = 0;
     QString appName;
+    QString icon;
     QString summary;
     QString body;
     QStringList actions;
@@ -65,6 +67,8 @@ class FakeNotificationServer {
   // The next Notify the fake received, running the Qt event loop meanwhile; lines of another
   // kind are skipped.
   std::optional<Notify> nextNotify(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The id of the next CloseNotification the fake received; lines of another kind are skipped.
+  std::optional<uint> nextClose(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // The next line the fake prints, running the Qt event loop meanwhile; nothing on time-out.
   std::optional<std::string> next(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -73,6 +77,8 @@ class FakeNotificationServer {
   bool launch();
   void stop();
   bool command(const std::string& line, const std::string& confirmation);
+  // The rest of the next line that starts with `prefix`; other lines are skipped.
+  std::optional<std::string> nextAfter(const std::string& prefix, std::chrono::milliseconds timeout);
 
   std::string childMode_;
   std::string address_;

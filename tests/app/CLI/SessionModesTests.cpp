@@ -162,7 +162,7 @@ TEST(SessionModes, RecoverFailuresAreReportedWithTheirReason) {
   const Case cases[] = {
       {"output folder missing", {"--recover", "no/such/folder/out.m4a"}, false, "recovery failed: ", true},
       {"segment file missing", {"--recover"}, true,
-       "recovery failed: " + kvz::CaptureError::segmentMissing("seg-000.m4a").errorDescription(), false},
+       "recovery failed: " + kvz::CaptureError::segmentMissing("seg-000.m4a").technicalDescription(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,7 +71,7 @@ TEST(CaptionSpeechEngine, UnsupportedLocaleMakesNoRecognizer) {
   const auto error = test::awaitError<CaptionError>(CaptionSpeechEngine::start(engine, "ko-KR", recordInto(events)));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), CaptionError::Kind::localeUnsupported);
-  EXPECT_STREQ(error->what(), "한국어는 이 맥에서 자막을 만들 수 없어요");
+  EXPECT_STREQ(error->what(), "한국어는 이 컴퓨터에서 자막을 만들 수 없어요");
   EXPECT_EQ(backend->made(), 0);
 }
 

@@ -123,7 +123,7 @@ TEST_F(LiveCaptionControllerTest, FailuresEndTheRunWithTheirText) {
     std::string expect;
   };
   const Case cases[] = {
-      {"unsupported language", "ko-KR", {}, "한국어는 이 맥에서 자막을 만들 수 없어요"},
+      {"unsupported language", "ko-KR", {}, "한국어는 이 컴퓨터에서 자막을 만들 수 없어요"},
       {"blank recognizer error", "en-US", std::string("   "), "자막을 만들지 못했어요"},
       {"recognizer error kept with its spaces", "en-US", std::string(" broke "), " broke "},
   };

@@ -107,7 +107,7 @@ TEST_F(NoteDetailBodyTest, EveryStateShowsItsChildrenAndDrawsInBothAppearances) 
       {"blank-notice", blankWithNotice, {{"notice", q(kvz::MacNoteCopy::copied)}}},
       {"loaded",
        sampleNoteSnapshot(),
-       {{"noteTitle", QStringLiteral("주간 제품 회의, 맥 앱 1.0.3")},
+       {{"noteTitle", QStringLiteral("주간 제품 회의, 웹 앱 1.0.3")},
         {"metaLine", QString()},
         {"copyMarkdownButton", {}},
         {"copyTextButton", {}},

@@ -63,7 +63,7 @@ TEST_F(NotesListBodyTest, EveryListStateShowsItsChildrenAndDrawsInBothAppearance
     std::vector<std::pair<const char*, QString>> texts;
   };
   std::vector<Case> cases{
-      {"results", results("n1"), {{"rowTitle", {}}, {"noteTitle", QStringLiteral("주간 제품 회의, 맥 앱 1.0.3")}}},
+      {"results", results("n1"), {{"rowTitle", {}}, {"noteTitle", QStringLiteral("주간 제품 회의, 웹 앱 1.0.3")}}},
       // A search in flight: the typed query stands over the spinner.
       {"loading", inState(ListState{ListState::Loading{}}, "회의"), {{"listLoading", q(kvz::MacNoteCopy::loading)}}},
       {"empty", inState(ListState{ListState::Empty{}}),

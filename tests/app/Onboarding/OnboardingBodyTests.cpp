@@ -129,9 +129,14 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
   const auto& audio = body.systemAudioRow()->content();
   EXPECT_EQ(audio.symbol, "speaker.wave.2");
   EXPECT_EQ(audio.symbolTint, WelmColor::signalText());
-  EXPECT_EQ(audio.title, "맥이 처음 녹음할 때 한 번 물어봐요");
+  EXPECT_EQ(audio.title, "따로 묻지 않고 기본 출력의 소리를 담아요");
   EXPECT_EQ(audio.detail, qs(kvz::MacPermissionCopy::systemAudioDeniedDetail));
-  EXPECT_EQ(body.systemSettingsButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body.systemSettingsButton()->label().title, "설정 프로그램 열기");
+  EXPECT_TRUE(body.systemSettingsButton()->isVisibleTo(&body));
+  OnboardingSnapshot noMixer{Step::systemAudio};
+  noMixer.canOpenSoundSettings = false;
+  body.apply(noMixer);
+  EXPECT_FALSE(body.systemSettingsButton()->isVisibleTo(&body)) << "no sound settings program: no button";
 
   body.apply({Step::signIn});
   const auto& signedOut = body.signInRow()->content();
@@ -155,7 +160,7 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
 
   body.apply({Step::done});
   EXPECT_EQ(body.doneBlock()->tint(), WelmColor::card());
-  EXPECT_EQ(body.doneRow()->content().title, "메뉴바에서 바로 시작할 수 있어요");
+  EXPECT_EQ(body.doneRow()->content().title, "트레이에서 바로 시작할 수 있어요");
   EXPECT_EQ(body.doneRow()->content().detail, "녹음을 멈추면 회의록이 만들어지고, 다 되면 알려드려요.");
 
   for (const char* name : {"bell", "calendar", "speaker.wave.2", "mic", "checkmark.circle.fill", "person.crop.circle"}) {
@@ -178,7 +183,7 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
     WelmColor tint;
     QString title;
     bool detail;
-    bool asks;  // "허용하기" rather than "시스템 설정 열기"
+    bool asks;  // "허용하기" rather than "설정 프로그램 열기"
   };
   const StateCase states[] = {
       {MacPermission::granted, false, WelmColor::green(), "허용했어요", false, false},
@@ -207,8 +212,12 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       const bool button = c.state != MacPermission::granted;
       EXPECT_EQ(body.askButton()->isVisibleTo(&body), button);
       if (button) {
-        EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "시스템 설정 열기");
+        EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "설정 프로그램 열기");
       }
+      // Without a settings program only the question asked in place stays.
+      snapshot.canOpenStepSettings = false;
+      body.apply(snapshot);
+      EXPECT_EQ(body.askButton()->isVisibleTo(&body), button && c.asks);
     }
   }
 }

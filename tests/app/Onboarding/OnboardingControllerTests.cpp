@@ -252,7 +252,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   // Microphone: there is no prompt; the sound settings open.
   click(body()->askButton());
   ASSERT_TRUE(programs.waitFor(1));
-  EXPECT_EQ(programs.started(), QStringList{"pavucontrol "});
+  EXPECT_EQ(programs.started(), QStringList{"systemsettings kcm_pulseaudio"});
 
   // System audio: its button opens the sound settings too.
   click(body()->primaryButton());
@@ -266,7 +266,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return permissions->permissions().notifications == MacPermission::denied; }));
   click(body()->primaryButton());
   ASSERT_EQ(step(), Step::notifications);
-  EXPECT_EQ(body()->askButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
   const int reads = center.asked;
   click(body()->askButton());
   ASSERT_TRUE(programs.waitFor(3));
@@ -286,7 +286,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   EXPECT_EQ(settings().boolean(StoredCalendarAccess::kConsentKey), true);
   EXPECT_EQ(permissions->permissions().calendar, MacPermission::denied);
   EXPECT_EQ(body()->permissionRow()->content().title, "허용되지 않았어요");
-  EXPECT_EQ(body()->askButton()->label().title, "시스템 설정 열기");
+  EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
   EXPECT_EQ(published.size(), 2);  // the wish, then the consent
   EXPECT_TRUE(log.contains("no settings program for the calendar pane is installed"));
 
@@ -393,8 +393,9 @@ TEST(OnboardingWindowOnASoundServer, AMonitorMadeTheDefaultSourceTurnsTheMicroph
   ASSERT_TRUE(QTest::qWaitFor([&] { return body->permissionRow()->content().title == "허용되지 않았어요"; }, 30000));
   EXPECT_EQ(body->permissionRow()->content().symbolTint, WelmColor::amber());
   EXPECT_EQ(body->permissionRow()->content().symbol, "mic");
-  EXPECT_TRUE(body->askButton()->isVisible());
-  EXPECT_EQ(body->askButton()->label().title, "시스템 설정 열기");
+  // The button opens the sound settings: offered only where this machine has a program for them.
+  EXPECT_EQ(body->askButton()->isVisible(), launcher.hasSettingsProgram(DesktopLauncher::SettingsPane::sound));
+  EXPECT_EQ(body->askButton()->label().title, "설정 프로그램 열기");
 }
 
 }  // namespace

@@ -65,13 +65,20 @@ TEST(DesktopLauncher, StartsTheFirstInstalledSettingsProgramOfTheDesktopWithItsA
     QStringList installed;
     QStringList expected;
   };
+  const QStringList xfce = all + QStringList{"xfce4-mixer", "xfce4-notifyd-config"};
+  // The desktop's own program first, then GNOME's, KDE's, XFCE's and the sound mixer.
   const std::vector<Case> cases{
-      {"GNOME", Pane::sound, all, {"gnome-control-center", "sound"}},
+      {"GNOME", Pane::sound, xfce, {"gnome-control-center", "sound"}},
       {"ubuntu:GNOME", Pane::sound, all, {"gnome-control-center", "sound"}},
-      {"KDE", Pane::sound, all, {"systemsettings", "kcm_pulseaudio"}},
-      {"XFCE", Pane::sound, all, {"pavucontrol"}},
+      {"KDE", Pane::sound, xfce, {"systemsettings", "kcm_pulseaudio"}},
+      {"XFCE", Pane::sound, xfce, {"xfce4-mixer"}},
+      {"XFCE", Pane::notifications, xfce, {"xfce4-notifyd-config"}},
       {"", Pane::sound, {"systemsettings"}, {"systemsettings", "kcm_pulseaudio"}},
-      {"GNOME", Pane::sound, {"pavucontrol", "systemsettings"}, {"pavucontrol"}},
+      {"GNOME", Pane::sound, {"pavucontrol", "systemsettings"}, {"systemsettings", "kcm_pulseaudio"}},
+      {"GNOME", Pane::sound, {"pavucontrol"}, {"pavucontrol"}},
+      // GNOME's settings refuse to run on another desktop: never started there.
+      {"XFCE", Pane::sound, {"gnome-control-center", "pavucontrol"}, {"pavucontrol"}},
+      {"", Pane::sound, {"gnome-control-center", "pavucontrol"}, {"pavucontrol"}},
       {"GNOME", Pane::notifications, all, {"gnome-control-center", "notifications"}},
       {"KDE", Pane::notifications, all, {"systemsettings", "kcm_notifications"}},
       {"XFCE", Pane::notifications, {"pavucontrol", "systemsettings"}, {"systemsettings", "kcm_notifications"}},
@@ -85,6 +92,7 @@ TEST(DesktopLauncher, StartsTheFirstInstalledSettingsProgramOfTheDesktopWithItsA
     test::ScopedEnv env("PATH", programs.bin().toUtf8());
     env.set("XDG_CURRENT_DESKTOP", QByteArray(c.desktop));
     DesktopLauncher launcher;
+    EXPECT_TRUE(launcher.hasSettingsProgram(c.pane));
     EXPECT_TRUE(launcher.openSettings(c.pane));
     EXPECT_EQ(programs.ranWith(), c.expected);
     EXPECT_EQ(programs.runs(), 1);
@@ -96,10 +104,13 @@ TEST(DesktopLauncher, NoSettingsProgramOrNoneForThePaneIsALogLine) {
   test::LogCapture log;
   {
     test::ScopedEnv env("PATH", QByteArray(""));
+    EXPECT_FALSE(DesktopLauncher().hasSettingsProgram(Pane::sound));
     EXPECT_FALSE(DesktopLauncher().openSettings(Pane::sound));
     EXPECT_TRUE(log.contains("co.quorvanelab.kvz.mac.Launcher: no settings program for the sound pane is installed"));
   }
   test::ScopedEnv env("PATH", programs.bin().toUtf8());
+  env.set("XDG_CURRENT_DESKTOP", QByteArray("XFCE"));
+  EXPECT_FALSE(DesktopLauncher().hasSettingsProgram(Pane::calendar));
   EXPECT_FALSE(DesktopLauncher().openSettings(Pane::calendar));
   EXPECT_TRUE(log.contains("no settings program for the calendar pane is installed"));
   QTest::qWait(200);

@@ -4,6 +4,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "AwaitTask.h"
 #include "ChildMode.h"
 #include "FakeNotificationServer.h"
@@ -86,6 +89,7 @@ TEST_F(FreedesktopNotificationCenterOnNotificationBus, NotifyCarriesTitleBodyAct
     EXPECT_EQ(notify->body, c.expectedBody);
     EXPECT_EQ(notify->actions, c.expectedActions);
     EXPECT_EQ(notify->appName, QStringLiteral("Welm"));
+    EXPECT_EQ(notify->icon, QStringLiteral("co.quorvanelab.welm"));
     EXPECT_EQ(notify->replacesId, 0u);
     EXPECT_EQ(notify->timeout, -1);
     EXPECT_EQ(notify->hints.value("desktop-entry").toString(), QStringLiteral("co.quorvanelab.welm"));
@@ -144,6 +148,38 @@ TEST_F(FreedesktopNotificationCenterOnNotificationBus, RespondsOnceToOurIdFromTh
   QTest::qWait(100);
   EXPECT_EQ(responded.count(), 3);
   EXPECT_EQ(responded.at(2).at(1).toMap().value("noteId").toString(), QStringLiteral("n2"));
+}
+
+TEST_F(FreedesktopNotificationCenterOnNotificationBus, AnsweredWithdrawnAndLeftOverNotificationsAreClosed) {
+  QSignalSpy responded(center_.get(), &NotificationCenter::responded);
+  NotificationRequest prompt{QStringLiteral("prompt-1"), QStringLiteral("회의 중인가요?"), QString(), kPromptCategory,
+                             {{QStringLiteral("action"), QStringLiteral("start")}}, true};
+  const uint promptId = post(prompt);
+  const uint first = post(note("n1"));
+  const uint second = post(note("n2"));
+  const uint third = post(note("n3"));
+
+  // The action taken: the prompt leaves the screen.
+  ASSERT_TRUE(fake_->invokeAction(promptId, "welm.meeting.start"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return responded.count() == 1; }, 30000));
+  EXPECT_EQ(fake_->nextClose(), promptId);
+
+  // Withdrawn by identifier: only that one; an unknown identifier closes nothing.
+  center_->withdraw(QStringLiteral("note-n2"));
+  EXPECT_EQ(fake_->nextClose(), second);
+  center_->withdraw(QStringLiteral("note-unknown"));
+  EXPECT_EQ(center_->rememberedCount(), 2u);
+
+  // At quit: every one still on screen, answered before withdrawAll returns.
+  center_->withdrawAll();
+  std::vector<uint> closed;
+  for (int i = 0; i < 2; ++i) {
+    if (const auto id = fake_->nextClose()) closed.push_back(*id);
+  }
+  std::sort(closed.begin(), closed.end());
+  EXPECT_EQ(closed, (std::vector<uint>{first, third}));
+  EXPECT_EQ(center_->rememberedCount(), 0u);
+  EXPECT_FALSE(fake_->nextClose(std::chrono::milliseconds(300)).has_value()) << "nothing closed twice";
 }
 
 TEST_F(FreedesktopNotificationCenterOnNotificationBus, IgnoresIdsThatAreNotOursOrNotFromTheOwner) {

@@ -69,7 +69,7 @@ TEST_F(AccountSettingsTest, SignedInShowsTheAddressAndTheRemainingTime) {
     double left;
     QString text;
   };
-  for (const Case& c : {Case{0.5, "남은 시간 1분 미만"}, Case{75, "남은 시간 1시간 15분"}}) {
+  for (const Case& c : {Case{0.5, "1분 미만"}, Case{75, "1시간 15분"}}) {
     setMinutesLeft(c.left);
     view.appear();
     ASSERT_TRUE(waitUntil([&] { return auth->me() && auth->me()->remainingMinutes == c.left; }));

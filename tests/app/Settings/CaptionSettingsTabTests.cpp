@@ -1,14 +1,18 @@
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include "Captions/CaptionSettingsBody.h"
 #include "Captions/CaptionSettingsView.h"
 #include "Captions/LiveCaptionController.h"
+#include "Design/WelmAppearance.h"
 #include "ScriptedSpeechBackend.h"
 #include "Settings/SettingsRootView.h"
 #include "Settings/SettingsTab.h"
 #include "Settings/SettingsWindowController.h"
 #include "SettingsRig.h"
+#include "VisibleTexts.h"
 
 namespace welm::test {
 namespace {
@@ -57,6 +61,33 @@ TEST_F(CaptionSettingsTabTest, SevenTabsWithTheCaptionsFifthOnlyWhenCaptionsAreS
   EXPECT_EQ(labels(SettingsRootView(neighbours())), six);
   // Captions that are not the live controller supply no tab.
   EXPECT_FALSE(CaptionSettingsView::builder(noCaptions, [] { return false; }, &hub));
+}
+
+TEST_F(CaptionSettingsTabTest, AllSevenTabsShowAtTheWindowsSizeInBothAppearances) {
+  auto supported = liveCaptions(std::make_shared<ScriptedSpeechBackend>());
+  use(*supported);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    WelmAppearance::instance().setDark(dark);
+    SettingsRootView root(neighbours());
+    root.setFixedSize(SettingsRootView::kWidth, SettingsRootView::kHeight);
+    root.show();
+    QCoreApplication::processEvents();
+    const QTabBar* bar = root.tabBar();
+    ASSERT_EQ(bar->count(), 7);
+    const QRect strip(QPoint(0, 0), bar->size());
+    for (int i = 0; i < bar->count(); ++i) {
+      SCOPED_TRACE(bar->tabText(i).toStdString());
+      EXPECT_TRUE(strip.contains(bar->tabRect(i))) << "tab ends at " << bar->tabRect(i).right() << " of " << bar->width();
+    }
+    // The whole strip's wish fits the window: no scroll arrows, nothing elided.
+    EXPECT_LE(bar->sizeHint().width(), SettingsRootView::kWidth);
+    // Every tab's texts are true here.
+    for (const QString& text : visibleTexts(root)) {
+      EXPECT_TRUE(untrueWordsIn(text).isEmpty()) << text.toStdString();
+    }
+  }
+  WelmAppearance::instance().setDark(false);
 }
 
 TEST_F(CaptionSettingsTabTest, ShowingTheTabRefreshesTheLanguages) {

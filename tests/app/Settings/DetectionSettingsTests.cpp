@@ -118,7 +118,7 @@ TEST_F(DetectionSettingsTest, NotificationsRowOnlyWhileNotGranted) {
     EXPECT_EQ(!body->notificationsRow()->isHidden(), c.shown);
     if (!c.shown) continue;
     EXPECT_EQ(body->notificationsText()->text(),
-              "알림이 꺼져 있어요. 회의록이 준비되면 메뉴바 메뉴에서 볼 수 있지만, 알림을 켜면 바로 알려드려요.");
+              "알림이 꺼져 있어요. 회의록이 준비되면 트레이 메뉴에서 볼 수 있지만, 알림을 켜면 바로 알려드려요.");
     EXPECT_EQ(body->notificationsButton()->label().title, "설정 열기");
     launcher.panes.clear();
     body->notificationsButton()->click();

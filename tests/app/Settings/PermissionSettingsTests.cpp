@@ -72,8 +72,7 @@ TEST_F(PermissionSettingsTest, RowsFollowTheGrantsOfRealProbes) {
                                    "내 목소리를 녹음해요."}));
   EXPECT_EQ(shown(view, 1),
             (Shown{"시스템 오디오", "circle.dashed", WelmColor::inkSecondary(), "처음 녹음할 때 확인해요", "설정 열기",
-                   "이미 거절했다면 시스템 설정 > 개인정보 보호 및 보안 > 화면 및 시스템 오디오 녹음 > 시스템 오디오만 "
-                   "녹음에서 켜주세요."}));
+                   "상대 소리가 담기지 않으면 소리 설정에서 기본 출력 장치를 확인해 주세요."}));
   EXPECT_EQ(shown(view, 2), (Shown{"알림", "circle.dashed", WelmColor::amber(), denied, "설정 열기",
                                    "회의록이 준비되면 알려드려요."}));
   EXPECT_EQ(shown(view, 3), (Shown{"캘린더", "circle.dashed", WelmColor::inkSecondary(), "아직 묻지 않음", "설정 열기",
@@ -117,6 +116,25 @@ TEST_F(PermissionSettingsTest, EveryStateHasItsSymbolAndKeepsItsButton) {
     EXPECT_EQ(view.snapshot().rows[1].symbolColour, c.colour);
     EXPECT_EQ(row.status->text(), c.status);
     EXPECT_EQ(row.button->label().title, "설정 열기");  // present in every state
+  }
+}
+
+TEST_F(PermissionSettingsTest, WithoutASettingsProgramNoButtonPretendsToOpenOne) {
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed" : "none installed");
+    launcher.programsInstalled = installed;
+    permissions->setSystemAudioObserved(MacPermission::denied);
+    permissions->refresh();
+    PermissionSettingsView view(neighbours());
+    QTest::qWait(20);
+    const auto& rows = view.body()->rows();
+    const auto snapshot = view.snapshot();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].label->text().toStdString());
+      // Asking for notifications in place needs no program; every other button opens one.
+      const bool asksInPlace = snapshot.rows[i].fixIt == kvz::MacFixIt::notificationsNotDetermined;
+      EXPECT_EQ(rows[i].button->isHidden(), !installed && !asksInPlace);
+    }
   }
 }
 

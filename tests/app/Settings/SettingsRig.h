@@ -74,8 +74,9 @@ class RecordingLauncher final : public DesktopLauncher {
  public:
   bool openSettings(SettingsPane pane) override {
     panes.push_back(pane);
-    return true;
+    return programsInstalled;
   }
+  bool hasSettingsProgram(SettingsPane) override { return programsInstalled; }
   bool openWebPage(const QUrl& url) override {
     pages.push_back(url);
     return true;
@@ -84,6 +85,7 @@ class RecordingLauncher final : public DesktopLauncher {
     folders.push_back(folder);
     return QFileInfo(folder).isDir();
   }
+  bool programsInstalled = true;
   std::vector<SettingsPane> panes;
   std::vector<QUrl> pages;
   std::vector<QString> folders;

@@ -80,7 +80,7 @@ TEST_F(SettingsWindowTest, AppearAndDisappearFollowSwitchingHidingAndShowing) {
   ASSERT_NE(window, nullptr);
   ASSERT_NE(counting, nullptr);
   EXPECT_EQ(window->windowTitle(), "일반");
-  EXPECT_EQ(window->size(), QSize(500, 380));
+  EXPECT_EQ(window->size(), QSize(SettingsRootView::kWidth, SettingsRootView::kHeight));
   EXPECT_EQ(counting->appeared, 0);
 
   struct Step {
@@ -140,7 +140,7 @@ TEST_F(SettingsWindowTest, EveryTabPictured) {
     const QString name = QStringLiteral("window-%1").arg(i + 1);
     const QImage light = picture(*window, name, false);
     const QImage dark = picture(*window, name, true);
-    EXPECT_EQ(light.size(), QSize(1000, 760));
+    EXPECT_EQ(light.size(), QSize(SettingsRootView::kWidth, SettingsRootView::kHeight) * 2);
     EXPECT_GT(meanLightness(light), meanLightness(dark) + 40) << name.toStdString();
   }
   window->close();

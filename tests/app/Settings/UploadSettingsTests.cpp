@@ -3,6 +3,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,9 @@ TEST(UploadRowTitle, LocalDateAndTimeThenWholeMinutes) {
   // The texts a Korean and an American user read.
   EXPECT_EQ(uploadRowTitle(1740978300, 2.5, QLocale("ko_KR"), QTimeZone("Asia/Seoul")), "25. 3. 3. 오후 2:05, 3분");
   EXPECT_EQ(uploadRowTitle(1741028700, 2.5, QLocale("en_US"), QTimeZone("America/New_York")), "3/3/25 2:05 PM, 3분");
+  // Whatever the system's language (the tests run under C.UTF-8), the tab writes Korean dates.
+  const QRegularExpression korean(QStringLiteral("^\\d\\d\\. \\d+\\. \\d+\\. 오[전후] \\d+:\\d\\d, 3분$"));
+  EXPECT_TRUE(korean.match(uploadRowTitle(1740978300, 2.5)).hasMatch()) << uploadRowTitle(1740978300, 2.5).toStdString();
 }
 
 class UploadSettingsTest : public SettingsRig {

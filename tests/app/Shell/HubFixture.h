@@ -246,6 +246,10 @@ class GrantingCenter final : public NotificationCenter {
     co_return std::nullopt;
   }
   QCoro::Task<Authorization> authorization() override { co_return answer; }
+  void withdraw(const QString& identifier) override { withdrawn.push_back(identifier); }
+  void withdrawAll() override { ++withdrawnAll; }
+  std::vector<QString> withdrawn;
+  int withdrawnAll = 0;
   void respond(const QString& category, const QVariantMap& info) { emit responded(category, info); }
 };
 

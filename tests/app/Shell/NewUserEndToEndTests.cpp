@@ -220,7 +220,7 @@ TEST_F(NewUserEndToEnd, walksFromTheFirstLaunchThroughOnboardingToAnUploadedReco
   ASSERT_TRUE(showsStep(Step::systemAudio));
   click(part("systemSettingsButton"));
   ASSERT_TRUE(programs.waitFor(1));
-  EXPECT_EQ(programs.started(), QStringList{"pavucontrol "});
+  EXPECT_EQ(programs.started(), QStringList{"systemsettings kcm_pulseaudio"});
 
   click(part("skipButton"));
   ASSERT_TRUE(showsStep(Step::notifications));
@@ -233,7 +233,7 @@ TEST_F(NewUserEndToEnd, walksFromTheFirstLaunchThroughOnboardingToAnUploadedReco
   EXPECT_EQ(settings().boolean(StoredCalendarAccess::kConsentKey), true);
   EXPECT_EQ(row("permissionRow").title, "허용되지 않았어요") << "no calendar store on this bus";
   EXPECT_EQ(row("permissionRow").symbolTint, WelmColor::amber());
-  EXPECT_EQ(part<WelmButton>("askButton")->label().title, "시스템 설정 열기");
+  EXPECT_EQ(part<WelmButton>("askButton")->label().title, "설정 프로그램 열기");
   QTest::qWait(300);
   EXPECT_EQ(programs.started().size(), 1) << "no calendar program is installed";
 
@@ -326,7 +326,7 @@ TEST_F(NewUserEndToEnd, withoutANotificationServiceTheStepIsRefusedAndItsButtonO
   ASSERT_TRUE(eventually([&] { return row("permissionRow").title == "허용되지 않았어요"; }));
   EXPECT_EQ(row("permissionRow").symbol, "bell");
   EXPECT_EQ(row("permissionRow").symbolTint, WelmColor::amber());
-  click(shownButton(shownWindow(kOnboardingTitle), "시스템 설정 열기"));
+  click(shownButton(shownWindow(kOnboardingTitle), "설정 프로그램 열기"));
   ASSERT_TRUE(programs.waitFor(1));
   EXPECT_EQ(programs.started(), QStringList{"systemsettings kcm_notifications"});
   EXPECT_TRUE(showsStep(Step::notifications));

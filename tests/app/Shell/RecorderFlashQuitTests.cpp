@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "EventLoopWait.h"
 #include "HubFixture.h"
 #include "KVZCore/Menu/MacMenuState.h"
 #include "Menu/UpdateController.h"
@@ -86,6 +87,34 @@ TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
     EXPECT_TRUE(posted.defaultSound);
     EXPECT_TRUE(posted.identifier.startsWith(QStringLiteral("prompt-")));
   }
+}
+
+TEST_F(RecorderPrompts, promptsLeaveTheScreenOnceTheyNoLongerApply) {
+  makeHub();
+  signIn();
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  const auto postedIdentifier = [&](const kvz::DetectorPrompt& prompt) {
+    center->posts.clear();
+    detection->handler(prompt);
+    EXPECT_TRUE(eventually([&] { return center->posts.size() == 1; }));
+    return center->posts.empty() ? QString() : center->posts.front().identifier;
+  };
+  // "Start recording?" goes once recording started, whichever way it was started.
+  const QString start = postedIdentifier(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  EXPECT_TRUE(center->withdrawn.empty());
+  startAndWait();
+  EXPECT_EQ(center->withdrawn, std::vector<QString>{start});
+  // "Stop recording?" goes once the recording stopped.
+  const QString stop = postedIdentifier(kvz::DetectorPrompt::endOfCall());
+  stopAndWait();
+  EXPECT_EQ(center->withdrawn, (std::vector<QString>{start, stop}));
+  // A call that ended takes its unanswered start prompt away.
+  const QString again = postedIdentifier(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  postedIdentifier(kvz::DetectorPrompt::endOfCall());
+  EXPECT_EQ(center->withdrawn.back(), again);
+  // Quitting takes every notification of ours away.
+  hub->confirmQuit();  // idle: quits at once
+  EXPECT_EQ(center->withdrawnAll, 1);
 }
 
 TEST_F(RecorderPrompts, noPromptWhileNotificationsAreNotGranted) {
@@ -217,6 +246,22 @@ TEST_F(RecorderQuit, revealShowsTheLastRecordingOrNothing) {
   hub->revealLastRecording();
   ASSERT_EQ(revealer->revealed.size(), 1u);
   EXPECT_EQ(revealer->revealed[0], QString::fromStdString(engine->recordingFile.string()));
+}
+
+TEST_F(RecorderQuit, aRecordingWhoseFileIsGoneIsNoLongerOffered) {
+  startAndWait();
+  stopAndWait();
+  ASSERT_TRUE(hub->lastRecordingURL().has_value());
+  hub->revealLastRecording();
+  waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(hub->lastRecordingURL().has_value()) << "the file is there: the row stays";
+
+  // Uploaded and released: the file is deleted behind the popover's back.
+  std::filesystem::remove(engine->recordingFile);
+  hub->revealLastRecording();
+  ASSERT_TRUE(waitUntil([&] { return !hub->lastRecordingURL().has_value(); }));
+  hub->revealLastRecording();
+  EXPECT_EQ(revealer->revealed.size(), 2u) << "nothing more is revealed";
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST(UploadStore, FailuresReportAMessageAndLeaveTheLedgerAlone) {
   fs::remove(missing.fileURL);
   const Result noSource = enqueue(missing);
   ASSERT_EQ(noSource.kind(), Result::Kind::failed);
-  EXPECT_EQ(*noSource.message(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // The system's English message stays in the log.
+  EXPECT_EQ(*noSource.message(), UploadStore::kCopyFailedMessage);
 
   // A folder where the manifest should go makes the manifest write fail.
   fs::create_directories(home.uploads() / "pending-E.m4a.json");

@@ -19,8 +19,8 @@ TEST(MacCaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
       {copy::hidePanel, "실시간 자막 숨기기"},
       {copy::footnote, "참고용 자막이에요. 회의록은 녹음이 끝난 뒤 더 정확하게 만들어져요."},
       {copy::waiting, "말소리를 기다리고 있어요"},
-      {copy::unsupportedTitle, "이 맥에서는 실시간 자막을 쓸 수 없어요"},
-      {copy::unsupportedDetail, "macOS 26부터 쓸 수 있어요. 녹음과 회의록은 그대로 동작해요."},
+      {copy::unsupportedTitle, "이 컴퓨터에서는 실시간 자막을 쓸 수 없어요"},
+      {copy::unsupportedDetail, "음성 인식 모델을 설치하면 쓸 수 있어요. 녹음과 회의록은 그대로 동작해요."},
       {copy::failed, "자막을 만들지 못했어요"},
       {copy::failedDetail, "녹음은 그대로 계속되고 있어요."},
       {copy::settingsTab, "자막"},
@@ -37,7 +37,7 @@ TEST(MacCaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
       {copy::cleanedPending, "조금 뒤에 정리해서 보여드려요"},
       {copy::cleaning, "정리하고 있어요"},
       {copy::onDeviceBadge, "기기에서 정리"},
-      {copy::onDeviceNote, "연결이나 구독 상태 때문에 이 맥 안에서 정리했어요. 서버보다 거칠 수 있어요."},
+      {copy::onDeviceNote, "연결이나 구독 상태 때문에 이 컴퓨터 안에서 정리했어요. 서버보다 거칠 수 있어요."},
   };
   for (const auto& [constant, text] : table) EXPECT_EQ(constant, text);
 }

@@ -17,6 +17,7 @@ TEST(MacMenuCopy, RemainingMinutes) {
   for (const auto& [minutes, expected] : cases) {
     SCOPED_TRACE(minutes);
     EXPECT_EQ(copy::remaining(minutes), expected);
+    EXPECT_EQ("남은 시간 " + copy::remainingAmount(minutes), expected);
   }
 }
 

@@ -44,7 +44,7 @@ TEST(LastRecordingLabel, NamesTheLastRecordingOrItsAbsence) {
   const Case cases[] = {
       {59.9, true, "녹음 파일 열기 (0분 59초)"},
       {3725, true, "녹음 파일 열기 (62분 5초)"},
-      {3725.99, false, "녹음 파일 열기 (62분 5초)"},
+      {3725.99, false, "저장된 녹음 파일 없음"},  // uploaded, and its file deleted
       {0, true, "녹음 파일 열기 (0분 0초)"},
       {nan, true, "녹음 파일 열기 (0분 0초)"},
       {-12, true, "녹음 파일 열기 (0분 0초)"},

@@ -119,9 +119,9 @@ TEST(MacNoteCopy, FixedTextsByCodePoint) {
     EXPECT_EQ(codePoints(c.text), c.expected);
   }
   EXPECT_EQ(kvz::MacNoteSamples::longTitleKorean,
-            "2026년 4분기 제품 로드맵 점검과 맥 앱 1.0.4 출시 범위 조정, 그리고 광고 단가 재협상 후속 논의까지");
+            "2026년 4분기 제품 로드맵 점검과 웹 앱 1.0.4 출시 범위 조정, 그리고 광고 단가 재협상 후속 논의까지");
   EXPECT_EQ(kvz::MacNoteSamples::longTitleEnglish,
-            "Quarterly product roadmap review, Mac app 1.0.4 release scope and the advertising rate "
+            "Quarterly product roadmap review, web app 1.0.4 release scope and the advertising rate "
             "renegotiation follow-up");
 }
 

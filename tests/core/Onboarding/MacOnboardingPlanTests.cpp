@@ -99,10 +99,10 @@ TEST(MacOnboardingStep, ReadsOnlyTheExactRawValues) {
 TEST(MacOnboardingCopy, TitlesEachStep) {
   EXPECT_EQ(copy::title(MacOnboardingStep::welcome), "회의를 녹음하면 회의록이 만들어져요");
   EXPECT_EQ(copy::body(MacOnboardingStep::systemAudio),
-            "이 컴퓨터에서 나는 소리를 같이 녹음해요. 처음 녹음을 시작할 때 맥이 직접 한 번 물어봐요.");
+            "이 컴퓨터에서 나는 소리를 같이 녹음해요. 기본 출력 장치의 소리를 담아서 따로 묻지 않아요.");
   EXPECT_EQ(copy::title(MacOnboardingStep::calendar), "캘린더 회의도 챙겨드릴까요 (선택)");
   EXPECT_EQ(copy::body(MacOnboardingStep::signIn), "로그인하면 녹음이 자동으로 올라가고 회의록이 만들어져요.");
-  EXPECT_EQ(copy::body(MacOnboardingStep::done), "메뉴바의 웰름 아이콘을 누르고 녹음 시작을 누르면 돼요.");
+  EXPECT_EQ(copy::body(MacOnboardingStep::done), "트레이의 웰름 아이콘을 누르고 녹음 시작을 누르면 돼요.");
   for (const MacOnboardingStep step : plan::allSteps) {
     SCOPED_TRACE(kvz::id(step));
     EXPECT_FALSE(copy::title(step).empty());
@@ -119,7 +119,7 @@ TEST(MacOnboardingCopy, SharesItsPermissionTextsWithTheFixIts) {
   EXPECT_EQ(copy::allowButton, permission::actionLabel(MacFixIt::notificationsNotDetermined));
   EXPECT_EQ(copy::openSettingsButton, permission::actionLabel(MacFixIt::calendarDenied));
   EXPECT_EQ(copy::systemAudioDeniedHint,
-            "이미 거절했다면 시스템 설정 > 개인정보 보호 및 보안 > 화면 및 시스템 오디오 녹음 > 시스템 오디오만 녹음에서 켜주세요.");
+            "상대 소리가 담기지 않으면 소리 설정에서 기본 출력 장치를 확인해 주세요.");
   EXPECT_EQ(copy::notificationsBody, "회의록은 보통 몇 분 안에 만들어져요. 알림을 켜면 다 됐을 때 바로 알려드려요.");
 }
 

@@ -2,6 +2,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "Capture/RecordingStore.h"
 #include "CaptureEngineTestSupport.h"
 #include "KVZCore/Recording/CaptureError.h"
@@ -280,8 +282,11 @@ TEST(CaptureEngine, AFailingFarSideLeavesASilentSecondChannelAndOneWarning) {
     std::string warning;
   };
   const Case cases[] = {
-      {"create fails", [](auto& s) { s.createError = "시스템 오디오를 열 수 없습니다"; }, "시스템 오디오를 열 수 없습니다"},
-      {"start fails", [](auto& s) { s.startError = "모니터 스트림 실패"; }, "모니터 스트림 실패"},
+      // Errors other than the engine's own reach the user as the general sentence.
+      {"create fails", [](auto& s) { s.createError = "pa_context_connect failed"; },
+       kvz::captureUserText(std::runtime_error("pa_context_connect failed"))},
+      {"start fails", [](auto& s) { s.startError = "monitor stream failed"; },
+       kvz::captureUserText(std::runtime_error("monitor stream failed"))},
       {"no usable format", [](auto& s) { s.format.channelCount = 0; },
        kvz::CaptureError::formatUnavailable("tap format").errorDescription()},
   };
