@@ -203,14 +203,15 @@ TEST_P(CaptionPanelBodyTest, MarkupFromOutsideShowsAsItsCharacters) {
     EXPECT_EQ(label->text(), QString::fromStdString(markup));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
   }
-  body->setSnapshot({{}, markup, false, true, std::nullopt, {}});
-  const auto* title = body->findChild<NoteLabel*>(QStringLiteral("noticeTitle"));
-  EXPECT_EQ(title->text(), QString::fromStdString(markup));
-  EXPECT_EQ(title->textFormat(), Qt::PlainText);
   // Paragraph and summary texts can be selected and copied, never edited or followed as links.
   EXPECT_TRUE(rows[0]->text()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_TRUE(summary->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_FALSE(summary->openExternalLinks());
+  // A notice without cleaned text removes the paragraph rows, so they are checked before it.
+  body->setSnapshot({{}, markup, false, true, std::nullopt, {}});
+  const auto* title = body->findChild<NoteLabel*>(QStringLiteral("noticeTitle"));
+  EXPECT_EQ(title->text(), QString::fromStdString(markup));
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
 }
 
 TEST_P(CaptionPanelBodyTest, TheHideButtonCallsOnHide) {

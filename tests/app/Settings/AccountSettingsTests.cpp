@@ -8,6 +8,7 @@
 
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
+#include "EventLoopWait.h"
 #include "API/KeychainTokenStore.h"
 #include "Platform/DetachedTask.h"
 #include "RealKeychainLock.h"
@@ -129,7 +130,8 @@ TEST_F(AccountSettingsTest, SignOutForgetsTheAccountStopsTheQueueAndKeepsPending
   AccountSettingsView view(neighbours());
   view.body()->signOutButton()->click();
   EXPECT_FALSE(auth->state().isSignedIn());
-  EXPECT_FALSE(secrets->held().has_value());
+  // The keychain item is removed on the keychain's worker.
+  EXPECT_TRUE(waitUntil([&] { return !secrets->held().has_value(); }));
   EXPECT_FALSE(uploads->isRunning());
   EXPECT_TRUE(uploads->items().empty());
   EXPECT_TRUE(QFileInfo::exists(kept));
@@ -157,7 +159,7 @@ TEST_F(AccountSettingsTest, SignOutRemovesTheItemFromTheRealKeyring) {
   AccountSettingsView view(neighbours());
   view.body()->signOutButton()->click();
   EXPECT_FALSE(auth->state().isSignedIn());
-  EXPECT_FALSE(keychain->load().has_value());
+  EXPECT_TRUE(waitUntil([&] { return !keychain->load().has_value(); }));
   QProcess lookup;
   lookup.start("secret-tool", {"lookup", "service", "co.quorvane.kvz", "account", "auth_token"});
   ASSERT_TRUE(lookup.waitForFinished(10000));

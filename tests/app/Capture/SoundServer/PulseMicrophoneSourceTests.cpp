@@ -174,7 +174,8 @@ TEST(PulseMicrophoneSourceFailure, NoServerOrNoInputFailsWithTheFormatError) {
     } catch (const kvz::CaptureError& e) {
       EXPECT_EQ(e.kind(), kvz::CaptureError::Kind::formatUnavailable);
       EXPECT_EQ(e.detail().rfind(c.detailStart, 0), 0u) << e.detail();
-      EXPECT_EQ(std::string(e.what()).rfind("오디오 포맷을 만들 수 없습니다: ", 0), 0u);
+      EXPECT_EQ(e.errorDescription().rfind("오디오 포맷을 만들 수 없습니다. ", 0), 0u) << e.errorDescription();
+      EXPECT_EQ(e.errorDescription().find(e.detail()), std::string::npos) << "the detail goes to the log only";
     }
     EXPECT_FALSE(source.isRunning());
   }

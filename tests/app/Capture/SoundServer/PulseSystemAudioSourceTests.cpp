@@ -178,7 +178,7 @@ TEST(PulseSystemAudioSourceFailure, NoServerOrNoDefaultOutputIsNoOutputDevice) {
       ADD_FAILURE() << "started without an output";
     } catch (const kvz::CaptureError& e) {
       EXPECT_EQ(e.kind(), kvz::CaptureError::Kind::noOutputDevice);
-      EXPECT_STREQ(e.what(), "기본 출력 장치를 찾을 수 없습니다.");
+      EXPECT_EQ(e.errorDescription(), "기본 출력 장치를 찾을 수 없습니다.");
     }
     EXPECT_FALSE(source.isRunning());
     EXPECT_FALSE(source.streamFormat());
