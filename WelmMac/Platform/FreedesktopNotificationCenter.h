@@ -28,7 +28,7 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
  public:
   struct Options {
     QString appName = QStringLiteral("Welm");
-    QString appIcon = appDesktopEntryName();  // the icon theme's name of the application icon
+    QString appIcon = appDesktopEntryName();  // a theme name or a file; the application passes its file
     QString desktopEntry = appDesktopEntryName();  // the "desktop-entry" hint; empty sends none
     std::size_t capacity = 256;  // notifications remembered for their responses
     std::chrono::milliseconds callTimeout{10000};

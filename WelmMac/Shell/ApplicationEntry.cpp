@@ -26,6 +26,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcAppEntry, "co.quorvanelab.kvz.mac.ApplicationEntry")
 
 constexpr int kSvgSize = 100;
+// Servers scale it to their own size, most of them 32 to 64 pixels at most.
+constexpr int kNotificationIconSize = 128;
 
 QByteArray pngOf(const QImage& image) {
   QByteArray bytes;
@@ -118,6 +120,12 @@ bool ApplicationEntry::install(const QString& executable, const QString& dataDir
   // The entry last: a menu that sees it finds its icon.
   ok = writeIfChanged(dataDir + QStringLiteral("/applications/") + QLatin1String(kFileName), *entry) && ok;
   return ok;
+}
+
+QString ApplicationEntry::iconFile() {
+  const QString relative = QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(kNotificationIconSize).arg(QLatin1String(kAppId));
+  const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+  return found.isEmpty() ? userDataDirectory() + QLatin1Char('/') + relative : found;
 }
 
 QString ApplicationEntry::userDataDirectory() {

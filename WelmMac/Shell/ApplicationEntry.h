@@ -28,6 +28,10 @@ class ApplicationEntry {
   static QIcon icon();
   // The scalable icon as SVG text.
   static QByteArray iconSvg();
+  // The installed PNG icon for notifications: the first in the data folders ($XDG_DATA_HOME, then
+  // $XDG_DATA_DIRS), else where a copy run from its build folder writes it for the user. Sent as a
+  // path, since notification servers as shipped (dunst among them) find no name in hicolor.
+  static QString iconFile();
 
   // Writes the entry into <dataDir>/applications and the icons into <dataDir>/icons/hicolor,
   // atomically and only where they differ. False, with a log line, when something cannot be

@@ -33,6 +33,7 @@
 #include "Platform/TimerSleeper.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserDefaultsStore.h"
+#include "Shell/ApplicationEntry.h"
 #include "Shell/CaptureRecordingEngine.h"
 #include "Shell/RecorderController.h"
 #include "Shell/RouterNoteOpener.h"
@@ -72,7 +73,9 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   inputOptions.server = options.soundServer;
   auto* inputProbe = keep(std::make_shared<PulseAudioInputProbe>(inputOptions));
 
-  parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus);
+  FreedesktopNotificationCenter::Options notificationOptions;
+  notificationOptions.appIcon = ApplicationEntry::iconFile();
+  parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus, notificationOptions);
   parts.auth = std::make_unique<AuthController>(*parts.api, *webAuth);
   parts.uploads = std::make_unique<MacUploadQueue>(*parts.api);
   parts.notes = std::make_unique<NoteWatcher>(*parts.api, *parts.notificationCenter);

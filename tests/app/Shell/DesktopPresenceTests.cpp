@@ -1,20 +1,36 @@
 // The application on a real X11 desktop: a private Xvfb display with dunst as the notification
-// server on a private session bus. A window carries the application's icon for the taskbar
-// (_NET_WM_ICON), and a meeting prompt leaves dunst's screen within two seconds of being withdrawn.
+// server and XFCE's panel with its tray on a private session bus. A window carries the application's
+// icon for the taskbar (_NET_WM_ICON), the panel's tray draws our mark, dunst shows our icon, and a
+// meeting prompt leaves dunst's screen within two seconds of being withdrawn.
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "AwaitTask.h"
 #include "ChildMode.h"
 #include "ChildProcess.h"
+#include "Menu/MenuSnapshotInputs.h"
+#include "Menu/MenuSnapshotMaker.h"
+#include "Menu/MenuSnapshotSource.h"
+#include "Menu/MenuTray.h"
+#include "Menu/TrayIconImage.h"
 #include "Platform/FreedesktopNotificationCenter.h"
 #include "PrivateBus.h"
 #include "ServiceGuard.h"
@@ -41,8 +57,84 @@ WELM_CHILD_MODE(icon_window) {
   return 0;
 }
 
+namespace {
+
+// The tray's snapshots of a recording in progress: the mark in its own red, unlike any panel's.
+class RecordingSource : public welm::MenuSnapshotSource {
+ public:
+  welm::MenuSnapshot snapshot() const override {
+    welm::MenuSnapshotInputs inputs;
+    inputs.menu.onboardingComplete = true;
+    inputs.menu.signedIn = true;
+    inputs.menu.isRecording = true;
+    return welm::makeMenuSnapshot(inputs);
+  }
+};
+
+}  // namespace
+
+// The application's tray on the desktop's panel. Each line read is a file to save the screen into,
+// answered by "saved"; ends when its input closes.
+WELM_CHILD_MODE(tray_icon) {
+  (void)args;
+  int argc = 1;
+  char name[] = "welm";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  RecordingSource source;
+  welm::MenuTray tray(source, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::milliseconds(0));
+  bool ready = false;
+  QObject::connect(&tray, &welm::MenuTray::ready, [&] { ready = true; });
+  tray.start();
+  while (!ready) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  std::cout << (tray.trayIcon() ? "tray" : "window") << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    // The host reads our icon over the bus and draws it a moment later: let events run meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(line), "PNG");
+    std::cout << "saved" << std::endl;
+  }
+  return 0;
+}
+
 namespace welm::test {
 namespace {
+
+// The settings daemon lives in the architecture's library folder.
+QString xfconfDaemon() {
+  for (const QString& folder : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString candidate = QStringLiteral("/usr/lib/%1/xfce4/xfconf/xfconfd").arg(folder);
+    if (QFile::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+// The colour most of an image's opaque pixels have.
+QRgb dominantColour(const QImage& image) {
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) == 255) ++counts[image.pixel(x, y)];
+  return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// The rectangle of the pixels near `colour`, and how many there are.
+std::pair<QRect, int> pixelsNear(const QImage& image, QRgb colour) {
+  QRect box;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) + std::abs(qBlue(p) - qBlue(colour)) > 60)
+        continue;
+      box |= QRect(x, y, 1, 1);
+      ++count;
+    }
+  }
+  return {box, count};
+}
 
 bool onPath(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
@@ -75,6 +167,8 @@ class DesktopPresence : public ::testing::Test {
       window_->wait(5s);
     }
     window_.reset();
+    panel_.reset();
+    settingsDaemon_.reset();
     dunst_.reset();
     if (bus_) QDBusConnection::disconnectFromBus(QStringLiteral("desktop-presence"));
     bus_.reset();
@@ -101,9 +195,54 @@ class DesktopPresence : public ::testing::Test {
     return status == 0 && !out.empty() ? std::stoi(out) : -1;
   }
 
+  // XFCE's panel with only its tray, on a settings daemon of its own that reads the panel's
+  // layout from a private configuration folder.
+  void startPanel() {
+    const QString settingsDaemon = xfconfDaemon();
+    WELM_REQUIRE_SERVICE(onPath("xfce4-panel") && QFile::exists(settingsDaemon),
+                         "xfce4-panel and its settings daemon (scripts/install-deps)");
+    ASSERT_TRUE(home_.isValid());
+    const std::filesystem::path channels = home_.path().toStdString() + "/.config/xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(channels);
+    std::ofstream(channels / "xfce4-panel.xml") << kPanelLayout;
+    keep(settingsDaemon_, ChildProcess::start({settingsDaemon.toStdString()}, panelEnvironment()));
+    ASSERT_TRUE(settingsDaemon_.has_value());
+    keep(panel_, ChildProcess::start({"xfce4-panel", "--disable-wm-check"}, panelEnvironment()));
+    ASSERT_TRUE(panel_.has_value());
+  }
+  ChildProcess::Environment panelEnvironment() const {
+    ChildProcess::Environment env = environment();
+    const std::string home = home_.path().toStdString();
+    env.insert(env.end(), {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CACHE_HOME", home + "/.cache"},
+                           {"XDG_DATA_HOME", home + "/.local/share"}});
+    return env;
+  }
+
+  static constexpr const char* kPanelLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+
+  QTemporaryDir home_;
   std::optional<ChildProcess> xvfb_;
   std::optional<ChildProcess> dunst_;
   std::optional<ChildProcess> window_;
+  std::optional<ChildProcess> settingsDaemon_;
+  std::optional<ChildProcess> panel_;
   std::unique_ptr<PrivateBus> bus_;
   std::string display_;
 };
@@ -149,6 +288,75 @@ TEST_F(DesktopPresence, AWithdrawnMeetingPromptLeavesDunstWithinTwoSeconds) {
   // Recording started: the prompt no longer applies.
   center.withdraw(prompt.identifier);
   EXPECT_TRUE(within(2s, [&] { return displayed() == 0; })) << "still on screen two seconds after";
+}
+
+TEST_F(DesktopPresence, ThePanelsTrayShowsTheApplicationsMark) {
+  startPanel();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::vector<std::string> argv{"/proc/self/exe"};
+  for (auto& a : childModeArguments("tray_icon", {})) argv.push_back(a);
+  // The tray's plugin is up once it watches for items on the bus: before that we would open our
+  // window instead, as on a desktop without a tray.
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()),
+                                                      QStringLiteral("desktop-presence"));
+  ASSERT_TRUE(bus.isConnected());
+  ASSERT_TRUE(within(30s, [&] {
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+  })) << "the panel's tray did not come up";
+  keep(window_, ChildProcess::start(argv, environment()));
+  ASSERT_TRUE(window_.has_value());
+  ASSERT_EQ(window_->readLine(30s), "tray") << "the panel offers no tray";
+
+  const QRgb red = dominantColour(trayIconImage(true, false));
+  const QString shot = home_.filePath(QStringLiteral("screen.png"));
+  QImage screen;
+  std::pair<QRect, int> mark;
+  // The panel runs along the top, 32 pixels high; our mark drawn there, at the tray's size.
+  const bool shown = within(15s, [&] {
+    window_->write(shot.toStdString() + "\n");
+    if (window_->readLine(10s) != "saved" || !screen.load(shot)) return false;
+    mark = pixelsNear(screen, red);
+    return mark.second >= 30;
+  });
+  EXPECT_TRUE(shown) << "no red of the recording mark on the screen; saved in " << shot.toStdString();
+  EXPECT_TRUE(QRect(0, 0, screen.width(), 32).contains(mark.first)) << "the mark outside the panel";
+  EXPECT_LE(mark.first.width(), 32);
+  EXPECT_LE(mark.first.height(), 32);
+}
+
+TEST_F(DesktopPresence, DunstShowsTheApplicationsIconWithANotification) {
+  keep(dunst_, ChildProcess::start({"dunst"}, environment()));
+  ASSERT_TRUE(dunst_.has_value());
+  ASSERT_TRUE(within(20s, [&] { return displayed() == 0; })) << "dunst did not come up";
+  // The icon as a copy run from its build folder writes it for the user; the application sends
+  // what it finds there.
+  ASSERT_TRUE(home_.isValid());
+  const QString data = home_.filePath(QStringLiteral("data"));
+  qputenv("XDG_DATA_HOME", data.toUtf8());
+  ASSERT_TRUE(ApplicationEntry::install(QStringLiteral("/opt/welm/welm"), data));
+  FreedesktopNotificationCenter::Options options;
+  options.appIcon = ApplicationEntry::iconFile();
+  qunsetenv("XDG_DATA_HOME");
+
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()),
+                                                      QStringLiteral("desktop-presence"));
+  ASSERT_TRUE(bus.isConnected());
+  FreedesktopNotificationCenter center(bus, options);
+  const NotificationRequest note{QStringLiteral("note-1"), QStringLiteral("회의록이 준비됐어요"), QStringLiteral("주간 회의"),
+                                 QStringLiteral("welm.note.ready"), {}, false};
+  ASSERT_FALSE(await(center.post(note)).has_value());
+  ASSERT_TRUE(within(5s, [&] { return displayed() == 1; }));
+  // Closed notifications go to dunst's history, which names the icon file it drew.
+  ASSERT_EQ(run({"dunstctl", "close-all"}).first, 0);
+  std::string history;
+  ASSERT_TRUE(within(5s, [&] {
+    history = run({"dunstctl", "history"}).second;
+    return history.find("icon_path") != std::string::npos;
+  }));
+  const std::string icon = options.appIcon.toStdString();
+  EXPECT_TRUE(icon.starts_with(data.toStdString())) << icon;
+  EXPECT_NE(history.find("\"" + icon + "\""), std::string::npos) << "dunst drew no icon of ours:\n" << history;
+  EXPECT_FALSE(QImage(options.appIcon).isNull());
 }
 
 }  // namespace
