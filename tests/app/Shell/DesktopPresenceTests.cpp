@@ -179,6 +179,10 @@ class DesktopPresence : public ::testing::Test {
     slot.reset();
     if (started) slot.emplace(std::move(*started));
   }
+  // The test's own connection to the private bus, closed in TearDown.
+  QDBusConnection connectBus() const {
+    return QDBusConnection::connectToBus(QString::fromStdString(bus_->address()), QStringLiteral("desktop-presence"));
+  }
   ChildProcess::Environment environment() const {
     return {{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""},
             {"DBUS_SESSION_BUS_ADDRESS", bus_ ? bus_->address() : std::string()}};
@@ -273,8 +277,7 @@ TEST_F(DesktopPresence, AWithdrawnMeetingPromptLeavesDunstWithinTwoSeconds) {
   ASSERT_TRUE(dunst_.has_value());
   ASSERT_TRUE(within(20s, [&] { return displayed() == 0; })) << "dunst did not come up";
 
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()),
-                                                      QStringLiteral("desktop-presence"));
+  QDBusConnection bus = connectBus();
   ASSERT_TRUE(bus.isConnected());
   FreedesktopNotificationCenter center(bus);
   center.registerCategories({{QStringLiteral("welm.meeting.prompt.start"),
@@ -297,8 +300,7 @@ TEST_F(DesktopPresence, ThePanelsTrayShowsTheApplicationsMark) {
   for (auto& a : childModeArguments("tray_icon", {})) argv.push_back(a);
   // The tray's plugin is up once it watches for items on the bus: before that we would open our
   // window instead, as on a desktop without a tray.
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()),
-                                                      QStringLiteral("desktop-presence"));
+  QDBusConnection bus = connectBus();
   ASSERT_TRUE(bus.isConnected());
   ASSERT_TRUE(within(30s, [&] {
     return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
@@ -338,8 +340,7 @@ TEST_F(DesktopPresence, DunstShowsTheApplicationsIconWithANotification) {
   options.appIcon = ApplicationEntry::iconFile();
   qunsetenv("XDG_DATA_HOME");
 
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()),
-                                                      QStringLiteral("desktop-presence"));
+  QDBusConnection bus = connectBus();
   ASSERT_TRUE(bus.isConnected());
   FreedesktopNotificationCenter center(bus, options);
   const NotificationRequest note{QStringLiteral("note-1"), QStringLiteral("회의록이 준비됐어요"), QStringLiteral("주간 회의"),
