@@ -1,7 +1,7 @@
 // The application on a real X11 desktop: a private Xvfb display with dunst as the notification
 // server and XFCE's panel with its tray on a private session bus. A window carries the application's
 // icon for the taskbar (_NET_WM_ICON), the panel's tray draws our mark, dunst shows our icon, and a
-// meeting prompt leaves dunst's screen within two seconds of being withdrawn.
+// meeting prompt leaves dunst's screen within two seconds of being withdrawn or answered with "녹음 시작".
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "AwaitTask.h"
+#include "EventLoopWait.h"
+#include "HubFixture.h"
 #include "ChildMode.h"
 #include "ChildProcess.h"
 #include "Menu/MenuSnapshotInputs.h"
@@ -148,9 +150,13 @@ bool within(std::chrono::milliseconds limit, Condition condition) {
   return condition();
 }
 
-class DesktopPresence : public ::testing::Test {
+// A private X11 display and session bus over the fixture `Base`; dunst and the panel on demand.
+template <typename Base>
+class OnPrivateDesktop : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     const bool tools = onPath("Xvfb") && onPath("xprop") && onPath("xdotool") && onPath("dunst") && onPath("dunstctl");
     WELM_REQUIRE_SERVICE(tools, "Xvfb, xprop, xdotool and dunst (scripts/install-deps)");
     keep(xvfb_, ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
@@ -173,6 +179,7 @@ class DesktopPresence : public ::testing::Test {
     if (bus_) QDBusConnection::disconnectFromBus(QStringLiteral("desktop-presence"));
     bus_.reset();
     xvfb_.reset();
+    Base::TearDown();
   }
 
   static void keep(std::optional<ChildProcess>& slot, std::optional<ChildProcess> started) {
@@ -250,6 +257,8 @@ class DesktopPresence : public ::testing::Test {
   std::unique_ptr<PrivateBus> bus_;
   std::string display_;
 };
+
+class DesktopPresence : public OnPrivateDesktop<::testing::Test> {};
 
 TEST_F(DesktopPresence, AWindowCarriesTheApplicationsIconForTheTaskbar) {
   std::vector<std::string> argv{"/proc/self/exe"};
@@ -358,6 +367,45 @@ TEST_F(DesktopPresence, DunstShowsTheApplicationsIconWithANotification) {
   EXPECT_TRUE(icon.starts_with(data.toStdString())) << icon;
   EXPECT_NE(history.find("\"" + icon + "\""), std::string::npos) << "dunst drew no icon of ours:\n" << history;
   EXPECT_FALSE(QImage(options.appIcon).isNull());
+}
+
+// The hub on the desktop: "녹음 시작" on dunst's meeting prompt starts the recording and the prompt
+// leaves the screen (dunst itself keeps a notification whose action was taken).
+class DesktopPromptAnswer : public OnPrivateDesktop<HubFixture> {
+ protected:
+  void TearDown() override {
+    hub.reset();  // its center talks on the private bus
+    OnPrivateDesktop<HubFixture>::TearDown();
+  }
+};
+
+TEST_F(DesktopPromptAnswer, StartingFromThePromptTakesItOffDunstWithinTwoSeconds) {
+  // dunst answers its context menu with the program its settings name, a menu like dmenu in the
+  // shipped ones: here one that picks the start action.
+  ASSERT_TRUE(home_.isValid());
+  const std::filesystem::path config = home_.path().toStdString() + "/.config/dunst";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "dunstrc") << "[global]\n    dmenu = /bin/sed -n /welm.meeting.start/p\n";
+  ChildProcess::Environment env = environment();
+  env.emplace_back("XDG_CONFIG_HOME", home_.path().toStdString() + "/.config");
+  keep(dunst_, ChildProcess::start({"dunst"}, env));
+  ASSERT_TRUE(dunst_.has_value());
+  ASSERT_TRUE(within(20s, [&] { return displayed() == 0; })) << "dunst did not come up";
+
+  makeCenter = [this]() -> std::unique_ptr<NotificationCenter> {
+    return std::make_unique<FreedesktopNotificationCenter>(connectBus());
+  };
+  makeHub();
+  hub->bootstrapWhenLoopRuns();  // registers the prompts' actions with the center, as at launch
+  ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }, 30s));
+  signIn();
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  detection->handler(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  ASSERT_TRUE(eventually([&] { return displayed() == 1; }, 5s)) << "dunst shows the prompt";
+
+  ASSERT_EQ(run({"dunstctl", "context"}).first, 0);
+  EXPECT_TRUE(eventually([&] { return displayed() == 0; }, 2s)) << "still on screen two seconds after";
+  EXPECT_TRUE(eventually([&] { return hub->isRecording(); }));
 }
 
 }  // namespace

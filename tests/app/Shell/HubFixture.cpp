@@ -36,19 +36,24 @@ RecorderParts HubFixture::makeParts() {
 
   parts.api = std::move(client);
   api = parts.api.get();
-  auto notificationCenter = std::make_unique<GrantingCenter>();
-  center = notificationCenter.get();
-  parts.notificationCenter = std::move(notificationCenter);
+  if (makeCenter) {
+    parts.notificationCenter = makeCenter();
+  } else {
+    auto granting = std::make_unique<GrantingCenter>();
+    center = granting.get();
+    parts.notificationCenter = std::move(granting);
+  }
+  NotificationCenter& notificationCenter = *parts.notificationCenter;
   parts.auth = std::make_unique<AuthController>(*api, *webAuth);
   auto fakeMonitor = std::make_unique<FakePathMonitor>();
   monitor = fakeMonitor.get();
   queueSleeper = std::make_shared<FakeSleeper>(std::chrono::seconds(4));
   parts.uploads = std::make_unique<MacUploadQueue>(*api, std::move(fakeMonitor), queueSleeper);
-  parts.notes = std::make_unique<NoteWatcher>(*api, *center, std::make_shared<FakeSleeper>(), std::shared_ptr<ElapsedClock>(parts.support.back(), clock), defaults());
+  parts.notes = std::make_unique<NoteWatcher>(*api, notificationCenter, std::make_shared<FakeSleeper>(), std::shared_ptr<ElapsedClock>(parts.support.back(), clock), defaults());
   auto fakeDetection = std::make_unique<FakeDetection>();
   detection = fakeDetection.get();
   parts.detection = std::move(fakeDetection);
-  parts.permissions = std::make_unique<PermissionsController>(*microphone, *center, *calendar, *launcher);
+  parts.permissions = std::make_unique<PermissionsController>(*microphone, notificationCenter, *calendar, *launcher);
   auto fakeOnboarding = std::make_unique<FakeOnboarding>();
   onboarding = fakeOnboarding.get();
   onboarding->complete = onboardingComplete;

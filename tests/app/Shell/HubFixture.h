@@ -290,6 +290,8 @@ class HubFixture : public ClientFixture {
   std::function<void()> onTerminate;
   // Changes the parts before the hub is built (real engine, real store).
   std::function<void(RecorderParts&)> adjustParts;
+  // The notification center the hub uses instead of the granting fake (`center` stays null then).
+  std::function<std::unique_ptr<NotificationCenter>()> makeCenter;
   bool onboardingComplete = true;
 
   // Owned by the hub once it is built.
