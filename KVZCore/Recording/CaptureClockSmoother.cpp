@@ -28,6 +28,7 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::deliveryJump: return "re-anchored at a jump in delivery";
     case Decision::fellBehind: return "re-anchored: the delivery fell behind";
     case Decision::glitch: return "ignored an outlying estimate";
+    case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
   }
   return "unknown";
 }
@@ -45,6 +46,7 @@ double CaptureClockSmoother::secondsOf(double ticks) const {
 
 void CaptureClockSmoother::reset() {
   anchored_ = false;
+  provisional_ = false;
   framesSinceAnchor_ = 0;
   lastError_ = 0;
   targetLag_.reset();
@@ -71,6 +73,10 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   framesSinceAnchor_ = 0;
   lastError_ = 0;
   lastDecision_ = why;
+  // An anchor that the estimates already agreed on is settled.
+  provisional_ = why != Decision::staleAnchor;
+  confirming_ = 0;
+  disagreeing_ = 0;
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
   targetLag_.reset();
   firstLag_.reset();
@@ -96,8 +102,37 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
     reanchor(estimate, now, Decision::fellBehind);
     return;
   }
+  if (settleShowsStaleAnchor(error, outlying)) {
+    reanchor(estimate, now, Decision::staleAnchor);
+    return;
+  }
   lastError_ = error;
   lastDecision_ = outlying ? Decision::glitch : Decision::contiguous;
+}
+
+// While the anchor is provisional, counts the estimates in a row that agree with it and those in a
+// row that agree with each other on a later time; true when the latter are enough to move it.
+bool CaptureClockSmoother::settleShowsStaleAnchor(double error, bool outlying) {
+  if (!provisional_) return false;
+  const int needed = std::max(settings_.settleBlocks, 1);
+  if (!outlying) {
+    disagreeing_ = 0;
+    if (++confirming_ >= needed) provisional_ = false;
+    return false;
+  }
+  confirming_ = 0;
+  if (error < settings_.staleSeconds) {
+    disagreeing_ = 0;
+  } else if (disagreeing_ > 0 && std::fabs(error - disagreement_) <= settings_.gapSeconds) {
+    ++disagreeing_;
+  } else {
+    disagreeing_ = 1;
+    disagreement_ = error;
+  }
+  if (disagreeing_ >= needed) return true;
+  // Past the settling time the anchor stands, whatever the estimates say.
+  if (secondsOf(ticksFor(framesSinceAnchor_)) >= settings_.settleSeconds) provisional_ = false;
+  return false;
 }
 
 // Once per period: the least delivery lag against the one learned after the anchor. The loop is

@@ -11,7 +11,14 @@
 // than the stream's usual lag: the data stopped, as from an idle monitor; or that much earlier:
 // a stretch was handed out again), or the delivery fell so far
 // behind the placed audio that the stream cannot have kept up (a source that rendered ahead and
-// then slowed down). Those re-anchor at the estimate; nothing else moves a block.
+// then slowed down). Those re-anchor at the estimate.
+//
+// One estimate alone is not trusted to anchor: the first latency a stream reports can be the age
+// of a timing snapshot taken before its data existed, far too large. Until a few estimates in a
+// row agree with where the anchor put the stream, it is provisional: when instead a few in a row
+// agree with each other on a time well later, the stream is re-anchored there (later only: moving it
+// earlier would overwrite audio). Once confirmed, estimates alone move nothing: a latency that
+// slides while the data keeps coming is the report's fault, not the stream's.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -45,6 +52,12 @@ class CaptureClockSmoother {
     // Time constant of the drift loop (critically damped), and the largest rate correction.
     double timeConstantSeconds = 15;
     double maxCorrection = 0.002;
+    // How many estimates in a row confirm or correct a new anchor, how much later than it they
+    // must agree on to correct it (far beyond the wander of the latency report), and for how much
+    // audio after it a correction is still taken.
+    int settleBlocks = 2;
+    double staleSeconds = 0.25;
+    double settleSeconds = 1.5;
   };
 
   enum class Decision {
@@ -53,6 +66,7 @@ class CaptureClockSmoother {
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
     fellBehind,    // the delivery fell far behind the placed audio: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
+    staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -84,6 +98,7 @@ class CaptureClockSmoother {
   void place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity);
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
+  bool settleShowsStaleAnchor(double error, bool outlying);
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
@@ -92,6 +107,13 @@ class CaptureClockSmoother {
   std::int64_t framesSinceAnchor_ = 0;
   double lastError_ = 0;
   Decision lastDecision_ = Decision::anchored;
+
+  // While the anchor is provisional: estimates in a row that agree with it, and those in a row
+  // that agree with each other on a later time (and that time).
+  bool provisional_ = false;
+  int confirming_ = 0;
+  int disagreeing_ = 0;
+  double disagreement_ = 0;  // seconds
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds
