@@ -145,7 +145,7 @@ TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
 }
 
 TEST_F(RealSourceCaptureTest, SwitchingTheDefaultOutputMidCaptureRecordsTheNewOutputWithinASecond) {
-  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=48000", "norewinds=1"}));
+  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset"}));
   ASSERT_TRUE(writeToneFile(file("long.wav"), 1000, 6, 0.5));
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
