@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kvz {
 
@@ -51,6 +52,8 @@ void CaptureClockSmoother::reset() {
   lastError_ = 0;
   targetLag_.reset();
   firstLag_.reset();
+  previousLeast_.reset();
+  stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
   correction_ = 0;
@@ -80,6 +83,8 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
   targetLag_.reset();
   firstLag_.reset();
+  previousLeast_.reset();
+  stepDeviation_ = 0;
   periodFrames_ = 0;
 }
 
@@ -147,8 +152,19 @@ void CaptureClockSmoother::followDrift(double lagSeconds, std::int64_t frames) {
   const double seconds = static_cast<double>(periodFrames_) / settings_.sampleRate;
   const double least = periodLeast_;
   periodFrames_ = 0;
+  const std::optional<double> previous = std::exchange(previousLeast_, least);
   if (!targetLag_) {
-    targetLag_ = least;
+    // Learned afresh, keeping the deviation found before a step in rhythm.
+    targetLag_ = least - std::exchange(stepDeviation_, 0.0);
+    return;
+  }
+  // A clock within the correction's limit moves the lag by a few milliseconds a period at most; a
+  // larger step is the server handing out its data in another rhythm (a sink that goes idle or
+  // busy), which the loop must not take for drift. The period of the step holds both rhythms, so
+  // the target is learned again from the next one.
+  if (previous && std::fabs(least - *previous) > settings_.lagStepSeconds) {
+    stepDeviation_ = *previous - *targetLag_;
+    targetLag_.reset();
     return;
   }
   const double deviation = least - *targetLag_;

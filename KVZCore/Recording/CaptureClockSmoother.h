@@ -25,7 +25,9 @@
 // delivery: how far "now" lies past the end of the placed audio, taken as the least over a period
 // of blocks (delivery can be late, never early, so the least is steady under load). A slow
 // proportional-integral loop turns its change since the anchor into a rate correction for the
-// stream's resampler, which stretches the audio instead of dropping or inserting samples.
+// stream's resampler, which stretches the audio instead of dropping or inserting samples. A step
+// in the least lag from one period to the next, larger than drift can make, is the server
+// changing the rhythm of its deliveries: the loop's target is learned again after it.
 //
 // Times are host-clock ticks; frame counts are at the rate of the samples that are placed (the
 // resampler's output).
@@ -52,6 +54,10 @@ class CaptureClockSmoother {
     // Time constant of the drift loop (critically damped), and the largest rate correction.
     double timeConstantSeconds = 15;
     double maxCorrection = 0.002;
+    // The least lag changing by more than this from one period to the next is a change in how
+    // the server hands out its data, not drift (which the correction's limit keeps far smaller).
+    // A step that falls across two periods shows in one of them when it is twice this.
+    double lagStepSeconds = 0.012;
     // How many estimates in a row confirm or correct a new anchor, how much later than it they
     // must agree on to correct it (far beyond the wander of the latency report), and for how much
     // audio after it a correction is still taken.
@@ -118,6 +124,8 @@ class CaptureClockSmoother {
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds
   std::optional<double> firstLag_;    // the anchor block's lag, until the target is known
+  std::optional<double> previousLeast_;  // the least lag of the period before
+  double stepDeviation_ = 0;             // seconds; the deviation kept across a step in rhythm
   double periodLeast_ = 0;            // seconds; least lag of the period so far
   std::int64_t periodFrames_ = 0;
   double integral_ = 0;               // seconds x seconds
