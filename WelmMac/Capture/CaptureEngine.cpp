@@ -428,7 +428,7 @@ std::int64_t CaptureEngine::drainLagFrames() const {
 void CaptureEngine::periodicPump() {
   const auto& channels = channels_;
   const std::int64_t lag = drainLagFrames();
-  if (lag > drainLag_) {
+  if (lag > std::max(drainLag_, roundedFrames(options_.safetyLagSeconds, options_.sampleRate))) {
     qCInfo(lcEngine, "a channel delivers late: draining %.2f s behind now", static_cast<double>(lag) / options_.sampleRate);
     drainLag_ = lag;
   }

@@ -129,9 +129,15 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     std::vector<ChildProcess> spinners;
     for (unsigned i = 0; i < busy; ++i)
       if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
-    auto micRecorder = parecord("mic", file("mic.wav"));
-    auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
-    EXPECT_TRUE(micRecorder && farRecorder);
+    // With a lead parecord starts with the engines: a new stream on an idle server gets its first
+    // data late, and what was played before that reaches no new stream.
+    std::optional<ChildProcess> micRecorder, farRecorder;
+    const auto startRecorders = [&] {
+      micRecorder = parecord("mic", file("mic.wav"));
+      farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+      EXPECT_TRUE(micRecorder && farRecorder);
+    };
+    if (!lead) startRecorders();
     auto plainOptions = engineOptions(false);
     plainOptions.voiceProcessing = false;
     CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
@@ -139,6 +145,7 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     plain.start(CaptureEngine::makeSessionID());
     processed.start(CaptureEngine::makeSessionID());
     if (lead) {
+      startRecorders();
       runEventsFor(*lead);
     } else {
       EXPECT_TRUE(runEventsUntil([&] {
@@ -154,13 +161,14 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     runEventsFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
     result.plainStats = plain.stats();
     result.processedStats = processed.stats();
-    const auto plainFile = stopOnWorker(plain).fileURL;
-    const auto processedFile = stopOnWorker(processed).fileURL;
+    // parecord ends as the engines do, so that it records no tone after their stop.
     for (auto* recorder : {&micRecorder, &farRecorder}) {
       if (!*recorder) continue;
       (*recorder)->kill(SIGINT);
       (*recorder)->wait(5s);
     }
+    const auto plainFile = stopOnWorker(plain).fileURL;
+    const auto processedFile = stopOnWorker(processed).fileURL;
     spinners.clear();  // each is killed and reaped
 
     const auto plainChannels = readAllChannels(plainFile), processedChannels = readAllChannels(processedFile);
@@ -219,9 +227,9 @@ TEST_P(CaptureFidelityTest, ContinuousTonesKeepEveryFrameWhereParecordDoes) {
 }
 
 TEST_P(CaptureFidelityTest, TonesThatStartAfterTheRecordingAreKeptWhole) {
-  // As a meeting goes: the recording starts, and 0.7 s later both sides start talking; on a
-  // PulseAudio whose output is idle at another rate the first data comes late, and its first
-  // latency report is stale.
+  // As a meeting goes: the recording starts, and 0.7 s later both sides start talking. On a
+  // PulseAudio whose sinks rewind, a new stream's first data comes late (parecord's too): the
+  // engine keeps all of what the server delivered, as parecord does.
   const SideBySide r = record(18, 0, 700ms);
   ASSERT_GE(r.parecordMic, 0) << "parecord recorded no microphone tone";
   ASSERT_GE(r.parecordFar, 0) << "parecord recorded no output tone";
