@@ -133,8 +133,8 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     // data late, and what was played before that reaches no new stream.
     std::optional<ChildProcess> micRecorder, farRecorder;
     const auto startRecorders = [&] {
-      micRecorder = parecord("mic", file("mic.wav"));
-      farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+      if (auto recorder = parecord("mic", file("mic.wav"))) micRecorder.emplace(std::move(*recorder));
+      if (auto recorder = parecord("spk.monitor", file("far-rec.wav"))) farRecorder.emplace(std::move(*recorder));
       EXPECT_TRUE(micRecorder && farRecorder);
     };
     if (!lead) startRecorders();
