@@ -24,6 +24,13 @@ std::vector<std::string> PrivateSoundServer::standardScript() {
   };
 }
 
+std::vector<std::string> PrivateSoundServer::steadyScript() {
+  auto script = standardScript();
+  for (auto& line : script)
+    if (line.find("module-null-sink") != std::string::npos) line += " rate=48000 norewinds=1";
+  return script;
+}
+
 std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::vector<std::string>& script, Kind kind) {
   const std::vector<std::string> tools = kind == Kind::pipeWire
                                              ? std::vector<std::string>{"pipewire", "wireplumber", "pipewire-pulse",

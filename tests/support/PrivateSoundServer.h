@@ -22,6 +22,10 @@ class PrivateSoundServer {
   // The layout of the test services: null sink "spk" (default output), null sink "micsink" whose
   // monitor is remapped as "mic" (default input), as the server loads them by default.
   static std::vector<std::string> standardScript();
+  // The same devices on sinks that do not rewind, at 48 kHz, for tests of what happens once data
+  // flows: a PulseAudio sink that rewinds holds a new monitor stream's first data back for up to
+  // two seconds (parecord's too), which a test of a short recording would measure instead.
+  static std::vector<std::string> steadyScript();
 
   // Starts the server with the native protocol and `script`. Nothing when its programs are
   // missing or it does not answer within a few seconds.
