@@ -43,7 +43,7 @@ WebRtcEchoCanceller::WebRtcEchoCanceller(int sampleRate)
   check(apm_->noise_suppression()->Enable(false), "noise suppression");
   check(apm_->gain_control()->Enable(false), "gain control");
   check(apm_->echo_cancellation()->enable_drift_compensation(false), "drift compensation");
-  check(apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression),
+  check(apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kLowSuppression),
         "suppression level");
   check(apm_->echo_cancellation()->Enable(true), "echo cancellation");
   farPending_.reserve(chunkFrames_ * 2);
