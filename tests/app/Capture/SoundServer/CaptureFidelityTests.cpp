@@ -50,13 +50,18 @@ std::optional<std::size_t> onset(const std::vector<float>& samples, float thresh
   return std::nullopt;
 }
 
-// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends.
-int toneDiscontinuities(const std::vector<float>& samples, float threshold) {
+// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends, or
+// before `untilSeconds` when given.
+int toneDiscontinuities(const std::vector<float>& samples, float threshold,
+                        std::optional<double> untilSeconds = std::nullopt) {
   const auto begins = onset(samples);
   if (!begins) return -1;
   constexpr std::size_t kEdge = 960;
-  if (samples.size() < *begins + 2 * kEdge) return -1;
-  return discontinuities(samples, threshold, *begins + kEdge, samples.size() - kEdge);
+  const std::size_t end =
+      untilSeconds ? std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, *untilSeconds) * 48000))
+                   : samples.size();
+  if (end < *begins + 2 * kEdge) return -1;
+  return discontinuities(samples, threshold, *begins + kEdge, end - kEdge);
 }
 
 // The float samples of a WAV file that parecord wrote (its header may be unfinished).
@@ -161,6 +166,9 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     runEventsFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
     result.plainStats = plain.stats();
     result.processedStats = processed.stats();
+    // The engines go on recording while parecord stops and they are stopped in turn: what they
+    // record after this point has no reference to be compared with.
+    const double plainComparedUntil = plain.elapsedSeconds(), processedComparedUntil = processed.elapsedSeconds();
     // parecord ends as the engines do, so that it records no tone after their stop.
     for (auto* recorder : {&micRecorder, &farRecorder}) {
       if (!*recorder) continue;
@@ -175,10 +183,10 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     EXPECT_EQ(plainChannels.size(), 2u);
     EXPECT_EQ(processedChannels.size(), 2u);
     if (plainChannels.size() != 2 || processedChannels.size() != 2) return result;
-    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f);
-    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f);
-    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f);
-    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f);
+    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f, plainComparedUntil);
+    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f, plainComparedUntil);
+    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f, processedComparedUntil);
+    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f, processedComparedUntil);
     result.parecordMic = toneDiscontinuities(readFloatWav(file("mic.wav")), 0.1f);
     result.parecordFar = toneDiscontinuities(readFloatWav(file("far-rec.wav")), 0.2f);
     result.toneSeconds = {toneSeconds(plainChannels[0]), toneSeconds(plainChannels[1]),
