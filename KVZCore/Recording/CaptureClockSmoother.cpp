@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kvz {
 
@@ -28,6 +29,7 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::deliveryJump: return "re-anchored at a jump in delivery";
     case Decision::fellBehind: return "re-anchored: the delivery fell behind";
     case Decision::glitch: return "ignored an outlying estimate";
+    case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
   }
   return "unknown";
 }
@@ -45,10 +47,13 @@ double CaptureClockSmoother::secondsOf(double ticks) const {
 
 void CaptureClockSmoother::reset() {
   anchored_ = false;
+  provisional_ = false;
   framesSinceAnchor_ = 0;
   lastError_ = 0;
   targetLag_.reset();
   firstLag_.reset();
+  previousLeast_.reset();
+  stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
   correction_ = 0;
@@ -71,9 +76,15 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   framesSinceAnchor_ = 0;
   lastError_ = 0;
   lastDecision_ = why;
+  // An anchor that the estimates already agreed on is settled.
+  provisional_ = why != Decision::staleAnchor;
+  confirming_ = 0;
+  disagreeing_ = 0;
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
   targetLag_.reset();
   firstLag_.reset();
+  previousLeast_.reset();
+  stepDeviation_ = 0;
   periodFrames_ = 0;
 }
 
@@ -96,8 +107,37 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
     reanchor(estimate, now, Decision::fellBehind);
     return;
   }
+  if (settleShowsStaleAnchor(error, outlying)) {
+    reanchor(estimate, now, Decision::staleAnchor);
+    return;
+  }
   lastError_ = error;
   lastDecision_ = outlying ? Decision::glitch : Decision::contiguous;
+}
+
+// While the anchor is provisional, counts the estimates in a row that agree with it and those in a
+// row that agree with each other on a later time; true when the latter are enough to move it.
+bool CaptureClockSmoother::settleShowsStaleAnchor(double error, bool outlying) {
+  if (!provisional_) return false;
+  const int needed = std::max(settings_.settleBlocks, 1);
+  if (!outlying) {
+    disagreeing_ = 0;
+    if (++confirming_ >= needed) provisional_ = false;
+    return false;
+  }
+  confirming_ = 0;
+  if (error < settings_.staleSeconds) {
+    disagreeing_ = 0;
+  } else if (disagreeing_ > 0 && std::fabs(error - disagreement_) <= settings_.gapSeconds) {
+    ++disagreeing_;
+  } else {
+    disagreeing_ = 1;
+    disagreement_ = error;
+  }
+  if (disagreeing_ >= needed) return true;
+  // Past the settling time the anchor stands, whatever the estimates say.
+  if (secondsOf(ticksFor(framesSinceAnchor_)) >= settings_.settleSeconds) provisional_ = false;
+  return false;
 }
 
 // Once per period: the least delivery lag against the one learned after the anchor. The loop is
@@ -112,8 +152,19 @@ void CaptureClockSmoother::followDrift(double lagSeconds, std::int64_t frames) {
   const double seconds = static_cast<double>(periodFrames_) / settings_.sampleRate;
   const double least = periodLeast_;
   periodFrames_ = 0;
+  const std::optional<double> previous = std::exchange(previousLeast_, least);
   if (!targetLag_) {
-    targetLag_ = least;
+    // Learned afresh, keeping the deviation found before a step in rhythm.
+    targetLag_ = least - std::exchange(stepDeviation_, 0.0);
+    return;
+  }
+  // A clock within the correction's limit moves the lag by a few milliseconds a period at most; a
+  // larger step is the server handing out its data in another rhythm (a sink that goes idle or
+  // busy), which the loop must not take for drift. The period of the step holds both rhythms, so
+  // the target is learned again from the next one.
+  if (previous && std::fabs(least - *previous) > settings_.lagStepSeconds) {
+    stepDeviation_ = *previous - *targetLag_;
+    targetLag_.reset();
     return;
   }
   const double deviation = least - *targetLag_;

@@ -11,14 +11,23 @@
 // than the stream's usual lag: the data stopped, as from an idle monitor; or that much earlier:
 // a stretch was handed out again), or the delivery fell so far
 // behind the placed audio that the stream cannot have kept up (a source that rendered ahead and
-// then slowed down). Those re-anchor at the estimate; nothing else moves a block.
+// then slowed down). Those re-anchor at the estimate.
+//
+// One estimate alone is not trusted to anchor: the first latency a stream reports can be the age
+// of a timing snapshot taken before its data existed, far too large. Until a few estimates in a
+// row agree with where the anchor put the stream, it is provisional: when instead a few in a row
+// agree with each other on a time well later, the stream is re-anchored there (later only: moving it
+// earlier would overwrite audio). Once confirmed, estimates alone move nothing: a latency that
+// slides while the data keeps coming is the report's fault, not the stream's.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
 // delivery: how far "now" lies past the end of the placed audio, taken as the least over a period
 // of blocks (delivery can be late, never early, so the least is steady under load). A slow
 // proportional-integral loop turns its change since the anchor into a rate correction for the
-// stream's resampler, which stretches the audio instead of dropping or inserting samples.
+// stream's resampler, which stretches the audio instead of dropping or inserting samples. A step
+// in the least lag from one period to the next, larger than drift can make, is the server
+// changing the rhythm of its deliveries: the loop's target is learned again after it.
 //
 // Times are host-clock ticks; frame counts are at the rate of the samples that are placed (the
 // resampler's output).
@@ -45,6 +54,16 @@ class CaptureClockSmoother {
     // Time constant of the drift loop (critically damped), and the largest rate correction.
     double timeConstantSeconds = 15;
     double maxCorrection = 0.002;
+    // The least lag changing by more than this from one period to the next is a change in how
+    // the server hands out its data, not drift (which the correction's limit keeps far smaller).
+    // A step that falls across two periods shows in one of them when it is twice this.
+    double lagStepSeconds = 0.012;
+    // How many estimates in a row confirm or correct a new anchor, how much later than it they
+    // must agree on to correct it (far beyond the wander of the latency report), and for how much
+    // audio after it a correction is still taken.
+    int settleBlocks = 2;
+    double staleSeconds = 0.25;
+    double settleSeconds = 1.5;
   };
 
   enum class Decision {
@@ -53,6 +72,7 @@ class CaptureClockSmoother {
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
     fellBehind,    // the delivery fell far behind the placed audio: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
+    staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -84,6 +104,7 @@ class CaptureClockSmoother {
   void place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity);
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
+  bool settleShowsStaleAnchor(double error, bool outlying);
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
@@ -93,9 +114,18 @@ class CaptureClockSmoother {
   double lastError_ = 0;
   Decision lastDecision_ = Decision::anchored;
 
+  // While the anchor is provisional: estimates in a row that agree with it, and those in a row
+  // that agree with each other on a later time (and that time).
+  bool provisional_ = false;
+  int confirming_ = 0;
+  int disagreeing_ = 0;
+  double disagreement_ = 0;  // seconds
+
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds
   std::optional<double> firstLag_;    // the anchor block's lag, until the target is known
+  std::optional<double> previousLeast_;  // the least lag of the period before
+  double stepDeviation_ = 0;             // seconds; the deviation kept across a step in rhythm
   double periodLeast_ = 0;            // seconds; least lag of the period so far
   std::int64_t periodFrames_ = 0;
   double integral_ = 0;               // seconds x seconds

@@ -18,10 +18,11 @@ ChannelBuffer::ChannelBuffer(double sampleRate, double maxGapSeconds, double res
   storage_.reserve(reserveFrames(sampleRate, reserveSeconds));
 }
 
-void ChannelBuffer::append(std::int64_t frameIndex, const float* samples, std::int64_t count, bool continuesStream) {
+void ChannelBuffer::append(std::int64_t frameIndex, const float* samples, std::int64_t count, bool continuesStream,
+                           std::optional<std::int64_t> deliveredAt) {
   if (count < 1 || samples == nullptr) return;
   const std::lock_guard guard(lock_);
-  const TimelinePlan plan = timeline_.plan(frameIndex, count, continuesStream);
+  const TimelinePlan plan = timeline_.plan(frameIndex, count, continuesStream, deliveredAt);
   if (plan.silenceFrames > 0) storage_.insert(storage_.end(), static_cast<std::size_t>(plan.silenceFrames), 0.0f);
   if (plan.writeFrames > 0) {
     const float* first = samples + plan.skipInputFrames;

@@ -5,6 +5,7 @@
 // with silence, so a silent or failed source never shifts the other channel.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "KVZCore/Recording/ChannelTimeline.h"
@@ -28,7 +29,9 @@ class ChannelBuffer final {
 
   // `count` samples captured at `frameIndex`, or continuing the stream's previous block (see
   // ChannelTimeline::plan). Nothing happens for a count below 1.
-  void append(std::int64_t frameIndex, const float* samples, std::int64_t count, bool continuesStream = false);
+  // `deliveredAt`: the frame of the moment it was handed out, when known.
+  void append(std::int64_t frameIndex, const float* samples, std::int64_t count, bool continuesStream = false,
+              std::optional<std::int64_t> deliveredAt = std::nullopt);
   // Exactly target - baseFrame samples (silence where the channel had nothing), or none when the
   // target is not past baseFrame.
   std::vector<float> drain(std::int64_t target);

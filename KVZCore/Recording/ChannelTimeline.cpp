@@ -32,7 +32,8 @@ ChannelTimeline::ChannelTimeline(double sampleRate, double maxGapSeconds, std::i
     : sampleRate_(sampleRate),
       maxGapFrames_(gapFrames(sampleRate, maxGapSeconds)),
       startFrame_(startFrame),
-      writtenFrames_(startFrame) {}
+      writtenFrames_(startFrame),
+      audioEnd_(startFrame) {}
 
 std::int64_t ChannelTimeline::landingFrame(std::int64_t frameIndex, bool continuesStream) const {
   return continuesStream && hasStream_ ? streamEnd_ : frameIndex;
@@ -42,18 +43,26 @@ TimelinePlan ChannelTimeline::preview(std::int64_t at, std::int64_t count, bool 
   if (count <= 0) return {};
   const std::int64_t frameIndex = landingFrame(at, continuesStream);
   if (frameIndex < writtenFrames_) {
-    const std::int64_t overlap = distance(writtenFrames_, frameIndex);
-    if (overlap < count) return {0, overlap, count - overlap, false};
-    return {0, count, 0, false};
+    // The head that repeats stored audio (or lies before the start) goes; the rest lands after
+    // whatever padding covers its place.
+    const std::int64_t repeated = frameIndex < audioEnd_ ? std::min(distance(audioEnd_, frameIndex), count) : 0;
+    if (repeated == count) return {0, count, 0, false};
+    const std::int64_t shift = distance(writtenFrames_, std::max(frameIndex, audioEnd_));
+    return {0, repeated, count - repeated, false, shift};
   }
   const std::int64_t gap = distance(frameIndex, writtenFrames_);
   return {std::min(gap, maxGapFrames_), 0, count, gap > maxGapFrames_};
 }
 
-TimelinePlan ChannelTimeline::plan(std::int64_t at, std::int64_t count, bool continuesStream) {
+TimelinePlan ChannelTimeline::plan(std::int64_t at, std::int64_t count, bool continuesStream,
+                                   std::optional<std::int64_t> deliveredAt) {
   const TimelinePlan p = preview(at, count, continuesStream);
   if (count <= 0) return p;
   const std::int64_t frameIndex = landingFrame(at, continuesStream);
+  // Where the block's stored part belongs; the drain must not have passed it when it arrives.
+  const std::int64_t place = std::max(frameIndex, audioEnd_);
+  if (deliveredAt && p.writeFrames > 0 && *deliveredAt > place)
+    deliveryLagFrames_ = std::max(deliveryLagFrames_, distance(*deliveredAt, place));
   // The skipped head splits into what was captured before the start and what came too late.
   const std::int64_t early = frameIndex < startFrame_ ? std::min(distance(startFrame_, frameIndex), p.skipInputFrames) : 0;
   writtenFrames_ += p.outputFrames();
@@ -61,9 +70,15 @@ TimelinePlan ChannelTimeline::plan(std::int64_t at, std::int64_t count, bool con
   framesBeforeStart_ += early;
   droppedFrames_ += p.skipInputFrames - early;
   if (p.gapWasClamped) ++clampedGaps_;
-  // Saturating: a block far in the future must not wrap the stream's end around.
+  if (p.shiftFrames > 0) {
+    ++shifts_;
+    shiftedFrames_ += p.shiftFrames;
+  }
+  if (p.writeFrames > 0) audioEnd_ = writtenFrames_;
   hasStream_ = true;
-  streamEnd_ = frameIndex > kMaxFrames - count ? kMaxFrames : frameIndex + count;
+  // A shifted stream goes on from where its block landed. Saturating: a block far in the future
+  // must not wrap the stream's end around.
+  streamEnd_ = p.shiftFrames > 0 ? writtenFrames_ : (frameIndex > kMaxFrames - count ? kMaxFrames : frameIndex + count);
   return p;
 }
 

@@ -38,7 +38,7 @@ std::int64_t CaptureChannels::signedFrameOf(std::uint64_t hostTime) const {
 
 void CaptureChannels::takeMicrophoneBlock(const float* samples, std::int64_t count, kvz::BlockTime time) {
   if (samples == nullptr || count < 1) return;
-  mic_.append(signedFrameOf(time.hostTime), samples, count, time.continuous);
+  mic_.append(signedFrameOf(time.hostTime), samples, count, time.continuous, nowFrame());
   const float level = kvz::AudioLevel::level(std::span(samples, static_cast<std::size_t>(count)), kLevelFloor);
   {
     const std::lock_guard lock(liveMutex_);
@@ -49,7 +49,7 @@ void CaptureChannels::takeMicrophoneBlock(const float* samples, std::int64_t cou
 
 void CaptureChannels::takeSystemBlock(const float* samples, std::int64_t count, kvz::BlockTime time) {
   if (samples == nullptr || count < 1) return;
-  system_.append(signedFrameOf(time.hostTime), samples, count, time.continuous);
+  system_.append(signedFrameOf(time.hostTime), samples, count, time.continuous, nowFrame());
   const float level = kvz::AudioLevel::level(std::span(samples, static_cast<std::size_t>(count)), kLevelFloor);
   {
     const std::lock_guard lock(liveMutex_);

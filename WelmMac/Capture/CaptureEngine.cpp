@@ -14,6 +14,7 @@
 #include "Capture/TimedMonoResampler.h"
 #include "Capture/TimerThread.h"
 #include "KVZCore/Recording/CaptureError.h"
+#include "KVZCore/Recording/DrainLag.h"
 #include "KVZCore/Text/PathComponent.h"
 
 namespace welm {
@@ -31,9 +32,14 @@ std::int64_t roundedFrames(double seconds, double sampleRate) {
   return std::isfinite(frames) ? static_cast<std::int64_t>(frames) : 0;
 }
 
-// A channel whose audio reaches within this of now at stop is live: the recording ends where the
-// live channels' audio ends, not with a stretch of silence after the last block.
+// A channel whose audio reaches within this of now (or within the drain's lag, when that is
+// longer) at stop is live: the recording ends where the live channels' audio ends, not with a
+// stretch of silence after the last block.
 constexpr double kLiveSeconds = 1.0;
+// The drain waits for a channel that delivers late up to this long, plus a margin for the
+// scheduling of its deliveries; the channels hold about this much audio.
+constexpr double kMaxDrainLagSeconds = 3.0;
+constexpr double kDrainLagMarginSeconds = 0.1;
 
 std::chrono::nanoseconds toDuration(double seconds) {
   return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
@@ -252,6 +258,11 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     // A lost or empty conversion leaves a hole; the next block starts anew after it.
     auto block = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
     if (!block) return;
+    const auto& clock = resampler->clock();
+    if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+      qCDebug(lcEngine, "system audio block time %s (off by %.1f ms, %.3f s after the start)",
+              kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
+              secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
     c->takeSystemBlock(block->samples.data(), static_cast<std::int64_t>(block->samples.size()), block->time);
   };
 }
@@ -326,6 +337,9 @@ kvz::FinishedRecording CaptureEngine::stop() {
   tearDownSources();
 
   pump_->setTickActive(false);
+  // From here on the recording ends where the stop put it: a quit after a failed finish must not
+  // add the time since as silence.
+  stopBegun_ = true;
   std::exception_ptr failure;
   pump_->runSync([&] {
     try {
@@ -335,7 +349,10 @@ kvz::FinishedRecording CaptureEngine::stop() {
     }
   });
   // The caller drops the engine after a failed finish; the session stays on disk for recovery.
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    pump_->stop();
+    std::rethrow_exception(failure);
+  }
   pump_->stop();
   pump_.reset();
 
@@ -388,7 +405,7 @@ void CaptureEngine::finalize() {
 std::int64_t CaptureEngine::finalFrame() const {
   const auto& channels = channels_;
   const std::int64_t now = channels->nowFrame();
-  const std::int64_t live = now - roundedFrames(kLiveSeconds, options_.sampleRate);
+  const std::int64_t live = now - std::max(roundedFrames(kLiveSeconds, options_.sampleRate), drainLagFrames());
   std::optional<std::int64_t> end;
   for (const kvz::ChannelBuffer* buffer : {&channels->mic(), &channels->system()}) {
     const auto delivered = buffer->snapshot().timeline.streamEnd();
@@ -397,9 +414,41 @@ std::int64_t CaptureEngine::finalFrame() const {
   return std::max(end.value_or(now), channels->mic().snapshot().baseFrame);
 }
 
+// The configured safety lag, or longer while a channel's blocks land further behind their
+// hand-out: a channel still delivering is never padded over.
+std::int64_t CaptureEngine::drainLagFrames() const {
+  const auto& channels = channels_;
+  const kvz::DrainLag lag{roundedFrames(options_.safetyLagSeconds, options_.sampleRate),
+                          roundedFrames(kDrainLagMarginSeconds, options_.sampleRate),
+                          roundedFrames(kMaxDrainLagSeconds, options_.sampleRate)};
+  return lag.frames({channels->mic().snapshot().timeline.deliveryLagFrames(),
+                     channels->system().snapshot().timeline.deliveryLagFrames()});
+}
+
 void CaptureEngine::periodicPump() {
   const auto& channels = channels_;
-  pump(channels->nowFrame() - roundedFrames(options_.safetyLagSeconds, options_.sampleRate));
+  const std::int64_t lag = drainLagFrames();
+  if (lag > std::max(drainLag_, roundedFrames(options_.safetyLagSeconds, options_.sampleRate))) {
+    qCInfo(lcEngine, "a channel delivers late: draining %.2f s behind now", static_cast<double>(lag) / options_.sampleRate);
+    drainLag_ = lag;
+  }
+  logShifts();
+  pump(channels->nowFrame() - lag);
+}
+
+// Blocks that came after the drain had padded their place were kept, later than their time.
+void CaptureEngine::logShifts() {
+  const auto& channels = channels_;
+  const std::pair<const char*, const kvz::ChannelBuffer*> named[] = {{"microphone", &channels->mic()},
+                                                                      {"system audio", &channels->system()}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto timeline = named[i].second->snapshot().timeline;
+    if (timeline.shifts() <= loggedShifts_[i]) continue;
+    loggedShifts_[i] = timeline.shifts();
+    qCWarning(lcEngine, "%s came after the drain passed its place: moved later by %.3f s in all (%lld times)",
+              named[i].first, static_cast<double>(timeline.shiftedFrames()) / options_.sampleRate,
+              static_cast<long long>(timeline.shifts()));
+  }
 }
 
 void CaptureEngine::pump(std::int64_t target) {
@@ -432,6 +481,10 @@ void CaptureEngine::closeForQuit() { pauseClosingSegment("quitting while recordi
 void CaptureEngine::pauseClosingSegment(const char* why) {
   const std::unique_lock control(controlMutex_, std::try_to_lock);
   if (!control.owns_lock() || state_.load() != State::recording) return;
+  if (stopBegun_) {
+    qCInfo(lcEngine, "%s after a stop that did not finish — the session stays as the stop left it", why);
+    return;
+  }
   qCInfo(lcEngine, "%s — closing the current segment", why);
   if (mic_) mic_->pause();
   if (const auto tap = settledTap()) tap->pause();

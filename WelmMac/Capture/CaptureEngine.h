@@ -2,8 +2,9 @@
 // Records one meeting session: the microphone on channel 1 and the computer's audio output on
 // channel 2. Every block of either source is placed on the session's frame clock: where its
 // stream (re)starts by its capture time, otherwise right after the stream's previous block; a
-// pump thread drains both channels in equal pieces every 0.08 s (half a second behind now, so
-// late blocks still find their place) into the segment writer. A failing far-side source
+// pump thread drains both channels in equal pieces every 0.08 s (half a second behind now, or as
+// far as the slower channel's blocks land behind their hand-out, at most 3 s, so late blocks
+// still find their place) into the segment writer. A failing far-side source
 // never stops a recording: its channel is filled with silence. Sleep closes the current segment,
 // wake opens the next one. Stop flushes, joins the segments and returns the finished recording.
 //
@@ -14,6 +15,7 @@
 // one session; the app builds a new one for every recording.
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -166,6 +168,8 @@ class CaptureEngine final : public QObject {
   void discardFailedStart(const std::filesystem::path& directory);
 
   void periodicPump();
+  std::int64_t drainLagFrames() const;
+  void logShifts();
   void pump(std::int64_t target);
   std::int64_t finalFrame() const;
   void finalize();
@@ -193,6 +197,8 @@ class CaptureEngine final : public QObject {
   std::unique_ptr<SegmentWriter> writer_;
   kvz::LevelSmoother micSmoother_{0.8f, 0.35f, 0};
   kvz::LevelSmoother systemSmoother_{0.8f, 0.35f, 0};
+  std::int64_t drainLag_ = 0;                // the longest lag logged so far
+  std::array<std::int64_t, 2> loggedShifts_{};  // microphone, system audio
   std::optional<kvz::FinishedRecording> finished_;
   std::stop_source joinCancel_;  // any thread
 
@@ -203,6 +209,7 @@ class CaptureEngine final : public QObject {
   std::optional<SessionLock> sessionLock_;
   std::vector<QMetaObject::Connection> sleepConnections_;
   std::thread setupThread_;
+  bool stopBegun_ = false;  // a stop began finishing the session; nothing more is written
 
   // The hand-over between the far-side setup thread and the control thread.
   mutable std::mutex tapMutex_;

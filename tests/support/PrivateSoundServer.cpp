@@ -12,12 +12,11 @@
 namespace welm::test {
 
 std::vector<std::string> PrivateSoundServer::standardScript() {
-  // Without rewinds: a null sink that rewinds re-renders what its monitor already sent, so the
-  // monitor hands out a stretch twice, which no real input does.
+  // The sinks as the server loads them by default: a PulseAudio null sink runs at 44.1 kHz and
+  // rewinds, as the sinks of the desktops that run PulseAudio do.
   return {
-      "load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers rate=48000 norewinds=1",
-      "load-module module-null-sink sink_name=micsink sink_properties=device.description=MicrophoneFeed rate=48000 "
-      "norewinds=1",
+      "load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers",
+      "load-module module-null-sink sink_name=micsink sink_properties=device.description=MicrophoneFeed",
       "load-module module-remap-source source_name=mic master=micsink.monitor "
       "source_properties=device.description=Microphone",
       "set-default-sink spk",
@@ -25,25 +24,40 @@ std::vector<std::string> PrivateSoundServer::standardScript() {
   };
 }
 
-std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::vector<std::string>& script) {
-  if (!toolAvailable("pulseaudio") || !toolAvailable("pactl")) return nullptr;
+std::vector<std::string> PrivateSoundServer::steadyScript() {
+  auto script = standardScript();
+  for (auto& line : script)
+    if (line.find("module-null-sink") != std::string::npos) line += " rate=48000 norewinds=1";
+  return script;
+}
+
+std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::vector<std::string>& script, Kind kind) {
+  const std::vector<std::string> tools = kind == Kind::pipeWire
+                                             ? std::vector<std::string>{"pipewire", "wireplumber", "pipewire-pulse",
+                                                                        "dbus-daemon", "pactl"}
+                                             : std::vector<std::string>{"pulseaudio", "pactl"};
+  for (const auto& tool : tools)
+    if (!toolAvailable(tool)) return nullptr;
   char pattern[] = "/tmp/welm-pa.XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return nullptr;
   std::unique_ptr<PrivateSoundServer> server(new PrivateSoundServer);
+  server->kind_ = kind;
+  server->script_ = script;
   server->folder_ = pattern;
-  const auto socket = server->folder_ / "native";
-  server->address_ = "unix:" + socket.string();
-  {
-    std::ofstream file(server->folder_ / "server.pa");
-    file << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
-    for (const auto& line : script) file << line << "\n";
-  }
   if (!server->launch()) return nullptr;
   return server;
 }
 
-bool PrivateSoundServer::launch() {
+bool PrivateSoundServer::launch() { return kind_ == Kind::pipeWire ? launchPipeWire() : launchPulseAudio(); }
+
+bool PrivateSoundServer::launchPulseAudio() {
   const auto socket = folder_ / "native";
+  address_ = "unix:" + socket.string();
+  {
+    std::ofstream file(folder_ / "server.pa");
+    file << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
+    for (const auto& line : script_) file << line << "\n";
+  }
   std::filesystem::remove(socket);
   auto daemon = ChildProcess::start(
       {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit=yes", "-n", "-F",
@@ -53,7 +67,53 @@ bool PrivateSoundServer::launch() {
        // Off the session bus: the services' own server holds the bus name a daemon takes there.
        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder_ / "no-bus").string()}});
   if (!daemon) return false;
-  daemon_.emplace(std::move(*daemon));
+  daemons_.push_back(std::move(*daemon));
+  return answers();
+}
+
+// PipeWire keeps no modules across a start: the script's lines are run through pactl once its
+// PulseAudio protocol server answers. WirePlumber needs a session bus; each server gets its own.
+bool PrivateSoundServer::launchPipeWire() {
+  const auto runtime = folder_ / "run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::filesystem::remove(runtime / "pulse" / "native");
+  address_ = "unix:" + (runtime / "pulse" / "native").string();
+  const std::string bus = "unix:path=" + (runtime / "bus").string();
+  auto busDaemon = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
+  if (!busDaemon) return false;
+  daemons_.push_back(std::move(*busDaemon));
+  const ChildProcess::Environment environment{{"XDG_RUNTIME_DIR", runtime.string()},
+                                              {"PIPEWIRE_RUNTIME_DIR", runtime.string()},
+                                              {"XDG_STATE_HOME", (folder_ / "state").string()},
+                                              {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                                              {"DBUS_SESSION_BUS_ADDRESS", bus},
+                                              {"PULSE_RUNTIME_PATH", (runtime / "pulse").string()}};
+  for (int i = 0; i < 100 && !std::filesystem::exists(runtime / "bus"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+    auto daemon = ChildProcess::start({program}, environment);
+    if (!daemon) return false;
+    daemons_.push_back(std::move(*daemon));
+  }
+  if (!answers()) return false;
+  for (const auto& line : script_) {
+    std::vector<std::string> args;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) args.push_back(word);
+    if (!pactl(args)) return false;
+  }
+  // The session manager links the new nodes a moment after they appear.
+  for (int i = 0; i < 100; ++i) {
+    const auto info = pactl({"info"});
+    if (info && info->find("Default Sink: @") == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool PrivateSoundServer::answers() {
+  const std::filesystem::path socket = address_.substr(std::string("unix:").size());
   for (int i = 0; i < 100; ++i) {
     // Ask only once the socket exists, so pactl does not complain on every try.
     if (std::filesystem::exists(socket) && pactl({"info"})) return true;
@@ -74,19 +134,21 @@ PrivateSoundServer::~PrivateSoundServer() {
 }
 
 void PrivateSoundServer::kill() {
-  if (!daemon_) return;
-  daemon_->kill(SIGKILL);
-  daemon_->wait(std::chrono::seconds(5));
-  daemon_.reset();
+  // The last started first: the bus goes after the programs on it.
+  for (auto it = daemons_.rbegin(); it != daemons_.rend(); ++it) {
+    it->kill(SIGKILL);
+    it->wait(std::chrono::seconds(5));
+  }
+  daemons_.clear();
 }
 
-void PrivateSoundServer::freeze() {
-  if (daemon_) daemon_->kill(SIGSTOP);
+void PrivateSoundServer::signalAll(int signal) {
+  for (auto& daemon : daemons_) daemon.kill(signal);
 }
 
-void PrivateSoundServer::thaw() {
-  if (daemon_) daemon_->kill(SIGCONT);
-}
+void PrivateSoundServer::freeze() { signalAll(SIGSTOP); }
+
+void PrivateSoundServer::thaw() { signalAll(SIGCONT); }
 
 std::optional<std::string> PrivateSoundServer::pactl(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{"pactl", "--server=" + address_};

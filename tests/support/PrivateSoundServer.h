@@ -1,7 +1,8 @@
 #pragma once
-// A sound server of a test's own: a PulseAudio daemon on a socket in a temporary folder, set up by
-// a script of module lines. Tests that switch default devices or unload them use one, so they
-// never disturb tests that share the services' server at the same time.
+// A sound server of a test's own on a socket in a temporary folder, set up by a script of module
+// lines: a PulseAudio daemon, or PipeWire with WirePlumber and its PulseAudio protocol server (each
+// on a private bus, without systemd). Tests that switch default devices or unload them use one, so
+// they never disturb tests that share the services' server at the same time.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -15,13 +16,21 @@ namespace welm::test {
 
 class PrivateSoundServer {
  public:
-  // The layout of the test services: null sink "spk" (default output), null sink "micsink" whose
-  // monitor is remapped as "mic" (default input); the sinks do not rewind.
-  static std::vector<std::string> standardScript();
+  enum class Kind { pulseAudio, pipeWire };
+  static const char* name(Kind kind) { return kind == Kind::pipeWire ? "PipeWire" : "PulseAudio"; }
 
-  // Starts the daemon with the native protocol and `script`. Nothing when pulseaudio is missing
-  // or does not answer within a few seconds.
-  static std::unique_ptr<PrivateSoundServer> start(const std::vector<std::string>& script = standardScript());
+  // The layout of the test services: null sink "spk" (default output), null sink "micsink" whose
+  // monitor is remapped as "mic" (default input), as the server loads them by default.
+  static std::vector<std::string> standardScript();
+  // The same devices on sinks that do not rewind, at 48 kHz, for tests of what happens once data
+  // flows: a PulseAudio sink that rewinds holds a new monitor stream's first data back for up to
+  // two seconds (parecord's too), which a test of a short recording would measure instead.
+  static std::vector<std::string> steadyScript();
+
+  // Starts the server with the native protocol and `script`. Nothing when its programs are
+  // missing or it does not answer within a few seconds.
+  static std::unique_ptr<PrivateSoundServer> start(const std::vector<std::string>& script = standardScript(),
+                                                   Kind kind = Kind::pulseAudio);
   ~PrivateSoundServer();
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -29,6 +38,7 @@ class PrivateSoundServer {
   // For libpulse's server option and PULSE_SERVER.
   const std::string& address() const { return address_; }
   const std::filesystem::path& folder() const { return folder_; }
+  Kind kind() const { return kind_; }
 
   // Runs pactl against this server: its standard output, or nothing when it failed.
   std::optional<std::string> pactl(const std::vector<std::string>& args) const;
@@ -39,21 +49,28 @@ class PrivateSoundServer {
   // player may run dry and leave holes in what it plays.
   std::optional<ChildProcess> play(const std::string& sink, const std::filesystem::path& file,
                                    std::chrono::milliseconds buffer = std::chrono::milliseconds(40)) const;
-  // Stops the daemon at once (SIGKILL), as a crashed server.
+  // Stops the server's programs at once (SIGKILL), as a crashed server.
   void kill();
   // Starts it again on the same socket with the same script; false when it does not answer.
   bool restart();
-  // Halts the daemon without ending it (SIGSTOP), as a hung server; thaw() lets it go on.
+  // Halts the server's programs without ending them (SIGSTOP), as a hung server; thaw() lets them go on.
   void freeze();
   void thaw();
 
  private:
   PrivateSoundServer() = default;
   bool launch();
+  bool launchPulseAudio();
+  bool launchPipeWire();
+  bool answers();
+  void signalAll(int signal);
 
+  Kind kind_ = Kind::pulseAudio;
+  std::vector<std::string> script_;
   std::filesystem::path folder_;
   std::string address_;
-  std::optional<ChildProcess> daemon_;
+  // The programs that make the server, in start order (PipeWire's bus first).
+  std::vector<ChildProcess> daemons_;
 };
 
 // Runs a program and returns its standard output, or nothing when it fails or does not end in time.

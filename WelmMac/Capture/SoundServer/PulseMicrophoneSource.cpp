@@ -191,18 +191,20 @@ void PulseMicrophoneSource::openReference() {
   const auto output = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
   if (!output || output->monitorSource.empty())
     throw std::runtime_error("there is no output to take the echo reference from");
-  kvz::CaptureClockSmoother::Settings clock;
-  clock.sampleRate = config_.sampleRate;
-  clock.ticksPerSecond = clock_.ticksPerSecond();
+  // The monitor is read at the output's own rate: asking for another would make the server switch
+  // the output's rate under the user (and stall every stream on it while it does).
+  const PcmFormat format{static_cast<double>(output->sampleRate), 1, AV_SAMPLE_FMT_FLT};
+  if (output->sampleRate == 0) throw std::runtime_error("the output reports no rate for the echo reference");
+  auto reference = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
   {
-    // The reference's callbacks read farClock_; change it under the loop lock.
+    // The reference's callbacks read it; change it under the loop lock.
     PulseConnection::Lock lock(*connection_);
-    farClock_.emplace(clock);
+    referenceResampler_ = std::move(reference);
   }
   PulseRecordStream::Setup setup;
   setup.device = output->monitorSource;
   setup.name = "Welm echo reference";
-  setup.sampleRate = static_cast<std::uint32_t>(config_.sampleRate);
+  setup.sampleRate = output->sampleRate;
   setup.channels = 1;
   setup.fragmentFrames = options_.referenceFragmentFrames;
   setup.letDeviceSuspend = true;
@@ -227,7 +229,7 @@ void PulseMicrophoneSource::tearDown() {
               static_cast<long long>(echo_->lostNearFrames()));
   echo_.reset();
   resampler_.reset();
-  farClock_.reset();
+  referenceResampler_.reset();
   inputName_.clear();
   outputName_.clear();
 }
@@ -250,9 +252,11 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
 }
 
 void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block) {
-  if (!echo_ || !farClock_ || block.frames <= 0) return;
-  const kvz::BlockTime time = farClock_->stamp(block.estimatedStart, block.frames, clock_.now(), block.dataLostBefore);
-  echo_->farEnd(block.interleaved, static_cast<std::size_t>(block.frames), time.hostTime);
+  if (!echo_ || !referenceResampler_ || block.frames <= 0) return;
+  const void* planes[] = {block.interleaved};
+  auto mono = referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(), block.dataLostBefore);
+  if (!mono || mono->samples.empty()) return;
+  echo_->farEnd(mono->samples.data(), mono->samples.size(), mono->time.hostTime);
 }
 
 void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {

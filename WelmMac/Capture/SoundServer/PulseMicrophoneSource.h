@@ -1,8 +1,8 @@
 #pragma once
 // The microphone on Linux: a record stream on the sound server's default input (source) at the
 // device's own rate and channel count, folded and resampled to mono at the session rate. With
-// voice processing it also records the default output's monitor at the session rate as the echo
-// reference and runs WebRTC's echo canceller on the microphone, on a worker thread of its own
+// voice processing it also records the default output's monitor, at the output's own rate and
+// resampled here, as the echo reference and runs WebRTC's echo canceller on the microphone, on a worker thread of its own
 // (EchoCancellerWorker). It never changes the user's default devices.
 //
 // Routings: "with processing" is reported as vpMonoDuplex (microphone plus the output as
@@ -101,7 +101,8 @@ class PulseMicrophoneSource final : public MicrophoneSource {
   Handler handler_;
   std::unique_ptr<TimedMonoResampler> resampler_;      // the input to mono at the session rate, timed
   std::unique_ptr<EchoCancellerWorker> echo_;          // with voice processing
-  std::optional<kvz::CaptureClockSmoother> farClock_;  // reset when the reference is rebuilt
+  // The output's monitor to mono at the session rate, timed; replaced when the reference is rebuilt.
+  std::unique_ptr<TimedMonoResampler> referenceResampler_;
 
   mutable std::mutex routingMutex_;
   RoutingState routing_;

@@ -1,5 +1,6 @@
 #include "Capture/SoundServer/PulseRecordStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -68,6 +69,7 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, c
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                               PA_STREAM_AUTO_TIMING_UPDATE);
   if (setup_.letDeviceSuspend) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+  connectedAt_ = clock_.now();
   if (pa_stream_connect_record(stream_.get(), setup_.device.c_str(), &attr, flags) < 0)
     throw PulseError("pa_stream_connect_record", connection_.lastError());
   const bool ready = connection_.wait(
@@ -120,21 +122,22 @@ void PulseRecordStream::onStateChanged() {
 std::uint64_t PulseRecordStream::estimateStart(std::int64_t frames) const {
   const std::uint64_t now = clock_.now();
   const double tps = clock_.ticksPerSecond();
+  // No usable timing yet: assume the block was just completed.
+  double age = static_cast<double>(frames) / setup_.sampleRate;
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+  const bool fresh = timing != nullptr && firstDataAt_ && pa_timeval_cmp(&timing->timestamp, &*firstDataAt_) >= 0;
   pa_usec_t latency = 0;
   int negative = 0;
-  double age = 0;
-  if (pa_stream_get_latency(stream_.get(), &latency, &negative) == 0) {
+  if (fresh && pa_stream_get_latency(stream_.get(), &latency, &negative) == 0) {
     // The latency of a record stream is the age of the next unread frame, the first one of the
     // block we just peeked (the read index moves only at drop). A monitor can report a negative
     // one: the frame is not audible yet.
     age = (negative != 0 ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
-  } else {
-    // No timing yet: assume the block was just completed.
-    age = static_cast<double>(frames) / setup_.sampleRate;
   }
   const double ticks = age * tps;
-  if (ticks >= static_cast<double>(now)) return 0;
-  return static_cast<std::uint64_t>(static_cast<double>(now) - ticks);
+  const std::uint64_t estimate = ticks >= static_cast<double>(now) ? 0 : static_cast<std::uint64_t>(static_cast<double>(now) - ticks);
+  // What the stream hands out was recorded after it was connected.
+  return std::max(estimate, connectedAt_);
 }
 
 void PulseRecordStream::readAvailable() {
@@ -168,6 +171,12 @@ void PulseRecordStream::readAvailable() {
       continue;
     }
     const std::size_t samples = bytes / frameBytes_ * static_cast<std::size_t>(setup_.channels);
+    if (samples > 0 && !firstDataAt_) {
+      // Snapshots from before this moment tell nothing about the data; ask for a new one now.
+      timeval wall{};
+      firstDataAt_ = *pa_gettimeofday(&wall);
+      if (pa_operation* update = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(update);
+    }
     if (samples > 0) {
       if (scratch_.empty()) {
         // The read index moves only at drop: the latency now is the age of this first frame.

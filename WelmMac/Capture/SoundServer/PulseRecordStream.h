@@ -2,12 +2,15 @@
 // One record stream on a named source, delivering interleaved 32-bit float frames in the format
 // it was opened with (the server converts from the device). Each block comes with an estimate of
 // when its first frame was captured, from the stream latency: libpulse tells no capture time per
-// block, and the age of the oldest unread frame is the next best thing.
+// block, and the age of the oldest unread frame is the next best thing. A latency is used only
+// from a timing snapshot taken after the stream's first data came (an older one tells the age of
+// a snapshot, not of the data), and no estimate lies before the stream was connected.
 //
 // Threads: construction and destruction on a control thread with the connection's lock NOT held;
 // the reader and the event handler run on the connection's loop thread with the lock held.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,9 @@ class PulseRecordStream {
   std::vector<float> scratch_;  // loop thread: the copy handed to the reader
   bool live_ = false;           // lock held: events are reported only once the stream ran
   bool dataLost_ = true;        // loop thread; the first block starts the stream
+  std::uint64_t connectedAt_ = 0;  // HostClock time the stream was asked for
+  // Wall-clock time (as libpulse stamps its timing snapshots) the first data was seen; loop thread.
+  std::optional<timeval> firstDataAt_;
 };
 
 }  // namespace welm

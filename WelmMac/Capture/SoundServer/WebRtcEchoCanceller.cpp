@@ -43,12 +43,19 @@ WebRtcEchoCanceller::WebRtcEchoCanceller(int sampleRate)
   check(apm_->noise_suppression()->Enable(false), "noise suppression");
   check(apm_->gain_control()->Enable(false), "gain control");
   check(apm_->echo_cancellation()->enable_drift_compensation(false), "drift compensation");
-  check(apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression),
+  check(apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kLowSuppression),
         "suppression level");
   check(apm_->echo_cancellation()->Enable(true), "echo cancellation");
   farPending_.reserve(chunkFrames_ * 2);
   nearPending_.reserve(chunkFrames_ * 2);
   scratch_.resize(chunkFrames_);
+  // Until the module has seen any far side it passes the microphone through as it is; at the first
+  // far chunk it switches to its processed output, which lies a few samples later and starts with
+  // a blank: a click and a dip in the middle of the user's voice wherever the reference first comes
+  // (an idle output's monitor delivers nothing until something plays). A chunk of silence now puts
+  // that switch before the first microphone sample.
+  const std::vector<float> silence(chunkFrames_, 0.0f);
+  analyzeFarEnd(silence.data(), silence.size());
 }
 
 WebRtcEchoCanceller::~WebRtcEchoCanceller() = default;

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(RealCaptureTestMode, RecordsBothChannelsFromTheSoundServer) {
-  auto server = welm::test::PrivateSoundServer::start();
+  // A three-second recording: its silence figures are the app's, not a rewinding sink's start.
+  auto server = welm::test::PrivateSoundServer::start(welm::test::PrivateSoundServer::steadyScript());
   WELM_REQUIRE_SERVICE(server != nullptr, "pulseaudio could not start a private server");
   welm::test::ScopedEnv env("PULSE_SERVER", QByteArray::fromStdString(server->address()));
   welm::test::TemporaryDataHome home;

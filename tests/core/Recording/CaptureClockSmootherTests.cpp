@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -84,6 +85,17 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
         {100, 100, 250, false, 100, Decision::contiguous},
         {150, 100, 300, false, 150, Decision::deliveryJump},
         {250.5, 100, 400, false, 250, Decision::contiguous}}},
+      {"a first estimate stale by 0.7 s moves once two later estimates agree on a later time",
+       {{0, 100, 800, false, 0, Decision::anchored},
+        {800, 100, 900, false, 100, Decision::glitch},
+        {900, 100, 1000, false, 900, Decision::staleAnchor},
+        {1000.5, 100, 1100, false, 1000, Decision::contiguous},
+        {1100, 100, 1200, false, 1100, Decision::contiguous}}},
+      {"later estimates that disagree among themselves leave the anchor where it is",
+       {{0, 100, 800, false, 0, Decision::anchored},
+        {800, 100, 900, false, 100, Decision::glitch},
+        {500, 100, 1000, false, 200, Decision::glitch},
+        {1000, 100, 1100, false, 300, Decision::glitch}}},
       {"a first estimate in the future is placed when the block was handed out",
        {{100, 100, 60, false, 60, Decision::anchored}}},
       {"a monitor's frames come ahead of time: after the anchor they simply follow on",
@@ -122,10 +134,12 @@ struct DriftRun {
   double worstDriftMs = 0;
   double finalDriftMs = 0;
   double finalCorrection = 0;
+  double worstCorrection = 0;
   int reanchors = 0;
 };
 
-DriftRun runDevice(double drift, double seconds) {
+// `rhythm` adds to each delivery's delay, by the block's time (seconds after the start).
+DriftRun runDevice(double drift, double seconds, const std::function<double(double)>& rhythm = {}) {
   CaptureClockSmoother smoother({.sampleRate = 48000});
   std::mt19937 random(7);
   std::uniform_real_distribution<double> lateness(0, 0.030), scatter(-0.015, 0.015);
@@ -139,7 +153,7 @@ DriftRun runDevice(double drift, double seconds) {
     const double produced = 1024 * (1 + smoother.rateCorrection());
     const auto frames = static_cast<std::int64_t>(std::floor(outputFrames + produced) - std::floor(outputFrames));
     outputFrames += produced;
-    const double now = start + inputFrames / deviceRate + 0.005 + lateness(random);
+    const double now = start + inputFrames / deviceRate + 0.005 + lateness(random) + (rhythm ? rhythm(captured - start) : 0);
     const auto ns = [](double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); };
     const kvz::BlockTime time = smoother.stamp(ns(captured + scatter(random)), frames, ns(now));
     const double placementMs = (static_cast<double>(time.hostTime) / 1e9 - captured) * 1000;
@@ -148,6 +162,7 @@ DriftRun runDevice(double drift, double seconds) {
       anchorPlacementMs = placementMs;
     }
     run.finalDriftMs = placementMs - anchorPlacementMs;
+    run.worstCorrection = std::max(run.worstCorrection, std::fabs(smoother.rateCorrection()));
     if (captured - start > 60) run.worstDriftMs = std::max(run.worstDriftMs, std::fabs(run.finalDriftMs));
   }
   run.finalCorrection = smoother.rateCorrection();
@@ -165,6 +180,18 @@ TEST(CaptureClockSmoother, ADriftingDeviceIsStretchedToTheHostClockWithoutMoving
     EXPECT_LT(run.worstDriftMs, worstMs);
     EXPECT_LT(std::fabs(run.finalDriftMs), 2.0);
     EXPECT_NEAR(run.finalCorrection, -drift / (1 + drift), 30e-6);
+  }
+}
+
+TEST(CaptureClockSmoother, AChangeInTheDeliveryRhythmIsNotTakenForDrift) {
+  // A device on the host clock whose server hands every block out later (or sooner) for ten
+  // seconds, as a rewinding sink's monitor does while its player is paused, then as before.
+  for (const double step : {0.04, -0.04}) {
+    SCOPED_TRACE(step);
+    const DriftRun run = runDevice(0, 120, [step](double t) { return t >= 30 && t < 40 ? step : 0; });
+    EXPECT_EQ(run.reanchors, 1);
+    EXPECT_LT(run.worstDriftMs, 3);
+    EXPECT_LT(run.worstCorrection, 100e-6);
   }
 }
 

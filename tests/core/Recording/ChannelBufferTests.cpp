@@ -65,10 +65,12 @@ TEST(ChannelBuffer, DrainsExactlyToTheTarget) {
   EXPECT_EQ(s.timeline.silenceFrames(), 4 + 2006);
   EXPECT_EQ(s.timeline.writtenFrames(), 2020);
 
-  // A block that arrives after its frames were drained loses the drained part.
+  // A block that arrives after the drain padded its place loses nothing: it lands after the
+  // padding.
   append(buffer, 2010, 20);
-  EXPECT_EQ(buffer.snapshot().timeline.droppedFrames(), 10);
-  EXPECT_EQ(buffer.drain(2030), block(2020, 10));
+  EXPECT_EQ(buffer.snapshot().timeline.droppedFrames(), 0);
+  EXPECT_EQ(buffer.snapshot().timeline.shiftedFrames(), 10);
+  EXPECT_EQ(buffer.drain(2030), block(2010, 10));
 }
 
 TEST(ChannelBuffer, TwoChannelsDrainToEqualPieces) {
@@ -85,7 +87,9 @@ TEST(ChannelBuffer, TwoChannelsDrainToEqualPieces) {
 
 struct RandomRun {
   double maxGapSeconds;
-  bool positionsExact;  // no gap is ever clamped, so every sample sits at its capture frame
+  // No gap is ever clamped and no drain passes what was placed (so no block lands late), so
+  // every sample sits at its capture frame.
+  bool positionsExact;
 };
 
 TEST(ChannelBuffer, RandomAppendsAndDrainsKeepTheInvariants) {
@@ -106,7 +110,8 @@ TEST(ChannelBuffer, RandomAppendsAndDrainsKeepTheInvariants) {
         append(buffer, at, count);
         appended += std::max<std::int64_t>(count, 0);
       } else {
-        const std::int64_t target = before.baseFrame + between(-20, 150);
+        std::int64_t target = before.baseFrame + between(-20, 150);
+        if (run.positionsExact) target = std::min(target, before.timeline.writtenFrames());
         const auto piece = buffer.drain(target);
         ASSERT_EQ(static_cast<std::int64_t>(piece.size()), std::max<std::int64_t>(target - before.baseFrame, 0));
         for (std::size_t i = 0; i < piece.size(); ++i) {

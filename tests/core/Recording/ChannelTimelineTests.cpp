@@ -64,6 +64,7 @@ TEST(ChannelTimeline, AContinuingBlockLandsWhereItsStreamEndedWhateverItsTime) {
     const char* name;
     std::vector<Step> steps;
     std::int64_t written, silence, dropped, beforeStart;
+    std::int64_t shifted = 0;
   };
   const Scenario scenarios[] = {
       {"estimates that jitter neither cut nor pad a continuous stream",
@@ -89,10 +90,19 @@ TEST(ChannelTimeline, AContinuingBlockLandsWhereItsStreamEndedWhateverItsTime) {
        {{-300, 100, false, 0, {0, 100, 0, false}}, {0, 100, true, 0, {0, 100, 0, false}},
         {0, 150, true, 0, {0, 100, 50, false}}},
        50, 0, 0, 300},
-      {"what the drain padded over is dropped from a late stream, which then stays in step",
-       {{0, 100, false, 0, {0, 0, 100, false}}, {0, 100, true, 150, {0, 50, 50, false}},
+      {"a late stream lands after what the drain padded over and goes on from there",
+       {{0, 100, false, 0, {0, 0, 100, false}}, {0, 100, true, 150, {0, 0, 100, false, 50}},
         {0, 100, true, 0, {0, 0, 100, false}}},
-       300, 50, 50, 0},
+       350, 50, 0, 0, 50},
+      {"a first block that comes after the drain padded its place is kept whole",
+       {{300, 100, false, 500, {0, 0, 100, false, 200}}, {400, 100, true, 0, {0, 0, 100, false}}},
+       700, 500, 0, 0, 200},
+      {"a restart that repeats stored audio and reaches into padding drops only the repeat",
+       {{0, 100, false, 0, {0, 0, 100, false}}, {50, 100, false, 200, {0, 50, 50, false, 100}}},
+       250, 100, 50, 0, 100},
+      {"a block before the start that reaches into padding keeps its part after the start",
+       {{-40, 100, false, 30, {0, 40, 60, false, 30}}},
+       90, 30, 0, 40, 30},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -108,7 +118,25 @@ TEST(ChannelTimeline, AContinuingBlockLandsWhereItsStreamEndedWhateverItsTime) {
     EXPECT_EQ(timeline.silenceFrames(), s.silence);
     EXPECT_EQ(timeline.droppedFrames(), s.dropped);
     EXPECT_EQ(timeline.framesBeforeStart(), s.beforeStart);
+    EXPECT_EQ(timeline.shiftedFrames(), s.shifted);
   }
+}
+
+TEST(ChannelTimeline, LearnsHowFarBehindTheHandOutItsBlocksLand) {
+  ChannelTimeline timeline(1000, 0.5, 0);
+  EXPECT_EQ(timeline.deliveryLagFrames(), 0);
+  timeline.plan(0, 100, false, 180);
+  EXPECT_EQ(timeline.deliveryLagFrames(), 180);
+  timeline.plan(0, 100, true, 230);  // lands at 100: less behind than the first
+  EXPECT_EQ(timeline.deliveryLagFrames(), 180);
+  timeline.padSilence(600);
+  // Lands at 200 (its stream's end), handed out at 900: the drain had to wait 700 frames.
+  EXPECT_EQ(timeline.plan(0, 100, true, 900).shiftFrames, 400);
+  EXPECT_EQ(timeline.deliveryLagFrames(), 700);
+  // Captured wholly before the start: nothing for the drain to wait for.
+  ChannelTimeline early(1000, 0.5, 0);
+  early.plan(-500, 100, false, 50);
+  EXPECT_EQ(early.deliveryLagFrames(), 0);
 }
 
 TEST(ChannelTimeline, ALongHoleIsFilledOverSeveralBlocks) {

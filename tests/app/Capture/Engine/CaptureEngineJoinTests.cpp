@@ -48,4 +48,27 @@ TEST(CaptureEngineJoin, AJoinCancelledAtQuitLeavesTheSessionToRecovery) {
   EXPECT_TRUE(manifestIn(dir).finishedAt.has_value());
 }
 
+TEST(CaptureEngineJoin, AQuitAfterAFailedJoinAddsNothingToTheSession) {
+  TemporaryDataHome home;
+  FakeDevices devices;
+  auto engine = std::make_unique<CaptureEngine>(engineOptions(true, 0.5), devices.dependencies());
+  const std::string id = engine->start(CaptureEngine::makeSessionID());
+  runEventsFor(1500ms);
+  const fs::path dir = RecordingStore::sessionDirectory(id, false);
+  const auto closed = kvz::RecordingRecovery::closedSegments(manifestIn(dir));
+  ASSERT_FALSE(closed.empty());
+  // A segment that no longer decodes: the join at stop fails.
+  std::ofstream(dir / closed.front().file, std::ios::binary | std::ios::trunc) << "not audio";
+  EXPECT_ANY_THROW(stopOnWorker(*engine));
+  const auto afterStop = manifestIn(dir);
+
+  // The app drops the engine after the failed stop, which closes it as for a quit, a while later.
+  runEventsFor(1000ms);
+  engine->closeForQuit();
+  engine.reset();
+  const auto afterQuit = manifestIn(dir);
+  EXPECT_EQ(afterQuit, afterStop);
+  EXPECT_LE(kvz::RecordingRecovery::recoverableFrames(afterQuit), kvz::RecordingRecovery::recoverableFrames(afterStop));
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // What the capture engine makes of continuous tones on the sound server, side by side with
 // parecord recording the same sources in the same run: the machine is shared, so the reference is
-// what a plain recorder got under the same conditions, never an absolute figure.
+// what a plain recorder got under the same conditions, never an absolute figure. Every case runs
+// on PulseAudio and on PipeWire, each with its devices as it loads them by default.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -47,13 +50,18 @@ std::optional<std::size_t> onset(const std::vector<float>& samples, float thresh
   return std::nullopt;
 }
 
-// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends.
-int toneDiscontinuities(const std::vector<float>& samples, float threshold) {
+// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends, or
+// before `untilSeconds` when given.
+int toneDiscontinuities(const std::vector<float>& samples, float threshold,
+                        std::optional<double> untilSeconds = std::nullopt) {
   const auto begins = onset(samples);
   if (!begins) return -1;
   constexpr std::size_t kEdge = 960;
-  if (samples.size() < *begins + 2 * kEdge) return -1;
-  return discontinuities(samples, threshold, *begins + kEdge, samples.size() - kEdge);
+  const std::size_t end =
+      untilSeconds ? std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, *untilSeconds) * 48000))
+                   : samples.size();
+  if (end < *begins + 2 * kEdge) return -1;
+  return discontinuities(samples, threshold, *begins + kEdge, end - kEdge);
 }
 
 // The float samples of a WAV file that parecord wrote (its header may be unfinished).
@@ -72,13 +80,38 @@ struct SideBySide {
   int processedMic = 0, processedFar = 0;  // with it
   int parecordMic = 0, parecordFar = 0;
   CaptureEngine::Stats plainStats, processedStats;
+  // Seconds of tone on each channel: microphone and output without, then with voice processing.
+  std::array<double, 4> toneSeconds{};
+  std::array<double, 2> parecordToneSeconds{};  // microphone, output
 };
 
-class CaptureFidelityTest : public ::testing::Test {
+// Seconds of `samples` in 10 ms windows that carry a tone (RMS above 0.1: the tones play at 0.5).
+double toneSeconds(const std::vector<float>& samples) {
+  constexpr std::size_t kWindow = 480;
+  int windows = 0;
+  for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow)
+    if (meanSquare(samples, at, at + kWindow) > 0.01) ++windows;
+  return windows * 0.01;
+}
+
+// The longest stretch, in seconds, of 5 ms windows from `from` on whose level falls below half the
+// tone's (a sine at 0.5 has a mean square of 0.125): where a continuous tone was blanked.
+double longestDip(const std::vector<float>& samples, std::size_t from) {
+  constexpr std::size_t kWindow = 240;
+  int run = 0, longest = 0;
+  for (std::size_t at = from; at + kWindow <= samples.size(); at += kWindow) {
+    run = meanSquare(samples, at, at + kWindow) < 0.125 / 4 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest * 0.005;
+}
+
+class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::Kind> {
  protected:
   void SetUp() override {
-    server_ = PrivateSoundServer::start();
-    WELM_REQUIRE_SERVICE(server_ != nullptr, "pulseaudio could not start a private server");
+    server_ = PrivateSoundServer::start(PrivateSoundServer::standardScript(), GetParam());
+    WELM_REQUIRE_SERVICE(server_ != nullptr,
+                         std::string(PrivateSoundServer::name(GetParam())) + " could not start a private server");
     ASSERT_TRUE(dir_.isValid());
     WELM_REQUIRE_SERVICE(toolAvailable("parecord"), "parecord is missing");
   }
@@ -92,27 +125,40 @@ class CaptureFidelityTest : public ::testing::Test {
 
   // Records `seconds` of a 440 Hz tone on the microphone and a 1000 Hz tone on the output with two
   // engines (with and without voice processing) and parecord at once, `busy` processes spinning.
-  SideBySide record(double seconds, unsigned busy) {
+  // The tones start `lead` after the engines started; without one, a second after the output's
+  // audio runs.
+  SideBySide record(double seconds, unsigned busy, std::optional<std::chrono::milliseconds> lead = std::nullopt) {
     SideBySide result;
     EXPECT_TRUE(writeToneFile(file("near.wav"), 440, seconds + 10, 0.5));
     EXPECT_TRUE(writeToneFile(file("far.wav"), 1000, seconds + 10, 0.5));
     std::vector<ChildProcess> spinners;
     for (unsigned i = 0; i < busy; ++i)
       if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
-    auto micRecorder = parecord("mic", file("mic.wav"));
-    auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
-    EXPECT_TRUE(micRecorder && farRecorder);
+    // With a lead parecord starts with the engines: a new stream on an idle server gets its first
+    // data late, and what was played before that reaches no new stream.
+    std::optional<ChildProcess> micRecorder, farRecorder;
+    const auto startRecorders = [&] {
+      if (auto recorder = parecord("mic", file("mic.wav"))) micRecorder.emplace(std::move(*recorder));
+      if (auto recorder = parecord("spk.monitor", file("far-rec.wav"))) farRecorder.emplace(std::move(*recorder));
+      EXPECT_TRUE(micRecorder && farRecorder);
+    };
+    if (!lead) startRecorders();
     auto plainOptions = engineOptions(false);
     plainOptions.voiceProcessing = false;
     CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
     CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
     plain.start(CaptureEngine::makeSessionID());
     processed.start(CaptureEngine::makeSessionID());
-    EXPECT_TRUE(runEventsUntil([&] {
-      return plain.systemAudioState() == CaptureEngine::SystemAudioState::running &&
-             processed.systemAudioState() == CaptureEngine::SystemAudioState::running;
-    }));
-    runEventsFor(1000ms);
+    if (lead) {
+      startRecorders();
+      runEventsFor(*lead);
+    } else {
+      EXPECT_TRUE(runEventsUntil([&] {
+        return plain.systemAudioState() == CaptureEngine::SystemAudioState::running &&
+               processed.systemAudioState() == CaptureEngine::SystemAudioState::running;
+      }));
+      runEventsFor(1000ms);
+    }
     // Players with a buffer that outlasts a busy machine's scheduling delays.
     auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
     auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
@@ -120,25 +166,35 @@ class CaptureFidelityTest : public ::testing::Test {
     runEventsFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
     result.plainStats = plain.stats();
     result.processedStats = processed.stats();
-    const auto plainFile = stopOnWorker(plain).fileURL;
-    const auto processedFile = stopOnWorker(processed).fileURL;
+    // The engines go on recording while parecord stops and they are stopped in turn: what they
+    // record after this point has no reference to be compared with.
+    const double plainComparedUntil = plain.elapsedSeconds(), processedComparedUntil = processed.elapsedSeconds();
+    // parecord ends as the engines do, so that it records no tone after their stop.
     for (auto* recorder : {&micRecorder, &farRecorder}) {
       if (!*recorder) continue;
       (*recorder)->kill(SIGINT);
       (*recorder)->wait(5s);
     }
+    const auto plainFile = stopOnWorker(plain).fileURL;
+    const auto processedFile = stopOnWorker(processed).fileURL;
     spinners.clear();  // each is killed and reaped
 
     const auto plainChannels = readAllChannels(plainFile), processedChannels = readAllChannels(processedFile);
     EXPECT_EQ(plainChannels.size(), 2u);
     EXPECT_EQ(processedChannels.size(), 2u);
     if (plainChannels.size() != 2 || processedChannels.size() != 2) return result;
-    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f);
-    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f);
-    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f);
-    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f);
+    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f, plainComparedUntil);
+    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f, plainComparedUntil);
+    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f, processedComparedUntil);
+    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f, processedComparedUntil);
     result.parecordMic = toneDiscontinuities(readFloatWav(file("mic.wav")), 0.1f);
     result.parecordFar = toneDiscontinuities(readFloatWav(file("far-rec.wav")), 0.2f);
+    result.toneSeconds = {toneSeconds(plainChannels[0]), toneSeconds(plainChannels[1]),
+                          toneSeconds(processedChannels[0]), toneSeconds(processedChannels[1])};
+    result.parecordToneSeconds = {toneSeconds(readFloatWav(file("mic.wav"))), toneSeconds(readFloatWav(file("far-rec.wav")))};
+    std::printf("tone kept: %.2f/%.2f s, with voice processing %.2f/%.2f s, parecord %.2f/%.2f s\n",
+                result.toneSeconds[0], result.toneSeconds[1], result.toneSeconds[2], result.toneSeconds[3],
+                result.parecordToneSeconds[0], result.parecordToneSeconds[1]);
     std::printf("discontinuities: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
                 result.engineFar, result.processedMic, result.processedFar, result.parecordMic, result.parecordFar);
     for (const auto* stats : {&result.plainStats, &result.processedStats})
@@ -155,7 +211,7 @@ class CaptureFidelityTest : public ::testing::Test {
   TemporaryDataHome home_;
 };
 
-TEST_F(CaptureFidelityTest, ContinuousTonesKeepEveryFrameWhereParecordDoes) {
+TEST_P(CaptureFidelityTest, ContinuousTonesKeepEveryFrameWhereParecordDoes) {
   const SideBySide r = record(60, 0);
   // parecord is the reference: whatever the server itself did to the tones shows there too.
   ASSERT_GE(r.parecordMic, 0) << "parecord recorded no microphone tone";
@@ -178,7 +234,27 @@ TEST_F(CaptureFidelityTest, ContinuousTonesKeepEveryFrameWhereParecordDoes) {
   }
 }
 
-TEST_F(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParecord) {
+TEST_P(CaptureFidelityTest, TonesThatStartAfterTheRecordingAreKeptWhole) {
+  // As a meeting goes: the recording starts, and 0.7 s later both sides start talking. On a
+  // PulseAudio whose sinks rewind, a new stream's first data comes late (parecord's too): the
+  // engine keeps all of what the server delivered, as parecord does.
+  const SideBySide r = record(18, 0, 700ms);
+  ASSERT_GE(r.parecordMic, 0) << "parecord recorded no microphone tone";
+  ASSERT_GE(r.parecordFar, 0) << "parecord recorded no output tone";
+  // At least 17 of the 18 s, or as much as parecord got when the server itself held some back.
+  for (std::size_t i = 0; i < r.toneSeconds.size(); ++i)
+    EXPECT_GE(r.toneSeconds[i], std::min(17.0, r.parecordToneSeconds[i % 2] - 0.3)) << "channel " << i;
+  for (const auto* stats : {&r.plainStats, &r.processedStats}) {
+    EXPECT_EQ(stats->micDroppedFrames, 0);
+    EXPECT_EQ(stats->systemDroppedFrames, 0);
+  }
+  EXPECT_LE(r.engineMic, r.parecordMic);
+  EXPECT_LE(r.processedMic, r.parecordMic);
+  EXPECT_LE(r.engineFar, r.parecordFar);
+  EXPECT_LE(r.processedFar, r.parecordFar);
+}
+
+TEST_P(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParecord) {
   const SideBySide r = record(30, std::max(2u, std::thread::hardware_concurrency()));
   ASSERT_GE(r.parecordMic, 0);
   ASSERT_GE(r.parecordFar, 0);
@@ -189,19 +265,20 @@ TEST_F(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParec
   EXPECT_LE(r.processedFar, r.parecordFar + 2);
 }
 
-TEST_F(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOnAfterIt) {
+TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOnAfterIt) {
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
-  ASSERT_TRUE(runEventsUntil([&] { return engine.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
+  // The tones start shortly after the recording, as in a meeting.
+  runEventsFor(700ms);
   auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
   auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
   ASSERT_TRUE(nearPlayer && farPlayer);
   runEventsFor(3000ms);
   farPlayer->kill(SIGSTOP);
   const double pausedAt = engine.elapsedSeconds();
-  runEventsFor(2000ms);
+  runEventsFor(3000ms);
   farPlayer->kill(SIGCONT);
   const double resumedAt = engine.elapsedSeconds();
   runEventsFor(3000ms);
@@ -213,16 +290,22 @@ TEST_F(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   // The player's queued 200 ms still play after it stopped; then silence until it goes on.
   const auto pause = window(far, pausedAt, resumedAt + 0.5);
   const double quiet = longestQuietStretch(pause);
-  EXPECT_NEAR(quiet, 2.0, 0.3);
+  EXPECT_NEAR(quiet, 3.0, 0.3);
   // The tone is back right after the player went on, and runs without a break to the end.
   const auto after = window(far, resumedAt + 0.3, recording.duration - 0.1);
   EXPECT_GT(tonePower(after, 1000), 0.02);
   EXPECT_EQ(discontinuities(after, 0.2f, 0, after.size()), 0);
-  // The microphone went on meanwhile, unbroken.
+  // The microphone went on meanwhile, unbroken: the echo canceller blanks it neither where the
+  // far side stops nor where it starts again.
   const auto begins = onset(channels[0]);
   ASSERT_TRUE(begins);
   EXPECT_EQ(discontinuities(channels[0], 0.1f, *begins + 960, channels[0].size() - 960), 0);
+  EXPECT_LE(longestDip(window(channels[0], 0, recording.duration - 0.1), *begins + 960), 0.02);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CaptureFidelityTest,
+                         ::testing::Values(PrivateSoundServer::Kind::pulseAudio, PrivateSoundServer::Kind::pipeWire),
+                         [](const auto& server) { return std::string(PrivateSoundServer::name(server.param)); });
 
 }  // namespace
 }  // namespace welm

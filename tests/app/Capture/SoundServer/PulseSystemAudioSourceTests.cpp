@@ -54,15 +54,18 @@ TEST_F(PulseSystemAudioSourceTest, RecordsWhatTheDefaultOutputPlaysWithBackToBac
   PulseSystemAudioSource source({.mono = true}, clockOwner_, options());
   source.create();
   ASSERT_TRUE(source.streamFormat());
-  EXPECT_EQ(*source.streamFormat(), (PcmFormat{48000, 1, AV_SAMPLE_FMT_FLT}));
+  // The output's own rate: a null sink runs at the server's default (44.1 kHz).
+  EXPECT_EQ(*source.streamFormat(), (PcmFormat{44100, 1, AV_SAMPLE_FMT_FLT}));
 
   source.start(collectInto(collector));
   EXPECT_TRUE(source.isRunning());
   EXPECT_EQ(source.recordedSource(), "spk.monitor");
+  // A rewinding sink holds a new stream's first data back for a while; play once it flows.
+  ASSERT_TRUE(collector.waitUntil([](const auto& s) { return !s.empty(); }, 5s));
 
   auto player = server_->play("spk", tone1000_);
   ASSERT_TRUE(player);
-  EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000); }, 3s));
+  EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000, 44100); }, 3s));
   player->wait(5s);
   source.destroy();
 
@@ -88,8 +91,9 @@ TEST_F(PulseSystemAudioSourceTest, DeliversTheOutputsChannelsWhenNoMixDownIsAske
   ASSERT_TRUE(source.streamFormat());
   EXPECT_EQ(source.streamFormat()->channelCount, 2);
   source.start(collectInto(collector));
+  ASSERT_TRUE(collector.waitUntil([](const auto& s) { return !s.empty(); }, 5s));
   auto player = server_->play("spk", tone1000_);
-  EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000); }, 3s));
+  EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000, 44100); }, 3s));
 }
 
 TEST_F(PulseSystemAudioSourceTest, FollowsTheDefaultOutputWithinASecond) {
@@ -111,7 +115,8 @@ TEST_F(PulseSystemAudioSourceTest, FollowsTheDefaultOutputWithinASecond) {
   ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
   auto player = server_->play("headset", tone1000_);
   ASSERT_TRUE(player);
-  ASSERT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000); }, 3s));
+  // The stream keeps the format it started with: the first output's rate.
+  ASSERT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000, 44100); }, 3s));
   EXPECT_LT(std::chrono::steady_clock::now() - switched, 1s);
   EXPECT_EQ(source.recordedSource(), "headset.monitor");
   EXPECT_TRUE(logs.contains("default output is now headset")) << logs.lines().join("\n").toStdString();

@@ -145,7 +145,7 @@ TEST_F(RealSourceCaptureTest, EachToneLandsOnItsOwnChannelAtTheSameMoment) {
 }
 
 TEST_F(RealSourceCaptureTest, SwitchingTheDefaultOutputMidCaptureRecordsTheNewOutputWithinASecond) {
-  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=48000", "norewinds=1"}));
+  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset"}));
   ASSERT_TRUE(writeToneFile(file("long.wav"), 1000, 6, 0.5));
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
@@ -177,7 +177,9 @@ TEST_F(RealSourceCaptureTest, UnloadingTheMicrophonesSinkRebuildsAndTheRecording
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
   auto tone = server_->play("micsink", file("near.wav"));
-  runEventsFor(1000ms);
+  // Long enough for the tone to reach the recording: a rewinding sink holds a new stream's first
+  // data back for up to two seconds.
+  runEventsFor(2500ms);
   ASSERT_TRUE(server_->pactl({"unload-module", *micsinkModule}));
   EXPECT_TRUE(runEventsUntil([&] { return logs.contains("rebuilding the mic graph on the new device"); }, 5s))
       << logs.lines().join("\n").toStdString();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -64,7 +65,7 @@ TEST(WebRtcEchoCanceller, RemovesTheEchoOfTheFarSideAndKeepsTheNearTone) {
   // After some seconds of adaptation the echo is at least 10 dB down.
   const std::size_t from = kRate * 6, to = kRate * 8;
   const double reduction = 10 * std::log10(energy(echo, from, to) / std::max(energy(cancelled, from, to), 1e-12));
-  EXPECT_GE(reduction, 10.0); printf("REDUCTION %f\n", reduction); printf("REDUCTION %f\n", reduction);
+  EXPECT_GE(reduction, 10.0);
 
   // With nothing playing, the user's tone comes through at its level (within 3 dB).
   WebRtcEchoCanceller nearRun(kRate);
@@ -73,6 +74,51 @@ TEST(WebRtcEchoCanceller, RemovesTheEchoOfTheFarSideAndKeepsTheNearTone) {
   const std::size_t toneFrom = frames - kRate * 3, toneTo = kept.size();
   const double change = 10 * std::log10(energy(kept, toneFrom, toneTo) / energy(nearOnly, toneFrom, toneTo));
   EXPECT_NEAR(change, 0.0, 3.0);
+}
+
+// The user's tone goes on unchanged whatever the reference does: no step beyond the tone's own
+// (a 440 Hz sine at 0.5 steps by 0.029 at most) and no 5 ms stretch below a quarter of its power.
+TEST(WebRtcEchoCanceller, AContinuousNearToneIsNeitherClickedNorBlankedByTheReference) {
+  struct Case {
+    const char* name;
+    double farFirstAt;            // the reference delivers nothing before (an idle output's monitor)
+    double stallFrom, stallTo;    // the reference delivers nothing in between, then all of it at once
+    double toneFrom, toneTo;      // the far side's 1000 Hz tone
+  };
+  const Case cases[] = {
+      {"reference from the start", 0, 0, 0, 2, 6},
+      {"reference's first data mid-tone", 3, 0, 0, 3, 8},
+      {"reference stalls 2 s, then a burst", 0, 4, 6, 2, 8},
+  };
+  const std::size_t frames = static_cast<std::size_t>(kRate) * 10;
+  const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
+  const std::vector<float> near = test::tone(440, 0.5, static_cast<std::int64_t>(frames));
+  const std::vector<float> farTone = test::tone(1000, 0.5, static_cast<std::int64_t>(frames));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> far(frames, 0.0f);
+    std::copy(farTone.begin() + at(c.toneFrom), farTone.begin() + at(c.toneTo), far.begin() + at(c.toneFrom));
+    WebRtcEchoCanceller aec(kRate);
+    std::vector<float> out;
+    std::size_t farFed = at(c.farFirstAt);
+    for (std::size_t block = 0; block < frames; block += 4096) {
+      const std::size_t end = std::min(block + 4096, frames);
+      const bool stalled = end > at(c.stallFrom) && end < at(c.stallTo);
+      if (!stalled && end > farFed) {
+        aec.analyzeFarEnd(far.data() + farFed, end - farFed);
+        farFed = end;
+      }
+      aec.processNearEnd(near.data() + block, end - block, out);
+    }
+    float largestStep = 0;
+    for (std::size_t i = kRate / 10; i + 1 < out.size(); ++i)
+      largestStep = std::max(largestStep, std::fabs(out[i + 1] - out[i]));
+    EXPECT_LE(largestStep, 0.035f);
+    double weakest = 1;
+    for (std::size_t from = kRate / 10; from + 240 <= out.size(); from += 240)
+      weakest = std::min(weakest, energy(out, from, from + 240) / 240);
+    EXPECT_GE(weakest, 0.125 / 4);
+  }
 }
 
 TEST(WebRtcEchoCanceller, KeepsPartialChunksForTheNextCall) {
