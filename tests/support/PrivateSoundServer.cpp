@@ -101,7 +101,14 @@ bool PrivateSoundServer::launchPipeWire() {
     std::vector<std::string> args;
     std::istringstream words(line);
     for (std::string word; words >> word;) args.push_back(word);
-    if (!pactl(args)) return false;
+    // The server answers before the session manager has set itself up, and a line naming a node
+    // it has not yet linked is refused ("Not supported"): ask again for a while.
+    bool done = pactl(args).has_value();
+    for (int i = 0; i < 50 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      done = pactl(args).has_value();
+    }
+    if (!done) return false;
   }
   // The session manager links the new nodes a moment after they appear.
   for (int i = 0; i < 100; ++i) {
