@@ -52,6 +52,7 @@ bool NoteLabel::elided() const { return eliding_ && textWidth() > contentsRect()
 void NoteLabel::forgetMeasures() const {
   measuredText_ = text();
   textWidth_ = -1;
+  unbrokenHeight_ = -1;
   measures_.fill(Measure{});
 }
 
@@ -59,6 +60,20 @@ int NoteLabel::textWidth() const {
   if (measuredText_ != text()) forgetMeasures();
   if (textWidth_ < 0) textWidth_ = QFontMetrics(font()).horizontalAdvance(text());
   return textWidth_;
+}
+
+int NoteLabel::textHeight(int inner) const {
+  constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+  // A text narrower than the room breaks nowhere: its height is the same at every such width, so
+  // most turns of a transcript are laid out once, not once per width a layout tries. One pixel
+  // spare covers the rounding of the measured width.
+  if (textWidth() + 1 < inner) {
+    if (unbrokenHeight_ < 0) {
+      unbrokenHeight_ = QFontMetrics(font()).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), kFlags, text()).height();
+    }
+    return unbrokenHeight_;
+  }
+  return QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 1 << 20), kFlags, text()).height();
 }
 
 QSize NoteLabel::sizeHint() const {
@@ -88,9 +103,7 @@ int NoteLabel::heightForWidth(int width) const {
   }
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right() - 2 * margin());
-  const QRect needed = QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 1 << 20),
-                                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
-  const int height = needed.height() + m.top() + m.bottom() + 2 * margin();
+  const int height = textHeight(inner) + m.top() + m.bottom() + 2 * margin();
   measures_[nextMeasure_] = Measure{width, height};
   nextMeasure_ = (nextMeasure_ + 1) % measures_.size();
   return height;

@@ -46,12 +46,15 @@ class NoteLabel : public QLabel {
   };
   void recolour();
   int textWidth() const;
+  // The wrapped text's height in `inner` pixels of width.
+  int textHeight(int inner) const;
   void forgetMeasures() const;
 
   WelmColor colour_;
   bool eliding_ = false;
   mutable QString measuredText_;
   mutable int textWidth_ = -1;
+  mutable int unbrokenHeight_ = -1;
   mutable std::array<Measure, 6> measures_{};
   mutable std::size_t nextMeasure_ = 0;
 };
