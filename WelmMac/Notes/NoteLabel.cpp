@@ -110,6 +110,21 @@ int NoteLabel::heightForWidth(int width) const {
 }
 
 bool NoteLabel::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::FocusIn:
+    case QEvent::ContextMenu:
+      makeSelectableNow();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A press that came without the pointer entering first: take the focus a click gives a
+      // selectable label, so the copy keys reach it.
+      if (makeSelectableNow()) setFocus(Qt::MouseFocusReason);
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::ToolTip && eliding_ && toolTip().isEmpty()) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (elided()) {
@@ -141,8 +156,16 @@ void NoteLabel::paintEvent(QPaintEvent* event) {
 }
 
 void NoteLabel::setSelectable(bool selectable) {
-  setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                     : Qt::NoTextInteraction);
+  selectable_ = selectable;
+  // No focus policy before then either: Qt makes the document for any label that can take focus.
+  if (!selectable) setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+bool NoteLabel::makeSelectableNow() {
+  // Flags set directly by a caller stand as they are.
+  if (!selectable_ || textInteractionFlags() != Qt::NoTextInteraction) return false;
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return true;
 }
 
 void NoteLabel::setTextIfChanged(const QString& text) {

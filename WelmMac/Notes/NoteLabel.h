@@ -21,7 +21,9 @@ class NoteLabel : public QLabel {
   // text as its tooltip; it never makes its row wider than the room it gets.
   void setEliding(bool elides);
   bool elided() const;
-  // The user can select and copy the text.
+  // The user can select and copy the text. Qt's selection machinery (a whole text document per
+  // label) is made only when the pointer first comes over the text, on a press or on focus: a long
+  // transcript holds thousands of selectable texts and the user touches a few.
   void setSelectable(bool selectable);
   // Sets the text only when it differs, so a selection survives a republish of the same text.
   void setTextIfChanged(const QString& text);
@@ -45,6 +47,8 @@ class NoteLabel : public QLabel {
     int height = 0;
   };
   void recolour();
+  // True when this call made it selectable.
+  bool makeSelectableNow();
   int textWidth() const;
   // The wrapped text's height in `inner` pixels of width.
   int textHeight(int inner) const;
@@ -52,6 +56,7 @@ class NoteLabel : public QLabel {
 
   WelmColor colour_;
   bool eliding_ = false;
+  bool selectable_ = false;
   mutable QString measuredText_;
   mutable int textWidth_ = -1;
   mutable int unbrokenHeight_ = -1;

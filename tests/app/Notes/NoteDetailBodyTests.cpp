@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <cmath>
 #include <QInputMethodEvent>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -294,6 +296,56 @@ TEST_F(NoteDetailBodyTest, TurnsShowTheirSpeakerOnTheirOwnBackground) {
   snapshot.transcriptLoading = false;
   view.republish(snapshot);
   EXPECT_EQ(labelText(view.body, QStringLiteral("noTranscript")), q(kvz::MacNoteCopy::noTranscript));
+}
+
+// A turn's text becomes selectable only once touched (a long transcript would otherwise hold a text
+// document per turn), and then selects and copies as before: after the pointer came over it, and
+// after a press that came without it.
+TEST_F(NoteDetailBodyTest, ATurnsTextSelectsAndCopiesOnceTouched) {
+  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+  snapshot.turns = {turn(0, 5, "2A", "첫째 말은 길게 이어집니다"), turn(5, 9, "2B", "둘째 말도 길게 이어집니다")};
+  ShownBody view(snapshot);
+  view.body.activateWindow();
+  const auto texts = test::shown<NoteLabel>(view.body, QStringLiteral("turnText"));
+  ASSERT_EQ(texts.size(), 2);
+  for (NoteLabel* text : texts) {
+    EXPECT_EQ(text->textInteractionFlags(), Qt::NoTextInteraction);
+    EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+  }
+
+  struct Case {
+    const char* how;
+    NoteLabel* text;
+    bool hoverFirst;
+  };
+  for (const Case& c : {Case{"pointer over it first", texts[0], true}, Case{"a press alone", texts[1], false}}) {
+    SCOPED_TRACE(c.how);
+    const QPoint start(1, c.text->height() / 2);
+    const QPoint end(c.text->width() - 2, c.text->height() / 2);
+    if (c.hoverFirst) {
+      QTest::mouseMove(c.text, start);
+      EXPECT_TRUE(c.text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+      QTest::mousePress(c.text, Qt::LeftButton, Qt::NoModifier, start);
+      QTest::mouseMove(c.text, end);
+      QTest::mouseRelease(c.text, Qt::LeftButton, Qt::NoModifier, end);
+    } else {
+      // Sent straight to the label, so no enter event comes before the press.
+      const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, c.text->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(c.text, &event);
+      };
+      mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+      mouse(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+      mouse(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    }
+    EXPECT_TRUE(c.text->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_TRUE(c.text->hasFocus());
+    ASSERT_TRUE(c.text->hasSelectedText());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(c.text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text->selectedText());
+    EXPECT_TRUE(c.text->text().contains(c.text->selectedText()));
+  }
 }
 
 TEST_F(NoteDetailBodyTest, ASummarySectionWithoutHeadingStartsWithItsLines) {
