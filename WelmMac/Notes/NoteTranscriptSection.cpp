@@ -10,6 +10,7 @@
 #include "Notes/NoteFill.h"
 #include "Notes/NoteLabel.h"
 #include "Notes/NoteSpinner.h"
+#include "Notes/NoteTurnBlock.h"
 
 namespace welm {
 
@@ -28,33 +29,23 @@ QString speakerName(const kvz::SpeakerTurn& turn, const std::optional<std::vecto
 QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector<kvz::Speaker>>& speakers,
                    std::vector<NoteLabel*>& names) {
   const bool me = kvz::MacSpeakerDisplay::isMe(turn.speaker);
-  auto* block = new NoteFill(me ? WelmColor::card() : WelmColor::surface(), 8);
-  block->setObjectName(QStringLiteral("turn"));
-  block->setProperty("isMe", me);
-  auto* layout = new QVBoxLayout(block);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->setSpacing(2);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
   auto* name = new NoteLabel(speakerName(turn, speakers), WelmFont::caption(),
                              me ? WelmColor::ink() : WelmColor::signalText());
   name->setObjectName(QStringLiteral("turnSpeaker"));
   name->setEliding(true);
   names.push_back(name);
-  top->addWidget(name);
   // Digits of equal width, so the times of the turns line up.
   const QFont digits = WelmFont::monospaced(WelmFont::caption().pixelSize());
   auto* time = new NoteLabel(QString::fromStdString(kvz::MacNoteExport::timestamp(turn.start)), digits,
                              WelmColor::inkSecondary());
   time->setObjectName(QStringLiteral("turnTime"));
-  top->addWidget(time);
-  top->addStretch(1);
-  layout->addLayout(top);
   auto* text = new NoteLabel(QString::fromStdString(turn.text), WelmFont::body(), WelmColor::ink());
   text->setObjectName(QStringLiteral("turnText"));
   text->setWrapping(true);
   text->setSelectable(true);
-  layout->addWidget(text);
+  auto* block = new NoteTurnBlock(me ? WelmColor::card() : WelmColor::surface(), name, time, text);
+  block->setObjectName(QStringLiteral("turn"));
+  block->setProperty("isMe", me);
   return block;
 }
 
