@@ -8,7 +8,7 @@
 // weighs on no later one. Budget: at 3,000 turns every event under 1 s, and each doubling of the turns at most 2.3x the
 // time of the step before. Times under 10 ms are within the noise of a shared machine and count as
 // 10 ms for the doubling check.
-// Usage: NoteWindowShownBench [rounds]   (default 3; medians count)
+// Usage: NoteWindowShownBench [rounds]   (default 5; medians count)
 //        NoteWindowShownBench --one <host> <turns>   (one measurement; prints the three times)
 // Exits 1 when a budget is broken.
 #include <time.h>
@@ -182,26 +182,30 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--one") {
     return measureHere(static_cast<std::size_t>(std::atoi(argv[2])), std::atoi(argv[3]));
   }
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   bool ok = true;
   for (std::size_t h = 0; h < std::size(kHosts); ++h) {
-    std::array<double, kTurnCounts.size()> arrival{}, rename{}, width{};
-    for (std::size_t i = 0; i < kTurnCounts.size(); ++i) {
-      std::vector<double> a, r, w;
-      for (int round = 0; round < rounds; ++round) {
+    std::array<std::vector<double>, kTurnCounts.size()> a, r, w;
+    // Rounds go over every size in turn, so a stretch of load from elsewhere on the machine falls on
+    // all sizes alike instead of on the one being measured then.
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = 0; i < kTurnCounts.size(); ++i) {
         const auto t = measureApart(argv[0], h, kTurnCounts[i]);
         if (!t) {
           std::printf("%s at %d turns: the measuring process failed\n", kHosts[h].name, kTurnCounts[i]);
           return 1;
         }
-        a.push_back(t->arrival);
-        r.push_back(t->rename);
-        w.push_back(t->width);
+        a[i].push_back(t->arrival);
+        r[i].push_back(t->rename);
+        w[i].push_back(t->width);
       }
-      arrival[i] = median(a);
-      rename[i] = median(r);
-      width[i] = median(w);
+    }
+    std::array<double, kTurnCounts.size()> arrival{}, rename{}, width{};
+    for (std::size_t i = 0; i < kTurnCounts.size(); ++i) {
+      arrival[i] = median(a[i]);
+      rename[i] = median(r[i]);
+      width[i] = median(w[i]);
     }
     ok = report(kHosts[h].name, "arrival", arrival) && ok;
     ok = report(kHosts[h].name, "rename", rename) && ok;
