@@ -36,14 +36,12 @@ QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector
   names.push_back(name);
   // Digits of equal width, so the times of the turns line up.
   const QFont digits = WelmFont::monospaced(WelmFont::caption().pixelSize());
-  auto* time = new NoteLabel(QString::fromStdString(kvz::MacNoteExport::timestamp(turn.start)), digits,
-                             WelmColor::inkSecondary());
-  time->setObjectName(QStringLiteral("turnTime"));
+  const QString time = QString::fromStdString(kvz::MacNoteExport::timestamp(turn.start));
   auto* text = new NoteLabel(QString::fromStdString(turn.text), WelmFont::body(), WelmColor::ink());
   text->setObjectName(QStringLiteral("turnText"));
   text->setWrapping(true);
   text->setSelectable(true);
-  auto* block = new NoteTurnBlock(me ? WelmColor::card() : WelmColor::surface(), name, time, text);
+  auto* block = new NoteTurnBlock(me ? WelmColor::card() : WelmColor::surface(), name, time, digits, text);
   block->setObjectName(QStringLiteral("turn"));
   block->setProperty("isMe", me);
   return block;

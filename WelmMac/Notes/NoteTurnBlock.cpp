@@ -1,8 +1,12 @@
 #include "Notes/NoteTurnBlock.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
+#include "Design/WelmAppearance.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm {
@@ -12,22 +16,44 @@ namespace {
 constexpr int kMargin = 10;
 constexpr int kRowGap = 2;      // between the speaker's row and the text
 constexpr int kSpeakerGap = 6;  // between the speaker and the time
+constexpr int kTimeAlignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+
+// The size a label gives a time. Its digits take equal advances, so times of one shape ("0:00:00")
+// measure alike: one label per shape and font, not one per turn.
+QSize timeLabelSize(const QString& time, const QFont& font) {
+  static QHash<QString, QSize> sizes;
+  QString shape = time;
+  for (QChar& c : shape) {
+    if (c.isDigit()) c = QLatin1Char('0');
+  }
+  const QString key = font.key() + QLatin1Char('|') + shape;
+  const auto found = sizes.constFind(key);
+  if (found != sizes.constEnd()) return *found;
+  NoteLabel probe(time, font, WelmColor::inkSecondary());
+  return *sizes.insert(key, probe.sizeHint());
+}
 
 }  // namespace
 
-NoteTurnBlock::NoteTurnBlock(WelmColor fill, NoteLabel* speaker, NoteLabel* time, NoteLabel* text, QWidget* parent)
-    : NoteFill(fill, 8, parent), speaker_(speaker), time_(time), text_(text) {
-  for (QWidget* child : {static_cast<QWidget*>(speaker_), static_cast<QWidget*>(time_), static_cast<QWidget*>(text_)}) {
-    child->setParent(this);
-  }
+NoteTurnBlock::NoteTurnBlock(WelmColor fill, NoteLabel* speaker, const QString& time, const QFont& timeFont,
+                             NoteLabel* text, QWidget* parent)
+    : NoteFill(fill, 8, parent),
+      speaker_(speaker),
+      time_(time),
+      timeFont_(timeFont),
+      timeSize_(timeLabelSize(time, timeFont)),
+      text_(text) {
+  speaker_->setParent(this);
+  text_->setParent(this);
+  connect(&WelmAppearance::instance(), &WelmAppearance::changed, this, qOverload<>(&QWidget::update));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
 
-int NoteTurnBlock::rowHeight() const { return std::max(speaker_->sizeHint().height(), time_->sizeHint().height()); }
+int NoteTurnBlock::rowHeight() const { return std::max(speaker_->sizeHint().height(), timeSize_.height()); }
 
-int NoteTurnBlock::rowWidth() const { return speaker_->sizeHint().width() + kSpeakerGap + time_->sizeHint().width(); }
+int NoteTurnBlock::rowWidth() const { return speaker_->sizeHint().width() + kSpeakerGap + timeSize_.width(); }
 
 int NoteTurnBlock::heightForWidth(int width) const {
   const int inner = std::max(0, width - 2 * kMargin);
@@ -40,7 +66,7 @@ QSize NoteTurnBlock::sizeHint() const {
 }
 
 QSize NoteTurnBlock::minimumSizeHint() const {
-  const int row = speaker_->minimumSizeHint().width() + kSpeakerGap + time_->minimumSizeHint().width();
+  const int row = speaker_->minimumSizeHint().width() + kSpeakerGap + timeSize_.width();
   const QSize text = text_->minimumSizeHint();
   return {std::max(row, text.width()) + 2 * kMargin, kMargin + rowHeight() + kRowGap + text.height() + kMargin};
 }
@@ -65,13 +91,26 @@ void NoteTurnBlock::resizeEvent(QResizeEvent* event) {
 void NoteTurnBlock::place() {
   const int inner = std::max(0, width() - 2 * kMargin);
   const int row = rowHeight();
-  const int timeWidth = time_->sizeHint().width();
   const int speakerWidth = std::max(speaker_->minimumSizeHint().width(),
-                                    std::min(speaker_->sizeHint().width(), inner - kSpeakerGap - timeWidth));
+                                    std::min(speaker_->sizeHint().width(), inner - kSpeakerGap - timeSize_.width()));
   speaker_->setGeometry(kMargin, kMargin, speakerWidth, row);
-  time_->setGeometry(kMargin + speakerWidth + kSpeakerGap, kMargin, timeWidth, row);
   const int top = kMargin + row + kRowGap;
   text_->setGeometry(kMargin, top, inner, std::max(0, height() - top - kMargin));
+  update();
+}
+
+QRect NoteTurnBlock::timeArea() const {
+  return {speaker_->geometry().right() + 1 + kSpeakerGap, kMargin, timeSize_.width(), rowHeight()};
+}
+
+// Drawn as a label draws its text, so a turn looks as it did with one.
+void NoteTurnBlock::paintEvent(QPaintEvent* event) {
+  NoteFill::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(timeFont_);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, WelmColor::inkSecondary().resolve());
+  style()->drawItemText(&painter, timeArea(), kTimeAlignment, palette, isEnabled(), time_, QPalette::WindowText);
 }
 
 }  // namespace welm

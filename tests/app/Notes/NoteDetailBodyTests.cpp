@@ -21,6 +21,7 @@
 #include "Notes/NoteSpeakersSection.h"
 #include "Notes/NoteTextField.h"
 #include "Notes/NoteTitleLabel.h"
+#include "Notes/NoteTurnBlock.h"
 #include "NoteWindowsSupport.h"
 
 namespace welm::test {
@@ -279,14 +280,14 @@ TEST_F(NoteDetailBodyTest, TurnsShowTheirSpeakerOnTheirOwnBackground) {
   snapshot.transcriptLoading = true;
   ShownBody view(snapshot);
   EXPECT_TRUE(test::shown(view.body, QStringLiteral("transcriptLoading")).isEmpty());
-  const auto turns = test::shown<NoteFill>(view.body, QStringLiteral("turn"));
+  const auto turns = test::shown<NoteTurnBlock>(view.body, QStringLiteral("turn"));
   ASSERT_EQ(turns.size(), 2);
   EXPECT_EQ(turns[0]->fill(), WelmColor::card());
   EXPECT_EQ(labelText(*turns[0], QStringLiteral("turnSpeaker")), QStringLiteral("나"));
   EXPECT_EQ(one<NoteLabel>(*turns[0], QStringLiteral("turnSpeaker"))->palette().color(QPalette::WindowText),
             WelmColor::ink().resolve());
   EXPECT_EQ(turns[1]->fill(), WelmColor::surface());
-  EXPECT_EQ(labelText(*turns[1], QStringLiteral("turnTime")), QStringLiteral("1:02:03"));
+  EXPECT_EQ(turns[1]->time(), QStringLiteral("1:02:03"));
   EXPECT_EQ(one<NoteLabel>(*turns[1], QStringLiteral("turnSpeaker"))->palette().color(QPalette::WindowText),
             WelmColor::signalText().resolve());
 
