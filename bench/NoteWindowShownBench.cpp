@@ -5,10 +5,11 @@
 //
 // Each event is measured in main-thread CPU time until the event loop is idle (paints included),
 // each note size in a fresh process of this program, so that the heap an earlier size left behind
-// weighs on no later one. Budget: at 3,000 turns every event under 1 s, and each doubling of the turns at most 2.3x the
-// time of the step before. Times under 10 ms are within the noise of a shared machine and count as
-// 10 ms for the doubling check.
-// Usage: NoteWindowShownBench [rounds]   (default 5; medians count)
+// weighs on no later one; the rounds take the sizes in turn and the medians count. Budget: at 3,000
+// turns every event under 1 s, and each doubling of the turns at most 2.3x the time of the step
+// before. Times under 10 ms are within the noise of a shared machine and count as 10 ms for the
+// doubling check.
+// Usage: NoteWindowShownBench [rounds]   (default 7; medians count)
 //        NoteWindowShownBench --one <host> <turns>   (one measurement; prints the three times)
 // Exits 1 when a budget is broken.
 #include <time.h>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--one") {
     return measureHere(static_cast<std::size_t>(std::atoi(argv[2])), std::atoi(argv[3]));
   }
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
   bool ok = true;
   for (std::size_t h = 0; h < std::size(kHosts); ++h) {
