@@ -138,11 +138,15 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-bool report(const char* host, const char* event, const std::array<double, kTurnCounts.size()>& ms) {
+// The medians count; the fastest round of each size is shown beside them, so a reader can tell the
+// program's own growth from a machine that was busy during some rounds.
+bool report(const char* host, const char* event, const std::array<std::vector<double>, kTurnCounts.size()>& rounds) {
+  std::array<double, kTurnCounts.size()> ms{};
+  for (std::size_t i = 0; i < ms.size(); ++i) ms[i] = median(rounds[i]);
   bool ok = ms.back() < kBudgetMs;
   std::printf("%-18s %-8s", host, event);
   for (std::size_t i = 0; i < ms.size(); ++i) {
-    std::printf("  %5d: %8.1f ms", kTurnCounts[i], ms[i]);
+    std::printf("  %5d: %7.1f ms [%6.1f]", kTurnCounts[i], ms[i], *std::min_element(rounds[i].begin(), rounds[i].end()));
     if (i > 0) {
       const double ratio = std::max(ms[i], kNoiseFloorMs) / std::max(ms[i - 1], kNoiseFloorMs);
       std::printf(" (x%.2f)", ratio);
@@ -202,17 +206,11 @@ int main(int argc, char** argv) {
         w[i].push_back(t->width);
       }
     }
-    std::array<double, kTurnCounts.size()> arrival{}, rename{}, width{};
-    for (std::size_t i = 0; i < kTurnCounts.size(); ++i) {
-      arrival[i] = median(a[i]);
-      rename[i] = median(r[i]);
-      width[i] = median(w[i]);
-    }
-    ok = report(kHosts[h].name, "arrival", arrival) && ok;
-    ok = report(kHosts[h].name, "rename", rename) && ok;
-    ok = report(kHosts[h].name, "width", width) && ok;
+    ok = report(kHosts[h].name, "arrival", a) && ok;
+    ok = report(kHosts[h].name, "rename", r) && ok;
+    ok = report(kHosts[h].name, "width", w) && ok;
   }
-  std::printf("%s (budget: under %.0f ms at %d turns, at most x%.1f per doubling)\n", ok ? "PASS" : "FAIL", kBudgetMs,
-              kTurnCounts.back(), kDoublingRatio);
+  std::printf("%s (medians; budget: under %.0f ms at %d turns, at most x%.1f per doubling)\n",
+              ok ? "PASS" : "FAIL", kBudgetMs, kTurnCounts.back(), kDoublingRatio);
   return ok ? 0 : 1;
 }
