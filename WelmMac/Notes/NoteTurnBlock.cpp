@@ -45,6 +45,8 @@ NoteTurnBlock::NoteTurnBlock(WelmColor fill, NoteLabel* speaker, const QString& 
       text_(text) {
   speaker_->setParent(this);
   text_->setParent(this);
+  // The time is drawn, not a label: screen readers get it as the turn's name.
+  setAccessibleName(time_);
   connect(&WelmAppearance::instance(), &WelmAppearance::changed, this, qOverload<>(&QWidget::update));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);

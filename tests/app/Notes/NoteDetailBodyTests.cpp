@@ -288,6 +288,7 @@ TEST_F(NoteDetailBodyTest, TurnsShowTheirSpeakerOnTheirOwnBackground) {
             WelmColor::ink().resolve());
   EXPECT_EQ(turns[1]->fill(), WelmColor::surface());
   EXPECT_EQ(turns[1]->time(), QStringLiteral("1:02:03"));
+  EXPECT_EQ(turns[1]->accessibleName(), QStringLiteral("1:02:03"));
   EXPECT_EQ(one<NoteLabel>(*turns[1], QStringLiteral("turnSpeaker"))->palette().color(QPalette::WindowText),
             WelmColor::signalText().resolve());
 
