@@ -191,7 +191,11 @@ TEST_P(SharedOutputMonitorTest, AConsumerThatFailsDoesNotStopTheOther) {
 }
 
 TEST_P(SharedOutputMonitorTest, ARecordingWithVoiceProcessingReadsTheMonitorOnceAndFollowsTheOutput) {
-  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset"}));
+  // The headset runs at another rate than the speakers' (PulseAudio's null sinks run at 44.1 kHz):
+  // the far side keeps its format and converts the new output's rate itself.
+  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=48000"}));
+  const auto longTone = std::filesystem::path(dir_.path().toStdString()) / "long.wav";
+  ASSERT_TRUE(writeToneFile(longTone, 1000, 8, 0.5));
   TemporaryDataHome home;
   CaptureEngine engine(engineOptions(false), std::move(sources_));
   engine.start(CaptureEngine::makeSessionID());
@@ -201,11 +205,24 @@ TEST_P(SharedOutputMonitorTest, ARecordingWithVoiceProcessingReadsTheMonitorOnce
   EXPECT_TRUE(routing->activeVoiceProcessing);
   EXPECT_TRUE(settlesAt(1));
 
+  auto tone = server_->play("headset", longTone);
+  ASSERT_TRUE(tone);
+  runEventsFor(1000ms);
+  const double switchedAt = engine.elapsedSeconds();
   ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
   EXPECT_TRUE(settlesAt(1, "headset.monitor"));
   EXPECT_TRUE(settlesAt(0, "spk.monitor"));
-  stopOnWorker(engine);
+  runEventsFor(1500ms);
+  const auto recording = stopOnWorker(engine);
   EXPECT_TRUE(settlesAt(0, "headset.monitor"));
+
+  const auto channels = readAllChannels(recording.fileURL);
+  ASSERT_EQ(channels.size(), 2u);
+  const double end = static_cast<double>(channels[1].size()) / 48000;
+  ASSERT_GT(end, switchedAt + 2);
+  // At its own pitch: a block left at the headset's rate would put the tone at 1088 or 919 Hz.
+  const auto after = window(channels[1], end - 1.2, end - 0.2);
+  EXPECT_GT(tonePower(after, 1000), 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SharedOutputMonitorTest,
