@@ -24,11 +24,7 @@ SharedOutputMonitor::~SharedOutputMonitor() {
 
 PcmFormat SharedOutputMonitor::outputFormat() {
   std::lock_guard lock(mutex_);
-  try {
-    if (!connection_) connect();
-  } catch (...) {
-    throw;
-  }
+  if (!connection_) connect();
   try {
     const auto server = connection_->serverInfo();
     const auto sink = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
@@ -193,6 +189,14 @@ void SharedOutputMonitor::followDefaultOutput(bool force) {
 void SharedOutputMonitor::reconnect() {
   {
     std::lock_guard lock(mutex_);
+    if (connection_) {
+      bool alive = false;
+      {
+        PulseConnection::Lock loopLock(*connection_);
+        alive = connection_->isConnected();
+      }
+      if (alive) return;  // a subscriber connected anew before this ran
+    }
     release();
   }
   for (const auto delay : options_.reconnectDelays) {

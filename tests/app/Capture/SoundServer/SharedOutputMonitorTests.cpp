@@ -166,6 +166,26 @@ TEST_P(SharedOutputMonitorTest, EachConsumerKeepsTheStreamWhenTheOtherLeaves) {
   EXPECT_TRUE(settlesAt(0));
 }
 
+TEST_P(SharedOutputMonitorTest, AfterTheServerRestartsBothConsumersShareOneStreamAgain) {
+  SampleCollector far(clock());
+  auto mic = microphone(true);
+  auto tap = systemAudio();
+  mic->start(discard());
+  tap->start(collectInto(far));
+  ASSERT_TRUE(settlesAt(1));
+  ASSERT_TRUE(far.waitUntil([](const auto& s) { return s.size() > 4800; }, 4s));
+
+  // The microphone and the monitor reconnect on their own; the reference rejoins the monitor.
+  ASSERT_TRUE(server_->restart());
+  const auto before = far.count();
+  EXPECT_TRUE(far.waitUntil([before](const auto& s) { return s.size() > before + 9600; }, 8s));
+  EXPECT_TRUE(settlesAt(1));
+  EXPECT_TRUE(mic->routingState().activeVoiceProcessing);
+  mic->stop();
+  tap->destroy();
+  EXPECT_TRUE(settlesAt(0));
+}
+
 TEST_P(SharedOutputMonitorTest, AConsumerThatFailsDoesNotStopTheOther) {
   SharedOutputMonitor::Options options;
   options.server = server_->address();
