@@ -40,8 +40,8 @@ class PulseMicrophoneSource final : public MicrophoneSource {
     std::string server;  // empty: libpulse's choice
     std::chrono::milliseconds timeout{3000};
     std::uint32_t fragmentFrames = 4096;
-    // The reference reads as the far-side stream does, so a voice-processing microphone does not
-    // change how the output's monitor is timed.
+    // Frames per read of the reference when the source reads the monitor on its own (no shared
+    // monitor given); as the far side reads it, so the monitor is timed the same either way.
     std::uint32_t referenceFragmentFrames = 4096;
     std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(250),
                                                            std::chrono::milliseconds(500), std::chrono::seconds(1),
