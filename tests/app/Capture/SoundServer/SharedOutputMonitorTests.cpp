@@ -90,6 +90,14 @@ class SharedOutputMonitorTest : public ::testing::TestWithParam<PrivateSoundServ
     return sources_.makeMicrophone({.voiceProcessing = voiceProcessing, .sampleRate = 48000});
   }
   std::unique_ptr<SystemAudioSource> systemAudio() const { return sources_.makeSystemAudio({.mono = true}); }
+  // A voice-processing microphone and the far side into `far`, as a recording runs them.
+  std::pair<std::unique_ptr<MicrophoneSource>, std::unique_ptr<SystemAudioSource>> startBoth(SampleCollector& far) const {
+    auto mic = microphone(true);
+    auto tap = systemAudio();
+    mic->start(discard());
+    tap->start(collectInto(far));
+    return {std::move(mic), std::move(tap)};
+  }
   const HostClock& clock() const { return *sources_.clock; }
 
   std::unique_ptr<PrivateSoundServer> server_;
@@ -141,10 +149,7 @@ TEST_P(SharedOutputMonitorTest, OneRecordStreamWhicheverConsumersAreOn) {
 
 TEST_P(SharedOutputMonitorTest, EachConsumerKeepsTheStreamWhenTheOtherLeaves) {
   SampleCollector far(clock());
-  auto mic = microphone(true);
-  auto tap = systemAudio();
-  mic->start(discard());
-  tap->start(collectInto(far));
+  auto [mic, tap] = startBoth(far);
   ASSERT_TRUE(settlesAt(1));
 
   // System audio off (or asleep): the echo reference still reads the monitor.
@@ -168,10 +173,7 @@ TEST_P(SharedOutputMonitorTest, EachConsumerKeepsTheStreamWhenTheOtherLeaves) {
 
 TEST_P(SharedOutputMonitorTest, AfterTheServerRestartsBothConsumersShareOneStreamAgain) {
   SampleCollector far(clock());
-  auto mic = microphone(true);
-  auto tap = systemAudio();
-  mic->start(discard());
-  tap->start(collectInto(far));
+  auto [mic, tap] = startBoth(far);
   ASSERT_TRUE(settlesAt(1));
   ASSERT_TRUE(far.waitUntil([](const auto& s) { return s.size() > 4800; }, 4s));
 
