@@ -8,8 +8,9 @@
 // Only when the queue holds kQueueSeconds of audio does a microphone block find no room: it is
 // lost, counted, and the block after it starts the stream anew.
 //
-// Threads: construction and destruction on a control thread; nearEnd and farEnd on one feeding
-// thread at a time (the connection's loop thread); the output on the worker thread.
+// Threads: construction and destruction on a control thread; nearEnd on one feeding thread at a
+// time (the microphone's loop thread), farEnd likewise (the output monitor's loop thread); the
+// output on the worker thread.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,9 +39,9 @@ class EchoCancellerWorker {
   EchoCancellerWorker(const EchoCancellerWorker&) = delete;
   EchoCancellerWorker& operator=(const EchoCancellerWorker&) = delete;
 
-  // Microphone samples and their time. Feeding thread.
+  // Microphone samples and their time. The near side's feeding thread.
   void nearEnd(std::vector<float> samples, kvz::BlockTime time);
-  // What the speakers play, from host time `hostTime` on. Feeding thread.
+  // What the speakers play, from host time `hostTime` on. The far side's feeding thread.
   void farEnd(const float* samples, std::size_t count, std::uint64_t hostTime);
 
   // Microphone frames that found the queue full. Any thread.

@@ -17,8 +17,20 @@ kvz::CaptureError userFacing(const PulseError& e) { return kvz::CaptureError::co
 
 }  // namespace
 
-PulseMicrophoneSource::PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options)
-    : config_(config), clockOwner_(std::move(clock)), clock_(*clockOwner_), options_(std::move(options)) {}
+PulseMicrophoneSource::PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options,
+                                             std::shared_ptr<SharedOutputMonitor> monitor)
+    : config_(config),
+      clockOwner_(std::move(clock)),
+      clock_(*clockOwner_),
+      options_(std::move(options)),
+      monitor_(monitor ? std::move(monitor) : std::make_shared<SharedOutputMonitor>(clockOwner_, [this] {
+        SharedOutputMonitor::Options own;
+        own.server = options_.server;
+        own.timeout = options_.timeout;
+        own.fragmentFrames = options_.referenceFragmentFrames;
+        own.reconnectDelays = options_.reconnectDelays;
+        return own;
+      }())) {}
 
 PulseMicrophoneSource::~PulseMicrophoneSource() {
   if (control_) control_->stop();
@@ -104,7 +116,6 @@ void PulseMicrophoneSource::ensureConnected() {
 }
 
 void PulseMicrophoneSource::releaseConnection() {
-  reference_.reset();
   near_.reset();
   connection_.reset();
 }
@@ -187,41 +198,22 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
 }
 
 void PulseMicrophoneSource::openReference() {
-  const auto server = connection_->serverInfo();
-  const auto output = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
-  if (!output || output->monitorSource.empty())
-    throw std::runtime_error("there is no output to take the echo reference from");
-  // The monitor is read at the output's own rate: asking for another would make the server switch
-  // the output's rate under the user (and stall every stream on it while it does).
-  const PcmFormat format{static_cast<double>(output->sampleRate), 1, AV_SAMPLE_FMT_FLT};
-  if (output->sampleRate == 0) throw std::runtime_error("the output reports no rate for the echo reference");
-  auto reference = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
-  {
-    // The reference's callbacks read it; change it under the loop lock.
-    PulseConnection::Lock lock(*connection_);
-    referenceResampler_ = std::move(reference);
-  }
-  PulseRecordStream::Setup setup;
-  setup.device = output->monitorSource;
-  setup.name = "Welm echo reference";
-  setup.sampleRate = output->sampleRate;
-  setup.channels = 1;
-  setup.fragmentFrames = options_.referenceFragmentFrames;
-  setup.letDeviceSuspend = true;
   try {
-    reference_ = std::make_unique<PulseRecordStream>(
-        *connection_, setup, clock_, [this](const PulseRecordStream::Block& block) { onFar(block); },
-        [this](PulseRecordStream::Event) {
-          if (control_) control_->post([this] { followOutput(); });
-        });
-  } catch (const PulseError& e) {
+    monitor_->outputFormat();
+  } catch (const std::exception&) {
+    throw std::runtime_error("there is no output to take the echo reference from");
+  }
+  try {
+    reference_ = monitor_->subscribe(
+        [this](const PulseRecordStream::Block& block, const PcmFormat& format) { onFar(block, format); });
+  } catch (const std::exception& e) {
     throw std::runtime_error(std::string("echo reference did not start: ") + e.what());
   }
-  outputName_ = output->name;
 }
 
 void PulseMicrophoneSource::tearDown() {
   near_.reset();
+  if (reference_) monitor_->unsubscribe(*reference_);
   reference_.reset();
   // No stream runs now, so nothing reads these; the worker is joined before it goes.
   if (echo_ && echo_->lostNearFrames() > 0)
@@ -231,7 +223,6 @@ void PulseMicrophoneSource::tearDown() {
   resampler_.reset();
   referenceResampler_.reset();
   inputName_.clear();
-  outputName_.clear();
 }
 
 void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
@@ -251,8 +242,11 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
     handler_(mono->samples.data(), count, mono->time);
 }
 
-void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block) {
-  if (!echo_ || !referenceResampler_ || block.frames <= 0) return;
+void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block, const PcmFormat& format) {
+  if (!echo_ || block.frames <= 0) return;
+  // The monitor is read at the output's own rate; a new output may bring another one.
+  if (!referenceResampler_ || referenceResampler_->resampler().inputFormat() != format)
+    referenceResampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
   const void* planes[] = {block.interleaved};
   auto mono = referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(), block.dataLostBefore);
   if (!mono || mono->samples.empty()) return;
@@ -262,10 +256,8 @@ void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block) {
 void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {
   if (!control_) return;
   if (event == PulseConnection::Event::serverChanged) {
-    control_->post([this] {
-      rebuildInput(false);
-      followOutput();
-    });
+    // The output's monitor follows the default output by itself.
+    control_->post([this] { rebuildInput(false); });
   } else {
     control_->post([this] { reconnect(); });
   }
@@ -293,28 +285,6 @@ void PulseMicrophoneSource::rebuildInput(bool force) {
   } catch (const std::exception& e) {
     phase_ = Phase::lost;
     qCCritical(lcMic, "mic did not come back after a device change: %s", e.what());
-  }
-}
-
-void PulseMicrophoneSource::followOutput() {
-  std::lock_guard lock(mutex_);
-  if (phase_.load() != Phase::running || !connection_ || !echo_) return;
-  std::string defaultSink;
-  try {
-    defaultSink = connection_->serverInfo().defaultSink;
-  } catch (const PulseError& e) {
-    qCWarning(lcMic, "could not read the default output: %s", e.what());
-    return;
-  }
-  if (reference_ && defaultSink == outputName_) return;
-  qCInfo(lcMic, "echo reference follows the output to %s", defaultSink.empty() ? "none" : defaultSink.c_str());
-  reference_.reset();
-  outputName_.clear();
-  try {
-    openReference();
-  } catch (const std::exception& e) {
-    // The canceller goes on without a reference until the output comes back.
-    qCWarning(lcMic, "%s", e.what());
   }
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 // The microphone on Linux: a record stream on the sound server's default input (source) at the
 // device's own rate and channel count, folded and resampled to mono at the session rate. With
-// voice processing it also records the default output's monitor, at the output's own rate and
-// resampled here, as the echo reference and runs WebRTC's echo canceller on the microphone, on a worker thread of its own
-// (EchoCancellerWorker). It never changes the user's default devices.
+// voice processing it also takes the default output's monitor as the echo reference, through the
+// SharedOutputMonitor it shares with the far-side channel (one stream on the monitor, at the
+// output's own rate, resampled here), and runs WebRTC's echo canceller on the microphone, on a
+// worker thread of its own (EchoCancellerWorker). It never changes the user's default devices.
 //
 // Routings: "with processing" is reported as vpMonoDuplex (microphone plus the output as
 // reference), "without" as inputOnly. When the input changes (the default input switches, or the
 // stream is moved or dies) the graph is rebuilt on a control thread, never in a libpulse callback.
 //
 // Threads: lifecycle calls as MicrophoneSource states; the handler runs on the connection's loop
-// thread ("welm-mic"), or with voice processing on the echo canceller's ("welm-echo"); rebuilds
-// and reconnects on a control thread.
+// thread ("welm-mic"), or with voice processing on the echo canceller's ("welm-echo"); the
+// reference arrives on the monitor's loop thread ("welm-monitor"); rebuilds and reconnects on a
+// control thread.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "Capture/MicrophoneSource.h"
 #include "Capture/SoundServer/EchoCancellerWorker.h"
 #include "Capture/SoundServer/PulseRecordStream.h"
+#include "Capture/SoundServer/SharedOutputMonitor.h"
 #include "Capture/TimedMonoResampler.h"
 #include "KVZCore/Recording/CaptureClockSmoother.h"
 #include "Platform/PulseConnection.h"
@@ -37,15 +40,17 @@ class PulseMicrophoneSource final : public MicrophoneSource {
     std::string server;  // empty: libpulse's choice
     std::chrono::milliseconds timeout{3000};
     std::uint32_t fragmentFrames = 4096;
-    // The reference reads as the far-side stream does, so a voice-processing microphone does not
-    // change how the output's monitor is timed.
+    // Frames per read of the reference when the source reads the monitor on its own (no shared
+    // monitor given); as the far side reads it, so the monitor is timed the same either way.
     std::uint32_t referenceFragmentFrames = 4096;
     std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(250),
                                                            std::chrono::milliseconds(500), std::chrono::seconds(1),
                                                            std::chrono::seconds(2), std::chrono::seconds(4)};
   };
 
-  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options);
+  // Without `monitor` the source takes the reference through a monitor of its own.
+  PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock, Options options,
+                        std::shared_ptr<SharedOutputMonitor> monitor = {});
   PulseMicrophoneSource(Config config, std::shared_ptr<const HostClock> clock) : PulseMicrophoneSource(config, std::move(clock), Options{}) {}
   ~PulseMicrophoneSource() override;
 
@@ -78,9 +83,8 @@ class PulseMicrophoneSource final : public MicrophoneSource {
 
   void onConnectionEvent(PulseConnection::Event event);  // loop thread
   void onNear(const PulseRecordStream::Block& block);    // loop thread
-  void onFar(const PulseRecordStream::Block& block);     // loop thread
+  void onFar(const PulseRecordStream::Block& block, const PcmFormat& format);  // monitor's loop thread
   void rebuildInput(bool force);                         // control thread
-  void followOutput();                                   // control thread
   void reconnect();                                      // control thread
 
   const Config config_;
@@ -92,16 +96,17 @@ class PulseMicrophoneSource final : public MicrophoneSource {
   std::unique_ptr<PulseControlThread> control_;
   std::unique_ptr<PulseConnection> connection_;
   std::unique_ptr<PulseRecordStream> near_;
-  std::unique_ptr<PulseRecordStream> reference_;
+  const std::shared_ptr<SharedOutputMonitor> monitor_;
+  std::optional<SharedOutputMonitor::SubscriptionId> reference_;
   std::string inputName_;
-  std::string outputName_;  // the output whose monitor is the reference
   std::atomic<Phase> phase_{Phase::stopped};
 
   // Used by the stream callbacks on the loop thread; replaced only while no stream exists.
   Handler handler_;
   std::unique_ptr<TimedMonoResampler> resampler_;      // the input to mono at the session rate, timed
   std::unique_ptr<EchoCancellerWorker> echo_;          // with voice processing
-  // The output's monitor to mono at the session rate, timed; replaced when the reference is rebuilt.
+  // The output's monitor to mono at the session rate, timed. The monitor's loop thread makes and
+  // uses it while the reference is subscribed; dropped after unsubscribing.
   std::unique_ptr<TimedMonoResampler> referenceResampler_;
 
   mutable std::mutex routingMutex_;

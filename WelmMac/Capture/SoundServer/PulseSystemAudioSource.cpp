@@ -1,50 +1,52 @@
 #include "Capture/SoundServer/PulseSystemAudioSource.h"
 
+#include <utility>
+
 #include <QLoggingCategory>
 
 #include "KVZCore/Recording/CaptureError.h"
-#include "Platform/PulseError.h"
 
 Q_LOGGING_CATEGORY(lcSystemAudio, "co.quorvanelab.kvz.mac.SystemAudioTap")
 
 namespace welm {
 
 namespace {
+
+std::shared_ptr<SharedOutputMonitor> monitorFor(const SystemAudioSource::Config& config,
+                                                const std::shared_ptr<const HostClock>& clock,
+                                                const PulseSystemAudioSource::Options& options,
+                                                std::shared_ptr<SharedOutputMonitor> shared) {
+  if (shared && shared->mixesDown() == config.mono) return shared;
+  SharedOutputMonitor::Options own;
+  own.server = options.server;
+  own.timeout = options.timeout;
+  own.fragmentFrames = options.fragmentFrames;
+  own.mono = config.mono;
+  own.reconnectDelays = options.reconnectDelays;
+  return std::make_shared<SharedOutputMonitor>(clock, own);
+}
+
 }  // namespace
 
-PulseSystemAudioSource::PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options)
-    : config_(config), clockOwner_(std::move(clock)), clock_(*clockOwner_), options_(std::move(options)) {}
+PulseSystemAudioSource::PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options,
+                                               std::shared_ptr<SharedOutputMonitor> monitor)
+    : config_(config), monitor_(monitorFor(config, clock, options, std::move(monitor))) {}
 
 PulseSystemAudioSource::~PulseSystemAudioSource() { destroy(); }
 
 void PulseSystemAudioSource::create() {
   std::lock_guard lock(mutex_);
-  if (connection_) return;
-  if (!control_) control_ = std::make_unique<PulseControlThread>("welm-tapcontrol");
-  try {
-    connect();
-    const auto server = connection_->serverInfo();
-    if (server.defaultSink.empty()) {
-      qCWarning(lcSystemAudio, "the sound server has no default output");
-      throw kvz::CaptureError::noOutputDevice();
-    }
-    const auto sink = connection_->sinkInfo(server.defaultSink);
-    if (!sink || sink->monitorSource.empty() || sink->sampleRate == 0 || sink->channels <= 0) {
-      qCWarning(lcSystemAudio, "default output %s has no usable monitor", server.defaultSink.c_str());
-      throw kvz::CaptureError::noOutputDevice();
-    }
+  {
     std::lock_guard formatLock(formatMutex_);
-    format_ = PcmFormat{static_cast<double>(sink->sampleRate), config_.mono ? 1 : sink->channels, AV_SAMPLE_FMT_FLT};
-    qCInfo(lcSystemAudio, "output %s: %u Hz, %d ch; recording its monitor as %d ch", sink->name.c_str(),
-           sink->sampleRate, sink->channels, format_->channelCount);
-  } catch (const PulseError& e) {
-    qCWarning(lcSystemAudio, "sound server unavailable: %s", e.what());
-    resetConnection();
-    throw kvz::CaptureError::noOutputDevice();
-  } catch (...) {
-    resetConnection();
-    throw;
+    if (format_) return;
   }
+  const PcmFormat format = monitor_->outputFormat();
+  {
+    std::lock_guard formatLock(formatMutex_);
+    format_ = format;
+  }
+  qCInfo(lcSystemAudio, "default output: %.0f Hz; recording its monitor as %d ch", format.sampleRate,
+         format.channelCount);
   // The monitor carries everything the output plays; the server has no way to leave this process out.
   qCInfo(lcSystemAudio, "recording the whole output; this process is not excluded (it plays nothing while recording)");
 }
@@ -59,137 +61,64 @@ void PulseSystemAudioSource::start(Handler handler) {
   std::lock_guard lock(mutex_);
   if (wanted_.load()) return;
   handler_ = std::move(handler);
-  openStream();
+  converter_.reset();
+  subscription_ = monitor_->subscribe(
+      [this](const PulseRecordStream::Block& block, const PcmFormat& format) { onBlock(block, format); });
+  qCInfo(lcSystemAudio, "recording %s", monitor_->recordedSource().c_str());
   wanted_ = true;
 }
 
 void PulseSystemAudioSource::pause() {
   std::lock_guard lock(mutex_);
   wanted_ = false;
-  closeStream();
+  unsubscribe();
 }
 
 void PulseSystemAudioSource::destroy() {
-  wanted_ = false;
-  // Stop the control thread first (it takes mutex_ for its work); posts after this are dropped.
-  if (control_) control_->stop();
   std::lock_guard lock(mutex_);
-  closeStream();
-  resetConnection();
+  wanted_ = false;
+  unsubscribe();
   handler_ = nullptr;
-  control_.reset();
 }
 
-void PulseSystemAudioSource::connect() {
-  PulseConnection::Options connection;
-  connection.clientName = "Welm system audio";
-  connection.threadName = "welm-systemtap";
-  connection.server = options_.server;
-  connection.timeout = options_.timeout;
-  connection_ = std::make_unique<PulseConnection>(
-      connection, [this](PulseConnection::Event event) { onConnectionEvent(event); });
-}
-
-void PulseSystemAudioSource::resetConnection() {
-  stream_.reset();
-  connection_.reset();
+void PulseSystemAudioSource::unsubscribe() {
+  if (subscription_) monitor_->unsubscribe(*subscription_);
+  subscription_.reset();
 }
 
 std::string PulseSystemAudioSource::recordedSource() const {
   std::lock_guard lock(mutex_);
-  return stream_ ? monitor_ : std::string();
+  return subscription_ ? monitor_->recordedSource() : std::string();
 }
 
-void PulseSystemAudioSource::openStream() {
-  if (!connection_) throw kvz::CaptureError::noOutputDevice();
-  const auto format = streamFormat();
-  try {
-    const auto server = connection_->serverInfo();
-    const auto sink = server.defaultSink.empty() ? std::nullopt : connection_->sinkInfo(server.defaultSink);
-    if (!sink || sink->monitorSource.empty()) throw kvz::CaptureError::noOutputDevice();
-    PulseRecordStream::Setup setup;
-    setup.device = sink->monitorSource;
-    setup.name = "Welm system audio";
-    setup.sampleRate = static_cast<std::uint32_t>(format->sampleRate);
-    setup.channels = format->channelCount;
-    setup.fragmentFrames = options_.fragmentFrames;
-    setup.letDeviceSuspend = true;  // an idle output may sleep; its silence is filled in later
-    // The engine places and resamples the blocks; each new stream's first block says it starts
-    // anew (PulseRecordStream marks it), so its time is taken from its estimate.
-    auto reader = [this](const PulseRecordStream::Block& block) {
-      const void* planes[] = {block.interleaved};
-      if (handler_) handler_(planes, block.frames, Timing{block.estimatedStart, block.dataLostBefore});
-    };
-    stream_ = std::make_unique<PulseRecordStream>(
-        *connection_, setup, clock_, std::move(reader), [this](PulseRecordStream::Event event) {
-          // The stream's source went away or moved: settle on the default output again.
-          if (control_) control_->post([this, event] { followDefaultOutput(event == PulseRecordStream::Event::failed); });
-        });
-    sink_ = sink->name;
-    monitor_ = sink->monitorSource;
-    qCInfo(lcSystemAudio, "recording %s", monitor_.c_str());
-  } catch (const PulseError& e) {
-    qCWarning(lcSystemAudio, "system audio stream did not start: %s", e.what());
-    throw kvz::CaptureError::coreAudio(e.operation(), e.code());
-  }
-}
-
-void PulseSystemAudioSource::closeStream() {
-  stream_.reset();
-  sink_.clear();
-  monitor_.clear();
-}
-
-void PulseSystemAudioSource::onConnectionEvent(PulseConnection::Event event) {
-  if (!control_) return;
-  if (event == PulseConnection::Event::serverChanged)
-    control_->post([this] { followDefaultOutput(false); });
-  else
-    control_->post([this] { reconnect(); });
-}
-
-void PulseSystemAudioSource::followDefaultOutput(bool force) {
-  std::lock_guard lock(mutex_);
-  if (!wanted_.load() || !connection_) return;
-  std::string defaultSink;
-  try {
-    defaultSink = connection_->serverInfo().defaultSink;
-  } catch (const PulseError& e) {
-    qCWarning(lcSystemAudio, "could not read the default output: %s", e.what());
+void PulseSystemAudioSource::onBlock(const PulseRecordStream::Block& block, const PcmFormat& format) {
+  if (!handler_ || block.frames <= 0) return;
+  // Set before the subscription and not changed while it lasts.
+  const PcmFormat& wanted = *format_;
+  const Timing timing{block.estimatedStart, block.dataLostBefore};
+  if (format == wanted) {
+    const void* planes[] = {block.interleaved};
+    handler_(planes, block.frames, timing);
     return;
   }
-  if (!force && stream_ && defaultSink == sink_) return;
-  qCInfo(lcSystemAudio, "default output is now %s (was %s); following it", defaultSink.c_str(), sink_.c_str());
-  closeStream();
-  try {
-    openStream();
-  } catch (const std::exception& e) {
-    // Stays wanted: the next server change tries again.
-    qCWarning(lcSystemAudio, "system audio did not follow the output change: %s", e.what());
+  // The monitor followed the output to one of another rate; the engine's channel keeps the format
+  // it was given, so the rate is converted here rather than by the server (which would switch the
+  // new output's rate).
+  if (!config_.mono || wanted.channelCount != 1) {
+    if (!std::exchange(formatWarned_, true))
+      qCWarning(lcSystemAudio, "the output now plays %s, which cannot be converted to %s; the far side is silent until it changes",
+                format.description().c_str(), wanted.description().c_str());
+    return;
   }
-}
-
-void PulseSystemAudioSource::reconnect() {
-  {
-    std::lock_guard lock(mutex_);
-    closeStream();
-    connection_.reset();
+  if (!converter_ || converter_->inputFormat() != format) {
+    converter_ = std::make_unique<MonoResampler>(format, wanted.sampleRate);
+    qCInfo(lcSystemAudio, "converting the output's %s to %s", format.description().c_str(), wanted.description().c_str());
   }
-  for (const auto delay : options_.reconnectDelays) {
-    if (!control_->sleepFor(delay)) return;
-    std::lock_guard lock(mutex_);
-    if (connection_) return;  // someone else reconnected
-    try {
-      connect();
-      if (wanted_.load()) openStream();
-      qCInfo(lcSystemAudio, "reconnected to the sound server");
-      return;
-    } catch (const std::exception& e) {
-      resetConnection();
-      qCWarning(lcSystemAudio, "reconnect failed: %s", e.what());
-    }
-  }
-  qCWarning(lcSystemAudio, "gave up reconnecting to the sound server; the far side stays silent");
+  const void* planes[] = {block.interleaved};
+  auto converted = converter_->convert(planes, block.frames);
+  if (!converted || converted->empty()) return;
+  const void* out[] = {converted->data()};
+  handler_(out, static_cast<std::int64_t>(converted->size()), timing);
 }
 
 }  // namespace welm

@@ -1,12 +1,14 @@
 #pragma once
-// The far side of a call on Linux: a record stream on the monitor of the sound server's default
-// output (sink). The server mixes it down to mono when asked. When the default output changes (a
-// headset is plugged in) the stream follows it; when the server goes away it reconnects a few
-// times. An idle output's monitor may deliver nothing until something plays; the block times then
-// jump, and the engine turns the jump into silence.
+// The far side of a call on Linux: the monitor of the sound server's default output (sink), read
+// through the SharedOutputMonitor it shares with the echo canceller's reference. The server mixes
+// it down to mono when asked. When the default output changes (a headset is plugged in) the
+// monitor follows it, and a new output's other rate is resampled here to the format this source
+// reported; when the server goes away the monitor reconnects a few times. An idle output's monitor
+// may deliver nothing until something plays; the block times then jump, and the engine turns the
+// jump into silence.
 //
-// Threads: lifecycle calls as SystemAudioSource states; the handler runs on the connection's loop
-// thread ("welm-systemtap"); device changes and reconnects run on a control thread.
+// Threads: lifecycle calls as SystemAudioSource states; the handler runs on the monitor's loop
+// thread ("welm-monitor").
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,10 +18,9 @@
 #include <vector>
 
 #include "Capture/HostClock.h"
+#include "Capture/MonoResampler.h"
+#include "Capture/SoundServer/SharedOutputMonitor.h"
 #include "Capture/SystemAudioSource.h"
-#include "Platform/PulseConnection.h"
-#include "Platform/PulseControlThread.h"
-#include "Capture/SoundServer/PulseRecordStream.h"
 
 namespace welm {
 
@@ -35,7 +36,10 @@ class PulseSystemAudioSource final : public SystemAudioSource {
                                                            std::chrono::seconds(2), std::chrono::seconds(4)};
   };
 
-  PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options);
+  // Without `monitor` (or when it does not mix down as `config` asks) the source reads the
+  // output through a monitor of its own.
+  PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock, Options options,
+                         std::shared_ptr<SharedOutputMonitor> monitor = {});
   PulseSystemAudioSource(Config config, std::shared_ptr<const HostClock> clock) : PulseSystemAudioSource(config, std::move(clock), Options{}) {}
   ~PulseSystemAudioSource() override;
 
@@ -53,27 +57,21 @@ class PulseSystemAudioSource final : public SystemAudioSource {
   std::string recordedSource() const;
 
  private:
-  void openStream();   // mutex_ held
-  void closeStream();  // mutex_ held
-  void onConnectionEvent(PulseConnection::Event event);  // loop thread
-  void followDefaultOutput(bool force);                  // control thread
-  void reconnect();                                      // control thread
-  void connect();                                        // mutex_ held; throws PulseError
-  void resetConnection();                                // mutex_ held
+  void unsubscribe();  // mutex_ held
+  void onBlock(const PulseRecordStream::Block& block, const PcmFormat& format);  // monitor's loop thread
 
   const Config config_;
-  const std::shared_ptr<const HostClock> clockOwner_;
-  const HostClock& clock_;
-  const Options options_;
+  const std::shared_ptr<SharedOutputMonitor> monitor_;
 
-  mutable std::mutex mutex_;  // lifecycle calls and control-thread work
-  std::unique_ptr<PulseControlThread> control_;
-  std::unique_ptr<PulseConnection> connection_;
-  std::unique_ptr<PulseRecordStream> stream_;
-  Handler handler_;  // replaced only while no stream exists; read by the stream's reader
-  std::string sink_;
-  std::string monitor_;
+  mutable std::mutex mutex_;  // lifecycle calls
+  std::optional<SharedOutputMonitor::SubscriptionId> subscription_;
   std::atomic<bool> wanted_{false};  // between start() and pause() or destroy()
+
+  // Used by the monitor's loop thread while subscribed; replaced only while not subscribed.
+  Handler handler_;
+  // A later output's other rate to the reported one; made when blocks come in another format.
+  std::unique_ptr<MonoResampler> converter_;
+  bool formatWarned_ = false;
 
   mutable std::mutex formatMutex_;
   std::optional<PcmFormat> format_;

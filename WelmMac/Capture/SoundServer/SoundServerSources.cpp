@@ -4,6 +4,7 @@
 #include "Capture/GatedMicrophoneAuthorizer.h"
 #include "Capture/SoundServer/PulseMicrophoneSource.h"
 #include "Capture/SoundServer/PulseSystemAudioSource.h"
+#include "Capture/SoundServer/SharedOutputMonitor.h"
 
 namespace welm {
 
@@ -13,15 +14,19 @@ CaptureEngine::Dependencies soundServerSources(QPointer<SleepSignals> sleepSigna
   dependencies.authorizer = std::make_shared<GatedMicrophoneAuthorizer>();
   dependencies.clock = clock;
   dependencies.sleepSignals = std::move(sleepSignals);
-  dependencies.makeMicrophone = [clock, server](const MicrophoneSource::Config& config) {
+  // The far side and the echo reference read the output's monitor through one stream.
+  SharedOutputMonitor::Options monitorOptions;
+  monitorOptions.server = server;
+  auto monitor = std::make_shared<SharedOutputMonitor>(clock, monitorOptions);
+  dependencies.makeMicrophone = [clock, server, monitor](const MicrophoneSource::Config& config) {
     PulseMicrophoneSource::Options options;
     options.server = server;
-    return std::make_unique<PulseMicrophoneSource>(config, clock, options);
+    return std::make_unique<PulseMicrophoneSource>(config, clock, options, monitor);
   };
-  dependencies.makeSystemAudio = [clock, server](const SystemAudioSource::Config& config) {
+  dependencies.makeSystemAudio = [clock, server, monitor](const SystemAudioSource::Config& config) {
     PulseSystemAudioSource::Options options;
     options.server = server;
-    return std::make_unique<PulseSystemAudioSource>(config, clock, options);
+    return std::make_unique<PulseSystemAudioSource>(config, clock, options, monitor);
   };
   return dependencies;
 }
