@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "Auth/CallbackBroker.h"
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "CLI/CaptionTestCLI.h"
 #include "CLI/CaptureCLI.h"
 #include "CLI/E2ECLI.h"

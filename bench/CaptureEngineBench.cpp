@@ -63,7 +63,7 @@ double childCpuSeconds(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.debug=false\nco.quorvanelab.kvz.mac.*.info=false");
+  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.*.debug=false\nco.quorvanelab.kvz.*.info=false");
   const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
   char pattern[] = "/tmp/welm-capture-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;

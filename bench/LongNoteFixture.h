@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteViewState.h"
 #include "Notes/NoteDetailSnapshot.h"
 
 namespace bench {
@@ -28,7 +28,7 @@ inline welm::NoteDetailSnapshot longNote(int turns, std::optional<std::vector<kv
   }
   note.speakers = std::move(speakers);
   welm::NoteDetailSnapshot snapshot;
-  snapshot.state = kvz::MacNoteViewState{kvz::MacNoteViewState::Loaded{std::move(note)}};
+  snapshot.state = kvz::NoteViewState{kvz::NoteViewState::Loaded{std::move(note)}};
   for (int i = 0; i < turns; ++i) {
     snapshot.turns.push_back(kvz::SpeakerTurn{i * 4.0, i * 4.0 + 3.5, sentences[i % 4], labels[i % 3]});
   }

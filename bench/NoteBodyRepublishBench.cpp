@@ -14,7 +14,7 @@
 
 #include "Design/WelmAppearance.h"
 #include "LongNoteFixture.h"
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteViewState.h"
 #include "Notes/NoteDetailBody.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteExport.h"
 #include "KVZCore/Wire/NoteDetail.h"
 #include "KVZCore/Wire/TranscriptResponse.h"
 #include "KVZCore/Wire/WireCodec.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const kvz::TranscriptResponse transcript{std::nullopt, meetingTurns()};
   const std::string noteJson = kvz::json::serialize(kvz::wire::encode(note));
   const std::string transcriptJson = kvz::json::serialize(kvz::wire::encode(transcript));
-  const auto recordedAt = kvz::MacNoteCopy::recordedAt(note.createdAt);
+  const auto recordedAt = kvz::NoteCopy::recordedAt(note.createdAt);
 
   std::vector<double> decodeMs, markdownMs, plainMs, bothMs;
   std::size_t bytes = 0;  // keeps the work observable
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     const auto& turns = *decodedTranscript.segments;
 
     start = Clock::now();
-    const std::string markdown = kvz::MacNoteExport::markdown(decodedNote, turns, recordedAt);
+    const std::string markdown = kvz::NoteExport::markdown(decodedNote, turns, recordedAt);
     markdownMs.push_back(millisecondsSince(start));
     start = Clock::now();
-    const std::string plain = kvz::MacNoteExport::plainText(decodedNote, turns, recordedAt);
+    const std::string plain = kvz::NoteExport::plainText(decodedNote, turns, recordedAt);
     plainMs.push_back(millisecondsSince(start));
     bothMs.push_back(markdownMs.back() + plainMs.back());
     bytes += markdown.size() + plain.size();

@@ -28,7 +28,7 @@
 
 #include "Design/WelmAppearance.h"
 #include "LongNoteFixture.h"
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteViewState.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NotesListBody.h"
 
@@ -75,7 +75,7 @@ welm::NotesListSnapshot listAround(const welm::NoteDetailSnapshot& detail) {
   row.id = "note-bench";
   row.title = "분기 로드맵 점검";
   list.rows = {row};
-  list.state = kvz::MacNotesListState{kvz::MacNotesListState::Results{{row.id}}};
+  list.state = kvz::NotesListState{kvz::NotesListState::Results{{row.id}}};
   list.selection = row.id;
   list.detail = detail;
   list.detail.embedded = true;

@@ -195,7 +195,7 @@ int record(double seconds) {
   char name[] = "RealCaptureBench";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.debug=false\nco.quorvanelab.kvz.mac.*.info=false");
+  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.*.debug=false\nco.quorvanelab.kvz.*.info=false");
 
   const auto processCpu = [] {
     rusage usage {};

@@ -122,7 +122,7 @@ std::vector<std::string> joinArgs(const fs::path& self, const fs::path& output,
 }  // namespace
 
 int main(int argc, char** argv) {
-  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.debug=false");
+  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.*.debug=false");
   if (argc >= 3 && std::string(argv[1]) == "--join-only") return joinOnly(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
   const auto frames = static_cast<std::int64_t>(minutes * 60 * kRate);

@@ -239,7 +239,7 @@ bool peakOverLength(const fs::path& self, const fs::path& dir, const fs::path& s
 }  // namespace
 
 int main(int argc, char** argv) {
-  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.debug=false");
+  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.*.debug=false");
   if (argc >= 4 && std::string(argv[1]) == "--join") return joinOnly(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 60;
   const std::vector<double> hours = parseHours(argc > 2 ? argv[2] : "1,3,6");

@@ -24,7 +24,7 @@
 
 #include "API/APIClient.h"
 #include "Capture/RecordingStore.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 #include "Upload/UploadStore.h"
 
 namespace {
@@ -110,7 +110,7 @@ int fail(const char* message) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.mac.*.info=false");
+  QLoggingCategory::setFilterRules("co.quorvanelab.kvz.*.info=false");
   std::int64_t sizeMiB = 1024;
   QString standinProgram = QCoreApplication::applicationDirPath() + "/../tests/welm-standin";
   const QStringList args = QCoreApplication::arguments();
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const auto curlFirst = curlUpload(client, reference);
 
   resetPeak();
-  welm::MacUploadQueue queue(client);
+  welm::UploadQueue queue(client);
   std::optional<std::string> admittedAs;
   std::optional<std::string> failure;
   QEventLoop loop;

@@ -1,11 +1,11 @@
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 
 #include "KVZCore/Text/Text.h"
 
 namespace kvz {
 
-std::string MacSignInCopy::accountLine(const std::optional<std::string>& email, Method method,
-                                       const std::optional<std::string>& userId) {
+std::string SignInCopy::accountLine(const std::optional<std::string>& email, Method method,
+                                    const std::optional<std::string>& userId) {
   if (email) {
     std::string trimmedEmail = text::trimmed(*email);
     if (!trimmedEmail.empty()) return trimmedEmail;

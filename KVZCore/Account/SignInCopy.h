@@ -7,7 +7,7 @@
 
 namespace kvz {
 
-class MacSignInCopy {
+class SignInCopy {
  public:
   enum class Method { apple, google, phoneCode };
 

@@ -1,11 +1,11 @@
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kvz::MacCaptionCopy {
+namespace kvz::CaptionCopy {
 
-std::string speakerPrefix(MacCaptionSpeaker speaker) { return std::string(label(speaker)) + ":"; }
+std::string speakerPrefix(CaptionSpeaker speaker) { return std::string(label(speaker)) + ":"; }
 
 std::string downloading(double fraction) {
   // std::round rounds halves away from zero; NaN fails the comparison and reads 0.
@@ -15,4 +15,4 @@ std::string downloading(double fraction) {
 
 std::string olderParagraphs(std::int64_t count) { return "앞의 " + std::to_string(count) + "개 문단은 회의록에서 봐요"; }
 
-}  // namespace kvz::MacCaptionCopy
+}  // namespace kvz::CaptionCopy

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 
-namespace kvz::MacCaptionCopy {
+namespace kvz::CaptionCopy {
 
 inline constexpr std::string_view panelTitle = "실시간 자막";
 inline constexpr std::string_view showPanel = "실시간 자막 보기";
@@ -36,7 +36,7 @@ inline constexpr std::string_view onDeviceBadge = "기기에서 정리";
 inline constexpr std::string_view onDeviceNote = "연결이나 구독 상태 때문에 이 컴퓨터 안에서 정리했어요. 서버보다 거칠 수 있어요.";
 
 // The speaker's label and a colon, no space: "나:", "상대:".
-std::string speakerPrefix(MacCaptionSpeaker speaker);
+std::string speakerPrefix(CaptionSpeaker speaker);
 
 // "모델 받는 중 N%": the fraction as a whole percentage from 0 to 100; negative and NaN read 0.
 std::string downloading(double fraction);
@@ -44,4 +44,4 @@ std::string downloading(double fraction);
 // "앞의 N개 문단은 회의록에서 봐요".
 std::string olderParagraphs(std::int64_t count);
 
-}  // namespace kvz::MacCaptionCopy
+}  // namespace kvz::CaptionCopy

@@ -1,4 +1,4 @@
-#include "KVZCore/Captions/MacCaptionFeed.h"
+#include "KVZCore/Captions/CaptionFeed.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,15 +9,15 @@
 
 namespace kvz {
 
-MacCaptionFeed::MacCaptionFeed(std::int64_t maxLines) : maxLines_(maxLines < 2 ? 1 : maxLines) {}
+CaptionFeed::CaptionFeed(std::int64_t maxLines) : maxLines_(maxLines < 2 ? 1 : maxLines) {}
 
-void MacCaptionFeed::applyVolatile(MacCaptionSpeaker speaker, std::string_view text) {
+void CaptionFeed::applyVolatile(CaptionSpeaker speaker, std::string_view text) {
   std::string trimmed = text::trimmed(text);
   if (trimmed.empty()) return;
   upsert(speaker, std::move(trimmed), true);
 }
 
-void MacCaptionFeed::applyFinal(MacCaptionSpeaker speaker, std::string_view text) {
+void CaptionFeed::applyFinal(CaptionSpeaker speaker, std::string_view text) {
   std::string trimmed = text::trimmed(text);
   if (!trimmed.empty()) {
     upsert(speaker, std::move(trimmed), false);
@@ -28,18 +28,18 @@ void MacCaptionFeed::applyFinal(MacCaptionSpeaker speaker, std::string_view text
   if (entry == open_.end()) return;
   const std::int64_t id = entry->second;
   open_.erase(entry);
-  std::erase_if(lines_, [id](const MacCaptionLine& line) { return line.id == id; });
+  std::erase_if(lines_, [id](const CaptionLine& line) { return line.id == id; });
 }
 
-void MacCaptionFeed::reset() {
+void CaptionFeed::reset() {
   lines_.clear();
   open_.clear();
 }
 
-void MacCaptionFeed::upsert(MacCaptionSpeaker speaker, std::string text, bool isVolatile) {
+void CaptionFeed::upsert(CaptionSpeaker speaker, std::string text, bool isVolatile) {
   if (const auto entry = open_.find(speaker); entry != open_.end()) {
     const auto line = std::find_if(lines_.begin(), lines_.end(),
-                                   [id = entry->second](const MacCaptionLine& candidate) { return candidate.id == id; });
+                                   [id = entry->second](const CaptionLine& candidate) { return candidate.id == id; });
     if (line != lines_.end()) {
       // In place: same id, same position, and no trimming, so the front line can update too.
       line->speaker = speaker;
@@ -54,7 +54,7 @@ void MacCaptionFeed::upsert(MacCaptionSpeaker speaker, std::string text, bool is
   trimToCapacity();
 }
 
-void MacCaptionFeed::trimToCapacity() {
+void CaptionFeed::trimToCapacity() {
   const auto capacity = static_cast<std::size_t>(maxLines_);
   if (lines_.size() <= capacity) return;
   const auto dropped = static_cast<std::ptrdiff_t>(lines_.size() - capacity);

@@ -10,41 +10,41 @@
 #include <string_view>
 #include <vector>
 
-#include "KVZCore/Captions/MacCaptionLine.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionLine.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 
 namespace kvz {
 
-class MacCaptionFeed {
+class CaptionFeed {
  public:
   // Capacities below 2 give 1.
-  explicit MacCaptionFeed(std::int64_t maxLines);
+  explicit CaptionFeed(std::int64_t maxLines);
 
   // Merges a volatile result; a blank one changes nothing, not even the open line.
-  void applyVolatile(MacCaptionSpeaker speaker, std::string_view text);
+  void applyVolatile(CaptionSpeaker speaker, std::string_view text);
 
   // Merges a final result: the open line becomes final in place, or a final line is appended.
   // A blank one withdraws the speaker's open line.
-  void applyFinal(MacCaptionSpeaker speaker, std::string_view text);
+  void applyFinal(CaptionSpeaker speaker, std::string_view text);
 
   // Empties the lines and the open entries; ids go on growing.
   void reset();
 
   std::int64_t maxLines() const { return maxLines_; }
-  const std::vector<MacCaptionLine>& lines() const { return lines_; }  // oldest first
+  const std::vector<CaptionLine>& lines() const { return lines_; }  // oldest first
   std::int64_t nextID() const { return nextID_; }
-  const std::map<MacCaptionSpeaker, std::int64_t>& open() const { return open_; }
+  const std::map<CaptionSpeaker, std::int64_t>& open() const { return open_; }
 
-  bool operator==(const MacCaptionFeed&) const = default;
+  bool operator==(const CaptionFeed&) const = default;
 
  private:
-  void upsert(MacCaptionSpeaker speaker, std::string text, bool isVolatile);
+  void upsert(CaptionSpeaker speaker, std::string text, bool isVolatile);
   void trimToCapacity();
 
   std::int64_t maxLines_;
-  std::vector<MacCaptionLine> lines_;
+  std::vector<CaptionLine> lines_;
   std::int64_t nextID_ = 1;
-  std::map<MacCaptionSpeaker, std::int64_t> open_;
+  std::map<CaptionSpeaker, std::int64_t> open_;
 };
 
 }  // namespace kvz

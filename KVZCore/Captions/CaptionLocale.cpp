@@ -1,4 +1,4 @@
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "KVZCore/Text/LocaleDisplayName.h"
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacCaptionLocale {
+namespace kvz::CaptionLocale {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool contains(const std::vector<std::string>& identifiers, std::string_view iden
                      [&](const std::string& each) { return equalIgnoringCase(each, identifier); });
 }
 
-}  // namespace kvz::MacCaptionLocale
+}  // namespace kvz::CaptionLocale

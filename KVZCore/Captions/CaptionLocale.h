@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace kvz::MacCaptionLocale {
+namespace kvz::CaptionLocale {
 
 // The language captions fall back to: the one model this machine has without any choice made.
 inline constexpr std::string_view defaultIdentifier = "en-US";
@@ -84,4 +84,4 @@ std::optional<std::string> named(std::string_view spelled, const std::vector<std
 // `identifier` is one of `identifiers`, ignoring case.
 bool contains(const std::vector<std::string>& identifiers, std::string_view identifier);
 
-}  // namespace kvz::MacCaptionLocale
+}  // namespace kvz::CaptionLocale

@@ -9,19 +9,19 @@
 
 namespace kvz {
 
-enum class MacCaptionSpeaker { me, farSide };
+enum class CaptionSpeaker { me, farSide };
 
 template <>
-struct WireEnumCases<MacCaptionSpeaker> {
-  static constexpr std::array<std::pair<MacCaptionSpeaker, std::string_view>, 2> cases{{
-      {MacCaptionSpeaker::me, "me"},
-      {MacCaptionSpeaker::farSide, "farSide"},
+struct WireEnumCases<CaptionSpeaker> {
+  static constexpr std::array<std::pair<CaptionSpeaker, std::string_view>, 2> cases{{
+      {CaptionSpeaker::me, "me"},
+      {CaptionSpeaker::farSide, "farSide"},
   }};
 };
 
 // The Korean display label: "나" for me, "상대" for the far side.
-constexpr std::string_view label(MacCaptionSpeaker speaker) {
-  return speaker == MacCaptionSpeaker::me ? "나" : "상대";
+constexpr std::string_view label(CaptionSpeaker speaker) {
+  return speaker == CaptionSpeaker::me ? "나" : "상대";
 }
 
 }  // namespace kvz

@@ -3,21 +3,21 @@
 #include <cstdint>
 #include <string>
 
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
-#include "KVZCore/Captions/MacCleanupSource.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
+#include "KVZCore/Captions/CleanupSource.h"
 
 namespace kvz {
 
-struct MacCleanedParagraph {
+struct CleanedParagraph {
   std::int64_t id = 0;  // from 1 within its session, never reused
-  MacCaptionSpeaker speaker = MacCaptionSpeaker::me;
+  CaptionSpeaker speaker = CaptionSpeaker::me;
   std::string text;
-  MacCleanupSource source = MacCleanupSource::server;
+  CleanupSource source = CleanupSource::server;
 
   // The panel marks paragraphs cleaned on this computer.
-  bool isOnDevice() const { return source == MacCleanupSource::onDevice; }
+  bool isOnDevice() const { return source == CleanupSource::onDevice; }
 
-  bool operator==(const MacCleanedParagraph&) const = default;
+  bool operator==(const CleanedParagraph&) const = default;
 };
 
 }  // namespace kvz

@@ -1,14 +1,14 @@
-#include "KVZCore/Captions/MacCleanedTranscript.h"
+#include "KVZCore/Captions/CleanedTranscript.h"
 
 #include <string>
 #include <utility>
 
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacCleanedTranscript {
+namespace kvz::CleanedTranscript {
 
-Appended append(std::vector<MacCleanedParagraph> paragraphs, const std::vector<MacLiveCleanupWire::ParsedParagraph>& parsed,
-                MacCleanupSource source, std::int64_t nextID) {
+Appended append(std::vector<CleanedParagraph> paragraphs, const std::vector<LiveCleanupWire::ParsedParagraph>& parsed,
+                CleanupSource source, std::int64_t nextID) {
   for (const auto& [speaker, said] : parsed) {
     std::string trimmed = text::trimmed(said);
     if (trimmed.empty()) continue;
@@ -22,4 +22,4 @@ Appended append(std::vector<MacCleanedParagraph> paragraphs, const std::vector<M
   return {std::move(paragraphs), nextID};
 }
 
-}  // namespace kvz::MacCleanedTranscript
+}  // namespace kvz::CleanedTranscript

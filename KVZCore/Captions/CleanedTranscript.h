@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "KVZCore/Captions/MacCleanedParagraph.h"
-#include "KVZCore/Captions/MacCleanupSource.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/CleanedParagraph.h"
+#include "KVZCore/Captions/CleanupSource.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
-namespace kvz::MacCleanedTranscript {
+namespace kvz::CleanedTranscript {
 
 struct Appended {
-  std::vector<MacCleanedParagraph> paragraphs;
+  std::vector<CleanedParagraph> paragraphs;
   std::int64_t nextID = 1;
 };
 
 // Each non-blank pair extends the last paragraph when speaker and source match (joined by one
 // space, the id kept), else becomes a new paragraph with the next id.
-Appended append(std::vector<MacCleanedParagraph> paragraphs, const std::vector<MacLiveCleanupWire::ParsedParagraph>& parsed,
-                MacCleanupSource source, std::int64_t nextID);
+Appended append(std::vector<CleanedParagraph> paragraphs, const std::vector<LiveCleanupWire::ParsedParagraph>& parsed,
+                CleanupSource source, std::int64_t nextID);
 
-}  // namespace kvz::MacCleanedTranscript
+}  // namespace kvz::CleanedTranscript

@@ -8,13 +8,13 @@
 
 namespace kvz {
 
-enum class MacCleanupSource { server, onDevice };
+enum class CleanupSource { server, onDevice };
 
 template <>
-struct WireEnumCases<MacCleanupSource> {
-  static constexpr std::array<std::pair<MacCleanupSource, std::string_view>, 2> cases{{
-      {MacCleanupSource::server, "server"},
-      {MacCleanupSource::onDevice, "onDevice"},
+struct WireEnumCases<CleanupSource> {
+  static constexpr std::array<std::pair<CleanupSource, std::string_view>, 2> cases{{
+      {CleanupSource::server, "server"},
+      {CleanupSource::onDevice, "onDevice"},
   }};
 };
 

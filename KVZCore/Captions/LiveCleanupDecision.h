@@ -2,7 +2,7 @@
 // What the runner does after a failed cleanup call.
 namespace kvz {
 
-class MacLiveCleanupDecision {
+class LiveCleanupDecision {
  public:
   enum class Action {
     keepRawCaptions,   // give up on this chunk and leave its lines uncleaned
@@ -11,22 +11,22 @@ class MacLiveCleanupDecision {
   };
 
   // With `stopTrying` the session also stops sending for good.
-  static constexpr MacLiveCleanupDecision keepRawCaptions(bool stopTrying) {
-    return MacLiveCleanupDecision(Action::keepRawCaptions, stopTrying);
+  static constexpr LiveCleanupDecision keepRawCaptions(bool stopTrying) {
+    return LiveCleanupDecision(Action::keepRawCaptions, stopTrying);
   }
-  static constexpr MacLiveCleanupDecision retrySameSeq() { return MacLiveCleanupDecision(Action::retrySameSeq, false); }
-  static constexpr MacLiveCleanupDecision fallbackOnDevice() {
-    return MacLiveCleanupDecision(Action::fallbackOnDevice, false);
+  static constexpr LiveCleanupDecision retrySameSeq() { return LiveCleanupDecision(Action::retrySameSeq, false); }
+  static constexpr LiveCleanupDecision fallbackOnDevice() {
+    return LiveCleanupDecision(Action::fallbackOnDevice, false);
   }
 
   constexpr Action action() const { return action_; }
   // Only ever true for keepRawCaptions.
   constexpr bool stopTrying() const { return stopTrying_; }
 
-  constexpr bool operator==(const MacLiveCleanupDecision&) const = default;
+  constexpr bool operator==(const LiveCleanupDecision&) const = default;
 
  private:
-  constexpr MacLiveCleanupDecision(Action action, bool stopTrying) : action_(action), stopTrying_(stopTrying) {}
+  constexpr LiveCleanupDecision(Action action, bool stopTrying) : action_(action), stopTrying_(stopTrying) {}
 
   Action action_;
   bool stopTrying_;

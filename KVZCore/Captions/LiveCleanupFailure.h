@@ -6,21 +6,21 @@
 
 namespace kvz {
 
-class MacLiveCleanupFailure : public std::exception {
+class LiveCleanupFailure : public std::exception {
  public:
   std::optional<int> httpStatus;
   std::optional<std::string> code;
 
-  MacLiveCleanupFailure() = default;
-  MacLiveCleanupFailure(std::optional<int> status, std::optional<std::string> errorCode)
+  LiveCleanupFailure() = default;
+  LiveCleanupFailure(std::optional<int> status, std::optional<std::string> errorCode)
       : httpStatus(status), code(std::move(errorCode)) {}
 
   // The failure with neither status nor code (transport errors, time-outs, cancellation).
-  static MacLiveCleanupFailure unknown() { return {}; }
+  static LiveCleanupFailure unknown() { return {}; }
 
   const char* what() const noexcept override { return code ? code->c_str() : "live cleanup failed"; }
 
-  bool operator==(const MacLiveCleanupFailure& other) const {
+  bool operator==(const LiveCleanupFailure& other) const {
     return httpStatus == other.httpStatus && code == other.code;
   }
 };

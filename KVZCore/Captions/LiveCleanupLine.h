@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 
 namespace kvz {
 
-struct MacLiveCleanupLine {
-  MacCaptionSpeaker speaker = MacCaptionSpeaker::me;
+struct LiveCleanupLine {
+  CaptionSpeaker speaker = CaptionSpeaker::me;
   std::string text;                // already trimmed when queued
   std::optional<double> startSec;  // seconds from the recording's start; none when unknown
 
-  bool operator==(const MacLiveCleanupLine&) const = default;
+  bool operator==(const LiveCleanupLine&) const = default;
 };
 
 }  // namespace kvz

@@ -8,7 +8,7 @@
 
 namespace kvz {
 
-enum class MacLiveCleanupOutcome {
+enum class LiveCleanupOutcome {
   skipped,   // there was nothing to send
   server,    // the backend cleaned the chunk
   onDevice,  // the on-device model cleaned it
@@ -16,12 +16,12 @@ enum class MacLiveCleanupOutcome {
 };
 
 template <>
-struct WireEnumCases<MacLiveCleanupOutcome> {
-  static constexpr std::array<std::pair<MacLiveCleanupOutcome, std::string_view>, 4> cases{{
-      {MacLiveCleanupOutcome::skipped, "skipped"},
-      {MacLiveCleanupOutcome::server, "server"},
-      {MacLiveCleanupOutcome::onDevice, "onDevice"},
-      {MacLiveCleanupOutcome::rawOnly, "rawOnly"},
+struct WireEnumCases<LiveCleanupOutcome> {
+  static constexpr std::array<std::pair<LiveCleanupOutcome, std::string_view>, 4> cases{{
+      {LiveCleanupOutcome::skipped, "skipped"},
+      {LiveCleanupOutcome::server, "server"},
+      {LiveCleanupOutcome::onDevice, "onDevice"},
+      {LiveCleanupOutcome::rawOnly, "rawOnly"},
   }};
 };
 

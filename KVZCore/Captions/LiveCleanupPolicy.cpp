@@ -1,6 +1,6 @@
-#include "KVZCore/Captions/MacLiveCleanupPolicy.h"
+#include "KVZCore/Captions/LiveCleanupPolicy.h"
 
-namespace kvz::MacLiveCleanupPolicy {
+namespace kvz::LiveCleanupPolicy {
 
 bool shouldSend(bool isRecording, bool captionsEnabled, bool panelOpen, bool hasPendingLines, bool stopped,
                 bool sending, double secondsSinceLastSend, std::int64_t serverCalls) {
@@ -8,27 +8,27 @@ bool shouldSend(bool isRecording, bool captionsEnabled, bool panelOpen, bool has
          secondsSinceLastSend >= minSendInterval && serverCalls < maxServerCalls;
 }
 
-MacLiveCleanupDecision decision(std::optional<int> httpStatus, const std::optional<std::string>& /*code*/,
-                                bool retriedCurrentSeq) {
-  const MacLiveCleanupDecision retryOnce =
-      retriedCurrentSeq ? MacLiveCleanupDecision::fallbackOnDevice() : MacLiveCleanupDecision::retrySameSeq();
+LiveCleanupDecision decision(std::optional<int> httpStatus, const std::optional<std::string>& /*code*/,
+                             bool retriedCurrentSeq) {
+  const LiveCleanupDecision retryOnce =
+      retriedCurrentSeq ? LiveCleanupDecision::fallbackOnDevice() : LiveCleanupDecision::retrySameSeq();
   if (!httpStatus) return retryOnce;
   switch (*httpStatus) {
     case 400:
     case 401:
     case 403:
     case 404:
-      return MacLiveCleanupDecision::keepRawCaptions(true);
+      return LiveCleanupDecision::keepRawCaptions(true);
     case 402:
     case 413:
     case 429:
     case 503:
-      return MacLiveCleanupDecision::fallbackOnDevice();
+      return LiveCleanupDecision::fallbackOnDevice();
     default:
       break;
   }
   if (*httpStatus >= 500 && *httpStatus <= 599) return retryOnce;
-  return MacLiveCleanupDecision::keepRawCaptions(false);
+  return LiveCleanupDecision::keepRawCaptions(false);
 }
 
-}  // namespace kvz::MacLiveCleanupPolicy
+}  // namespace kvz::LiveCleanupPolicy

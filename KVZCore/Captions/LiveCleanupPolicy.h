@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "KVZCore/Captions/MacLiveCleanupDecision.h"
+#include "KVZCore/Captions/LiveCleanupDecision.h"
 
-namespace kvz::MacLiveCleanupPolicy {
+namespace kvz::LiveCleanupPolicy {
 
 inline constexpr double minSendInterval = 90.0;          // seconds between two scheduled chunks
 inline constexpr std::int64_t maxChunkCharacters = 6000;  // grapheme clusters of the lines' texts
@@ -23,7 +23,7 @@ bool shouldSend(bool isRecording, bool captionsEnabled, bool panelOpen, bool has
 // requests the server refuses for good stop the session, overload and billing go to the device,
 // no answer and server errors are retried once before going to the device, anything else leaves
 // the chunk raw.
-MacLiveCleanupDecision decision(std::optional<int> httpStatus, const std::optional<std::string>& code,
-                                bool retriedCurrentSeq);
+LiveCleanupDecision decision(std::optional<int> httpStatus, const std::optional<std::string>& code,
+                             bool retriedCurrentSeq);
 
-}  // namespace kvz::MacLiveCleanupPolicy
+}  // namespace kvz::LiveCleanupPolicy

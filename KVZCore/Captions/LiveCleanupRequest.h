@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Captions/MacLiveCleanupLine.h"
+#include "KVZCore/Captions/LiveCleanupLine.h"
 
 namespace kvz {
 
-struct MacLiveCleanupRequest {
+struct LiveCleanupRequest {
   std::string sessionId;  // upper-case UUID of the cleanup session
   std::int64_t seq = 0;   // the chunk's number in its session, from 0; a retry keeps it
   std::string locale;     // BCP-47, for example "ko-KR"
-  std::vector<MacLiveCleanupLine> lines;
+  std::vector<LiveCleanupLine> lines;
   std::optional<std::string> previousSummary;
 
   // User-perceived characters (grapheme clusters) of the lines' texts, as the chunk budget counts.
   std::size_t characterCount() const;
 
-  bool operator==(const MacLiveCleanupRequest&) const = default;
+  bool operator==(const LiveCleanupRequest&) const = default;
 };
 
 }  // namespace kvz

@@ -10,7 +10,7 @@
 
 namespace kvz {
 
-struct MacLiveCleanupResponse {
+struct LiveCleanupResponse {
   struct Paragraph {
     std::string speaker;  // a wire code ("me", "far")
     std::string text;
@@ -34,10 +34,10 @@ struct MacLiveCleanupResponse {
   std::optional<Usage> usage;
 
   static constexpr auto wireFields() {
-    return std::tuple{wire::field("paragraphs", &MacLiveCleanupResponse::paragraphs),
-                      wire::field("summary", &MacLiveCleanupResponse::summary),
-                      wire::field("model", &MacLiveCleanupResponse::model),
-                      wire::field("usage", &MacLiveCleanupResponse::usage)};
+    return std::tuple{wire::field("paragraphs", &LiveCleanupResponse::paragraphs),
+                      wire::field("summary", &LiveCleanupResponse::summary),
+                      wire::field("model", &LiveCleanupResponse::model),
+                      wire::field("usage", &LiveCleanupResponse::usage)};
   }
 };
 

@@ -1,99 +1,99 @@
-#include "KVZCore/Captions/MacLiveCleanupRunner.h"
+#include "KVZCore/Captions/LiveCleanupRunner.h"
 
 #include <utility>
 
-#include "KVZCore/Captions/MacLiveCleanupPolicy.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/LiveCleanupPolicy.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
 namespace kvz {
 
-MacLiveCleanupRunner::MacLiveCleanupRunner(std::string sessionId, std::string locale)
+LiveCleanupRunner::LiveCleanupRunner(std::string sessionId, std::string locale)
     : session_(std::move(sessionId), std::move(locale)) {}
 
-void MacLiveCleanupRunner::append(MacCaptionSpeaker speaker, std::string_view text, std::optional<double> startSec) {
+void LiveCleanupRunner::append(CaptionSpeaker speaker, std::string_view text, std::optional<double> startSec) {
   session_.append(speaker, text, startSec);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::tick() {
-  if (working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::tick() {
+  if (working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   return begin(session_.takeChunk());
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::flush() {
+LiveCleanupStep LiveCleanupRunner::flush() {
   // The session spends its flush even when a chunk is in flight.
   return begin(session_.takeFlushChunk());
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::begin(std::optional<MacLiveCleanupRequest> chunk) {
-  if (!chunk) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::begin(std::optional<LiveCleanupRequest> chunk) {
+  if (!chunk) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   working_ = true;
   request_ = std::move(chunk);
-  return MacLiveCleanupStep::send(*request_);
+  return LiveCleanupStep::send(*request_);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::serverAnswered(const MacLiveCleanupResponse& response) {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::serverAnswered(const LiveCleanupResponse& response) {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   lastFailure_.reset();
-  session_.apply(response, MacCleanupSource::server);
-  return finish(MacLiveCleanupOutcome::server);
+  session_.apply(response, CleanupSource::server);
+  return finish(LiveCleanupOutcome::server);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::serverFailed(const MacLiveCleanupFailure& failure) {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::serverFailed(const LiveCleanupFailure& failure) {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   lastFailure_ = failure;
-  const MacLiveCleanupDecision decision =
-      MacLiveCleanupPolicy::decision(failure.httpStatus, failure.code, session_.retriedCurrentSeq);
+  const LiveCleanupDecision decision =
+      LiveCleanupPolicy::decision(failure.httpStatus, failure.code, session_.retriedCurrentSeq);
   switch (decision.action()) {
-    case MacLiveCleanupDecision::Action::retrySameSeq:
+    case LiveCleanupDecision::Action::retrySameSeq:
       return retry();
-    case MacLiveCleanupDecision::Action::fallbackOnDevice:
-      return MacLiveCleanupStep::fallbackOnDevice();
-    case MacLiveCleanupDecision::Action::keepRawCaptions:
+    case LiveCleanupDecision::Action::fallbackOnDevice:
+      return LiveCleanupStep::fallbackOnDevice();
+    case LiveCleanupDecision::Action::keepRawCaptions:
       break;
   }
   return keepRaw(decision.stopTrying());
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::serverErred() {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
-  lastFailure_ = MacLiveCleanupFailure::unknown();
-  if (session_.retriedCurrentSeq) return MacLiveCleanupStep::fallbackOnDevice();
+LiveCleanupStep LiveCleanupRunner::serverErred() {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
+  lastFailure_ = LiveCleanupFailure::unknown();
+  if (session_.retriedCurrentSeq) return LiveCleanupStep::fallbackOnDevice();
   return retry();
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::retry() {
+LiveCleanupStep LiveCleanupRunner::retry() {
   session_.markRetried();
-  return MacLiveCleanupStep::send(*request_);
+  return LiveCleanupStep::send(*request_);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::fallback(bool cleanerAvailable) {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::fallback(bool cleanerAvailable) {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   if (!cleanerAvailable || !session_.hasInFlight()) return keepRaw(false);
-  MacLiveCleanupRequest work{session_.sessionId, session_.seq, session_.locale, session_.inFlight, session_.summary};
-  return MacLiveCleanupStep::cleanOnDevice(std::move(work));
+  LiveCleanupRequest work{session_.sessionId, session_.seq, session_.locale, session_.inFlight, session_.summary};
+  return LiveCleanupStep::cleanOnDevice(std::move(work));
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::onDeviceAnswered(const MacLiveCleanupResponse& response) {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
-  if (MacLiveCleanupWire::paragraphs(response).empty()) return keepRaw(false);
-  session_.apply(response, MacCleanupSource::onDevice);
-  return finish(MacLiveCleanupOutcome::onDevice);
+LiveCleanupStep LiveCleanupRunner::onDeviceAnswered(const LiveCleanupResponse& response) {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
+  if (LiveCleanupWire::paragraphs(response).empty()) return keepRaw(false);
+  session_.apply(response, CleanupSource::onDevice);
+  return finish(LiveCleanupOutcome::onDevice);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::onDeviceFailed() {
-  if (!working_) return MacLiveCleanupStep::finished(MacLiveCleanupOutcome::skipped);
+LiveCleanupStep LiveCleanupRunner::onDeviceFailed() {
+  if (!working_) return LiveCleanupStep::finished(LiveCleanupOutcome::skipped);
   return keepRaw(false);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::keepRaw(bool stopTrying) {
+LiveCleanupStep LiveCleanupRunner::keepRaw(bool stopTrying) {
   session_.keepRaw(stopTrying);
-  return finish(MacLiveCleanupOutcome::rawOnly);
+  return finish(LiveCleanupOutcome::rawOnly);
 }
 
-MacLiveCleanupStep MacLiveCleanupRunner::finish(MacLiveCleanupOutcome outcome) {
+LiveCleanupStep LiveCleanupRunner::finish(LiveCleanupOutcome outcome) {
   working_ = false;
   request_.reset();
-  return MacLiveCleanupStep::finished(outcome);
+  return LiveCleanupStep::finished(outcome);
 }
 
 }  // namespace kvz

@@ -12,56 +12,56 @@
 #include <string>
 #include <string_view>
 
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
-#include "KVZCore/Captions/MacCleanedPanelView.h"
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
-#include "KVZCore/Captions/MacLiveCleanupSession.h"
-#include "KVZCore/Captions/MacLiveCleanupStep.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
+#include "KVZCore/Captions/LiveCleanupSession.h"
+#include "KVZCore/Captions/LiveCleanupStep.h"
 
 namespace kvz {
 
-class MacLiveCleanupRunner {
+class LiveCleanupRunner {
  public:
-  MacLiveCleanupRunner(std::string sessionId, std::string locale);
+  LiveCleanupRunner(std::string sessionId, std::string locale);
 
-  void append(MacCaptionSpeaker speaker, std::string_view text, std::optional<double> startSec);
+  void append(CaptionSpeaker speaker, std::string_view text, std::optional<double> startSec);
   bool hasPending() const { return session_.hasPendingLines(); }
-  MacCleanedPanelView panelView() const { return session_.panelView(working_); }
+  CleanedPanelView panelView() const { return session_.panelView(working_); }
 
-  const MacLiveCleanupSession& session() const { return session_; }
+  const LiveCleanupSession& session() const { return session_; }
   // A chunk is being sent or cleaned on the device.
   bool working() const { return working_; }
   // The failure of the last failed server attempt; cleared by a successful server call.
-  const std::optional<MacLiveCleanupFailure>& lastFailure() const { return lastFailure_; }
+  const std::optional<LiveCleanupFailure>& lastFailure() const { return lastFailure_; }
 
   // The next chunk's send step, or finished(skipped) when there is none.
-  MacLiveCleanupStep tick();
+  LiveCleanupStep tick();
   // The final chunk's send step, once per session; finished(skipped) otherwise.
-  MacLiveCleanupStep flush();
+  LiveCleanupStep flush();
 
   // Results of a send step.
-  MacLiveCleanupStep serverAnswered(const MacLiveCleanupResponse& response);
-  MacLiveCleanupStep serverFailed(const MacLiveCleanupFailure& failure);
+  LiveCleanupStep serverAnswered(const LiveCleanupResponse& response);
+  LiveCleanupStep serverFailed(const LiveCleanupFailure& failure);
   // Any other error of the transport.
-  MacLiveCleanupStep serverErred();
+  LiveCleanupStep serverErred();
 
   // After fallbackOnDevice: whether an on-device cleaner is present and available right now.
-  MacLiveCleanupStep fallback(bool cleanerAvailable);
+  LiveCleanupStep fallback(bool cleanerAvailable);
   // Results of a cleanOnDevice step.
-  MacLiveCleanupStep onDeviceAnswered(const MacLiveCleanupResponse& response);
-  MacLiveCleanupStep onDeviceFailed();
+  LiveCleanupStep onDeviceAnswered(const LiveCleanupResponse& response);
+  LiveCleanupStep onDeviceFailed();
 
  private:
-  MacLiveCleanupStep begin(std::optional<MacLiveCleanupRequest> chunk);
-  MacLiveCleanupStep retry();
-  MacLiveCleanupStep finish(MacLiveCleanupOutcome outcome);
-  MacLiveCleanupStep keepRaw(bool stopTrying);
+  LiveCleanupStep begin(std::optional<LiveCleanupRequest> chunk);
+  LiveCleanupStep retry();
+  LiveCleanupStep finish(LiveCleanupOutcome outcome);
+  LiveCleanupStep keepRaw(bool stopTrying);
 
-  MacLiveCleanupSession session_;
+  LiveCleanupSession session_;
   bool working_ = false;
-  std::optional<MacLiveCleanupFailure> lastFailure_;
-  std::optional<MacLiveCleanupRequest> request_;  // the chunk's request, resent unchanged on a retry
+  std::optional<LiveCleanupFailure> lastFailure_;
+  std::optional<LiveCleanupRequest> request_;  // the chunk's request, resent unchanged on a retry
 };
 
 }  // namespace kvz

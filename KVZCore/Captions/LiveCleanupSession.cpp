@@ -1,32 +1,32 @@
-#include "KVZCore/Captions/MacLiveCleanupSession.h"
+#include "KVZCore/Captions/LiveCleanupSession.h"
 
 #include <cstddef>
 #include <iterator>
 #include <utility>
 
-#include "KVZCore/Captions/MacCleanedTranscript.h"
-#include "KVZCore/Captions/MacLiveCleanupPolicy.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/CleanedTranscript.h"
+#include "KVZCore/Captions/LiveCleanupPolicy.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 #include "KVZCore/Text/Text.h"
 
 namespace kvz {
 
-MacLiveCleanupSession::MacLiveCleanupSession(std::string id, std::string captionLocale)
+LiveCleanupSession::LiveCleanupSession(std::string id, std::string captionLocale)
     : sessionId(std::move(id)), locale(std::move(captionLocale)) {}
 
-void MacLiveCleanupSession::append(MacCaptionSpeaker speaker, std::string_view text, std::optional<double> startSec) {
+void LiveCleanupSession::append(CaptionSpeaker speaker, std::string_view text, std::optional<double> startSec) {
   std::string trimmed = text::trimmed(text);
   if (trimmed.empty()) return;
   pending.push_back({speaker, std::move(trimmed), startSec});
 }
 
-std::optional<MacLiveCleanupRequest> MacLiveCleanupSession::takeChunk() {
+std::optional<LiveCleanupRequest> LiveCleanupSession::takeChunk() {
   if (stopped || !inFlight.empty() || pending.empty()) return std::nullopt;
   std::size_t taken = 0;
   std::size_t total = 0;
-  for (const MacLiveCleanupLine& line : pending) {
+  for (const LiveCleanupLine& line : pending) {
     const std::size_t characters = text::graphemeCount(line.text);
-    if (taken > 0 && total + characters > static_cast<std::size_t>(MacLiveCleanupPolicy::maxChunkCharacters)) break;
+    if (taken > 0 && total + characters > static_cast<std::size_t>(LiveCleanupPolicy::maxChunkCharacters)) break;
     total += characters;
     ++taken;
   }
@@ -34,27 +34,27 @@ std::optional<MacLiveCleanupRequest> MacLiveCleanupSession::takeChunk() {
   inFlight.assign(std::make_move_iterator(pending.begin()), std::make_move_iterator(end));
   pending.erase(pending.begin(), end);
   retriedCurrentSeq = false;
-  return MacLiveCleanupRequest{sessionId, seq, locale, inFlight, summary};
+  return LiveCleanupRequest{sessionId, seq, locale, inFlight, summary};
 }
 
-std::optional<MacLiveCleanupRequest> MacLiveCleanupSession::takeFlushChunk() {
+std::optional<LiveCleanupRequest> LiveCleanupSession::takeFlushChunk() {
   if (didFlush) return std::nullopt;
   didFlush = true;
   return takeChunk();
 }
 
-void MacLiveCleanupSession::markRetried() { retriedCurrentSeq = true; }
+void LiveCleanupSession::markRetried() { retriedCurrentSeq = true; }
 
-void MacLiveCleanupSession::apply(const MacLiveCleanupResponse& response, MacCleanupSource source) {
-  MacCleanedTranscript::Appended merged =
-      MacCleanedTranscript::append(std::move(paragraphs), MacLiveCleanupWire::paragraphs(response), source, nextParagraphID);
+void LiveCleanupSession::apply(const LiveCleanupResponse& response, CleanupSource source) {
+  CleanedTranscript::Appended merged =
+      CleanedTranscript::append(std::move(paragraphs), LiveCleanupWire::paragraphs(response), source, nextParagraphID);
   paragraphs = std::move(merged.paragraphs);
   nextParagraphID = merged.nextID;
   if (std::string trimmed = text::trimmed(response.summary); !trimmed.empty()) {
     summary = std::move(trimmed);
     summarySource = source;
   }
-  if (source == MacCleanupSource::onDevice) {
+  if (source == CleanupSource::onDevice) {
     ++onDeviceChunks;
   } else {
     ++serverCalls;
@@ -62,17 +62,17 @@ void MacLiveCleanupSession::apply(const MacLiveCleanupResponse& response, MacCle
   finishChunk();
 }
 
-void MacLiveCleanupSession::keepRaw(bool stopTrying) {
+void LiveCleanupSession::keepRaw(bool stopTrying) {
   if (stopTrying) stopped = true;
   ++rawChunks;
   finishChunk();
 }
 
-MacCleanedPanelView MacLiveCleanupSession::panelView(bool working) const {
-  return {summary, summarySource == MacCleanupSource::onDevice, paragraphs, working};
+CleanedPanelView LiveCleanupSession::panelView(bool working) const {
+  return {summary, summarySource == CleanupSource::onDevice, paragraphs, working};
 }
 
-void MacLiveCleanupSession::finishChunk() {
+void LiveCleanupSession::finishChunk() {
   inFlight.clear();
   retriedCurrentSeq = false;
   ++seq;

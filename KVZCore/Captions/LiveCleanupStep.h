@@ -4,28 +4,28 @@
 // nothing more (the chunk is finished with an outcome).
 #include <optional>
 
-#include "KVZCore/Captions/MacLiveCleanupOutcome.h"
-#include "KVZCore/Captions/MacLiveCleanupRequest.h"
+#include "KVZCore/Captions/LiveCleanupOutcome.h"
+#include "KVZCore/Captions/LiveCleanupRequest.h"
 
 namespace kvz {
 
-struct MacLiveCleanupStep {
+struct LiveCleanupStep {
   enum class Kind { send, fallbackOnDevice, cleanOnDevice, finished };
 
   Kind kind = Kind::finished;
   // send: the request to send. cleanOnDevice: the lines in flight, the session's locale and its
   // summary so far as previousSummary.
-  MacLiveCleanupRequest request;
-  MacLiveCleanupOutcome outcome = MacLiveCleanupOutcome::skipped;  // finished only
+  LiveCleanupRequest request;
+  LiveCleanupOutcome outcome = LiveCleanupOutcome::skipped;  // finished only
 
-  static MacLiveCleanupStep send(MacLiveCleanupRequest request) { return {Kind::send, std::move(request), {}}; }
-  static MacLiveCleanupStep fallbackOnDevice() { return {Kind::fallbackOnDevice, {}, {}}; }
-  static MacLiveCleanupStep cleanOnDevice(MacLiveCleanupRequest request) {
+  static LiveCleanupStep send(LiveCleanupRequest request) { return {Kind::send, std::move(request), {}}; }
+  static LiveCleanupStep fallbackOnDevice() { return {Kind::fallbackOnDevice, {}, {}}; }
+  static LiveCleanupStep cleanOnDevice(LiveCleanupRequest request) {
     return {Kind::cleanOnDevice, std::move(request), {}};
   }
-  static MacLiveCleanupStep finished(MacLiveCleanupOutcome outcome) { return {Kind::finished, {}, outcome}; }
+  static LiveCleanupStep finished(LiveCleanupOutcome outcome) { return {Kind::finished, {}, outcome}; }
 
-  bool operator==(const MacLiveCleanupStep&) const = default;
+  bool operator==(const LiveCleanupStep&) const = default;
 };
 
 }  // namespace kvz

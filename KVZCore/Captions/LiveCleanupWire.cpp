@@ -1,24 +1,24 @@
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacLiveCleanupWire {
+namespace kvz::LiveCleanupWire {
 
-std::string_view speakerCode(MacCaptionSpeaker speaker) {
-  return speaker == MacCaptionSpeaker::me ? "me" : "far";
+std::string_view speakerCode(CaptionSpeaker speaker) {
+  return speaker == CaptionSpeaker::me ? "me" : "far";
 }
 
-std::optional<MacCaptionSpeaker> speaker(std::string_view code) {
+std::optional<CaptionSpeaker> speaker(std::string_view code) {
   const std::string normalized = text::lowercased(text::trimmed(code));
-  if (normalized == "me") return MacCaptionSpeaker::me;
-  if (normalized == "far") return MacCaptionSpeaker::farSide;
+  if (normalized == "me") return CaptionSpeaker::me;
+  if (normalized == "far") return CaptionSpeaker::farSide;
   return std::nullopt;
 }
 
-std::vector<ParsedParagraph> paragraphs(const MacLiveCleanupResponse& response) {
+std::vector<ParsedParagraph> paragraphs(const LiveCleanupResponse& response) {
   std::vector<ParsedParagraph> out;
-  for (const MacLiveCleanupResponse::Paragraph& paragraph : response.paragraphs) {
-    const std::optional<MacCaptionSpeaker> who = speaker(paragraph.speaker);
+  for (const LiveCleanupResponse::Paragraph& paragraph : response.paragraphs) {
+    const std::optional<CaptionSpeaker> who = speaker(paragraph.speaker);
     if (!who) continue;
     std::string trimmed = text::trimmed(paragraph.text);
     if (trimmed.empty()) continue;
@@ -27,9 +27,9 @@ std::vector<ParsedParagraph> paragraphs(const MacLiveCleanupResponse& response) 
   return out;
 }
 
-Json requestBody(const MacLiveCleanupRequest& request) {
+Json requestBody(const LiveCleanupRequest& request) {
   Json lines = Json::array();
-  for (const MacLiveCleanupLine& line : request.lines) {
+  for (const LiveCleanupLine& line : request.lines) {
     Json object{{"speaker", std::string(speakerCode(line.speaker))}, {"text", line.text}};
     if (line.startSec) object["startSec"] = *line.startSec;
     lines.push_back(std::move(object));
@@ -42,4 +42,4 @@ Json requestBody(const MacLiveCleanupRequest& request) {
   return body;
 }
 
-}  // namespace kvz::MacLiveCleanupWire
+}  // namespace kvz::LiveCleanupWire

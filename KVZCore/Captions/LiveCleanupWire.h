@@ -8,29 +8,29 @@
 #include <vector>
 
 #include "KVZCore/Wire/JsonCodec.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
-#include "KVZCore/Captions/MacLiveCleanupRequest.h"
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
+#include "KVZCore/Captions/LiveCleanupRequest.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
 
-namespace kvz::MacLiveCleanupWire {
+namespace kvz::LiveCleanupWire {
 
 // "me" for me, "far" for the far side (never the speaker's own raw value "farSide").
-std::string_view speakerCode(MacCaptionSpeaker speaker);
+std::string_view speakerCode(CaptionSpeaker speaker);
 
 // The speaker of a wire code, read leniently: trimmed and lower-cased, "me" or "far"; none for
 // anything else, the raw value "farSide" included.
-std::optional<MacCaptionSpeaker> speaker(std::string_view code);
+std::optional<CaptionSpeaker> speaker(std::string_view code);
 
 // A response paragraph the transcript can take: a known speaker and a trimmed, non-empty text.
-using ParsedParagraph = std::pair<MacCaptionSpeaker, std::string>;
+using ParsedParagraph = std::pair<CaptionSpeaker, std::string>;
 
 // The response's paragraphs in order, without those of an unknown speaker or a blank text. The
 // summary is left to the caller.
-std::vector<ParsedParagraph> paragraphs(const MacLiveCleanupResponse& response);
+std::vector<ParsedParagraph> paragraphs(const LiveCleanupResponse& response);
 
 // The body of POST /v1/live/cleanup: "sessionId", "seq", "locale", "lines" (each with "speaker",
 // "text" and "startSec" only when the line has a start) and "previousSummary" only when present
 // and not empty. Never fails; a non-finite start fails later, when the body is serialised.
-Json requestBody(const MacLiveCleanupRequest& request);
+Json requestBody(const LiveCleanupRequest& request);
 
-}  // namespace kvz::MacLiveCleanupWire
+}  // namespace kvz::LiveCleanupWire

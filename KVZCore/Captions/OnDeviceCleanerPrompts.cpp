@@ -1,10 +1,10 @@
-#include "KVZCore/Captions/MacOnDeviceCleanerPrompts.h"
+#include "KVZCore/Captions/OnDeviceCleanerPrompts.h"
 
-#include "KVZCore/Captions/MacCaptionLocale.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/CaptionLocale.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
-namespace kvz::MacOnDeviceCleanerPrompts {
+namespace kvz::OnDeviceCleanerPrompts {
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string joinedLines(std::initializer_list<std::string_view> lines) {
 
 }  // namespace
 
-bool isKorean(std::string_view locale) { return MacCaptionLocale::languageSubtag(locale) == "ko"; }
+bool isKorean(std::string_view locale) { return CaptionLocale::languageSubtag(locale) == "ko"; }
 
 std::string repairInstructions(bool korean) {
   if (korean) {
@@ -53,11 +53,11 @@ std::string summaryInstructions(bool korean) {
   });
 }
 
-std::string transcriptLines(const std::vector<MacLiveCleanupResponse::Paragraph>& paragraphs) {
+std::string transcriptLines(const std::vector<LiveCleanupResponse::Paragraph>& paragraphs) {
   std::string out;
   for (const auto& paragraph : paragraphs) {
     if (!out.empty()) out += '\n';
-    const std::optional<MacCaptionSpeaker> speaker = MacLiveCleanupWire::speaker(paragraph.speaker);
+    const std::optional<CaptionSpeaker> speaker = LiveCleanupWire::speaker(paragraph.speaker);
     out += speaker ? std::string(label(*speaker)) : paragraph.speaker;
     out += ": ";
     out += paragraph.text;
@@ -76,4 +76,4 @@ std::string summaryPrompt(std::string_view lines, bool korean, const std::option
   return out;
 }
 
-}  // namespace kvz::MacOnDeviceCleanerPrompts
+}  // namespace kvz::OnDeviceCleanerPrompts

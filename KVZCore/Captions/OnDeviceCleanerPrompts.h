@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
 
-namespace kvz::MacOnDeviceCleanerPrompts {
+namespace kvz::OnDeviceCleanerPrompts {
 
 inline constexpr double temperature = 0.1;
 
@@ -21,10 +21,10 @@ std::string summaryInstructions(bool korean);
 
 // "<label>: <text>" per paragraph, joined by newlines: the Korean speaker label for a known code,
 // the code itself otherwise.
-std::string transcriptLines(const std::vector<MacLiveCleanupResponse::Paragraph>& paragraphs);
+std::string transcriptLines(const std::vector<LiveCleanupResponse::Paragraph>& paragraphs);
 
 // The summary prompt over non-empty `lines`: with a non-empty previous summary it is labelled and
 // the new lines follow under a heading; otherwise the lines alone.
 std::string summaryPrompt(std::string_view lines, bool korean, const std::optional<std::string>& previousSummary);
 
-}  // namespace kvz::MacOnDeviceCleanerPrompts
+}  // namespace kvz::OnDeviceCleanerPrompts

@@ -1,4 +1,4 @@
-#include "KVZCore/Captions/MacOnDeviceGuard.h"
+#include "KVZCore/Captions/OnDeviceGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "KVZCore/Text/NumericCharacter.h"
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacOnDeviceGuard {
+namespace kvz::OnDeviceGuard {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string accept(std::string_view output, std::string_view raw) {
   return candidate;
 }
 
-}  // namespace kvz::MacOnDeviceGuard
+}  // namespace kvz::OnDeviceGuard

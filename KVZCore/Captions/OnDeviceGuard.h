@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvz::MacOnDeviceGuard {
+namespace kvz::OnDeviceGuard {
 
 inline constexpr double maxGrowth = 1.5;
 inline constexpr std::int64_t growthSlack = 20;  // characters
@@ -26,4 +26,4 @@ std::string stripPreambles(std::string_view text);
 // NFC form, so canonically equivalent characters count as one.
 std::set<std::string> numerals(std::string_view text);
 
-}  // namespace kvz::MacOnDeviceGuard
+}  // namespace kvz::OnDeviceGuard

@@ -5,14 +5,14 @@
 namespace kvz {
 
 // 0xRRGGBB: red in bits 16-23, green 8-15, blue 0-7; the top byte is zero (no alpha).
-using MacRGB = std::uint32_t;
+using PackedRgb = std::uint32_t;
 
-struct MacColorPair {
-  MacRGB light = 0;
-  MacRGB dark = 0;
+struct ColorPair {
+  PackedRgb light = 0;
+  PackedRgb dark = 0;
 
-  constexpr MacRGB value(bool dark_) const { return dark_ ? dark : light; }
-  friend constexpr bool operator==(const MacColorPair&, const MacColorPair&) = default;
+  constexpr PackedRgb value(bool dark_) const { return dark_ ? dark : light; }
+  friend constexpr bool operator==(const ColorPair&, const ColorPair&) = default;
 };
 
 }  // namespace kvz

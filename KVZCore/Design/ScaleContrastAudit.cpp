@@ -1,17 +1,17 @@
-#include "KVZCore/Design/MacScaleContrastAudit.h"
+#include "KVZCore/Design/ScaleContrastAudit.h"
 
 #include <algorithm>
 
-#include "KVZCore/Design/MacTypeScale.h"
+#include "KVZCore/Design/TypeScale.h"
 
-namespace kvz::MacScaleContrastAudit {
+namespace kvz::ScaleContrastAudit {
 
 namespace {
 
 std::vector<double> select(const std::vector<double>& sizes, bool display) {
   std::vector<double> out;
   for (const double size : sizes) {
-    if ((size >= MacTypeScale::displayMinimum) == display) out.push_back(size);
+    if ((size >= TypeScale::displayMinimum) == display) out.push_back(size);
   }
   return out;
 }
@@ -48,4 +48,4 @@ const std::vector<State>& states() {
   return list;
 }
 
-}  // namespace kvz::MacScaleContrastAudit
+}  // namespace kvz::ScaleContrastAudit

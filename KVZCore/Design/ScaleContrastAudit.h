@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kvz::MacScaleContrastAudit {
+namespace kvz::ScaleContrastAudit {
 
 struct State {
   std::string place;
@@ -25,4 +25,4 @@ inline constexpr double minimumGap = 12;
 
 const std::vector<State>& states();
 
-}  // namespace kvz::MacScaleContrastAudit
+}  // namespace kvz::ScaleContrastAudit

@@ -1,24 +1,24 @@
-#include "KVZCore/Design/MacTextContrastAudit.h"
+#include "KVZCore/Design/TextContrastAudit.h"
 
-#include "KVZCore/Design/MacContrast.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/Contrast.h"
+#include "KVZCore/Design/DesignTokens.h"
 
-namespace kvz::MacTextContrastAudit {
+namespace kvz::TextContrastAudit {
 
-namespace T = MacDesignTokens;
+namespace T = DesignTokens;
 
 namespace {
 
-MacRGB wash(bool dark, double alpha) {
-  return MacContrast::blend(T::amber.value(dark), T::popoverBackground.value(dark), alpha);
+PackedRgb wash(bool dark, double alpha) {
+  return Contrast::blend(T::amber.value(dark), T::popoverBackground.value(dark), alpha);
 }
 
 }  // namespace
 
-double Pair::ratio() const { return MacContrast::contrastRatio(text, background); }
+double Pair::ratio() const { return Contrast::contrastRatio(text, background); }
 
 std::vector<Pair> primaryPairs(bool dark) {
-  const auto v = [dark](const MacColorPair& pair) { return pair.value(dark); };
+  const auto v = [dark](const ColorPair& pair) { return pair.value(dark); };
   return {
       {"제목, 카드 제목 (팝오버 배경)", v(T::ink), v(T::popoverBackground)},
       {"카드 제목 (card)", v(T::ink), v(T::card)},
@@ -37,8 +37,8 @@ std::vector<Pair> primaryPairs(bool dark) {
 }
 
 std::vector<Pair> secondaryPairs(bool dark) {
-  const auto v = [dark](const MacColorPair& pair) { return pair.value(dark); };
-  const MacRGB text = v(T::inkSecondary);
+  const auto v = [dark](const ColorPair& pair) { return pair.value(dark); };
+  const PackedRgb text = v(T::inkSecondary);
   return {
       {"계정 행, 남은 시간, 바닥글, 버전 (팝오버 배경)", text, v(T::popoverBackground)},
       {"최근 회의록 빈 상태 (종이 배경)", text, v(T::paper)},
@@ -55,4 +55,4 @@ std::vector<Pair> secondaryPairs(bool dark) {
   };
 }
 
-}  // namespace kvz::MacTextContrastAudit
+}  // namespace kvz::TextContrastAudit

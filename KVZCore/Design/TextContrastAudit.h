@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Design/MacColorPair.h"
+#include "KVZCore/Design/ColorPair.h"
 
-namespace kvz::MacTextContrastAudit {
+namespace kvz::TextContrastAudit {
 
 struct Pair {
   std::string place;
-  MacRGB text = 0;
-  MacRGB background = 0;
+  PackedRgb text = 0;
+  PackedRgb background = 0;
 
   double ratio() const;
 
@@ -26,4 +26,4 @@ inline constexpr double minimumLargeTextRatio = 3.0;
 std::vector<Pair> primaryPairs(bool dark);
 std::vector<Pair> secondaryPairs(bool dark);
 
-}  // namespace kvz::MacTextContrastAudit
+}  // namespace kvz::TextContrastAudit

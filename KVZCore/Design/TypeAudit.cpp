@@ -1,6 +1,6 @@
-#include "KVZCore/Design/MacTypeAudit.h"
+#include "KVZCore/Design/TypeAudit.h"
 
-namespace kvz::MacTypeAudit {
+namespace kvz::TypeAudit {
 
 const std::vector<Role>& roles() {
   static const std::vector<Role> list{
@@ -34,4 +34,4 @@ const std::vector<Role>& roles() {
   return list;
 }
 
-}  // namespace kvz::MacTypeAudit
+}  // namespace kvz::TypeAudit

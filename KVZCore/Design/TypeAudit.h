@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace kvz::MacTypeAudit {
+namespace kvz::TypeAudit {
 
 struct Role {
   std::string place;
@@ -18,4 +18,4 @@ struct Role {
 
 const std::vector<Role>& roles();
 
-}  // namespace kvz::MacTypeAudit
+}  // namespace kvz::TypeAudit

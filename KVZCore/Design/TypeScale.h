@@ -1,7 +1,7 @@
 #pragma once
 // The point sizes and trackings of the type scale. The application's fonts repeat these values;
 // the audits below read them.
-namespace kvz::MacTypeScale {
+namespace kvz::TypeScale {
 
 inline constexpr double body = 13;
 inline constexpr double caption = 11;
@@ -29,4 +29,4 @@ inline constexpr double noteTitleTracking = -1.2;
 inline constexpr double recordBlockTracking = -0.8;
 inline constexpr double smallLabelTracking = 0.6;
 
-}  // namespace kvz::MacTypeScale
+}  // namespace kvz::TypeScale

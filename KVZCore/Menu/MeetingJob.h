@@ -10,7 +10,7 @@
 
 namespace kvz {
 
-class MacMeetingJob {
+class MeetingJob {
  public:
   // Recordings wait in the upload queue; `failureTag` is the last failed attempt's code.
   struct Queued {
@@ -41,28 +41,28 @@ class MacMeetingJob {
   };
   using Value = std::variant<Queued, Uploading, Processing, Ready, Failed>;
 
-  // A job of one case: `MacMeetingJob job = MacMeetingJob::Ready{"n1", "Weekly"};`.
+  // A job of one case: `MeetingJob job = MeetingJob::Ready{"n1", "Weekly"};`.
   template <class Case>
     requires isVariantAlternative<Case, Value>
-  MacMeetingJob(Case value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  MeetingJob(Case value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
 
-  static MacMeetingJob queued(int count, std::optional<std::string> failureTag = std::nullopt) {
+  static MeetingJob queued(int count, std::optional<std::string> failureTag = std::nullopt) {
     return Queued{count, std::move(failureTag)};
   }
-  static MacMeetingJob uploading(std::optional<double> fraction = std::nullopt) { return Uploading{fraction}; }
-  static MacMeetingJob processing(std::string recordingId, std::optional<std::string> stage = std::nullopt) {
+  static MeetingJob uploading(std::optional<double> fraction = std::nullopt) { return Uploading{fraction}; }
+  static MeetingJob processing(std::string recordingId, std::optional<std::string> stage = std::nullopt) {
     return Processing{std::move(recordingId), std::move(stage)};
   }
-  static MacMeetingJob ready(std::string noteId, std::string title) {
+  static MeetingJob ready(std::string noteId, std::string title) {
     return Ready{std::move(noteId), std::move(title)};
   }
-  static MacMeetingJob failed(std::optional<std::string> reason, bool retryable) {
+  static MeetingJob failed(std::optional<std::string> reason, bool retryable) {
     return Failed{std::move(reason), retryable};
   }
 
   const Value& value() const { return value_; }
 
-  // The case's values when the job is in case `Case`, else null: `job.as<MacMeetingJob::Ready>()`.
+  // The case's values when the job is in case `Case`, else null: `job.as<MeetingJob::Ready>()`.
   template <class Case>
   const Case* as() const {
     return std::get_if<Case>(&value_);
@@ -72,7 +72,7 @@ class MacMeetingJob {
   bool isFinished() const { return as<Ready>() != nullptr || as<Failed>() != nullptr; }
 
   // Same case and equal values; a NaN fraction equals nothing.
-  friend bool operator==(const MacMeetingJob&, const MacMeetingJob&) = default;
+  friend bool operator==(const MeetingJob&, const MeetingJob&) = default;
 
  private:
   Value value_;

@@ -10,7 +10,7 @@
 
 namespace kvz {
 
-class MacMeetingJobEvent {
+class MeetingJobEvent {
  public:
   // The sink queued a finished recording; `count` pending uploads (at least 1).
   struct Enqueued {
@@ -68,29 +68,29 @@ class MacMeetingJobEvent {
   using Value = std::variant<Enqueued, UploadStarted, UploadProgress, UploadFailed, Admitted, Stage, NoteReady,
                              NoteFailed, WatchGaveUp, Acknowledged, RecordingStarted, Cleared>;
 
-  // An event of one case: `MacMeetingJobEvent event = MacMeetingJobEvent::Admitted{"r1"};`.
+  // An event of one case: `MeetingJobEvent event = MeetingJobEvent::Admitted{"r1"};`.
   template <class Case>
     requires isVariantAlternative<Case, Value>
-  MacMeetingJobEvent(Case value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  MeetingJobEvent(Case value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
 
-  static MacMeetingJobEvent enqueued(int count) { return Enqueued{count}; }
-  static MacMeetingJobEvent uploadStarted() { return UploadStarted{}; }
-  static MacMeetingJobEvent uploadProgress(double fraction) { return UploadProgress{fraction}; }
-  static MacMeetingJobEvent uploadFailed(std::optional<std::string> tag, int count, bool retryable) {
+  static MeetingJobEvent enqueued(int count) { return Enqueued{count}; }
+  static MeetingJobEvent uploadStarted() { return UploadStarted{}; }
+  static MeetingJobEvent uploadProgress(double fraction) { return UploadProgress{fraction}; }
+  static MeetingJobEvent uploadFailed(std::optional<std::string> tag, int count, bool retryable) {
     return UploadFailed{std::move(tag), count, retryable};
   }
-  static MacMeetingJobEvent admitted(std::string recordingId) { return Admitted{std::move(recordingId)}; }
-  static MacMeetingJobEvent stage(std::string recordingId, std::optional<std::string> stage) {
+  static MeetingJobEvent admitted(std::string recordingId) { return Admitted{std::move(recordingId)}; }
+  static MeetingJobEvent stage(std::string recordingId, std::optional<std::string> stage) {
     return Stage{std::move(recordingId), std::move(stage)};
   }
-  static MacMeetingJobEvent noteReady(std::string noteId, std::string title) {
+  static MeetingJobEvent noteReady(std::string noteId, std::string title) {
     return NoteReady{std::move(noteId), std::move(title)};
   }
-  static MacMeetingJobEvent noteFailed(std::optional<std::string> reason) { return NoteFailed{std::move(reason)}; }
-  static MacMeetingJobEvent watchGaveUp() { return WatchGaveUp{}; }
-  static MacMeetingJobEvent acknowledged() { return Acknowledged{}; }
-  static MacMeetingJobEvent recordingStarted() { return RecordingStarted{}; }
-  static MacMeetingJobEvent cleared() { return Cleared{}; }
+  static MeetingJobEvent noteFailed(std::optional<std::string> reason) { return NoteFailed{std::move(reason)}; }
+  static MeetingJobEvent watchGaveUp() { return WatchGaveUp{}; }
+  static MeetingJobEvent acknowledged() { return Acknowledged{}; }
+  static MeetingJobEvent recordingStarted() { return RecordingStarted{}; }
+  static MeetingJobEvent cleared() { return Cleared{}; }
 
   const Value& value() const { return value_; }
 
@@ -99,7 +99,7 @@ class MacMeetingJobEvent {
     return std::get_if<Case>(&value_);
   }
 
-  friend bool operator==(const MacMeetingJobEvent&, const MacMeetingJobEvent&) = default;
+  friend bool operator==(const MeetingJobEvent&, const MeetingJobEvent&) = default;
 
  private:
   Value value_;

@@ -1,4 +1,4 @@
-#include "KVZCore/Menu/MacMeetingJobMachine.h"
+#include "KVZCore/Menu/MeetingJobMachine.h"
 
 #include <type_traits>
 
@@ -6,8 +6,8 @@ namespace kvz {
 
 namespace {
 
-using Job = MacMeetingJob;
-using Event = MacMeetingJobEvent;
+using Job = MeetingJob;
+using Event = MeetingJobEvent;
 
 // A fraction that is not at least 0 (negative or NaN) reads as 0, one above 1 as 1.
 double clampedFraction(double fraction) {
@@ -30,7 +30,7 @@ bool stageApplies(const std::optional<Job>& job, const std::string& recordingId)
 
 }  // namespace
 
-void MacMeetingJobMachine::handle(const MacMeetingJobEvent& event) {
+void MeetingJobMachine::handle(const MeetingJobEvent& event) {
   std::visit(
       [this](const auto& e) {
         using E = std::decay_t<decltype(e)>;

@@ -4,21 +4,21 @@
 #include <optional>
 #include <utility>
 
-#include "KVZCore/Menu/MacMeetingJob.h"
-#include "KVZCore/Menu/MacMeetingJobEvent.h"
+#include "KVZCore/Menu/MeetingJob.h"
+#include "KVZCore/Menu/MeetingJobEvent.h"
 
 namespace kvz {
 
-struct MacMeetingJobMachine {
-  explicit MacMeetingJobMachine(std::optional<MacMeetingJob> initialJob = std::nullopt) : job(std::move(initialJob)) {}
+struct MeetingJobMachine {
+  explicit MeetingJobMachine(std::optional<MeetingJob> initialJob = std::nullopt) : job(std::move(initialJob)) {}
 
   // Applies one event to `job`.
-  void handle(const MacMeetingJobEvent& event);
+  void handle(const MeetingJobEvent& event);
 
-  friend bool operator==(const MacMeetingJobMachine&, const MacMeetingJobMachine&) = default;
+  friend bool operator==(const MeetingJobMachine&, const MeetingJobMachine&) = default;
 
   // Absent: no job, the menu is idle.
-  std::optional<MacMeetingJob> job;
+  std::optional<MeetingJob> job;
 };
 
 }  // namespace kvz

@@ -1,4 +1,4 @@
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacMenuCopy {
+namespace kvz::MenuCopy {
 
 std::string remaining(double minutes) { return "남은 시간 " + remainingAmount(minutes); }
 
@@ -64,4 +64,4 @@ std::optional<std::string> pendingUploads(int count, bool isUploadingNow,
   return head + "연결되면 자동으로 올라가요";
 }
 
-}  // namespace kvz::MacMenuCopy
+}  // namespace kvz::MenuCopy

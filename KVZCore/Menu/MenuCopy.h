@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kvz::MacMenuCopy {
+namespace kvz::MenuCopy {
 
 inline constexpr std::string_view recentNotesEmpty = "아직 만든 회의록이 없어요";
 inline constexpr std::string_view recentNotesFailed = "최근 회의록을 불러오지 못했어요";
@@ -52,4 +52,4 @@ std::string systemAudioUnavailable(std::string_view reason);
 std::optional<std::string> pendingUploads(int count, bool isUploadingNow,
                                           const std::vector<std::optional<std::string>>& failureTags);
 
-}  // namespace kvz::MacMenuCopy
+}  // namespace kvz::MenuCopy

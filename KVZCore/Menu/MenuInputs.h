@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Menu/MacMeetingJob.h"
-#include "KVZCore/Permissions/MacPermissions.h"
+#include "KVZCore/Menu/MeetingJob.h"
+#include "KVZCore/Permissions/Permissions.h"
 
 namespace kvz {
 
-struct MacMenuInputs {
+struct MenuInputs {
   bool onboardingComplete = false;
   bool signedIn = false;
   bool isRecording = false;
@@ -19,8 +19,8 @@ struct MacMenuInputs {
   // Seconds since the level was last above the silence threshold; 0 when not recording.
   double micSilentSeconds = 0;
   double systemSilentSeconds = 0;
-  std::optional<MacMeetingJob> job;
-  MacPermissions permissions;
+  std::optional<MeetingJob> job;
+  Permissions permissions;
   int queuedCount = 0;
   // The last failure code of each pending upload, absent where it has none, in list order.
   std::vector<std::optional<std::string>> queueFailureTags;
@@ -34,7 +34,7 @@ struct MacMenuInputs {
   // The capture engine's system-audio error for the running recording.
   std::optional<std::string> systemAudioError;
 
-  friend bool operator==(const MacMenuInputs&, const MacMenuInputs&) = default;
+  friend bool operator==(const MenuInputs&, const MenuInputs&) = default;
 };
 
 }  // namespace kvz

@@ -1,26 +1,26 @@
 #pragma once
-// What the popover's status area shows, derived by MacMenuState::derive.
+// What the popover's status area shows, derived by MenuState::derive.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "KVZCore/Menu/MacMenuStage.h"
-#include "KVZCore/Menu/MacSilenceWarning.h"
-#include "KVZCore/Permissions/MacFixIt.h"
-#include "KVZCore/Permissions/MacFixItDisplay.h"
+#include "KVZCore/Menu/MenuStage.h"
+#include "KVZCore/Menu/SilenceWarning.h"
+#include "KVZCore/Permissions/FixIt.h"
+#include "KVZCore/Permissions/FixItDisplay.h"
 
 namespace kvz {
 
-struct MacMenuModel {
-  MacMenuStage stage = MacMenuStage::idle;
+struct MenuModel {
+  MenuStage stage = MenuStage::idle;
   std::optional<std::string> statusTitle;
   std::optional<std::string> statusDetail;
   // The note the open-note button opens, and the button's title.
   std::optional<std::string> openableNoteId;
   std::optional<std::string> openNoteLabel;
   bool showsRetry = false;
-  std::vector<MacFixIt> fixIts;
-  std::optional<MacSilenceWarning> silenceWarning;
+  std::vector<FixIt> fixIts;
+  std::optional<SilenceWarning> silenceWarning;
   std::string recordButtonTitle;
   bool isStopButton = false;
   // Shown in place of an empty recent-notes list.
@@ -29,9 +29,9 @@ struct MacMenuModel {
   bool needsInAppNoteFallback = false;
 
   // The first fix-it as a card plus the count of the others.
-  MacFixItDisplay fixItDisplay() const { return MacFixItDisplay(fixIts); }
+  FixItDisplay fixItDisplay() const { return FixItDisplay(fixIts); }
 
-  friend bool operator==(const MacMenuModel&, const MacMenuModel&) = default;
+  friend bool operator==(const MenuModel&, const MenuModel&) = default;
 };
 
 }  // namespace kvz

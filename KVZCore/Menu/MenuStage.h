@@ -2,6 +2,6 @@
 // The stage the menu's status area is in.
 namespace kvz {
 
-enum class MacMenuStage { onboarding, signedOut, idle, recording, uploading, processing, noteReady, noteFailed };
+enum class MenuStage { onboarding, signedOut, idle, recording, uploading, processing, noteReady, noteFailed };
 
 }  // namespace kvz

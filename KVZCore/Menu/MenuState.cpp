@@ -1,18 +1,18 @@
-#include "KVZCore/Menu/MacMenuState.h"
+#include "KVZCore/Menu/MenuState.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Permissions/MacFixItPlan.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Permissions/FixItPlan.h"
 
-namespace kvz::MacMenuState {
+namespace kvz::MenuState {
 
 namespace {
 
-using Job = MacMeetingJob;
+using Job = MeetingJob;
 
 bool isBillingTag(const std::optional<std::string>& tag) {
   return tag && (*tag == "quota_exceeded" || *tag == "workspace_past_due");
@@ -20,55 +20,55 @@ bool isBillingTag(const std::optional<std::string>& tag) {
 
 std::string text(std::string_view copy) { return std::string(copy); }
 
-void describeIdle(const MacMenuInputs& inputs, MacMenuModel& model) {
-  model.stage = MacMenuStage::idle;
-  const auto pending = MacMenuCopy::pendingUploads(inputs.queuedCount, inputs.isUploadingNow, inputs.queueFailureTags);
+void describeIdle(const MenuInputs& inputs, MenuModel& model) {
+  model.stage = MenuStage::idle;
+  const auto pending = MenuCopy::pendingUploads(inputs.queuedCount, inputs.isUploadingNow, inputs.queueFailureTags);
   if (pending) {
     // Any pending line offers retry, a billing block included.
     model.statusTitle = pending;
     model.showsRetry = true;
-  } else if (inputs.permissions.microphone == MacPermission::denied) {
-    model.statusTitle = text(MacMenuCopy::micDeniedTitle);
-    model.statusDetail = text(MacMenuCopy::micDeniedDetail);
+  } else if (inputs.permissions.microphone == Permission::denied) {
+    model.statusTitle = text(MenuCopy::micDeniedTitle);
+    model.statusDetail = text(MenuCopy::micDeniedDetail);
   } else {
-    model.statusTitle = text(MacMenuCopy::readyToRecord);
+    model.statusTitle = text(MenuCopy::readyToRecord);
   }
 }
 
-void describeJob(const MacMenuInputs& inputs, const Job& job, MacMenuModel& model) {
+void describeJob(const MenuInputs& inputs, const Job& job, MenuModel& model) {
   std::visit(
       [&](const auto& state) {
         using State = std::decay_t<decltype(state)>;
         if constexpr (std::is_same_v<State, Job::Queued>) {
-          model.stage = MacMenuStage::uploading;
+          model.stage = MenuStage::uploading;
           const bool billing = isBillingTag(state.failureTag);
-          model.statusTitle = text(billing ? MacMenuCopy::noMinutesLeft : MacMenuCopy::queuedTitle);
+          model.statusTitle = text(billing ? MenuCopy::noMinutesLeft : MenuCopy::queuedTitle);
           const auto tags = state.failureTag ? std::vector<std::optional<std::string>>{state.failureTag}
                                              : inputs.queueFailureTags;
           model.statusDetail =
-              MacMenuCopy::pendingUploads(std::max(state.count, inputs.queuedCount), inputs.isUploadingNow, tags);
+              MenuCopy::pendingUploads(std::max(state.count, inputs.queuedCount), inputs.isUploadingNow, tags);
           model.showsRetry = !billing;
         } else if constexpr (std::is_same_v<State, Job::Uploading>) {
-          model.stage = MacMenuStage::uploading;
-          model.statusTitle = text(MacMenuCopy::uploadingTitle);
-          model.statusDetail = MacMenuCopy::uploadProgress(state.fraction);
+          model.stage = MenuStage::uploading;
+          model.statusTitle = text(MenuCopy::uploadingTitle);
+          model.statusDetail = MenuCopy::uploadProgress(state.fraction);
         } else if constexpr (std::is_same_v<State, Job::Processing>) {
-          model.stage = MacMenuStage::processing;
-          model.statusTitle = text(MacMenuCopy::processingTitle);
-          model.statusDetail = MacMenuCopy::stage(state.stage);
+          model.stage = MenuStage::processing;
+          model.statusTitle = text(MenuCopy::processingTitle);
+          model.statusDetail = MenuCopy::stage(state.stage);
         } else if constexpr (std::is_same_v<State, Job::Ready>) {
-          model.stage = MacMenuStage::noteReady;
-          model.statusTitle = MacMenuCopy::noteReady(state.title);
+          model.stage = MenuStage::noteReady;
+          model.statusTitle = MenuCopy::noteReady(state.title);
           model.openableNoteId = state.noteId;
-          model.openNoteLabel = text(MacMenuCopy::openNote);
-          model.needsInAppNoteFallback = inputs.permissions.notifications != MacPermission::granted;
+          model.openNoteLabel = text(MenuCopy::openNote);
+          model.needsInAppNoteFallback = inputs.permissions.notifications != Permission::granted;
         } else {
           static_assert(std::is_same_v<State, Job::Failed>);
-          model.stage = MacMenuStage::noteFailed;
-          model.statusTitle = text(MacMenuCopy::noteFailedTitle);
+          model.stage = MenuStage::noteFailed;
+          model.statusTitle = text(MenuCopy::noteFailedTitle);
           // The reason is shown as the backend wrote it; only an empty one falls back.
           model.statusDetail =
-              state.reason && !state.reason->empty() ? *state.reason : text(MacMenuCopy::noteFailedFallback);
+              state.reason && !state.reason->empty() ? *state.reason : text(MenuCopy::noteFailedFallback);
           model.showsRetry = state.retryable;
         }
       },
@@ -77,38 +77,38 @@ void describeJob(const MacMenuInputs& inputs, const Job& job, MacMenuModel& mode
 
 }  // namespace
 
-MacMenuModel derive(const MacMenuInputs& inputs) {
-  MacMenuModel model;
-  model.fixIts = MacFixItPlan::fixIts(inputs.permissions);
+MenuModel derive(const MenuInputs& inputs) {
+  MenuModel model;
+  model.fixIts = FixItPlan::fixIts(inputs.permissions);
   if (inputs.recentNoteCount == 0) {
-    model.recentNotesEmptyText = text(inputs.recentNotesFailed ? MacMenuCopy::recentNotesFailed : MacMenuCopy::recentNotesEmpty);
+    model.recentNotesEmptyText = text(inputs.recentNotesFailed ? MenuCopy::recentNotesFailed : MenuCopy::recentNotesEmpty);
   }
-  model.recordButtonTitle = text(MacMenuCopy::startRecordingButton);
+  model.recordButtonTitle = text(MenuCopy::startRecordingButton);
 
   if (!inputs.onboardingComplete) {
-    model.stage = MacMenuStage::onboarding;
-    model.statusTitle = text(MacMenuCopy::onboardingTitle);
-    model.recordButtonTitle = text(MacMenuCopy::onboardingButton);
+    model.stage = MenuStage::onboarding;
+    model.statusTitle = text(MenuCopy::onboardingTitle);
+    model.recordButtonTitle = text(MenuCopy::onboardingButton);
     model.fixIts.clear();
     model.recentNotesEmptyText.reset();
     return model;
   }
   if (!inputs.signedIn) {
-    model.stage = MacMenuStage::signedOut;
-    model.statusTitle = text(MacMenuCopy::signedOutTitle);
+    model.stage = MenuStage::signedOut;
+    model.statusTitle = text(MenuCopy::signedOutTitle);
     // Recordings that wait for the account say so: they go up after the next sign-in.
-    const auto waiting = MacMenuCopy::pendingUploads(inputs.queuedCount, false, {std::string("auth")});
-    model.statusDetail = waiting ? *waiting : text(MacMenuCopy::signedOutDetail);
-    model.recordButtonTitle = text(MacMenuCopy::signInButton);
+    const auto waiting = MenuCopy::pendingUploads(inputs.queuedCount, false, {std::string("auth")});
+    model.statusDetail = waiting ? *waiting : text(MenuCopy::signedOutDetail);
+    model.recordButtonTitle = text(MenuCopy::signInButton);
     model.recentNotesEmptyText.reset();
     return model;
   }
   if (inputs.isRecording) {
-    model.stage = MacMenuStage::recording;
-    model.statusTitle = text(MacMenuCopy::recordingTitle);
-    if (inputs.systemAudioError) model.statusDetail = MacMenuCopy::systemAudioUnavailable(*inputs.systemAudioError);
-    model.silenceWarning = MacSilenceWarning::evaluate(inputs.micSilentSeconds, inputs.systemSilentSeconds);
-    model.recordButtonTitle = text(MacMenuCopy::stopRecordingButton);
+    model.stage = MenuStage::recording;
+    model.statusTitle = text(MenuCopy::recordingTitle);
+    if (inputs.systemAudioError) model.statusDetail = MenuCopy::systemAudioUnavailable(*inputs.systemAudioError);
+    model.silenceWarning = SilenceWarning::evaluate(inputs.micSilentSeconds, inputs.systemSilentSeconds);
+    model.recordButtonTitle = text(MenuCopy::stopRecordingButton);
     model.isStopButton = true;
     return model;
   }
@@ -120,4 +120,4 @@ MacMenuModel derive(const MacMenuInputs& inputs) {
   return model;
 }
 
-}  // namespace kvz::MacMenuState
+}  // namespace kvz::MenuState

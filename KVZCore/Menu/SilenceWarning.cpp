@@ -1,8 +1,8 @@
-#include "KVZCore/Menu/MacSilenceWarning.h"
+#include "KVZCore/Menu/SilenceWarning.h"
 
 namespace kvz {
 
-std::optional<MacSilenceWarning> MacSilenceWarning::evaluate(double micSilentSeconds, double systemSilentSeconds) {
+std::optional<SilenceWarning> SilenceWarning::evaluate(double micSilentSeconds, double systemSilentSeconds) {
   // Written as "at least", so NaN compares false and never warns.
   const bool mic = micSilentSeconds >= micThreshold;
   const bool system = systemSilentSeconds >= systemThreshold;

@@ -1,8 +1,8 @@
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 
 #include "KVZCore/Text/KoreanDate.h"
 
-namespace kvz::MacNoteCopy {
+namespace kvz::NoteCopy {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string actionItemsProgress(std::int64_t done, std::int64_t total) {
 
 std::string people(std::int64_t count) { return std::to_string(count) + "명"; }
 
-}  // namespace kvz::MacNoteCopy
+}  // namespace kvz::NoteCopy

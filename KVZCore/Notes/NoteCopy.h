@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvz::MacNoteCopy {
+namespace kvz::NoteCopy {
 
 inline constexpr std::string_view me = "나";
 inline constexpr std::string_view otherSide = "상대";
@@ -62,4 +62,4 @@ std::string actionItemsProgress(std::int64_t done, std::int64_t total);
 // "3명".
 std::string people(std::int64_t count);
 
-}  // namespace kvz::MacNoteCopy
+}  // namespace kvz::NoteCopy

@@ -1,18 +1,18 @@
-#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/NoteExport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteSummary.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/SummaryText.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "KVZCore/Text/CharacterPrefix.h"
 #include "KVZCore/Text/SpaceTrim.h"
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacNoteExport {
+namespace kvz::NoteExport {
 
 namespace {
 
@@ -44,7 +44,7 @@ class SpeakerNames {
 
   const std::string& operator()(const std::string& label) {
     auto found = names_.find(label);
-    if (found == names_.end()) found = names_.emplace(label, MacSpeakerDisplay::name(label, note_.speakers)).first;
+    if (found == names_.end()) found = names_.emplace(label, SpeakerDisplay::name(label, note_.speakers)).first;
     return found->second;
   }
 
@@ -56,7 +56,7 @@ class SpeakerNames {
 void appendActionItems(std::string& out, const NoteDetail& detail, SpeakerNames& names) {
   if (detail.actionItems.empty()) return;
   out += "\n## ";
-  out += MacNoteCopy::actionItemsTitle;
+  out += NoteCopy::actionItemsTitle;
   out += '\n';
   for (const ActionItem& item : orderedActionItems(detail)) {
     out += item.checked ? "- [x] " : "- [ ] ";
@@ -73,7 +73,7 @@ void appendActionItems(std::string& out, const NoteDetail& detail, SpeakerNames&
 void appendTurns(std::string& out, const std::vector<SpeakerTurn>& turns, SpeakerNames& names) {
   if (turns.empty()) return;
   out += "\n## ";
-  out += MacNoteCopy::transcriptTitle;
+  out += NoteCopy::transcriptTitle;
   out += '\n';
   for (const SpeakerTurn& turn : turns) {
     out += "- ";
@@ -90,7 +90,7 @@ void appendTurns(std::string& out, const std::vector<SpeakerTurn>& turns, Speake
 
 std::string titleOrUntitled(const NoteDetail& note) {
   std::string title = text::trimmed(note.title);
-  if (title.empty()) return std::string(MacNoteCopy::untitled);
+  if (title.empty()) return std::string(NoteCopy::untitled);
   return title;
 }
 
@@ -122,7 +122,7 @@ std::string markdown(const NoteDetail& detail, const std::vector<SpeakerTurn>& t
     out += *recordedAt;
     out += '\n';
   }
-  if (const auto body = MacNoteSummary::body(detail)) {
+  if (const auto body = SummaryText::body(detail)) {
     out += '\n';
     out += text::trimmed(*body);
     out += '\n';
@@ -156,7 +156,7 @@ std::string plainTextLine(std::string_view line) {
   const std::string_view rest = trimmed;
   if (text::startsWithCharacters(rest, "- [x] ")) return "완료 " + std::string(rest.substr(6));
   if (text::startsWithCharacters(rest, "- [ ] ")) {
-    return std::string(MacNoteCopy::actionItemsTitle) + " " + std::string(rest.substr(6));
+    return std::string(NoteCopy::actionItemsTitle) + " " + std::string(rest.substr(6));
   }
   if (text::startsWithCharacters(rest, "- ")) return std::string(rest.substr(2));
   return trimmed;
@@ -172,4 +172,4 @@ std::optional<std::string> durationText(const SpeakerTurn* first, const SpeakerT
   return std::to_string(static_cast<std::int64_t>(minutes)) + "분 분량";
 }
 
-}  // namespace kvz::MacNoteExport
+}  // namespace kvz::NoteExport

@@ -10,7 +10,7 @@
 #include "KVZCore/Wire/NoteDetail.h"
 #include "KVZCore/Wire/SpeakerTurn.h"
 
-namespace kvz::MacNoteExport {
+namespace kvz::NoteExport {
 
 // The trimmed title, or "제목 없는 회의" when that is empty.
 std::string titleOrUntitled(const NoteDetail& note);
@@ -42,4 +42,4 @@ std::string plainTextLine(std::string_view line);
 // a signed 64-bit count of minutes.
 std::optional<std::string> durationText(const SpeakerTurn* first, const SpeakerTurn* last);
 
-}  // namespace kvz::MacNoteExport
+}  // namespace kvz::NoteExport

@@ -8,7 +8,7 @@
 
 namespace kvz {
 
-struct MacNoteFetch {
+struct NoteFetch {
   // The note was read.
   struct Note {
     NoteDetail note;
@@ -31,7 +31,7 @@ struct MacNoteFetch {
 
   std::variant<Note, StillProcessing, Failed, NotFound> value;
 
-  friend bool operator==(const MacNoteFetch&, const MacNoteFetch&) = default;
+  friend bool operator==(const NoteFetch&, const NoteFetch&) = default;
 };
 
 }  // namespace kvz

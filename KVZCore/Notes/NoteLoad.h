@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "KVZCore/Notes/MacNoteFetch.h"
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteFetch.h"
+#include "KVZCore/Notes/NoteViewState.h"
 
-namespace kvz::MacNoteLoad {
+namespace kvz::NoteLoad {
 
 // A note loads; a processing recording keeps its stage; a failure keeps its trimmed message or
 // falls back to the generic text; a missing note fails with the not-found text.
-MacNoteViewState state(const MacNoteFetch& fetch);
+NoteViewState state(const NoteFetch& fetch);
 
 struct ProcessingCopy {
   std::string title;
@@ -22,6 +22,6 @@ struct ProcessingCopy {
 ProcessingCopy processingCopy(const std::optional<std::string>& stage);
 
 // Seconds until a view in this state is fetched again: 5 while processing, else none.
-std::optional<double> refreshInterval(const MacNoteViewState& state);
+std::optional<double> refreshInterval(const NoteViewState& state);
 
-}  // namespace kvz::MacNoteLoad
+}  // namespace kvz::NoteLoad

@@ -5,7 +5,7 @@
 
 namespace kvz {
 
-struct MacNoteOpenRequest {
+struct NoteOpenRequest {
   // A click on a note-ready notification.
   struct Notification {
     std::string noteId;
@@ -33,7 +33,7 @@ struct MacNoteOpenRequest {
 
   std::variant<Notification, MenuCurrentNote, RecentRow, ListRow, AllNotes> value;
 
-  friend bool operator==(const MacNoteOpenRequest&, const MacNoteOpenRequest&) = default;
+  friend bool operator==(const NoteOpenRequest&, const NoteOpenRequest&) = default;
 };
 
 }  // namespace kvz

@@ -1,15 +1,15 @@
 #include "KVZCore/Notes/NoteReadyNotification.h"
 
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Notes/MacNotificationCategories.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Notes/NotificationCategories.h"
 
 namespace kvz {
 
 NoteReadyNotification NoteReadyNotification::forNote(std::string_view noteId, std::string_view noteTitle) {
   return NoteReadyNotification{"note-" + std::string(noteId),
-                               MacMenuCopy::noteReady(noteTitle),
-                               std::string(MacMenuCopy::tapToOpen),
-                               MacNotificationCategories::noteReady,
+                               MenuCopy::noteReady(noteTitle),
+                               std::string(MenuCopy::tapToOpen),
+                               NotificationCategories::noteReady,
                                Json{{"noteId", std::string(noteId)}},
                                true};
 }

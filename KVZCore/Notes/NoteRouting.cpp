@@ -1,4 +1,4 @@
-#include "KVZCore/Notes/MacNoteRouter.h"
+#include "KVZCore/Notes/NoteRouting.h"
 
 #include <type_traits>
 
@@ -8,27 +8,27 @@ namespace kvz {
 
 namespace {
 
-void showNote(MacNoteRouter& router, const std::string& requestedId) {
+void showNote(NoteRouting& router, const std::string& requestedId) {
   std::string id = text::trimmed(requestedId);
   if (id.empty()) return;
   if (!router.plan.noteId) ++router.noteWindowOpenings;
   router.plan.noteId = std::move(id);
 }
 
-void showList(MacNoteRouter& router) {
+void showList(NoteRouting& router) {
   if (!router.plan.showsList) ++router.listWindowOpenings;
   router.plan.showsList = true;
 }
 
 }  // namespace
 
-void MacNoteRouter::open(const MacNoteOpenRequest& request) {
+void NoteRouting::open(const NoteOpenRequest& request) {
   std::visit(
       [this](const auto& r) {
         using Case = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<Case, MacNoteOpenRequest::AllNotes>) {
+        if constexpr (std::is_same_v<Case, NoteOpenRequest::AllNotes>) {
           showList(*this);
-        } else if constexpr (std::is_same_v<Case, MacNoteOpenRequest::ListRow>) {
+        } else if constexpr (std::is_same_v<Case, NoteOpenRequest::ListRow>) {
           std::string id = text::trimmed(r.noteId);
           if (id.empty()) return;
           showList(*this);
@@ -41,9 +41,9 @@ void MacNoteRouter::open(const MacNoteOpenRequest& request) {
       request.value);
 }
 
-void MacNoteRouter::noteWindowClosed() { plan.noteId.reset(); }
+void NoteRouting::noteWindowClosed() { plan.noteId.reset(); }
 
-void MacNoteRouter::listWindowClosed() {
+void NoteRouting::listWindowClosed() {
   plan.showsList = false;
   plan.listSelection.reset();
 }

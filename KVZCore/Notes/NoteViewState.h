@@ -8,7 +8,7 @@
 
 namespace kvz {
 
-struct MacNoteViewState {
+struct NoteViewState {
   // The backend is still writing the note, at this stage when it named one.
   struct Processing {
     std::optional<std::string> stage;
@@ -19,7 +19,7 @@ struct MacNoteViewState {
     NoteDetail note;
     friend bool operator==(const Loaded&, const Loaded&) = default;
   };
-  // The failure text with a retry button; trimmed and never empty when MacNoteLoad made it.
+  // The failure text with a retry button; trimmed and never empty when NoteLoad made it.
   struct Failed {
     std::string message;
     friend bool operator==(const Failed&, const Failed&) = default;
@@ -39,7 +39,7 @@ struct MacNoteViewState {
 
   std::variant<Processing, Loaded, Failed, Loading, NothingSelected, Blank> value;
 
-  friend bool operator==(const MacNoteViewState&, const MacNoteViewState&) = default;
+  friend bool operator==(const NoteViewState&, const NoteViewState&) = default;
 };
 
 }  // namespace kvz

@@ -6,12 +6,12 @@
 
 namespace kvz {
 
-struct MacNoteWindowPlan {
+struct NoteWindowPlan {
   std::optional<std::string> noteId;         // the note window's note; none: the window is not shown
   bool showsList = false;                    // whether the notes list window is shown
   std::optional<std::string> listSelection;  // the note selected in the list; none: no selection asked
 
-  friend bool operator==(const MacNoteWindowPlan&, const MacNoteWindowPlan&) = default;
+  friend bool operator==(const NoteWindowPlan&, const NoteWindowPlan&) = default;
 };
 
 }  // namespace kvz

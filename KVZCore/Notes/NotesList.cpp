@@ -1,11 +1,11 @@
-#include "KVZCore/Notes/MacNotesList.h"
+#include "KVZCore/Notes/NotesList.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacNotesList {
+namespace kvz::NotesList {
 
 namespace {
 
@@ -22,31 +22,31 @@ std::vector<std::string> ids(const std::vector<NoteSummary>& notes) {
   return out;
 }
 
-MacNotesListState searchState(const MacNotesListInputs& inputs, std::string trimmedQuery) {
-  if (!inputs.searchResults) return {MacNotesListState::Loading{}};
+NotesListState searchState(const NotesListInputs& inputs, std::string trimmedQuery) {
+  if (!inputs.searchResults) return {NotesListState::Loading{}};
   if (inputs.searchResults->empty()) {
-    if (inputs.searching) return {MacNotesListState::Loading{}};
-    return {MacNotesListState::NoResults{std::move(trimmedQuery)}};
+    if (inputs.searching) return {NotesListState::Loading{}};
+    return {NotesListState::NoResults{std::move(trimmedQuery)}};
   }
   // Earlier results stay on screen while a newer search runs.
-  return {MacNotesListState::Results{ids(*inputs.searchResults)}};
+  return {NotesListState::Results{ids(*inputs.searchResults)}};
 }
 
 }  // namespace
 
-MacNotesListState state(const MacNotesListInputs& inputs) {
+NotesListState state(const NotesListInputs& inputs) {
   if (inputs.error) {
     std::string error = text::trimmed(*inputs.error);
-    if (!error.empty()) return {MacNotesListState::Failed{std::move(error)}};
+    if (!error.empty()) return {NotesListState::Failed{std::move(error)}};
   }
   std::string query = inputs.trimmedQuery();
   if (!query.empty()) return searchState(inputs, std::move(query));
   if (inputs.all.empty()) {
-    if (inputs.loading) return {MacNotesListState::Loading{}};
-    return {MacNotesListState::Empty{}};
+    if (inputs.loading) return {NotesListState::Loading{}};
+    return {NotesListState::Empty{}};
   }
   // A reload in flight keeps the loaded rows.
-  return {MacNotesListState::Results{ids(sorted(inputs.all))}};
+  return {NotesListState::Results{ids(sorted(inputs.all))}};
 }
 
 std::vector<NoteSummary> sorted(std::vector<NoteSummary> notes) {
@@ -59,21 +59,21 @@ std::vector<NoteSummary> sorted(std::vector<NoteSummary> notes) {
   return notes;
 }
 
-std::optional<std::string> firstId(const MacNotesListState& state) {
-  const auto* results = std::get_if<MacNotesListState::Results>(&state.value);
+std::optional<std::string> firstId(const NotesListState& state) {
+  const auto* results = std::get_if<NotesListState::Results>(&state.value);
   if (!results || results->ids.empty()) return std::nullopt;
   return results->ids.front();
 }
 
-MacNoteViewState detailState(const MacNotesListState& list, const std::optional<std::string>& selection,
-                             const MacNoteViewState& detail) {
-  const auto* results = std::get_if<MacNotesListState::Results>(&list.value);
-  if (!results) return {MacNoteViewState::Blank{}};
-  if (!selection || selection->empty()) return {MacNoteViewState::NothingSelected{}};
+NoteViewState detailState(const NotesListState& list, const std::optional<std::string>& selection,
+                          const NoteViewState& detail) {
+  const auto* results = std::get_if<NotesListState::Results>(&list.value);
+  if (!results) return {NoteViewState::Blank{}};
+  if (!selection || selection->empty()) return {NoteViewState::NothingSelected{}};
   const bool listed = std::any_of(results->ids.begin(), results->ids.end(),
                                   [&](const std::string& id) { return text::canonicallyEqual(id, *selection); });
   if (listed) return detail;
-  return {MacNoteViewState::NothingSelected{}};
+  return {NoteViewState::NothingSelected{}};
 }
 
-}  // namespace kvz::MacNotesList
+}  // namespace kvz::NotesList

@@ -5,28 +5,28 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteViewState.h"
-#include "KVZCore/Notes/MacNotesListInputs.h"
-#include "KVZCore/Notes/MacNotesListState.h"
+#include "KVZCore/Notes/NoteViewState.h"
+#include "KVZCore/Notes/NotesListInputs.h"
+#include "KVZCore/Notes/NotesListState.h"
 #include "KVZCore/Wire/NoteSummary.h"
 
-namespace kvz::MacNotesList {
+namespace kvz::NotesList {
 
 // First rule that applies: an error that is not blank; with a query that is not blank, the search
 // (loading, no results or the results in server order); else the loaded list in list order, loading
 // or empty.
-MacNotesListState state(const MacNotesListInputs& inputs);
+NotesListState state(const NotesListInputs& inputs);
 
 // Newest first by updatedAt, else createdAt, else 0; equal keys put the greater id (compared as
 // text) first, so the backend's order never matters.
 std::vector<NoteSummary> sorted(std::vector<NoteSummary> notes);
 
 // The first id of results that have one.
-std::optional<std::string> firstId(const MacNotesListState& state);
+std::optional<std::string> firstId(const NotesListState& state);
 
 // Blank unless the list shows results; nothing selected for no selection or one not among the
 // results; otherwise the detail store's own state.
-MacNoteViewState detailState(const MacNotesListState& list, const std::optional<std::string>& selection,
-                             const MacNoteViewState& detail);
+NoteViewState detailState(const NotesListState& list, const std::optional<std::string>& selection,
+                          const NoteViewState& detail);
 
-}  // namespace kvz::MacNotesList
+}  // namespace kvz::NotesList

@@ -1,9 +1,9 @@
-#include "KVZCore/Notes/MacNotesListInputs.h"
+#include "KVZCore/Notes/NotesListInputs.h"
 
 #include "KVZCore/Text/Text.h"
 
 namespace kvz {
 
-std::string MacNotesListInputs::trimmedQuery() const { return text::trimmed(query); }
+std::string NotesListInputs::trimmedQuery() const { return text::trimmed(query); }
 
 }  // namespace kvz

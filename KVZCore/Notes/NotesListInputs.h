@@ -8,7 +8,7 @@
 
 namespace kvz {
 
-struct MacNotesListInputs {
+struct NotesListInputs {
   std::vector<NoteSummary> all;                           // every note, as last loaded
   std::string query;                                      // the search field, as typed
   bool searching = false;                                 // a search request is in flight

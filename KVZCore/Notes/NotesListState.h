@@ -6,7 +6,7 @@
 
 namespace kvz {
 
-struct MacNotesListState {
+struct NotesListState {
   // A search found nothing; the query is trimmed.
   struct NoResults {
     std::string query;
@@ -32,7 +32,7 @@ struct MacNotesListState {
 
   std::variant<NoResults, Results, Failed, Loading, Empty> value;
 
-  friend bool operator==(const MacNotesListState&, const MacNotesListState&) = default;
+  friend bool operator==(const NotesListState&, const NotesListState&) = default;
 };
 
 }  // namespace kvz

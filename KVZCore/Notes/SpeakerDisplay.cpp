@@ -1,14 +1,14 @@
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 
 #include <algorithm>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "KVZCore/Notes/SpeakerNaming.h"
 #include "KVZCore/Text/CharacterClass.h"
 #include "KVZCore/Text/CharacterPrefix.h"
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacSpeakerDisplay {
+namespace kvz::SpeakerDisplay {
 
 namespace {
 
@@ -40,15 +40,15 @@ bool isMe(std::string_view label) { return text::trimmed(label) == meLabel; }
 
 std::string name(std::string_view label, const std::optional<std::vector<Speaker>>& speakers) {
   const std::string trimmed = text::trimmed(label);
-  if (trimmed == meLabel) return std::string(MacNoteCopy::me);
+  if (trimmed == meLabel) return std::string(NoteCopy::me);
   if (speakers) {
     if (auto named = SpeakerNaming::displayName(*speakers, trimmed)) return std::move(*named);
   }
   if (const auto letters = farSideLetters(trimmed)) {
-    return std::string(MacNoteCopy::otherSide) + " " + std::string(*letters);
+    return std::string(NoteCopy::otherSide) + " " + std::string(*letters);
   }
   if (!trimmed.empty()) return "화자 " + trimmed;
-  return std::string(MacNoteCopy::otherSide);
+  return std::string(NoteCopy::otherSide);
 }
 
 std::vector<std::string> renameCandidates(const NoteDetail& detail, const std::vector<SpeakerTurn>& turns) {
@@ -57,4 +57,4 @@ std::vector<std::string> renameCandidates(const NoteDetail& detail, const std::v
   return labels;
 }
 
-}  // namespace kvz::MacSpeakerDisplay
+}  // namespace kvz::SpeakerDisplay

@@ -10,7 +10,7 @@
 #include "KVZCore/Wire/Speaker.h"
 #include "KVZCore/Wire/SpeakerTurn.h"
 
-namespace kvz::MacSpeakerDisplay {
+namespace kvz::SpeakerDisplay {
 
 // The label of the user's own channel.
 inline constexpr std::string_view meLabel = "1A";
@@ -27,4 +27,4 @@ std::string name(std::string_view label, const std::optional<std::vector<Speaker
 // The note's speaker labels in listing order, without the user's own.
 std::vector<std::string> renameCandidates(const NoteDetail& detail, const std::vector<SpeakerTurn>& turns);
 
-}  // namespace kvz::MacSpeakerDisplay
+}  // namespace kvz::SpeakerDisplay

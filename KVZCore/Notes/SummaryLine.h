@@ -5,7 +5,7 @@
 
 namespace kvz {
 
-struct MacNoteLine {
+struct SummaryLine {
   struct Bullet {
     std::string text;
     friend bool operator==(const Bullet&, const Bullet&) = default;
@@ -17,7 +17,7 @@ struct MacNoteLine {
 
   std::variant<Bullet, Text> value;
 
-  friend bool operator==(const MacNoteLine&, const MacNoteLine&) = default;
+  friend bool operator==(const SummaryLine&, const SummaryLine&) = default;
 };
 
 }  // namespace kvz

@@ -1,14 +1,14 @@
-#include "KVZCore/Notes/MacNoteSummary.h"
+#include "KVZCore/Notes/SummaryText.h"
 
 #include "KVZCore/Text/CharacterPrefix.h"
 #include "KVZCore/Text/SpaceTrim.h"
 #include "KVZCore/Text/Text.h"
 
-namespace kvz::MacNoteSummary {
+namespace kvz::SummaryText {
 
 namespace {
 
-void appendIfFilled(std::vector<MacNoteSection>& sections, MacNoteSection& current) {
+void appendIfFilled(std::vector<SummarySection>& sections, SummarySection& current) {
   if (!current.heading && current.lines.empty()) return;
   current.index = sections.size();
   sections.push_back(std::move(current));
@@ -19,16 +19,16 @@ std::string_view droppingHashes(std::string_view line) {
   return line;
 }
 
-void addLine(std::vector<MacNoteSection>& sections, MacNoteSection& current, std::string_view piece) {
+void addLine(std::vector<SummarySection>& sections, SummarySection& current, std::string_view piece) {
   const std::string line = text::trimmedSpacesAndTabs(piece);
   if (line.empty()) return;
   if (text::startsWithCharacters(line, "#")) {
     appendIfFilled(sections, current);
-    current = MacNoteSection{0, text::trimmedSpacesAndTabs(droppingHashes(line)), {}};
+    current = SummarySection{0, text::trimmedSpacesAndTabs(droppingHashes(line)), {}};
   } else if (text::startsWithCharacters(line, "- ") || text::startsWithCharacters(line, "* ")) {
-    current.lines.push_back({MacNoteLine::Bullet{text::trimmedSpacesAndTabs(std::string_view(line).substr(2))}});
+    current.lines.push_back({SummaryLine::Bullet{text::trimmedSpacesAndTabs(std::string_view(line).substr(2))}});
   } else {
-    current.lines.push_back({MacNoteLine::Text{line}});
+    current.lines.push_back({SummaryLine::Text{line}});
   }
 }
 
@@ -46,11 +46,11 @@ std::optional<std::string> body(const NoteDetail& note) {
   return std::nullopt;
 }
 
-std::vector<MacNoteSection> sections(const std::optional<std::string>& body) {
-  std::vector<MacNoteSection> result;
+std::vector<SummarySection> sections(const std::optional<std::string>& body) {
+  std::vector<SummarySection> result;
   if (!body || text::isBlank(*body)) return result;
   const std::string_view all = *body;
-  MacNoteSection current;
+  SummarySection current;
   std::size_t start = 0;
   while (true) {
     const std::size_t lineFeed = all.find('\n', start);
@@ -66,4 +66,4 @@ std::vector<MacNoteSection> sections(const std::optional<std::string>& body) {
   return result;
 }
 
-}  // namespace kvz::MacNoteSummary
+}  // namespace kvz::SummaryText

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteSection.h"
+#include "KVZCore/Notes/SummarySection.h"
 #include "KVZCore/Wire/NoteDetail.h"
 
-namespace kvz::MacNoteSummary {
+namespace kvz::SummaryText {
 
 // The summary as received when it is not blank; else the markdown of the first "basic" preset when
 // that is not blank; else none.
@@ -19,6 +19,6 @@ std::optional<std::string> body(const NoteDetail& note);
 // empty ones skipped. "#" starts a section headed by the line without its leading "#"s; "- " and
 // "* " start a bullet; everything else is a plain line. Markers count as whole characters. No
 // section lacks both heading and lines, and each index is the section's position.
-std::vector<MacNoteSection> sections(const std::optional<std::string>& body);
+std::vector<SummarySection> sections(const std::optional<std::string>& body);
 
-}  // namespace kvz::MacNoteSummary
+}  // namespace kvz::SummaryText

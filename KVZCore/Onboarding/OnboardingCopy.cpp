@@ -1,31 +1,31 @@
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
 
-namespace kvz::MacOnboardingCopy {
+namespace kvz::OnboardingCopy {
 
-std::string_view title(MacOnboardingStep step) {
+std::string_view title(OnboardingStep step) {
   switch (step) {
-    case MacOnboardingStep::welcome: return welcomeTitle;
-    case MacOnboardingStep::microphone: return microphoneTitle;
-    case MacOnboardingStep::systemAudio: return systemAudioTitle;
-    case MacOnboardingStep::notifications: return notificationsTitle;
-    case MacOnboardingStep::calendar: return calendarTitle;
-    case MacOnboardingStep::signIn: return signInTitle;
-    case MacOnboardingStep::done: return doneTitle;
+    case OnboardingStep::welcome: return welcomeTitle;
+    case OnboardingStep::microphone: return microphoneTitle;
+    case OnboardingStep::systemAudio: return systemAudioTitle;
+    case OnboardingStep::notifications: return notificationsTitle;
+    case OnboardingStep::calendar: return calendarTitle;
+    case OnboardingStep::signIn: return signInTitle;
+    case OnboardingStep::done: return doneTitle;
   }
   return {};
 }
 
-std::string_view body(MacOnboardingStep step) {
+std::string_view body(OnboardingStep step) {
   switch (step) {
-    case MacOnboardingStep::welcome: return welcomeBody;
-    case MacOnboardingStep::microphone: return microphoneBody;
-    case MacOnboardingStep::systemAudio: return systemAudioBody;
-    case MacOnboardingStep::notifications: return notificationsBody;
-    case MacOnboardingStep::calendar: return calendarBody;
-    case MacOnboardingStep::signIn: return signInBody;
-    case MacOnboardingStep::done: return doneBody;
+    case OnboardingStep::welcome: return welcomeBody;
+    case OnboardingStep::microphone: return microphoneBody;
+    case OnboardingStep::systemAudio: return systemAudioBody;
+    case OnboardingStep::notifications: return notificationsBody;
+    case OnboardingStep::calendar: return calendarBody;
+    case OnboardingStep::signIn: return signInBody;
+    case OnboardingStep::done: return doneBody;
   }
   return {};
 }
 
-}  // namespace kvz::MacOnboardingCopy
+}  // namespace kvz::OnboardingCopy

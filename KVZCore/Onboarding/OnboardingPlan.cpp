@@ -1,28 +1,28 @@
-#include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "KVZCore/Onboarding/OnboardingPlan.h"
 
 #include <algorithm>
 
-namespace kvz::MacOnboardingPlan {
+namespace kvz::OnboardingPlan {
 
-std::optional<MacOnboardingStep> next(MacOnboardingStep after) {
+std::optional<OnboardingStep> next(OnboardingStep after) {
   const auto at = std::find(allSteps.begin(), allSteps.end(), after);
   if (at == allSteps.end() || at + 1 == allSteps.end()) return std::nullopt;
   return *(at + 1);
 }
 
-MacOnboardingStep resumeStep(const MacPermissions& permissions, bool signedIn) {
-  if (permissions.microphone == MacPermission::notDetermined) return MacOnboardingStep::microphone;
-  if (permissions.notifications == MacPermission::notDetermined) return MacOnboardingStep::notifications;
-  return signedIn ? MacOnboardingStep::done : MacOnboardingStep::signIn;
+OnboardingStep resumeStep(const Permissions& permissions, bool signedIn) {
+  if (permissions.microphone == Permission::notDetermined) return OnboardingStep::microphone;
+  if (permissions.notifications == Permission::notDetermined) return OnboardingStep::notifications;
+  return signedIn ? OnboardingStep::done : OnboardingStep::signIn;
 }
 
-bool canAsk(MacOnboardingStep step, const MacPermissions& permissions) {
+bool canAsk(OnboardingStep step, const Permissions& permissions) {
   switch (step) {
-    case MacOnboardingStep::microphone: return permissions.microphone == MacPermission::notDetermined;
-    case MacOnboardingStep::notifications: return permissions.notifications == MacPermission::notDetermined;
-    case MacOnboardingStep::calendar: return permissions.calendar == MacPermission::notDetermined;
+    case OnboardingStep::microphone: return permissions.microphone == Permission::notDetermined;
+    case OnboardingStep::notifications: return permissions.notifications == Permission::notDetermined;
+    case OnboardingStep::calendar: return permissions.calendar == Permission::notDetermined;
     default: return false;
   }
 }
 
-}  // namespace kvz::MacOnboardingPlan
+}  // namespace kvz::OnboardingPlan

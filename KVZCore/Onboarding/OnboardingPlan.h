@@ -4,27 +4,27 @@
 #include <array>
 #include <optional>
 
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
-#include "KVZCore/Permissions/MacPermissions.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
+#include "KVZCore/Permissions/Permissions.h"
 
-namespace kvz::MacOnboardingPlan {
+namespace kvz::OnboardingPlan {
 
-inline constexpr std::array<MacOnboardingStep, 7> allSteps = allCases<MacOnboardingStep>();
+inline constexpr std::array<OnboardingStep, 7> allSteps = allCases<OnboardingStep>();
 
 // The five steps the progress dots count.
-inline constexpr std::array<MacOnboardingStep, 5> progressSteps{
-    MacOnboardingStep::microphone, MacOnboardingStep::systemAudio, MacOnboardingStep::notifications,
-    MacOnboardingStep::calendar, MacOnboardingStep::signIn};
+inline constexpr std::array<OnboardingStep, 5> progressSteps{
+    OnboardingStep::microphone, OnboardingStep::systemAudio, OnboardingStep::notifications,
+    OnboardingStep::calendar, OnboardingStep::signIn};
 
 // The step that follows in allSteps; none after `done`.
-std::optional<MacOnboardingStep> next(MacOnboardingStep after);
+std::optional<OnboardingStep> next(OnboardingStep after);
 
 // A microphone not yet asked, then notifications not yet asked, then done when signed in, else
 // sign-in. The system-audio and calendar steps are never the resume point.
-MacOnboardingStep resumeStep(const MacPermissions& permissions, bool signedIn);
+OnboardingStep resumeStep(const Permissions& permissions, bool signedIn);
 
 // Whether the step may offer "허용하기" rather than "설정 프로그램 열기": only the microphone,
 // notifications and calendar steps, while their grant is not determined.
-bool canAsk(MacOnboardingStep step, const MacPermissions& permissions);
+bool canAsk(OnboardingStep step, const Permissions& permissions);
 
-}  // namespace kvz::MacOnboardingPlan
+}  // namespace kvz::OnboardingPlan

@@ -1,6 +1,6 @@
 #pragma once
 // The seven steps of the first-run onboarding, in order. Raw values (and ids) are the case names;
-// `fromRawValue<MacOnboardingStep>` accepts exactly those, case-sensitively.
+// `fromRawValue<OnboardingStep>` accepts exactly those, case-sensitively.
 #include <array>
 #include <string_view>
 #include <utility>
@@ -9,21 +9,21 @@
 
 namespace kvz {
 
-enum class MacOnboardingStep { welcome, microphone, systemAudio, notifications, calendar, signIn, done };
+enum class OnboardingStep { welcome, microphone, systemAudio, notifications, calendar, signIn, done };
 
 template <>
-struct WireEnumCases<MacOnboardingStep> {
-  static constexpr std::array<std::pair<MacOnboardingStep, std::string_view>, 7> cases{{
-      {MacOnboardingStep::welcome, "welcome"},
-      {MacOnboardingStep::microphone, "microphone"},
-      {MacOnboardingStep::systemAudio, "systemAudio"},
-      {MacOnboardingStep::notifications, "notifications"},
-      {MacOnboardingStep::calendar, "calendar"},
-      {MacOnboardingStep::signIn, "signIn"},
-      {MacOnboardingStep::done, "done"},
+struct WireEnumCases<OnboardingStep> {
+  static constexpr std::array<std::pair<OnboardingStep, std::string_view>, 7> cases{{
+      {OnboardingStep::welcome, "welcome"},
+      {OnboardingStep::microphone, "microphone"},
+      {OnboardingStep::systemAudio, "systemAudio"},
+      {OnboardingStep::notifications, "notifications"},
+      {OnboardingStep::calendar, "calendar"},
+      {OnboardingStep::signIn, "signIn"},
+      {OnboardingStep::done, "done"},
   }};
 };
 
-constexpr std::string_view id(MacOnboardingStep step) { return rawValue(step); }
+constexpr std::string_view id(OnboardingStep step) { return rawValue(step); }
 
 }  // namespace kvz

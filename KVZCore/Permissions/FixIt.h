@@ -8,7 +8,7 @@
 
 namespace kvz {
 
-enum class MacFixIt {
+enum class FixIt {
   microphoneDenied,
   systemAudioDenied,
   notificationsDenied,
@@ -17,17 +17,17 @@ enum class MacFixIt {
 };
 
 template <>
-struct WireEnumCases<MacFixIt> {
-  static constexpr std::array<std::pair<MacFixIt, std::string_view>, 5> cases{{
-      {MacFixIt::microphoneDenied, "microphoneDenied"},
-      {MacFixIt::systemAudioDenied, "systemAudioDenied"},
-      {MacFixIt::notificationsDenied, "notificationsDenied"},
-      {MacFixIt::notificationsNotDetermined, "notificationsNotDetermined"},
-      {MacFixIt::calendarDenied, "calendarDenied"},
+struct WireEnumCases<FixIt> {
+  static constexpr std::array<std::pair<FixIt, std::string_view>, 5> cases{{
+      {FixIt::microphoneDenied, "microphoneDenied"},
+      {FixIt::systemAudioDenied, "systemAudioDenied"},
+      {FixIt::notificationsDenied, "notificationsDenied"},
+      {FixIt::notificationsNotDetermined, "notificationsNotDetermined"},
+      {FixIt::calendarDenied, "calendarDenied"},
   }};
 };
 
 // The fix-it's stable id, its case name.
-constexpr std::string_view id(MacFixIt fixIt) { return rawValue(fixIt); }
+constexpr std::string_view id(FixIt fixIt) { return rawValue(fixIt); }
 
 }  // namespace kvz

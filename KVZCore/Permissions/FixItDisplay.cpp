@@ -1,16 +1,16 @@
-#include "KVZCore/Permissions/MacFixItDisplay.h"
+#include "KVZCore/Permissions/FixItDisplay.h"
 
 namespace kvz {
 
-MacFixItDisplay::MacFixItDisplay(const std::vector<MacFixIt>& fixIts)
-    : primary(fixIts.empty() ? std::nullopt : std::optional<MacFixIt>(fixIts.front())),
+FixItDisplay::FixItDisplay(const std::vector<FixIt>& fixIts)
+    : primary(fixIts.empty() ? std::nullopt : std::optional<FixIt>(fixIts.front())),
       hiddenCount(fixIts.empty() ? 0 : static_cast<int>(fixIts.size()) - 1) {}
 
-std::optional<std::string> MacFixItDisplay::moreLabel() const {
+std::optional<std::string> FixItDisplay::moreLabel() const {
   if (hiddenCount < 1) return std::nullopt;
   return moreLabelText(hiddenCount);
 }
 
-std::string MacFixItDisplay::moreLabelText(int count) { return "권한 " + std::to_string(count) + "개 더 확인하기"; }
+std::string FixItDisplay::moreLabelText(int count) { return "권한 " + std::to_string(count) + "개 더 확인하기"; }
 
 }  // namespace kvz

@@ -1,20 +1,20 @@
-#include "KVZCore/Permissions/MacFixItPlan.h"
+#include "KVZCore/Permissions/FixItPlan.h"
 
-namespace kvz::MacFixItPlan {
+namespace kvz::FixItPlan {
 
-std::vector<MacFixIt> fixIts(const MacPermissions& permissions) {
-  std::vector<MacFixIt> out;
-  if (permissions.microphone == MacPermission::denied) out.push_back(MacFixIt::microphoneDenied);
-  if (permissions.systemAudio == MacPermission::denied) out.push_back(MacFixIt::systemAudioDenied);
-  if (permissions.notifications == MacPermission::denied) {
-    out.push_back(MacFixIt::notificationsDenied);
-  } else if (permissions.notifications == MacPermission::notDetermined) {
-    out.push_back(MacFixIt::notificationsNotDetermined);
+std::vector<FixIt> fixIts(const Permissions& permissions) {
+  std::vector<FixIt> out;
+  if (permissions.microphone == Permission::denied) out.push_back(FixIt::microphoneDenied);
+  if (permissions.systemAudio == Permission::denied) out.push_back(FixIt::systemAudioDenied);
+  if (permissions.notifications == Permission::denied) {
+    out.push_back(FixIt::notificationsDenied);
+  } else if (permissions.notifications == Permission::notDetermined) {
+    out.push_back(FixIt::notificationsNotDetermined);
   }
-  if (permissions.calendar == MacPermission::denied && permissions.calendarWanted) {
-    out.push_back(MacFixIt::calendarDenied);
+  if (permissions.calendar == Permission::denied && permissions.calendarWanted) {
+    out.push_back(FixIt::calendarDenied);
   }
   return out;
 }
 
-}  // namespace kvz::MacFixItPlan
+}  // namespace kvz::FixItPlan

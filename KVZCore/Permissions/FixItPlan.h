@@ -2,13 +2,13 @@
 // Which fix-its the grants call for, in the order the user should see them.
 #include <vector>
 
-#include "KVZCore/Permissions/MacFixIt.h"
-#include "KVZCore/Permissions/MacPermissions.h"
+#include "KVZCore/Permissions/FixIt.h"
+#include "KVZCore/Permissions/Permissions.h"
 
-namespace kvz::MacFixItPlan {
+namespace kvz::FixItPlan {
 
 // Microphone, system audio, then notifications (denied, else not yet asked), then the calendar
 // when it is denied and calendar prompts are wanted. Unknown states never call for a fix-it.
-std::vector<MacFixIt> fixIts(const MacPermissions& permissions);
+std::vector<FixIt> fixIts(const Permissions& permissions);
 
-}  // namespace kvz::MacFixItPlan
+}  // namespace kvz::FixItPlan

@@ -1,6 +1,6 @@
 #pragma once
-// The state of one grant. Raw values are the case names; `fromRawValue<MacPermission>` accepts
-// exactly those, case-sensitively, and `allCases<MacPermission>()` lists them in this order.
+// The state of one grant. Raw values are the case names; `fromRawValue<Permission>` accepts
+// exactly those, case-sensitively, and `allCases<Permission>()` lists them in this order.
 #include <array>
 #include <string_view>
 #include <utility>
@@ -9,7 +9,7 @@
 
 namespace kvz {
 
-enum class MacPermission {
+enum class Permission {
   granted,
   denied,         // refused or restricted: only the desktop's settings can change it
   notDetermined,  // never asked: the app can ask in place
@@ -17,12 +17,12 @@ enum class MacPermission {
 };
 
 template <>
-struct WireEnumCases<MacPermission> {
-  static constexpr std::array<std::pair<MacPermission, std::string_view>, 4> cases{{
-      {MacPermission::granted, "granted"},
-      {MacPermission::denied, "denied"},
-      {MacPermission::notDetermined, "notDetermined"},
-      {MacPermission::unknown, "unknown"},
+struct WireEnumCases<Permission> {
+  static constexpr std::array<std::pair<Permission, std::string_view>, 4> cases{{
+      {Permission::granted, "granted"},
+      {Permission::denied, "denied"},
+      {Permission::notDetermined, "notDetermined"},
+      {Permission::unknown, "unknown"},
   }};
 };
 

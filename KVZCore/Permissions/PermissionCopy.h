@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "KVZCore/Menu/MacSilenceWarning.h"
-#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Menu/SilenceWarning.h"
+#include "KVZCore/Permissions/FixIt.h"
 
-namespace kvz::MacPermissionCopy {
+namespace kvz::PermissionCopy {
 
 // Texts the onboarding shows too.
 inline constexpr std::string_view systemAudioDeniedDetail =
@@ -20,14 +20,14 @@ inline constexpr std::string_view notificationsNotDeterminedDetail =
 inline constexpr std::string_view openSettingsLabel = "설정 열기";
 inline constexpr std::string_view allowLabel = "허용하기";
 
-std::string_view title(MacFixIt fixIt);
-std::string_view detail(MacFixIt fixIt);
+std::string_view title(FixIt fixIt);
+std::string_view detail(FixIt fixIt);
 // "허용하기" for the fix-it asked in place, "설정 열기" for the others.
-std::string_view actionLabel(MacFixIt fixIt);
+std::string_view actionLabel(FixIt fixIt);
 // The settings pane's link; none for the fix-it asked in place.
-std::optional<std::string_view> settingsURL(MacFixIt fixIt);
+std::optional<std::string_view> settingsURL(FixIt fixIt);
 
-std::string_view silenceTitle(MacSilenceWarning warning);
-std::string_view silenceDetail(MacSilenceWarning warning);
+std::string_view silenceTitle(SilenceWarning warning);
+std::string_view silenceDetail(SilenceWarning warning);
 
-}  // namespace kvz::MacPermissionCopy
+}  // namespace kvz::PermissionCopy

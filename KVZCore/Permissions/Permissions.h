@@ -1,19 +1,19 @@
 #pragma once
 // One snapshot of the four grants. A new value has nothing read yet: all unknown, calendar prompts off.
-#include "KVZCore/Permissions/MacPermission.h"
+#include "KVZCore/Permissions/Permission.h"
 
 namespace kvz {
 
-struct MacPermissions {
-  MacPermission microphone = MacPermission::unknown;
+struct Permissions {
+  Permission microphone = Permission::unknown;
   // Observed at the start of a recording, never asked directly.
-  MacPermission systemAudio = MacPermission::unknown;
-  MacPermission notifications = MacPermission::unknown;
-  MacPermission calendar = MacPermission::unknown;
+  Permission systemAudio = Permission::unknown;
+  Permission notifications = Permission::unknown;
+  Permission calendar = Permission::unknown;
   // Calendar meeting prompts are on; a denied calendar matters only then.
   bool calendarWanted = false;
 
-  friend bool operator==(const MacPermissions&, const MacPermissions&) = default;
+  friend bool operator==(const Permissions&, const Permissions&) = default;
 };
 
 }  // namespace kvz

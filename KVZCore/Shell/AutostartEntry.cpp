@@ -1,6 +1,6 @@
 #include "KVZCore/Shell/AutostartEntry.h"
 
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
 #include "KVZCore/Shell/DesktopEntry.h"
 
 namespace kvz {
@@ -8,7 +8,7 @@ namespace kvz {
 namespace {
 
 std::string header() {
-  return "[Desktop Entry]\nType=Application\nName=" + std::string(MacOnboardingCopy::appName) + "\n";
+  return "[Desktop Entry]\nType=Application\nName=" + std::string(OnboardingCopy::appName) + "\n";
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 #include "API/TransportError.h"
 #include "Platform/WorkerRun.h"
 #include "KVZCore/Wire/JsonCodec.h"
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
 namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcApi, "co.quorvanelab.kvz.mac.API")
+Q_LOGGING_CATEGORY(lcApi, "co.quorvanelab.kvz.API")
 
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -358,24 +358,24 @@ QCoro::Task<kvz::NoteDetail> APIClient::setSpeakerNames(QString noteId, kvz::Spe
   co_return kvz::wire::decodeBytes<kvz::NoteDetail>(bytesOf(response.body));
 }
 
-QCoro::Task<kvz::MacLiveCleanupResponse> APIClient::cleanupLiveCaptions(kvz::MacLiveCleanupRequest request,
-                                                                        CancelToken cancel) {
+QCoro::Task<kvz::LiveCleanupResponse> APIClient::cleanupLiveCaptions(kvz::LiveCleanupRequest request,
+                                                                     CancelToken cancel) {
   // A body that cannot be serialised is thrown as it is, before anything is sent.
-  const QByteArray body = jsonBody(kvz::MacLiveCleanupWire::requestBody(request));
+  const QByteArray body = jsonBody(kvz::LiveCleanupWire::requestBody(request));
   Response response;
   try {
     response = co_await send(endpointURL("/v1/live/cleanup"), "POST", body, true, std::move(cancel));
   } catch (const kvz::ApiError& error) {
-    throw kvz::MacLiveCleanupFailure(error.httpStatus, error.error);
-  } catch (const kvz::MacLiveCleanupFailure&) {
+    throw kvz::LiveCleanupFailure(error.httpStatus, error.error);
+  } catch (const kvz::LiveCleanupFailure&) {
     throw;
   } catch (...) {
-    throw kvz::MacLiveCleanupFailure::unknown();
+    throw kvz::LiveCleanupFailure::unknown();
   }
   try {
-    co_return kvz::wire::decodeBytes<kvz::MacLiveCleanupResponse>(bytesOf(response.body));
+    co_return kvz::wire::decodeBytes<kvz::LiveCleanupResponse>(bytesOf(response.body));
   } catch (const kvz::JsonDecodeError&) {
-    throw kvz::MacLiveCleanupFailure(503, "unreadable_response");
+    throw kvz::LiveCleanupFailure(503, "unreadable_response");
   }
 }
 

@@ -36,8 +36,8 @@
 #include "KVZCore/Wire/CreateRecordingResponse.h"
 #include "KVZCore/Wire/DevicePairResponse.h"
 #include "KVZCore/Wire/GoogleMacStartResponse.h"
-#include "KVZCore/Captions/MacLiveCleanupRequest.h"
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+#include "KVZCore/Captions/LiveCleanupRequest.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
 #include "KVZCore/Wire/MeView.h"
 #include "KVZCore/Wire/MeetingType.h"
 #include "KVZCore/Wire/NoteDetail.h"
@@ -171,11 +171,11 @@ class APIClient : public QObject {
   // PUT /v1/notes/<id>/speakers with the whole name map; the note after the rename.
   QCoro::Task<kvz::NoteDetail> setSpeakerNames(QString noteId, kvz::SpeakerNaming::NameMap names,
                                                CancelToken cancel = {});
-  // POST /v1/live/cleanup. Failures after the body is serialised are kvz::MacLiveCleanupFailure:
+  // POST /v1/live/cleanup. Failures after the body is serialised are kvz::LiveCleanupFailure:
   // an unreadable 2xx body gives 503 "unreadable_response", an ApiError its status and code,
   // anything else (transport, time-out, cancellation) the unknown failure.
-  QCoro::Task<kvz::MacLiveCleanupResponse> cleanupLiveCaptions(kvz::MacLiveCleanupRequest request,
-                                                               CancelToken cancel = {});
+  QCoro::Task<kvz::LiveCleanupResponse> cleanupLiveCaptions(kvz::LiveCleanupRequest request,
+                                                            CancelToken cancel = {});
 
  private:
   void startTokenLoad();

@@ -13,7 +13,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcConfig, "co.quorvanelab.kvz.mac.Config")
+Q_LOGGING_CATEGORY(lcConfig, "co.quorvanelab.kvz.Config")
 
 std::optional<QString> nonBlank(const QString& text) {
   QString trimmed = text.trimmed();

@@ -1,6 +1,6 @@
 #pragma once
 // Configuration lookups. Each value comes from the environment, then (for most values) from the
-// information dictionary compiled in from WelmMac/Info.json, then from a built-in default. Texts
+// information dictionary compiled in from Welm/Info.json, then from a built-in default. Texts
 // are trimmed; a blank text counts as absent. Nothing is cached: every call reads afresh.
 // All functions are synchronous and thread-safe.
 #include <optional>

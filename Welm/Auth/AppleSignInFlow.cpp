@@ -12,7 +12,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcApple, "co.quorvanelab.kvz.mac.Auth")
+Q_LOGGING_CATEGORY(lcApple, "co.quorvanelab.kvz.Auth")
 
 constexpr const char* kDefaultClientId = "co.quorvanelab.kvz.web";
 

@@ -16,7 +16,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcAuth, "co.quorvanelab.kvz.mac.Auth")
+Q_LOGGING_CATEGORY(lcAuth, "co.quorvanelab.kvz.Auth")
 
 const QString kGenericFailure = QStringLiteral("로그인에 실패했어요. 잠시 뒤에 다시 해주세요.");
 
@@ -39,7 +39,7 @@ AuthController::AuthController(APIClient& api, WebAuthSession& webAuth, QUrl app
 
 QUrl AuthController::defaultAppleAuthorizeEndpoint() { return AppleSignInFlow::defaultAuthorizeEndpoint(); }
 
-void AuthController::setSignedInMethod(std::optional<kvz::MacSignInCopy::Method> method) {
+void AuthController::setSignedInMethod(std::optional<kvz::SignInCopy::Method> method) {
   signedInMethod_ = method;
   emit changed();
 }
@@ -131,7 +131,7 @@ QString AuthController::accountLine() const {
     userId = state_.userId->toStdString();
   }
   return QString::fromStdString(
-      kvz::MacSignInCopy::accountLine(email, signedInMethod_.value_or(kvz::MacSignInCopy::Method::apple), userId));
+      kvz::SignInCopy::accountLine(email, signedInMethod_.value_or(kvz::SignInCopy::Method::apple), userId));
 }
 
 QCoro::Task<void> AuthController::signInWithApple() {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "KVZCore/Wire/ApiError.h"
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 #include "KVZCore/Wire/MeView.h"
 #include "Platform/CancelToken.h"
 
@@ -45,9 +45,9 @@ class AuthController : public QObject {
   // A web sign-in waits for the user to finish in the browser; cancelWebSignIn() ends it.
   bool webSignInWaiting() const { return webSignInWaiting_; }
   const std::optional<QString>& errorMessage() const { return errorMessage_; }
-  std::optional<kvz::MacSignInCopy::Method> signedInMethod() const { return signedInMethod_; }
+  std::optional<kvz::SignInCopy::Method> signedInMethod() const { return signedInMethod_; }
   // Set by the sign-in window after a sign-in succeeded.
-  void setSignedInMethod(std::optional<kvz::MacSignInCopy::Method> method);
+  void setSignedInMethod(std::optional<kvz::SignInCopy::Method> method);
 
   // Called after a sign-in operation ends signed in, with the user id.
   std::function<void(const QString&)> onSignedIn;
@@ -118,7 +118,7 @@ class AuthController : public QObject {
   std::optional<CancelToken> webAttempt_;
   std::uint64_t webAttempts_ = 0;
   std::optional<QString> errorMessage_;
-  std::optional<kvz::MacSignInCopy::Method> signedInMethod_;
+  std::optional<kvz::SignInCopy::Method> signedInMethod_;
 };
 
 }  // namespace welm

@@ -5,7 +5,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcBroker, "co.quorvanelab.kvz.mac.SignInCallback")
+Q_LOGGING_CATEGORY(lcBroker, "co.quorvanelab.kvz.SignInCallback")
 }
 
 CallbackBroker::CallbackBroker(std::chrono::milliseconds timeout, QObject* parent)

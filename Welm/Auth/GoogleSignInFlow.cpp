@@ -9,7 +9,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcGoogle, "co.quorvanelab.kvz.mac.Auth")
+Q_LOGGING_CATEGORY(lcGoogle, "co.quorvanelab.kvz.Auth")
 
 const QString kNotConfiguredText = QStringLiteral("서버에 Google 로그인 설정이 없어요. Apple이나 폰 코드로 연결해 주세요.");
 }  // namespace

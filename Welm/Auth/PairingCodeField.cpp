@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 #include "KVZCore/Account/PairingCodeInput.h"
 #include "KVZCore/Text/Text.h"
 
@@ -13,8 +13,8 @@ namespace welm {
 
 PairingCodeField::PairingCodeField(QWidget* parent) : QLineEdit(parent) {
   setFont(WelmFont::monospaced(13));
-  setPlaceholderText(QString::fromUtf8(kvz::MacSignInCopy::codePlaceholder.data(),
-                                       static_cast<int>(kvz::MacSignInCopy::codePlaceholder.size())));
+  setPlaceholderText(QString::fromUtf8(kvz::SignInCopy::codePlaceholder.data(),
+                                       static_cast<int>(kvz::SignInCopy::codePlaceholder.size())));
   setFixedHeight(22);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // Programmatic changes (setText) do not emit textEdited, so only the user's edits are reformatted.

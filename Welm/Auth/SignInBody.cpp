@@ -17,7 +17,7 @@
 #include "Design/WelmSecondaryButtonStyle.h"
 #include "Design/WelmText.h"
 #include "Design/WelmWordmark.h"
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 
 namespace welm {
 namespace {
@@ -99,8 +99,8 @@ QWidget* SignInBody::buildForm() {
   header->setSpacing(6);
   header->addWidget(new WelmWordmark(24), 0, Qt::AlignLeft);
   header->addWidget(
-      new WelmText(copy(kvz::MacSignInCopy::title), WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink()));
-  auto* subtitle = new WelmText(copy(kvz::MacSignInCopy::subtitle), WelmFont::lead(), WelmColor::inkSecondary());
+      new WelmText(copy(kvz::SignInCopy::title), WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink()));
+  auto* subtitle = new WelmText(copy(kvz::SignInCopy::subtitle), WelmFont::lead(), WelmColor::inkSecondary());
   subtitle->setWraps(true);
   header->addWidget(subtitle);
   column->addLayout(header);
@@ -116,14 +116,14 @@ QWidget* SignInBody::buildForm() {
 
   auto* code = new QVBoxLayout;
   code->setSpacing(6);
-  code->addWidget(new WelmText(copy(kvz::MacSignInCopy::codeSectionTitle), WelmFont::bodyMedium(), WelmColor::ink()));
-  auto* hint = new WelmText(copy(kvz::MacSignInCopy::codeHint), WelmFont::caption(), WelmColor::inkSecondary());
+  code->addWidget(new WelmText(copy(kvz::SignInCopy::codeSectionTitle), WelmFont::bodyMedium(), WelmColor::ink()));
+  auto* hint = new WelmText(copy(kvz::SignInCopy::codeHint), WelmFont::caption(), WelmColor::inkSecondary());
   hint->setWraps(true);
   code->addWidget(hint);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   field_ = new PairingCodeField;
-  connect_ = new WelmButton({copy(kvz::MacSignInCopy::connect), {}}, std::make_shared<WelmSecondaryButtonStyle>(false));
+  connect_ = new WelmButton({copy(kvz::SignInCopy::connect), {}}, std::make_shared<WelmSecondaryButtonStyle>(false));
   row->addWidget(field_, 1, Qt::AlignVCenter);
   row->addWidget(connect_, 0, Qt::AlignVCenter);
   code->addLayout(row);
@@ -139,9 +139,9 @@ QWidget* SignInBody::buildForm() {
   auto* wait = new QHBoxLayout(browserWait_);
   wait->setContentsMargins(0, 0, 0, 0);
   wait->setSpacing(6);
-  auto* waitText = new WelmText(copy(kvz::MacSignInCopy::finishInBrowser), WelmFont::caption(), WelmColor::inkSecondary());
+  auto* waitText = new WelmText(copy(kvz::SignInCopy::finishInBrowser), WelmFont::caption(), WelmColor::inkSecondary());
   waitText->setWraps(true);
-  cancel_ = new WelmButton({copy(kvz::MacSignInCopy::cancel), {}}, std::make_shared<WelmSecondaryButtonStyle>(true));
+  cancel_ = new WelmButton({copy(kvz::SignInCopy::cancel), {}}, std::make_shared<WelmSecondaryButtonStyle>(true));
   wait->addWidget(waitText, 1, Qt::AlignVCenter);
   wait->addWidget(cancel_, 0, Qt::AlignVCenter);
   column->addWidget(browserWait_);

@@ -11,7 +11,7 @@
 #include "Design/WelmSecondaryButtonStyle.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 
 namespace welm {
 namespace {
@@ -30,7 +30,7 @@ SignInSuccessView::SignInSuccessView(QWidget* parent) : QWidget(parent) {
   heading->addWidget(new WelmSymbol(QStringLiteral("checkmark.circle.fill"), 20, WelmColor::green()), 0,
                      Qt::AlignVCenter);
   auto* connected =
-      new WelmText(copy(kvz::MacSignInCopy::connected), WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink());
+      new WelmText(copy(kvz::SignInCopy::connected), WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink());
   heading->addWidget(connected, 1, Qt::AlignVCenter);
   column->addLayout(heading);
 
@@ -42,9 +42,9 @@ SignInSuccessView::SignInSuccessView(QWidget* parent) : QWidget(parent) {
   card->contentLayout()->addWidget(minutes_);
   column->addWidget(card);
 
-  start_ = new WelmButton({copy(kvz::MacSignInCopy::startRecording), QStringLiteral("record.circle")},
+  start_ = new WelmButton({copy(kvz::SignInCopy::startRecording), QStringLiteral("record.circle")},
                           std::make_shared<WelmPrimaryButtonStyle>(false, false));
-  close_ = new WelmButton({copy(kvz::MacSignInCopy::close), {}}, std::make_shared<WelmSecondaryButtonStyle>(false));
+  close_ = new WelmButton({copy(kvz::SignInCopy::close), {}}, std::make_shared<WelmSecondaryButtonStyle>(false));
   close_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(start_);
   column->addWidget(close_);

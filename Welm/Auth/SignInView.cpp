@@ -4,7 +4,7 @@
 
 #include "Auth/AuthController.h"
 #include "Auth/SignInBody.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "KVZCore/Text/Text.h"
 #include "Platform/DetachedTask.h"
 
@@ -22,7 +22,7 @@ SignInView::SignInView(AuthController& auth, QString initialCode, QWidget* paren
 SignInSnapshot SignInView::snapshot() {
   if (didSignIn_ && auth_.state().isSignedIn()) {
     std::optional<QString> minutes;
-    if (auth_.me()) minutes = QString::fromStdString(kvz::MacMenuCopy::remaining(auth_.me()->remainingMinutes));
+    if (auth_.me()) minutes = QString::fromStdString(kvz::MenuCopy::remaining(auth_.me()->remainingMinutes));
     SignInSnapshot snapshot = SignInSnapshot::success(auth_.accountLine(), minutes);
     snapshot.onStartRecording = [this] {
       if (onStartRecording) onStartRecording();
@@ -67,17 +67,17 @@ void SignInView::start(Operation operation) {
 QCoro::Task<void> SignInView::runAndMark(Operation operation, QString code) {
   QPointer<SignInView> self(this);
   AuthController* auth = &auth_;
-  kvz::MacSignInCopy::Method method = kvz::MacSignInCopy::Method::phoneCode;
+  kvz::SignInCopy::Method method = kvz::SignInCopy::Method::phoneCode;
   bool succeeded = false;
   // Each operation is built outside the co_await expression (see AuthController::perform).
   if (operation == Operation::code) {
     succeeded = co_await auth->signIn(code);
   } else if (operation == Operation::apple) {
-    method = kvz::MacSignInCopy::Method::apple;
+    method = kvz::SignInCopy::Method::apple;
     std::function<QCoro::Task<void>()> run = [auth] { return auth->signInWithApple(); };
     succeeded = co_await auth->perform(std::move(run));
   } else {
-    method = kvz::MacSignInCopy::Method::google;
+    method = kvz::SignInCopy::Method::google;
     std::function<QCoro::Task<void>()> run = [auth] { return auth->signInWithGoogle(); };
     succeeded = co_await auth->perform(std::move(run));
   }

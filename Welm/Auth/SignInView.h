@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "Auth/SignInSnapshot.h"
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 #include "KVZCore/Account/PairingCodeInput.h"
 
 namespace welm {

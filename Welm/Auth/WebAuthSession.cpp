@@ -15,7 +15,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWebAuth, "co.quorvanelab.kvz.mac.WebAuth")
+Q_LOGGING_CATEGORY(lcWebAuth, "co.quorvanelab.kvz.WebAuth")
 
 bool isLoopbackHost(const QString& host) {
   if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;

@@ -8,7 +8,7 @@
 
 #include "Capture/AacFileReader.h"
 #include "Platform/ChildProgram.h"
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 namespace welm {
 
@@ -28,7 +28,7 @@ CaptionTestAudio::CaptionTestAudio() = default;
 CaptionTestAudio::~CaptionTestAudio() { stopAll(); }
 
 std::string CaptionTestAudio::voiceFor(const std::string& localeIdentifier) {
-  return kvz::MacCaptionLocale::languageSubtag(localeIdentifier) == "ko" ? "ko" : "en-us";
+  return kvz::CaptionLocale::languageSubtag(localeIdentifier) == "ko" ? "ko" : "en-us";
 }
 
 bool CaptionTestAudio::playsDirectly(const std::filesystem::path& file) {

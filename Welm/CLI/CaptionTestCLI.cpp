@@ -23,8 +23,8 @@
 #include "Captions/LiveCaptionController.h"
 #include "Captions/LiveCleanupController.h"
 #include "Captions/PocketSphinxBackend.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionCopy.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 #include "KVZCore/Wire/WireEnum.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/TerminationSignals.h"
@@ -96,9 +96,9 @@ std::vector<std::string> localesOnMainLoop(const std::shared_ptr<SpeechBackend>&
 // Chunk outcomes, appended to by the chunk and flush tasks while the mode waits on the main loop.
 using Outcomes = std::shared_ptr<std::vector<std::string>>;
 
-void noteOutcome(kvz::MacLiveCleanupOutcome outcome, const std::string& prefix, const char* progress,
+void noteOutcome(kvz::LiveCleanupOutcome outcome, const std::string& prefix, const char* progress,
                  const Outcomes& outcomes) {
-  if (outcome == kvz::MacLiveCleanupOutcome::skipped) return;
+  if (outcome == kvz::LiveCleanupOutcome::skipped) return;
   const std::string name(kvz::rawValue(outcome));
   outcomes->push_back(prefix + name);
   printToStandardError(progress + name);
@@ -135,12 +135,12 @@ std::unique_ptr<APIClient> cleanupClient(const std::optional<std::string>& base)
 }
 
 std::string panelLog(const CaptionTestCLI::Findings& findings) {
-  using kvz::MacCaptionCopy::onDeviceBadge;
+  using kvz::CaptionCopy::onDeviceBadge;
   const auto& view = findings.cleaned;
-  std::string out = "\nPANEL LOG, " + std::string(kvz::MacCaptionCopy::cleanedTitle) + "\n";
+  std::string out = "\nPANEL LOG, " + std::string(kvz::CaptionCopy::cleanedTitle) + "\n";
   out += "  chunk outcomes: " +
          (findings.cleanupOutcomes.empty() ? std::string("none") : joined(findings.cleanupOutcomes, ", ")) + "\n";
-  out += "  " + std::string(kvz::MacCaptionCopy::summaryTitle);
+  out += "  " + std::string(kvz::CaptionCopy::summaryTitle);
   if (view.summary && !view.summary->empty()) {
     if (view.summaryOnDevice) out += " [" + std::string(onDeviceBadge) + "]";
     out += ": " + *view.summary + "\n";
@@ -151,7 +151,7 @@ std::string panelLog(const CaptionTestCLI::Findings& findings) {
     out += "  (no cleaned paragraphs; the raw captions above are all the panel shows)\n";
   }
   for (const auto& paragraph : view.paragraphs) {
-    out += "  " + kvz::MacCaptionCopy::speakerPrefix(paragraph.speaker) +
+    out += "  " + kvz::CaptionCopy::speakerPrefix(paragraph.speaker) +
            (paragraph.isOnDevice() ? " [" + std::string(onDeviceBadge) + "]" : std::string()) + " " +
            paragraph.text + "\n";
   }
@@ -200,8 +200,8 @@ std::optional<std::string> CaptionTestCLI::chosenLocale(const std::optional<std:
                                                       const std::vector<std::string>& supported,
                                                       const std::vector<std::string>& installed,
                                                       const std::vector<std::string>& preferred) {
-  if (given) return kvz::MacCaptionLocale::named(*given, supported);
-  return kvz::MacCaptionLocale::pick(preferred, installed);
+  if (given) return kvz::CaptionLocale::named(*given, supported);
+  return kvz::CaptionLocale::pick(preferred, installed);
 }
 
 int CaptionTestCLI::fail(const std::string& message, const std::vector<std::pair<std::string, std::string>>& details) {
@@ -210,7 +210,7 @@ int CaptionTestCLI::fail(const std::string& message, const std::vector<std::pair
   return 2;
 }
 
-void CaptionTestCLI::poll(ObservedLines& observed, const kvz::MacCaptionFeed& feed, double t) {
+void CaptionTestCLI::poll(ObservedLines& observed, const kvz::CaptionFeed& feed, double t) {
   for (const auto& line : feed.lines()) {
     const auto found = observed.find(line.id);
     if (found == observed.end()) {
@@ -225,7 +225,7 @@ void CaptionTestCLI::poll(ObservedLines& observed, const kvz::MacCaptionFeed& fe
   }
 }
 
-void CaptionTestCLI::mergeFinal(ObservedLines& observed, const kvz::MacCaptionFeed& feed) {
+void CaptionTestCLI::mergeFinal(ObservedLines& observed, const kvz::CaptionFeed& feed) {
   for (const auto& line : feed.lines()) {
     const auto found = observed.find(line.id);
     if (found == observed.end()) continue;
@@ -321,7 +321,7 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   const auto chosen = chosenLocale(options->locale, supported, installed, CaptionSettings::systemPreferredLanguages());
   if (!chosen) {
     printToStandardError("caption-test: no captions in \"" + *options->locale + "\" here; languages: " +
-                         joined(kvz::MacCaptionLocale::ordered(supported), ", "));
+                         joined(kvz::CaptionLocale::ordered(supported), ", "));
     return fail(usage);
   }
   const std::string& locale = *chosen;
@@ -378,7 +378,7 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   captions.start();
 
   // Without "--say" a sentence in the captions' language, so there is something to caption.
-  const std::string sentence = options->say.value_or(kvz::MacCaptionLocale::languageSubtag(locale) == "ko"
+  const std::string sentence = options->say.value_or(kvz::CaptionLocale::languageSubtag(locale) == "ko"
                                                          ? kDefaultSay
                                                          : kDefaultSayEnglish);
   CaptionTestAudio audio;

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "CLI/CLIArguments.h"
-#include "KVZCore/Captions/MacCaptionFeed.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
-#include "KVZCore/Captions/MacCleanedPanelView.h"
+#include "Platform/CLIArguments.h"
+#include "KVZCore/Captions/CaptionFeed.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
 #include "KVZCore/Wire/JsonCodec.h"
 
 namespace welm {
@@ -41,7 +41,7 @@ class CaptionTestCLI {
 
   // One caption line seen while recording.
   struct Observed {
-    kvz::MacCaptionSpeaker speaker = kvz::MacCaptionSpeaker::me;
+    kvz::CaptionSpeaker speaker = kvz::CaptionSpeaker::me;
     std::string text;
     double firstSeen = 0;
     double lastSeen = 0;
@@ -62,7 +62,7 @@ class CaptionTestCLI {
     bool cleanupEnabled = false;
     bool onDeviceAvailable = false;
     std::vector<std::string> cleanupOutcomes;  // in order; a flush's as "flush:<outcome>"
-    kvz::MacCleanedPanelView cleaned;          // the cleanup's final view
+    kvz::CleanedPanelView cleaned;          // the cleanup's final view
   };
 
   static constexpr const char* tokenVariable = "WELM_LIVE_CLEANUP_TEST_TOKEN";
@@ -88,9 +88,9 @@ class CaptionTestCLI {
 
   // One poll at `t` seconds: new lines are added, changed texts update lastSeen, a final line
   // marks its record finalized for good.
-  static void poll(ObservedLines& observed, const kvz::MacCaptionFeed& feed, double t);
+  static void poll(ObservedLines& observed, const kvz::CaptionFeed& feed, double t);
   // After the stop: texts and final marks of lines already observed; no new lines.
-  static void mergeFinal(ObservedLines& observed, const kvz::MacCaptionFeed& feed);
+  static void mergeFinal(ObservedLines& observed, const kvz::CaptionFeed& feed);
   static std::vector<Observed> earliestFirst(const ObservedLines& observed);
 
   static std::string report(const Findings& findings);

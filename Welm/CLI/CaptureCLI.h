@@ -6,7 +6,7 @@
 // Everything here runs on the main thread.
 #include <filesystem>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/RecordingStore.h"
 #include "KVZCore/Wire/JsonCodec.h"

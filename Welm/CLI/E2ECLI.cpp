@@ -14,7 +14,7 @@
 #include <QCoroFuture>
 
 #include "KVZCore/Recording/FinishedRecording.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "KVZCore/Wire/MeView.h"
 #include "KVZCore/Wire/MeetingType.h"
 #include "KVZCore/Notes/NoteReadyPoll.h"
@@ -25,13 +25,13 @@
 #include "Platform/DetachedTask.h"
 #include "Platform/TimerSleeper.h"
 #include "Platform/WorkerRun.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 
 namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcE2E, "co.quorvanelab.kvz.mac.E2E")
+Q_LOGGING_CATEGORY(lcE2E, "co.quorvanelab.kvz.E2E")
 
 namespace fs = std::filesystem;
 using Json = kvz::Json;
@@ -165,7 +165,7 @@ QCoro::Task<E2ECLI::Outcome> drive(std::shared_ptr<APIClient> client, E2EOptions
   // Upload drive.
   const auto box = std::make_shared<E2ECLI::AdmittedBox>();
   {
-    MacUploadQueue queue(*client);
+    UploadQueue queue(*client);
     queue.setOnAdmitted([box](const kvz::PendingUploadManifest& manifest, const std::string& recordingId) {
       box->noteAdmitted(manifest, recordingId);
     });
@@ -278,7 +278,7 @@ QCoro::Task<kvz::Json> E2ECLI::watchNote(std::shared_ptr<APIClient> api, std::st
         try {
           const kvz::NoteDetail note = co_await api->note(QString::fromStdString(ready->noteId));
           found["noteTitle"] = note.title;
-          found["notificationTitle"] = kvz::MacMenuCopy::noteReady(note.title);
+          found["notificationTitle"] = kvz::MenuCopy::noteReady(note.title);
         } catch (...) {
           qCInfo(lcE2E, "note not read: %s", describeCurrentException().c_str());
         }

@@ -23,7 +23,7 @@
 #include "KVZCore/Account/PairingCodeInput.h"
 #include "KVZCore/Upload/PendingUploadManifest.h"
 #include "API/APIClient.h"
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "CLI/E2EAdmittedBox.h"
 #include "Platform/Sleeper.h"
 #include "Upload/UploadStore.h"

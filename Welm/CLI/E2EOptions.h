@@ -8,7 +8,7 @@
 
 #include <QUrl>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 
 namespace welm {
 
-void CaptionLaneTable::feed(kvz::MacCaptionSpeaker speaker, const float* samples, std::int64_t count) {
+void CaptionLaneTable::feed(kvz::CaptionSpeaker speaker, const float* samples, std::int64_t count) {
   std::shared_ptr<CaptionLane> lane;
   {
     std::lock_guard guard(lock_);

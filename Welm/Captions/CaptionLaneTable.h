@@ -8,16 +8,16 @@
 #include <mutex>
 
 #include "Captions/CaptionLane.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 
 namespace welm {
 
 class CaptionLaneTable final {
  public:
-  using Lanes = std::map<kvz::MacCaptionSpeaker, std::shared_ptr<CaptionLane>>;
+  using Lanes = std::map<kvz::CaptionSpeaker, std::shared_ptr<CaptionLane>>;
 
   // Any thread; `samples` are 48 kHz float mono frames valid during the call.
-  void feed(kvz::MacCaptionSpeaker speaker, const float* samples, std::int64_t count);
+  void feed(kvz::CaptionSpeaker speaker, const float* samples, std::int64_t count);
   // Installs `lanes` (empty to stop feeding) and detaches every lane of the old map.
   void replace(Lanes lanes);
   // Some lane is installed: audio reaches a recognizer.

@@ -3,20 +3,20 @@
 #include <QHBoxLayout>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm {
 
 namespace {
 
-WelmColor speakerColour(kvz::MacCaptionSpeaker speaker) {
-  return speaker == kvz::MacCaptionSpeaker::me ? WelmColor::ink() : WelmColor::signalText();
+WelmColor speakerColour(kvz::CaptionSpeaker speaker) {
+  return speaker == kvz::CaptionSpeaker::me ? WelmColor::ink() : WelmColor::signalText();
 }
 
 }  // namespace
 
-CaptionLineRow::CaptionLineRow(const kvz::MacCaptionLine& line, QWidget* parent)
+CaptionLineRow::CaptionLineRow(const kvz::CaptionLine& line, QWidget* parent)
     : QWidget(parent),
       prefix_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::ink())),
       text_(new NoteLabel(QString(), WelmFont::body(), WelmColor::ink())) {
@@ -34,8 +34,8 @@ CaptionLineRow::CaptionLineRow(const kvz::MacCaptionLine& line, QWidget* parent)
   setLine(line);
 }
 
-void CaptionLineRow::setLine(const kvz::MacCaptionLine& line) {
-  const QString prefix = QString::fromStdString(kvz::MacCaptionCopy::speakerPrefix(line.speaker));
+void CaptionLineRow::setLine(const kvz::CaptionLine& line) {
+  const QString prefix = QString::fromStdString(kvz::CaptionCopy::speakerPrefix(line.speaker));
   const QString text = QString::fromStdString(line.text);
   prefix_->setTextIfChanged(prefix);
   prefix_->setColour(speakerColour(line.speaker));

@@ -3,7 +3,7 @@
 // the recognizer may still change it. Updated in place as the line changes.
 #include <QWidget>
 
-#include "KVZCore/Captions/MacCaptionLine.h"
+#include "KVZCore/Captions/CaptionLine.h"
 
 namespace welm {
 
@@ -13,9 +13,9 @@ class CaptionLineRow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CaptionLineRow(const kvz::MacCaptionLine& line, QWidget* parent = nullptr);
+  explicit CaptionLineRow(const kvz::CaptionLine& line, QWidget* parent = nullptr);
 
-  void setLine(const kvz::MacCaptionLine& line);
+  void setLine(const kvz::CaptionLine& line);
   NoteLabel* prefix() const { return prefix_; }
   NoteLabel* text() const { return text_; }
 

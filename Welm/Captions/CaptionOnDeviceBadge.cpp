@@ -5,14 +5,14 @@
 #include "Design/WelmFont.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 
 namespace welm {
 
 CaptionOnDeviceBadge::CaptionOnDeviceBadge(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("onDeviceBadge"));
-  setAccessibleName(QString::fromUtf8(kvz::MacCaptionCopy::onDeviceNote.data(),
-                                      static_cast<qsizetype>(kvz::MacCaptionCopy::onDeviceNote.size())));
+  setAccessibleName(QString::fromUtf8(kvz::CaptionCopy::onDeviceNote.data(),
+                                      static_cast<qsizetype>(kvz::CaptionCopy::onDeviceNote.size())));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -20,8 +20,8 @@ CaptionOnDeviceBadge::CaptionOnDeviceBadge(QWidget* parent) : QWidget(parent) {
   auto* glyph = new WelmSymbol(QStringLiteral("laptopcomputer"), 9, WelmColor::inkSecondary());
   glyph->setAccessibleName(QString());
   row->addWidget(glyph, 0, Qt::AlignVCenter);
-  auto* label = new WelmText(QString::fromUtf8(kvz::MacCaptionCopy::onDeviceBadge.data(),
-                                               static_cast<qsizetype>(kvz::MacCaptionCopy::onDeviceBadge.size())),
+  auto* label = new WelmText(QString::fromUtf8(kvz::CaptionCopy::onDeviceBadge.data(),
+                                               static_cast<qsizetype>(kvz::CaptionCopy::onDeviceBadge.size())),
                              WelmFont::caption(), WelmColor::inkSecondary());
   label->setObjectName(QStringLiteral("onDeviceBadgeText"));
   row->addWidget(label, 0, Qt::AlignVCenter);

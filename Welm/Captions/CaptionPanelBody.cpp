@@ -17,7 +17,7 @@
 #include "Design/WelmLiveDot.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Menu/MenuPlainButton.h"
 #include "Notes/NoteDivider.h"
 #include "Notes/NoteLabel.h"
@@ -102,12 +102,12 @@ void CaptionPanelBody::build() {
   header->setSpacing(6);
   liveDot_ = named(new WelmLiveDot(snapshot_.isRunning, 7), "liveDot");
   header->addWidget(liveDot_, 0, Qt::AlignVCenter);
-  header->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::panelTitle), WelmFont::overline(), WelmColor::inkSecondary()),
+  header->addWidget(named(new WelmText(copy(kvz::CaptionCopy::panelTitle), WelmFont::overline(), WelmColor::inkSecondary()),
                           "panelTitle"),
                     0, Qt::AlignVCenter);
   header->addStretch(1);
   auto* hide = named(new MenuPlainButton, "hideButton");
-  hide->setAccessibleName(copy(kvz::MacCaptionCopy::hidePanel));
+  hide->setAccessibleName(copy(kvz::CaptionCopy::hidePanel));
   hide->setFocusPolicy(Qt::NoFocus);
   hide->addLabelWidget(new WelmSymbol(QStringLiteral("xmark"), 9, WelmColor::inkSecondary(), 14));
   connect(hide, &QAbstractButton::clicked, this, [this] {
@@ -129,7 +129,7 @@ void CaptionPanelBody::build() {
   linesLayout_ = column(lines_, 6);
   root->addWidget(lines_);
 
-  waiting_ = named(wrapping(new NoteLabel(copy(kvz::MacCaptionCopy::waiting), WelmFont::body(), WelmColor::inkSecondary())),
+  waiting_ = named(wrapping(new NoteLabel(copy(kvz::CaptionCopy::waiting), WelmFont::body(), WelmColor::inkSecondary())),
                    "waitingText");
   root->addWidget(waiting_);
 
@@ -140,9 +140,9 @@ void CaptionPanelBody::build() {
   auto* title = new QHBoxLayout(cleanedTitleRow_);
   title->setContentsMargins(0, 0, 0, 0);
   title->setSpacing(6);
-  title->addWidget(named(new WelmText(copy(kvz::MacCaptionCopy::cleanedTitle), WelmFont::overline(), WelmColor::inkSecondary()),
+  title->addWidget(named(new WelmText(copy(kvz::CaptionCopy::cleanedTitle), WelmFont::overline(), WelmColor::inkSecondary()),
                          "cleanedTitle"));
-  cleaningTitle_ = named(new NoteLabel(copy(kvz::MacCaptionCopy::cleaning), WelmFont::caption(), WelmColor::inkSecondary()),
+  cleaningTitle_ = named(new NoteLabel(copy(kvz::CaptionCopy::cleaning), WelmFont::caption(), WelmColor::inkSecondary()),
                          "cleaningTitle");
   title->addWidget(cleaningTitle_);
   title->addStretch(1);
@@ -154,7 +154,7 @@ void CaptionPanelBody::build() {
   summaryBox_ = summary;
   auto* summaryHeader = new QHBoxLayout;
   summaryHeader->setSpacing(4);
-  summaryHeader->addWidget(named(new NoteLabel(copy(kvz::MacCaptionCopy::summaryTitle), WelmFont::caption(), WelmColor::inkSecondary()),
+  summaryHeader->addWidget(named(new NoteLabel(copy(kvz::CaptionCopy::summaryTitle), WelmFont::caption(), WelmColor::inkSecondary()),
                                  "summaryTitle"));
   summaryBadge_ = named(new CaptionOnDeviceBadge, "summaryBadge");
   summaryHeader->addWidget(summaryBadge_);
@@ -195,7 +195,7 @@ void CaptionPanelBody::build() {
   auto* info = new WelmSymbol(QStringLiteral("info.circle"), 9, WelmColor::inkSecondary());
   info->setAccessibleName(QString());
   footnote->addWidget(info, 0, Qt::AlignTop);
-  footnote->addWidget(named(wrapping(new NoteLabel(copy(kvz::MacCaptionCopy::footnote), WelmFont::caption(), WelmColor::inkSecondary())),
+  footnote->addWidget(named(wrapping(new NoteLabel(copy(kvz::CaptionCopy::footnote), WelmFont::caption(), WelmColor::inkSecondary())),
                             "footnote"),
                       1);
   root->addLayout(footnote);
@@ -219,13 +219,13 @@ void CaptionPanelBody::applyContent() {
   const bool unsupported = !snapshot_.supported;
   const bool failed = !unsupported && snapshot_.failure.has_value();
   if (unsupported) {
-    noticeTitle_->setTextIfChanged(copy(kvz::MacCaptionCopy::unsupportedTitle));
+    noticeTitle_->setTextIfChanged(copy(kvz::CaptionCopy::unsupportedTitle));
     noticeTitle_->setColour(WelmColor::ink());
-    noticeDetail_->setTextIfChanged(copy(kvz::MacCaptionCopy::unsupportedDetail));
+    noticeDetail_->setTextIfChanged(copy(kvz::CaptionCopy::unsupportedDetail));
   } else if (failed) {
     noticeTitle_->setTextIfChanged(QString::fromStdString(*snapshot_.failure));
     noticeTitle_->setColour(WelmColor::amber());
-    noticeDetail_->setTextIfChanged(copy(kvz::MacCaptionCopy::failedDetail));
+    noticeDetail_->setTextIfChanged(copy(kvz::CaptionCopy::failedDetail));
   }
   const bool notice = unsupported || failed;
   notice_->setVisible(notice);
@@ -264,8 +264,8 @@ void CaptionPanelBody::applyCleaned() {
   cleanedDivider_->setVisible(shown);
   cleanedTitleRow_->setVisible(shown);
   cleanedScroll_->setVisible(shown);
-  const kvz::MacCleanedPanelView empty;
-  const kvz::MacCleanedPanelView& view = shown ? *snapshot_.cleaned : empty;
+  const kvz::CleanedPanelView empty;
+  const kvz::CleanedPanelView& view = shown ? *snapshot_.cleaned : empty;
   cleaningTitle_->setVisible(view.working);
   const bool summary = view.summary && !view.summary->empty();
   summaryBox_->setVisible(summary);
@@ -273,14 +273,14 @@ void CaptionPanelBody::applyCleaned() {
   summaryText_->setTextIfChanged(summary ? QString::fromStdString(*view.summary) : QString());
   paragraphs_->setVisible(!view.paragraphs.empty());
   cleanedPending_->setVisible(view.paragraphs.empty());
-  cleanedPending_->setTextIfChanged(copy(view.working ? kvz::MacCaptionCopy::cleaning : kvz::MacCaptionCopy::cleanedPending));
+  cleanedPending_->setTextIfChanged(copy(view.working ? kvz::CaptionCopy::cleaning : kvz::CaptionCopy::cleanedPending));
   applyParagraphs(view);
 }
 
-void CaptionPanelBody::applyParagraphs(const kvz::MacCleanedPanelView& cleaned) {
+void CaptionPanelBody::applyParagraphs(const kvz::CleanedPanelView& cleaned) {
   const std::int64_t hidden = cleaned.hiddenParagraphCount();
   olderParagraphs_->setVisible(hidden >= 1);
-  if (hidden >= 1) olderParagraphs_->setTextIfChanged(QString::fromStdString(kvz::MacCaptionCopy::olderParagraphs(hidden)));
+  if (hidden >= 1) olderParagraphs_->setTextIfChanged(QString::fromStdString(kvz::CaptionCopy::olderParagraphs(hidden)));
 
   const auto visible = cleaned.visibleParagraphs();
   std::set<std::int64_t> ids;

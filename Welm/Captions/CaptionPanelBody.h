@@ -58,7 +58,7 @@ class CaptionPanelBody : public QWidget {
   void applyContent();
   void applyLines();
   void applyCleaned();
-  void applyParagraphs(const kvz::MacCleanedPanelView& cleaned);
+  void applyParagraphs(const kvz::CleanedPanelView& cleaned);
   // Gives the cleaned section's scrolling area its height under the limit.
   void fitCleaned();
 

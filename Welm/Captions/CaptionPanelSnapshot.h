@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Captions/MacCaptionLine.h"
-#include "KVZCore/Captions/MacCleanedPanelView.h"
+#include "KVZCore/Captions/CaptionLine.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
 
 namespace welm {
 
 struct CaptionPanelSnapshot {
-  std::vector<kvz::MacCaptionLine> lines;  // oldest first
+  std::vector<kvz::CaptionLine> lines;  // oldest first
   std::optional<std::string> failure;      // user-facing text; none while captions work
   bool isRunning = false;
   bool supported = true;
-  std::optional<kvz::MacCleanedPanelView> cleaned;  // none: no cleaned section
+  std::optional<kvz::CleanedPanelView> cleaned;  // none: no cleaned section
   std::function<void()> onHide;
 };
 

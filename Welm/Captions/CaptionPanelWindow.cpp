@@ -15,7 +15,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPanel, "co.quorvanelab.kvz.mac.Captions")
+Q_LOGGING_CATEGORY(lcPanel, "co.quorvanelab.kvz.Captions")
 
 }  // namespace
 

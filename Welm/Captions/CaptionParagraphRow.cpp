@@ -7,7 +7,7 @@
 #include "Captions/CaptionOnDeviceBadge.h"
 #include "Design/WelmAppearance.h"
 #include "Design/WelmFont.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm {
@@ -20,23 +20,23 @@ class CaptionParagraphRow::Bar : public QWidget {
     setFixedWidth(2);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   }
-  void setSpeaker(kvz::MacCaptionSpeaker speaker) {
+  void setSpeaker(kvz::CaptionSpeaker speaker) {
     if (speaker_ == speaker) return;
     speaker_ = speaker;
     update();
   }
   WelmColor colour() const {
-    return speaker_ == kvz::MacCaptionSpeaker::farSide ? WelmColor::signal().opacity(0.45) : WelmColor::line();
+    return speaker_ == kvz::CaptionSpeaker::farSide ? WelmColor::signal().opacity(0.45) : WelmColor::line();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour().resolve()); }
 
  private:
-  kvz::MacCaptionSpeaker speaker_ = kvz::MacCaptionSpeaker::me;
+  kvz::CaptionSpeaker speaker_ = kvz::CaptionSpeaker::me;
 };
 
-CaptionParagraphRow::CaptionParagraphRow(const kvz::MacCleanedParagraph& paragraph, QWidget* parent)
+CaptionParagraphRow::CaptionParagraphRow(const kvz::CleanedParagraph& paragraph, QWidget* parent)
     : QWidget(parent),
       bar_(new Bar),
       prefix_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::ink())),
@@ -67,12 +67,12 @@ CaptionParagraphRow::CaptionParagraphRow(const kvz::MacCleanedParagraph& paragra
   setParagraph(paragraph);
 }
 
-void CaptionParagraphRow::setParagraph(const kvz::MacCleanedParagraph& paragraph) {
-  const QString prefix = QString::fromStdString(kvz::MacCaptionCopy::speakerPrefix(paragraph.speaker));
+void CaptionParagraphRow::setParagraph(const kvz::CleanedParagraph& paragraph) {
+  const QString prefix = QString::fromStdString(kvz::CaptionCopy::speakerPrefix(paragraph.speaker));
   const QString text = QString::fromStdString(paragraph.text);
   bar_->setSpeaker(paragraph.speaker);
   prefix_->setTextIfChanged(prefix);
-  prefix_->setColour(paragraph.speaker == kvz::MacCaptionSpeaker::me ? WelmColor::ink() : WelmColor::signalText());
+  prefix_->setColour(paragraph.speaker == kvz::CaptionSpeaker::me ? WelmColor::ink() : WelmColor::signalText());
   badge_->setVisible(paragraph.isOnDevice());
   text_->setTextIfChanged(text);
   setAccessibleName(prefix + QLatin1Char(' ') + text);

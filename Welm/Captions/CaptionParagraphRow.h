@@ -3,7 +3,7 @@
 // on-device badge when the computer cleaned it, and the text, selectable. Updated in place.
 #include <QWidget>
 
-#include "KVZCore/Captions/MacCleanedParagraph.h"
+#include "KVZCore/Captions/CleanedParagraph.h"
 
 namespace welm {
 
@@ -14,9 +14,9 @@ class CaptionParagraphRow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CaptionParagraphRow(const kvz::MacCleanedParagraph& paragraph, QWidget* parent = nullptr);
+  explicit CaptionParagraphRow(const kvz::CleanedParagraph& paragraph, QWidget* parent = nullptr);
 
-  void setParagraph(const kvz::MacCleanedParagraph& paragraph);
+  void setParagraph(const kvz::CleanedParagraph& paragraph);
   NoteLabel* text() const { return text_; }
   CaptionOnDeviceBadge* badge() const { return badge_; }
 

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 namespace welm {
 
@@ -11,7 +11,7 @@ CaptionSettings::CaptionSettings(UserDefaults defaults, QObject* parent)
   // Anything but a stored boolean reads as on.
   enabled_ = defaults_.boolean(enabledKey).value_or(true);
   localeIdentifier_ = defaults_.string(localeKey).value_or(QString()).toStdString();
-  if (localeIdentifier_.empty()) localeIdentifier_ = std::string(kvz::MacCaptionLocale::defaultIdentifier);
+  if (localeIdentifier_.empty()) localeIdentifier_ = std::string(kvz::CaptionLocale::defaultIdentifier);
 }
 
 void CaptionSettings::setEnabled(bool enabled) {
@@ -29,7 +29,7 @@ void CaptionSettings::setLocaleIdentifier(const std::string& identifier) {
 void CaptionSettings::adoptPreferredLocale(const std::vector<std::string>& supported,
                                            const std::vector<std::string>& installed,
                                            const std::vector<std::string>& preferred) {
-  namespace locale = kvz::MacCaptionLocale;
+  namespace locale = kvz::CaptionLocale;
   const std::vector<std::string>& candidates = installed.empty() ? supported : installed;
   if (candidates.empty()) return;
   const bool usable = locale::contains(installed, localeIdentifier_) || locale::contains(supported, localeIdentifier_);

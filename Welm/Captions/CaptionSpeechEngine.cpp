@@ -13,7 +13,7 @@ namespace welm {
 
 namespace {
 
-constexpr std::array kSpeakers{kvz::MacCaptionSpeaker::me, kvz::MacCaptionSpeaker::farSide};
+constexpr std::array kSpeakers{kvz::CaptionSpeaker::me, kvz::CaptionSpeaker::farSide};
 
 // Runs `work` on the main thread unless `alive` has gone.
 void post(const std::weak_ptr<int>& alive, Courier& courier, std::function<void()> work) {
@@ -26,7 +26,7 @@ void post(const std::weak_ptr<int>& alive, Courier& courier, std::function<void(
 }
 
 SpeechRecognizer::Handlers postingHandlers(const std::weak_ptr<int>& alive, const std::shared_ptr<Courier>& courier,
-                                           kvz::MacCaptionSpeaker speaker,
+                                           kvz::CaptionSpeaker speaker,
                                            const CaptionSpeechEngine::Handlers& handlers) {
   return {
       [alive, courier, speaker, f = handlers.onVolatile](std::string text) {

@@ -11,7 +11,7 @@
 
 #include "Captions/CaptionLane.h"
 #include "Captions/SpeechBackend.h"
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 #include "Platform/SharedCourier.h"
 
 namespace welm {
@@ -19,13 +19,13 @@ namespace welm {
 class CaptionSpeechEngine final {
  public:
   struct Handlers {
-    std::function<void(kvz::MacCaptionSpeaker, std::string)> onVolatile;
-    std::function<void(kvz::MacCaptionSpeaker, std::string)> onFinal;
+    std::function<void(kvz::CaptionSpeaker, std::string)> onVolatile;
+    std::function<void(kvz::CaptionSpeaker, std::string)> onFinal;
     std::function<void(std::string)> onError;
   };
   struct Started {
     PcmFormat format;
-    std::map<kvz::MacCaptionSpeaker, CaptionLane::Sink> sinks;
+    std::map<kvz::CaptionSpeaker, CaptionLane::Sink> sinks;
   };
 
   explicit CaptionSpeechEngine(std::shared_ptr<SpeechBackend> backend);

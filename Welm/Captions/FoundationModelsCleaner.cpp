@@ -2,19 +2,19 @@
 
 #include <QLoggingCategory>
 
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
-#include "KVZCore/Captions/MacOnDeviceCleanerPrompts.h"
-#include "KVZCore/Captions/MacOnDeviceGuard.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
+#include "KVZCore/Captions/OnDeviceCleanerPrompts.h"
+#include "KVZCore/Captions/OnDeviceGuard.h"
 #include "KVZCore/Text/Text.h"
 
 namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcOnDevice, "co.quorvanelab.kvz.mac.LiveCleanupOnDevice")
+Q_LOGGING_CATEGORY(lcOnDevice, "co.quorvanelab.kvz.LiveCleanupOnDevice")
 
-namespace prompts = kvz::MacOnDeviceCleanerPrompts;
+namespace prompts = kvz::OnDeviceCleanerPrompts;
 
 }  // namespace
 
@@ -22,27 +22,27 @@ FoundationModelsCleaner::FoundationModelsCleaner(std::shared_ptr<LanguageModel> 
 
 bool FoundationModelsCleaner::isAvailable() const { return model_ && model_->isAvailable(); }
 
-QCoro::Task<kvz::MacLiveCleanupResponse> FoundationModelsCleaner::clean(std::vector<kvz::MacLiveCleanupLine> lines,
+QCoro::Task<kvz::LiveCleanupResponse> FoundationModelsCleaner::clean(std::vector<kvz::LiveCleanupLine> lines,
                                                                        std::string locale,
                                                                        std::optional<std::string> previousSummary) {
-  if (!isAvailable()) throw kvz::MacLiveCleanupFailure(std::nullopt, "on_device_unavailable");
+  if (!isAvailable()) throw kvz::LiveCleanupFailure(std::nullopt, "on_device_unavailable");
   // The model stays alive for the whole chunk even if the cleaner is dropped meanwhile.
   const std::shared_ptr<LanguageModel> model = model_;
   const bool korean = prompts::isKorean(locale);
   const std::string instructions = prompts::repairInstructions(korean);
 
-  kvz::MacLiveCleanupResponse response;
+  kvz::LiveCleanupResponse response;
   long keptRaw = 0;
-  for (const kvz::MacLiveCleanupLine& line : lines) {
+  for (const kvz::LiveCleanupLine& line : lines) {
     std::string text;
     try {
       const std::string answer = co_await model->respond(instructions, line.text, prompts::temperature);
-      text = kvz::MacOnDeviceGuard::accept(answer, line.text);
+      text = kvz::OnDeviceGuard::accept(answer, line.text);
     } catch (...) {
       text = line.text;
       ++keptRaw;
     }
-    response.paragraphs.push_back({std::string(kvz::MacLiveCleanupWire::speakerCode(line.speaker)), std::move(text)});
+    response.paragraphs.push_back({std::string(kvz::LiveCleanupWire::speakerCode(line.speaker)), std::move(text)});
   }
   if (keptRaw > 0) qCInfo(lcOnDevice, "on-device cleaner kept %ld line(s) raw", keptRaw);
   response.summary = co_await summarise(response.paragraphs, model, korean, std::move(previousSummary));
@@ -50,7 +50,7 @@ QCoro::Task<kvz::MacLiveCleanupResponse> FoundationModelsCleaner::clean(std::vec
 }
 
 QCoro::Task<std::string> FoundationModelsCleaner::summarise(
-    std::vector<kvz::MacLiveCleanupResponse::Paragraph> paragraphs, std::shared_ptr<LanguageModel> model,
+    std::vector<kvz::LiveCleanupResponse::Paragraph> paragraphs, std::shared_ptr<LanguageModel> model,
     bool korean, std::optional<std::string> previousSummary) {
   const std::string previous = previousSummary.value_or(std::string());
   const std::string lines = prompts::transcriptLines(paragraphs);

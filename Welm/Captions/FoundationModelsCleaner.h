@@ -6,21 +6,21 @@
 #include <memory>
 
 #include "Captions/LanguageModel.h"
-#include "Captions/MacLiveCleanupOnDevice.h"
+#include "Captions/LiveCleanupOnDevice.h"
 
 namespace welm {
 
-class FoundationModelsCleaner final : public MacLiveCleanupOnDevice {
+class FoundationModelsCleaner final : public LiveCleanupOnDevice {
  public:
   explicit FoundationModelsCleaner(std::shared_ptr<LanguageModel> model);
 
   bool isAvailable() const override;
-  QCoro::Task<kvz::MacLiveCleanupResponse> clean(std::vector<kvz::MacLiveCleanupLine> lines, std::string locale,
+  QCoro::Task<kvz::LiveCleanupResponse> clean(std::vector<kvz::LiveCleanupLine> lines, std::string locale,
                                                 std::optional<std::string> previousSummary) override;
 
   // The new summary of `paragraphs`; the previous one (or "") when there is nothing to summarise
   // or the model fails or answers blank. Never throws.
-  static QCoro::Task<std::string> summarise(std::vector<kvz::MacLiveCleanupResponse::Paragraph> paragraphs,
+  static QCoro::Task<std::string> summarise(std::vector<kvz::LiveCleanupResponse::Paragraph> paragraphs,
                                             std::shared_ptr<LanguageModel> model, bool korean,
                                             std::optional<std::string> previousSummary);
 

@@ -7,8 +7,8 @@
 #include <QCoroTimer>
 
 #include "Captions/CaptionError.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionCopy.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 #include "Platform/SharedCourier.h"
 #include "Platform/WorkerRun.h"
 
@@ -16,7 +16,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCaptions, "co.quorvanelab.kvz.mac.Captions")
+Q_LOGGING_CATEGORY(lcCaptions, "co.quorvanelab.kvz.Captions")
 
 bool blank(const std::string& text) {
   return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
@@ -33,7 +33,7 @@ std::string describe(const std::exception& error) {
     return caption->localizedDescription();
   }
   qCWarning(lcCaptions, "caption engine: %s", error.what());
-  return std::string(kvz::MacCaptionCopy::failed);
+  return std::string(kvz::CaptionCopy::failed);
 }
 
 }  // namespace
@@ -76,12 +76,12 @@ CaptionSpeechEngine::Handlers LiveCaptionController::engineHandlers(const std::s
   QPointer<LiveCaptionController> self(this);
   // Results count while their run is the newest; errors only while their engine is current.
   const auto current = [self, generation] { return self && self->generation_ == generation; };
-  return {[self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+  return {[self, current](kvz::CaptionSpeaker speaker, std::string text) {
             if (!current()) return;
             self->feed_.applyVolatile(speaker, text);
             emit self->changed();
           },
-          [self, current](kvz::MacCaptionSpeaker speaker, std::string text) {
+          [self, current](kvz::CaptionSpeaker speaker, std::string text) {
             if (current()) self->onFinal(speaker, text);
           },
           [self, current, weak = std::weak_ptr(engine)](std::string message) {
@@ -123,7 +123,7 @@ QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngin
   lanes_->replace(std::move(lanes));
 }
 
-void LiveCaptionController::onFinal(kvz::MacCaptionSpeaker speaker, const std::string& text) {
+void LiveCaptionController::onFinal(kvz::CaptionSpeaker speaker, const std::string& text) {
   feed_.applyFinal(speaker, text);
   std::optional<double> startSec;
   if (recordingStartedAt_) {
@@ -135,7 +135,7 @@ void LiveCaptionController::onFinal(kvz::MacCaptionSpeaker speaker, const std::s
 
 void LiveCaptionController::fail(const std::string& message) {
   qCWarning(lcCaptions, "captions unavailable: %s", message.c_str());
-  failure_ = blank(message) ? std::string(kvz::MacCaptionCopy::failed) : message;
+  failure_ = blank(message) ? std::string(kvz::CaptionCopy::failed) : message;
   isRunning_ = false;
   lanes_->replace({});
   releaseOffMainThread(std::move(engine_));
@@ -188,13 +188,13 @@ bool LiveCaptionController::needsDownload() const {
   if (!supported_ || supportedLocales_.empty()) return false;
   const std::string& locale = settings_->localeIdentifier();
   // A language without a model to get here has nothing to download.
-  return kvz::MacCaptionLocale::contains(supportedLocales_, locale) &&
-         !kvz::MacCaptionLocale::contains(installedLocales_, locale);
+  return kvz::CaptionLocale::contains(supportedLocales_, locale) &&
+         !kvz::CaptionLocale::contains(installedLocales_, locale);
 }
 
 bool LiveCaptionController::localeUnsupported() const {
   return supported_ && !supportedLocales_.empty() &&
-         !kvz::MacCaptionLocale::contains(supportedLocales_, settings_->localeIdentifier());
+         !kvz::CaptionLocale::contains(supportedLocales_, settings_->localeIdentifier());
 }
 
 void LiveCaptionController::refreshLocales() {
@@ -252,7 +252,7 @@ QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64
   if (!self) co_return;
   downloadFraction_.reset();
   if (!ok) {
-    failure_ = std::string(kvz::MacCaptionCopy::downloadFailed);
+    failure_ = std::string(kvz::CaptionCopy::downloadFailed);
     emit changed();
     co_return;
   }
@@ -273,13 +273,13 @@ void LiveCaptionController::recordingStopped() {
 
 RecordingCaptions::SampleCallback LiveCaptionController::micSamples() {
   return [lanes = lanes_](const float* samples, std::int64_t count) {
-    lanes->feed(kvz::MacCaptionSpeaker::me, samples, count);
+    lanes->feed(kvz::CaptionSpeaker::me, samples, count);
   };
 }
 
 RecordingCaptions::SampleCallback LiveCaptionController::systemSamples() {
   return [lanes = lanes_](const float* samples, std::int64_t count) {
-    lanes->feed(kvz::MacCaptionSpeaker::farSide, samples, count);
+    lanes->feed(kvz::CaptionSpeaker::farSide, samples, count);
   };
 }
 

@@ -20,7 +20,7 @@
 #include "Captions/CaptionSpeechEngine.h"
 #include "Captions/LiveCleanupSink.h"
 #include "Captions/RecordingCaptions.h"
-#include "KVZCore/Captions/MacCaptionFeed.h"
+#include "KVZCore/Captions/CaptionFeed.h"
 
 namespace welm {
 
@@ -37,7 +37,7 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
                         QObject* parent = nullptr);
   ~LiveCaptionController() override;
 
-  const kvz::MacCaptionFeed& feed() const { return feed_; }
+  const kvz::CaptionFeed& feed() const { return feed_; }
   const std::optional<std::string>& failure() const { return failure_; }
   std::optional<double> downloadFraction() const { return downloadFraction_; }
   bool isRunning() const { return isRunning_; }
@@ -86,14 +86,14 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   QCoro::Task<> runRefresh();
   QCoro::Task<> runDownload(std::string locale, std::uint64_t download);
   void fail(const std::string& message);
-  void onFinal(kvz::MacCaptionSpeaker speaker, const std::string& text);
+  void onFinal(kvz::CaptionSpeaker speaker, const std::string& text);
 
   std::shared_ptr<LiveCleanupSink> cleanup_;
   std::shared_ptr<SpeechBackend> backend_;
   std::unique_ptr<CaptionSettings> settings_;
   Clock clock_;
   bool supported_ = false;
-  kvz::MacCaptionFeed feed_{6};
+  kvz::CaptionFeed feed_{6};
   std::optional<std::string> failure_;
   std::optional<double> downloadFraction_;
   bool isRunning_ = false;

@@ -9,7 +9,7 @@
 #include "Captions/LiveCleanupRun.h"
 #include "Captions/LiveCleanupTransport.h"
 #include "Captions/UnavailableLanguageModel.h"
-#include "KVZCore/Captions/MacLiveCleanupPolicy.h"
+#include "KVZCore/Captions/LiveCleanupPolicy.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/SecureRandom.h"
 
@@ -17,7 +17,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCleanup, "co.quorvanelab.kvz.mac.LiveCleanup")
+Q_LOGGING_CATEGORY(lcCleanup, "co.quorvanelab.kvz.LiveCleanup")
 
 // A random (version 4) UUID in upper case.
 std::string newSessionId() {
@@ -51,7 +51,7 @@ LiveCleanupController::~LiveCleanupController() = default;
 
 double LiveCleanupController::now() const { return options_.now(); }
 
-void LiveCleanupController::publish(kvz::MacCleanedPanelView view) {
+void LiveCleanupController::publish(kvz::CleanedPanelView view) {
   view_ = std::move(view);
   emit changed();
 }
@@ -59,7 +59,7 @@ void LiveCleanupController::publish(kvz::MacCleanedPanelView view) {
 void LiveCleanupController::startSession(const std::string& locale) {
   if (runner_) return;
   const std::string sessionId = newSessionId();
-  runner_ = std::make_shared<kvz::MacLiveCleanupRunner>(sessionId, locale);
+  runner_ = std::make_shared<kvz::LiveCleanupRunner>(sessionId, locale);
   serverCalls_ = 0;
   stopped_ = false;
   pendingLines_ = false;
@@ -70,7 +70,7 @@ void LiveCleanupController::startSession(const std::string& locale) {
   publish({});
 }
 
-void LiveCleanupController::add(kvz::MacCaptionSpeaker speaker, const std::string& text,
+void LiveCleanupController::add(kvz::CaptionSpeaker speaker, const std::string& text,
                                 std::optional<double> startSec) {
   if (!runner_ || !isActive_) return;
   pendingLines_ = true;
@@ -92,12 +92,12 @@ void LiveCleanupController::stopTimer() { timer_.stop(); }
 void LiveCleanupController::tick() {
   if (!runner_) return;
   const double elapsed = lastSendAt_ ? now() - *lastSendAt_ : std::numeric_limits<double>::infinity();
-  if (!kvz::MacLiveCleanupPolicy::shouldSend(isRecording_, captionsEnabled_, panelOpen_, pendingLines_, stopped_,
-                                             sending_, elapsed, serverCalls_)) {
+  if (!kvz::LiveCleanupPolicy::shouldSend(isRecording_, captionsEnabled_, panelOpen_, pendingLines_, stopped_,
+                                          sending_, elapsed, serverCalls_)) {
     return;
   }
   markSending();
-  kvz::MacCleanedPanelView working = runner_->panelView();
+  kvz::CleanedPanelView working = runner_->panelView();
   working.working = true;
   publish(std::move(working));
   startDetached(runScheduled(runner_, false), "live cleanup chunk");
@@ -109,14 +109,14 @@ void LiveCleanupController::markSending() {
   lastSendAt_ = now();
 }
 
-QCoro::Task<kvz::MacLiveCleanupOutcome> LiveCleanupController::sendNow() {
-  if (!runner_) co_return kvz::MacLiveCleanupOutcome::skipped;
+QCoro::Task<kvz::LiveCleanupOutcome> LiveCleanupController::sendNow() {
+  if (!runner_) co_return kvz::LiveCleanupOutcome::skipped;
   markSending();
   co_return co_await run(runner_, false);
 }
 
-QCoro::Task<kvz::MacLiveCleanupOutcome> LiveCleanupController::finalFlush() {
-  if (!runner_) co_return kvz::MacLiveCleanupOutcome::skipped;
+QCoro::Task<kvz::LiveCleanupOutcome> LiveCleanupController::finalFlush() {
+  if (!runner_) co_return kvz::LiveCleanupOutcome::skipped;
   co_return co_await run(runner_, true);
 }
 
@@ -138,46 +138,46 @@ void LiveCleanupController::reset() {
   publish({});
 }
 
-QCoro::Task<void> LiveCleanupController::runScheduled(std::shared_ptr<kvz::MacLiveCleanupRunner> runner,
+QCoro::Task<void> LiveCleanupController::runScheduled(std::shared_ptr<kvz::LiveCleanupRunner> runner,
                                                       bool final) {
   co_await run(std::move(runner), final);
 }
 
-QCoro::Task<kvz::MacLiveCleanupOutcome> LiveCleanupController::run(std::shared_ptr<kvz::MacLiveCleanupRunner> runner,
-                                                                   bool final) {
+QCoro::Task<kvz::LiveCleanupOutcome> LiveCleanupController::run(std::shared_ptr<kvz::LiveCleanupRunner> runner,
+                                                                bool final) {
   // The transport and the cleaner are shared so they outlive this controller while a call runs.
   QPointer<LiveCleanupController> self(this);
-  const kvz::MacLiveCleanupOutcome outcome =
+  const kvz::LiveCleanupOutcome outcome =
       co_await runLiveCleanup(runner, final ? LiveCleanupCall::flush : LiveCleanupCall::tick, transport_,
                               options_.onDevice);
   if (self) self->apply(outcome, *runner, final);
   co_return outcome;
 }
 
-void LiveCleanupController::apply(kvz::MacLiveCleanupOutcome outcome, const kvz::MacLiveCleanupRunner& runner,
+void LiveCleanupController::apply(kvz::LiveCleanupOutcome outcome, const kvz::LiveCleanupRunner& runner,
                                   bool final) {
   // A result of a session that reset() already replaced must not touch the new one.
   if (runner_.get() != &runner) return;
-  const kvz::MacLiveCleanupSession& session = runner.session();
+  const kvz::LiveCleanupSession& session = runner.session();
   sending_ = false;
   serverCalls_ = session.serverCalls;
   stopped_ = session.stopped;
   pendingLines_ = pendingLines_ || session.hasPendingLines();
   const long seq = static_cast<long>(session.seq - 1);
   switch (outcome) {
-    case kvz::MacLiveCleanupOutcome::server:
+    case kvz::LiveCleanupOutcome::server:
       qCInfo(lcCleanup, "live cleanup seq %ld cleaned by the server", seq);
       break;
-    case kvz::MacLiveCleanupOutcome::onDevice:
+    case kvz::LiveCleanupOutcome::onDevice:
       qCInfo(lcCleanup, "live cleanup seq %ld cleaned on this Mac", seq);
       break;
-    case kvz::MacLiveCleanupOutcome::rawOnly: {
+    case kvz::LiveCleanupOutcome::rawOnly: {
       const auto& failure = runner.lastFailure();
       const long status = failure && failure->httpStatus ? *failure->httpStatus : -1;
       qCInfo(lcCleanup, "live cleanup seq %ld kept raw (status %ld)", seq, status);
       break;
     }
-    case kvz::MacLiveCleanupOutcome::skipped:
+    case kvz::LiveCleanupOutcome::skipped:
       break;
   }
   if (final) isActive_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The application's owner of live cleanup: takes finished caption lines from the live caption
 // controller, decides every few seconds whether to send a chunk (the send rule of
-// kvz::MacLiveCleanupPolicy), runs the session's runner and publishes the cleaned panel view.
+// kvz::LiveCleanupPolicy), runs the session's runner and publishes the cleaned panel view.
 // Chunks are scheduled only while a recording runs, captions are on and the panel is open; the
 // final flush at the end of a recording does not need the panel.
 //
@@ -24,11 +24,11 @@
 
 #include "API/APIClient.h"
 #include "Captions/LiveCleanupSink.h"
-#include "Captions/MacLiveCleanupOnDevice.h"
-#include "Captions/MacLiveCleanupTransport.h"
-#include "KVZCore/Captions/MacCleanedPanelView.h"
-#include "KVZCore/Captions/MacLiveCleanupOutcome.h"
-#include "KVZCore/Captions/MacLiveCleanupRunner.h"
+#include "Captions/LiveCleanupOnDevice.h"
+#include "Captions/LiveCleanupSender.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
+#include "KVZCore/Captions/LiveCleanupOutcome.h"
+#include "KVZCore/Captions/LiveCleanupRunner.h"
 
 namespace welm {
 
@@ -41,22 +41,22 @@ class LiveCleanupController final : public QObject, public LiveCleanupSink {
     std::function<double()> now;
     std::chrono::milliseconds checkInterval = std::chrono::seconds(5);
     // The on-device fallback handed to every runner; the platform's cleaner when empty.
-    std::shared_ptr<MacLiveCleanupOnDevice> onDevice;
+    std::shared_ptr<LiveCleanupOnDevice> onDevice;
   };
 
   explicit LiveCleanupController(APIClient* api, QObject* parent = nullptr);
   LiveCleanupController(APIClient* api, Options options, QObject* parent = nullptr);
   ~LiveCleanupController() override;
 
-  const kvz::MacCleanedPanelView& view() const { return view_; }
+  const kvz::CleanedPanelView& view() const { return view_; }
   // A session runs and has not been finished by its flush.
   bool isActive() const { return isActive_; }
   // The periodic check is running.
   bool isChecking() const { return timer_.isActive(); }
   bool isRecording() const { return isRecording_; }
-  const std::shared_ptr<kvz::MacLiveCleanupRunner>& runner() const { return runner_; }
+  const std::shared_ptr<kvz::LiveCleanupRunner>& runner() const { return runner_; }
   // The on-device fallback handed to every runner.
-  const std::shared_ptr<MacLiveCleanupOnDevice>& onDevice() const { return options_.onDevice; }
+  const std::shared_ptr<LiveCleanupOnDevice>& onDevice() const { return options_.onDevice; }
 
   // LiveCleanupSink
   void setRecording(bool isRecording) override { isRecording_ = isRecording; }
@@ -64,7 +64,7 @@ class LiveCleanupController final : public QObject, public LiveCleanupSink {
   void setPanelOpen(bool open) override { panelOpen_ = open; }
   void startSession(const std::string& locale) override;
   void resume(const std::string& locale) override;
-  void add(kvz::MacCaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) override;
+  void add(kvz::CaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) override;
   void stopTimer() override;
   void reset() override;
   void recordingStopped() override;
@@ -72,28 +72,28 @@ class LiveCleanupController final : public QObject, public LiveCleanupSink {
   // The body of the periodic check.
   void tick();
   // Sends a chunk at once, without the send rule (the caption test mode's cadence).
-  QCoro::Task<kvz::MacLiveCleanupOutcome> sendNow();
+  QCoro::Task<kvz::LiveCleanupOutcome> sendNow();
   // Awaits the session's final flush and finishes the session; skipped when another flush took it.
-  QCoro::Task<kvz::MacLiveCleanupOutcome> finalFlush();
+  QCoro::Task<kvz::LiveCleanupOutcome> finalFlush();
 
  signals:
   // view or isActive changed.
   void changed();
 
  private:
-  QCoro::Task<void> runScheduled(std::shared_ptr<kvz::MacLiveCleanupRunner> runner, bool final);
-  QCoro::Task<kvz::MacLiveCleanupOutcome> run(std::shared_ptr<kvz::MacLiveCleanupRunner> runner, bool final);
-  void apply(kvz::MacLiveCleanupOutcome outcome, const kvz::MacLiveCleanupRunner& runner, bool final);
+  QCoro::Task<void> runScheduled(std::shared_ptr<kvz::LiveCleanupRunner> runner, bool final);
+  QCoro::Task<kvz::LiveCleanupOutcome> run(std::shared_ptr<kvz::LiveCleanupRunner> runner, bool final);
+  void apply(kvz::LiveCleanupOutcome outcome, const kvz::LiveCleanupRunner& runner, bool final);
   void markSending();
-  void publish(kvz::MacCleanedPanelView view);
+  void publish(kvz::CleanedPanelView view);
   double now() const;
 
   QPointer<APIClient> api_;
   Options options_;
-  std::shared_ptr<MacLiveCleanupTransport> transport_;
-  kvz::MacCleanedPanelView view_;
+  std::shared_ptr<LiveCleanupSender> transport_;
+  kvz::CleanedPanelView view_;
   bool isActive_ = false;
-  std::shared_ptr<kvz::MacLiveCleanupRunner> runner_;
+  std::shared_ptr<kvz::LiveCleanupRunner> runner_;
   QTimer timer_;
   std::optional<double> lastSendAt_;  // none: the distant past
   bool sending_ = false;

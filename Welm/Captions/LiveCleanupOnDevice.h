@@ -6,18 +6,18 @@
 
 #include <QCoroTask>
 
-#include "KVZCore/Captions/MacLiveCleanupLine.h"
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+#include "KVZCore/Captions/LiveCleanupLine.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
 
 namespace welm {
 
-class MacLiveCleanupOnDevice {
+class LiveCleanupOnDevice {
  public:
-  virtual ~MacLiveCleanupOnDevice() = default;
+  virtual ~LiveCleanupOnDevice() = default;
   // Read each time a fallback is considered.
   virtual bool isAvailable() const = 0;
   // Paragraphs with the wire speaker codes "me" and "far", and the new summary.
-  virtual QCoro::Task<kvz::MacLiveCleanupResponse> clean(std::vector<kvz::MacLiveCleanupLine> lines,
+  virtual QCoro::Task<kvz::LiveCleanupResponse> clean(std::vector<kvz::LiveCleanupLine> lines,
                                                         std::string locale,
                                                         std::optional<std::string> previousSummary) = 0;
 };

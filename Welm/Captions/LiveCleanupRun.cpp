@@ -1,21 +1,21 @@
 #include "Captions/LiveCleanupRun.h"
 
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
 
 namespace welm {
 
 namespace {
 
-using Step = kvz::MacLiveCleanupStep;
+using Step = kvz::LiveCleanupStep;
 
-QCoro::Task<Step> sendStep(kvz::MacLiveCleanupRunner& runner, MacLiveCleanupTransport& transport,
-                           kvz::MacLiveCleanupRequest request) {
+QCoro::Task<Step> sendStep(kvz::LiveCleanupRunner& runner, LiveCleanupSender& transport,
+                           kvz::LiveCleanupRequest request) {
   // The result is handed over after the try blocks: no await runs inside a handler.
-  std::optional<kvz::MacLiveCleanupResponse> response;
-  std::optional<kvz::MacLiveCleanupFailure> failure;
+  std::optional<kvz::LiveCleanupResponse> response;
+  std::optional<kvz::LiveCleanupFailure> failure;
   try {
     response = co_await transport.send(std::move(request));
-  } catch (const kvz::MacLiveCleanupFailure& error) {
+  } catch (const kvz::LiveCleanupFailure& error) {
     failure = error;
   } catch (...) {
   }
@@ -24,9 +24,9 @@ QCoro::Task<Step> sendStep(kvz::MacLiveCleanupRunner& runner, MacLiveCleanupTran
   co_return runner.serverErred();
 }
 
-QCoro::Task<Step> cleanStep(kvz::MacLiveCleanupRunner& runner, MacLiveCleanupOnDevice& onDevice,
-                            kvz::MacLiveCleanupRequest work) {
-  std::optional<kvz::MacLiveCleanupResponse> response;
+QCoro::Task<Step> cleanStep(kvz::LiveCleanupRunner& runner, LiveCleanupOnDevice& onDevice,
+                            kvz::LiveCleanupRequest work) {
+  std::optional<kvz::LiveCleanupResponse> response;
   try {
     response = co_await onDevice.clean(std::move(work.lines), std::move(work.locale), std::move(work.previousSummary));
   } catch (...) {
@@ -36,10 +36,10 @@ QCoro::Task<Step> cleanStep(kvz::MacLiveCleanupRunner& runner, MacLiveCleanupOnD
 
 }  // namespace
 
-QCoro::Task<kvz::MacLiveCleanupOutcome> runLiveCleanup(std::shared_ptr<kvz::MacLiveCleanupRunner> runner,
-                                                       LiveCleanupCall call,
-                                                       std::shared_ptr<MacLiveCleanupTransport> transport,
-                                                       std::shared_ptr<MacLiveCleanupOnDevice> onDevice) {
+QCoro::Task<kvz::LiveCleanupOutcome> runLiveCleanup(std::shared_ptr<kvz::LiveCleanupRunner> runner,
+                                                    LiveCleanupCall call,
+                                                    std::shared_ptr<LiveCleanupSender> transport,
+                                                    std::shared_ptr<LiveCleanupOnDevice> onDevice) {
   Step step = call == LiveCleanupCall::tick ? runner->tick() : runner->flush();
   while (step.kind != Step::Kind::finished) {
     switch (step.kind) {

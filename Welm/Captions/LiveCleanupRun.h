@@ -6,20 +6,20 @@
 
 #include <QCoroTask>
 
-#include "Captions/MacLiveCleanupOnDevice.h"
-#include "Captions/MacLiveCleanupTransport.h"
-#include "KVZCore/Captions/MacLiveCleanupOutcome.h"
-#include "KVZCore/Captions/MacLiveCleanupRunner.h"
-#include "KVZCore/Captions/MacLiveCleanupStep.h"
+#include "Captions/LiveCleanupOnDevice.h"
+#include "Captions/LiveCleanupSender.h"
+#include "KVZCore/Captions/LiveCleanupOutcome.h"
+#include "KVZCore/Captions/LiveCleanupRunner.h"
+#include "KVZCore/Captions/LiveCleanupStep.h"
 
 namespace welm {
 
 enum class LiveCleanupCall { tick, flush };
 
 // Never throws: every error of the transport or the cleaner is a step result.
-QCoro::Task<kvz::MacLiveCleanupOutcome> runLiveCleanup(std::shared_ptr<kvz::MacLiveCleanupRunner> runner,
-                                                       LiveCleanupCall call,
-                                                       std::shared_ptr<MacLiveCleanupTransport> transport,
-                                                       std::shared_ptr<MacLiveCleanupOnDevice> onDevice);
+QCoro::Task<kvz::LiveCleanupOutcome> runLiveCleanup(std::shared_ptr<kvz::LiveCleanupRunner> runner,
+                                                    LiveCleanupCall call,
+                                                    std::shared_ptr<LiveCleanupSender> transport,
+                                                    std::shared_ptr<LiveCleanupOnDevice> onDevice);
 
 }  // namespace welm

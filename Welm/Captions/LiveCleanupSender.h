@@ -2,16 +2,16 @@
 // Sends one cleanup chunk to the backend. Main thread.
 #include <QCoroTask>
 
-#include "KVZCore/Captions/MacLiveCleanupRequest.h"
-#include "KVZCore/Captions/MacLiveCleanupResponse.h"
+#include "KVZCore/Captions/LiveCleanupRequest.h"
+#include "KVZCore/Captions/LiveCleanupResponse.h"
 
 namespace welm {
 
-class MacLiveCleanupTransport {
+class LiveCleanupSender {
  public:
-  virtual ~MacLiveCleanupTransport() = default;
-  // The backend's cleaned chunk; throws kvz::MacLiveCleanupFailure when the call fails.
-  virtual QCoro::Task<kvz::MacLiveCleanupResponse> send(kvz::MacLiveCleanupRequest request) = 0;
+  virtual ~LiveCleanupSender() = default;
+  // The backend's cleaned chunk; throws kvz::LiveCleanupFailure when the call fails.
+  virtual QCoro::Task<kvz::LiveCleanupResponse> send(kvz::LiveCleanupRequest request) = 0;
 };
 
 }  // namespace welm

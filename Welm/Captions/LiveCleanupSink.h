@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "KVZCore/Captions/MacCaptionSpeaker.h"
+#include "KVZCore/Captions/CaptionSpeaker.h"
 
 namespace welm {
 
@@ -23,7 +23,7 @@ class LiveCleanupSink {
   // The panel was opened during a recording: start the session or the timer as needed.
   virtual void resume(const std::string& locale) = 0;
   // One finished caption line; `startSec` is the seconds since the recording started, if known.
-  virtual void add(kvz::MacCaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) = 0;
+  virtual void add(kvz::CaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) = 0;
   // The panel was hidden: stop the periodic timer (the runner stays).
   virtual void stopTimer() = 0;
   // A new recording is about to start: forget the previous session.
@@ -39,7 +39,7 @@ class UnavailableLiveCleanupSink final : public LiveCleanupSink {
   void setPanelOpen(bool) override {}
   void startSession(const std::string&) override {}
   void resume(const std::string&) override {}
-  void add(kvz::MacCaptionSpeaker, const std::string&, std::optional<double>) override {}
+  void add(kvz::CaptionSpeaker, const std::string&, std::optional<double>) override {}
   void stopTimer() override {}
   void reset() override {}
   void recordingStopped() override {}

@@ -1,7 +1,7 @@
 #include "Captions/LiveCleanupTransport.h"
 
 #include "API/BaseUrlRule.h"
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
 
 namespace welm {
 
@@ -17,8 +17,8 @@ bool carriesToken(const APIClient& api) {
 
 LiveCleanupTransport::LiveCleanupTransport(APIClient* api) : api_(api) {}
 
-QCoro::Task<kvz::MacLiveCleanupResponse> LiveCleanupTransport::send(kvz::MacLiveCleanupRequest request) {
-  const kvz::MacLiveCleanupFailure refused(401, kNotSignedIn);
+QCoro::Task<kvz::LiveCleanupResponse> LiveCleanupTransport::send(kvz::LiveCleanupRequest request) {
+  const kvz::LiveCleanupFailure refused(401, kNotSignedIn);
   QPointer<APIClient> api = api_;
   if (!api) throw refused;
   if (!api->isTokenLoaded()) {

@@ -5,15 +5,15 @@
 #include <QPointer>
 
 #include "API/APIClient.h"
-#include "Captions/MacLiveCleanupTransport.h"
+#include "Captions/LiveCleanupSender.h"
 
 namespace welm {
 
-class LiveCleanupTransport final : public MacLiveCleanupTransport {
+class LiveCleanupTransport final : public LiveCleanupSender {
  public:
   explicit LiveCleanupTransport(APIClient* api);
 
-  QCoro::Task<kvz::MacLiveCleanupResponse> send(kvz::MacLiveCleanupRequest request) override;
+  QCoro::Task<kvz::LiveCleanupResponse> send(kvz::LiveCleanupRequest request) override;
 
   // The error code of a chunk refused before sending.
   static constexpr const char* kNotSignedIn = "not_signed_in";

@@ -15,7 +15,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpeech, "co.quorvanelab.kvz.mac.Captions")
+Q_LOGGING_CATEGORY(lcSpeech, "co.quorvanelab.kvz.Captions")
 
 constexpr const char* kLocale = "en-US";
 

@@ -8,7 +8,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAudioFile, "co.quorvanelab.kvz.mac.AudioFile")
+Q_LOGGING_CATEGORY(lcAudioFile, "co.quorvanelab.kvz.AudioFile")
 
 }  // namespace
 

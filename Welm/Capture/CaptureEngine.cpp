@@ -21,7 +21,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcEngine, "co.quorvanelab.kvz.mac.CaptureEngine")
+Q_LOGGING_CATEGORY(lcEngine, "co.quorvanelab.kvz.CaptureEngine")
 
 constexpr auto kMicrophonePermissionTimeout = std::chrono::seconds(60);
 // Notices wait here only while the engine's thread is busy; beyond this the oldest are dropped.

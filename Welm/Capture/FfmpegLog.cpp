@@ -14,7 +14,7 @@ namespace welm::ffmpeg {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcFfmpeg, "co.quorvanelab.kvz.mac.FFmpeg")
+Q_LOGGING_CATEGORY(lcFfmpeg, "co.quorvanelab.kvz.FFmpeg")
 
 void forward(void* context, int level, const char* format, va_list arguments) {
   if (level > AV_LOG_WARNING) return;

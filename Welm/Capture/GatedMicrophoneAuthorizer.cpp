@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcPermission, "co.quorvanelab.kvz.mac.MicrophoneCapture.Permission")
+Q_LOGGING_CATEGORY(lcPermission, "co.quorvanelab.kvz.MicrophoneCapture.Permission")
 
 namespace welm {
 

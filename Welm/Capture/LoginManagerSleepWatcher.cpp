@@ -5,7 +5,7 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSleep, "co.quorvanelab.kvz.mac.SleepWatcher")
+Q_LOGGING_CATEGORY(lcSleep, "co.quorvanelab.kvz.SleepWatcher")
 
 namespace welm {
 

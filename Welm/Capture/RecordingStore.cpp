@@ -17,7 +17,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "co.quorvanelab.kvz.mac.RecordingStore")
+Q_LOGGING_CATEGORY(lcStore, "co.quorvanelab.kvz.RecordingStore")
 
 namespace fs = std::filesystem;
 

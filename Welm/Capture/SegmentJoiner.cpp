@@ -27,7 +27,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcJoin, "co.quorvanelab.kvz.mac.SegmentJoiner")
+Q_LOGGING_CATEGORY(lcJoin, "co.quorvanelab.kvz.SegmentJoiner")
 
 namespace fs = std::filesystem;
 

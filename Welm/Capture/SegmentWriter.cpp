@@ -17,7 +17,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSegmentWriter, "co.quorvanelab.kvz.mac.SegmentWriter")
+Q_LOGGING_CATEGORY(lcSegmentWriter, "co.quorvanelab.kvz.SegmentWriter")
 
 }  // namespace
 

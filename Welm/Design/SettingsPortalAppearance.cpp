@@ -11,7 +11,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPortal, "co.quorvanelab.kvz.mac.Appearance")
+Q_LOGGING_CATEGORY(lcPortal, "co.quorvanelab.kvz.Appearance")
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "Design/WelmAppearance.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 
 namespace welm {
 
-namespace T = kvz::MacDesignTokens;
+namespace T = kvz::DesignTokens;
 
 WelmColor WelmColor::ink() { return WelmColor(T::ink); }
 WelmColor WelmColor::paper() { return WelmColor(T::paper); }
@@ -27,7 +27,7 @@ WelmColor WelmColor::red() { return WelmColor(T::red); }
 QColor WelmColor::resolve() const { return resolve(WelmAppearance::instance().isDark()); }
 
 QColor WelmColor::resolve(bool dark) const {
-  const kvz::MacRGB rgb = pair_.value(dark);
+  const kvz::PackedRgb rgb = pair_.value(dark);
   QColor colour(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));
   colour.setAlphaF(static_cast<float>(std::clamp(opacity_, 0.0, 1.0)));
   return colour;

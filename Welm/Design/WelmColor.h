@@ -3,13 +3,13 @@
 // a resolved colour: views resolve it when they paint, so an appearance switch recolours them.
 #include <QColor>
 
-#include "KVZCore/Design/MacColorPair.h"
+#include "KVZCore/Design/ColorPair.h"
 
 namespace welm {
 
 class WelmColor {
  public:
-  constexpr explicit WelmColor(kvz::MacColorPair pair, double opacity = 1.0) : pair_(pair), opacity_(opacity) {}
+  constexpr explicit WelmColor(kvz::ColorPair pair, double opacity = 1.0) : pair_(pair), opacity_(opacity) {}
 
   static WelmColor ink();
   static WelmColor paper();
@@ -33,12 +33,12 @@ class WelmColor {
   QColor resolve() const;
   QColor resolve(bool dark) const;
 
-  kvz::MacColorPair pair() const { return pair_; }
+  kvz::ColorPair pair() const { return pair_; }
   double alpha() const { return opacity_; }
   friend bool operator==(const WelmColor&, const WelmColor&) = default;
 
  private:
-  kvz::MacColorPair pair_;
+  kvz::ColorPair pair_;
   double opacity_ = 1.0;
 };
 

@@ -1,13 +1,13 @@
 #include "Design/WelmPalette.h"
 
 #include "Design/WelmColor.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 
 namespace welm {
 
 QPalette welmPalette(bool dark) {
-  namespace T = kvz::MacDesignTokens;
-  const auto c = [dark](const kvz::MacColorPair& pair) { return WelmColor(pair).resolve(dark); };
+  namespace T = kvz::DesignTokens;
+  const auto c = [dark](const kvz::ColorPair& pair) { return WelmColor(pair).resolve(dark); };
   QPalette palette;
   palette.setColor(QPalette::Window, c(T::paper));
   palette.setColor(QPalette::WindowText, c(T::ink));

@@ -12,7 +12,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSymbol, "co.quorvanelab.kvz.mac.Design")
+Q_LOGGING_CATEGORY(lcSymbol, "co.quorvanelab.kvz.Design")
 
 void drawPlaceholder(QPainter& painter, const QRectF& rect, const QColor& tint) {
   painter.save();

@@ -1,6 +1,6 @@
 #pragma once
 // Whether meeting prompts may read the user's calendar. Main thread.
-#include "KVZCore/Permissions/MacPermission.h"
+#include "KVZCore/Permissions/Permission.h"
 
 namespace welm {
 
@@ -9,7 +9,7 @@ class CalendarAccess {
   virtual ~CalendarAccess() = default;
 
   // notDetermined until the user was asked; granted only when a calendar store can be read.
-  virtual kvz::MacPermission status() const = 0;
+  virtual kvz::Permission status() const = 0;
   // The user allowed it (the allow click is the question; there is no system prompt).
   virtual void recordConsent() = 0;
 };

@@ -13,7 +13,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCalendar, "co.quorvanelab.kvz.mac.Calendar")
+Q_LOGGING_CATEGORY(lcCalendar, "co.quorvanelab.kvz.Calendar")
 
 QDBusMessage busCall(const QString& method) {
   return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

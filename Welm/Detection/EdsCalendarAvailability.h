@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include "Menu/CalendarStoreAvailability.h"
+#include "Detection/CalendarStoreAvailability.h"
 
 namespace welm {
 

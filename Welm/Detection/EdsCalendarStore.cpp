@@ -7,7 +7,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcCalendar, "co.quorvanelab.kvz.mac.Calendar")
+Q_LOGGING_CATEGORY(lcCalendar, "co.quorvanelab.kvz.Calendar")
 }  // namespace
 
 EdsCalendarStore::EdsCalendarStore(std::chrono::milliseconds readTimeout, QObject* parent) : CalendarStore(parent) {

@@ -11,25 +11,25 @@
 #include "Detection/DetectionClock.h"
 #include "Detection/RepeatingTimers.h"
 #include "KVZCore/Detection/MeetingLink.h"
-#include "Menu/CalendarAccess.h"
+#include "Detection/CalendarAccess.h"
 #include "Platform/SharedCourier.h"
 
-Q_LOGGING_CATEGORY(lcDetection, "co.quorvanelab.kvz.mac.Detection")
+Q_LOGGING_CATEGORY(lcDetection, "co.quorvanelab.kvz.Detection")
 
 namespace welm {
 
 namespace {
 
 // Consent without a store is "restricted": the user allowed it, the desktop has nothing to read.
-QString accessText(kvz::MacPermission permission) {
+QString accessText(kvz::Permission permission) {
   switch (permission) {
-    case kvz::MacPermission::notDetermined:
+    case kvz::Permission::notDetermined:
       return QStringLiteral("아직 묻지 않음");
-    case kvz::MacPermission::denied:
+    case kvz::Permission::denied:
       return QStringLiteral("사용할 수 없음");
-    case kvz::MacPermission::granted:
+    case kvz::Permission::granted:
       return QStringLiteral("허용됨");
-    case kvz::MacPermission::unknown:
+    case kvz::Permission::unknown:
       break;
   }
   return QStringLiteral("알 수 없음");
@@ -74,11 +74,11 @@ void MeetingDetection::start() {
 }
 
 void MeetingDetection::refresh() {
-  const kvz::MacPermission permission = deps_.access.status();
+  const kvz::Permission permission = deps_.access.status();
   calendarAccess_ = accessText(permission);
   emit changed();
   // Nothing touches the store before consent or while calendar offers are off.
-  if (!detector_.settings.calendarEnabled || permission != kvz::MacPermission::granted) return;
+  if (!detector_.settings.calendarEnabled || permission != kvz::Permission::granted) return;
   if (readInFlight_) {
     readQueued_ = true;
     return;
@@ -167,7 +167,7 @@ std::optional<kvz::MeetingEvent> MeetingDetection::currentEvent() const {
 
 void MeetingDetection::requestCalendarAccess() {
   deps_.access.recordConsent();
-  calendarAccessCompletion(deps_.access.status() == kvz::MacPermission::granted, std::nullopt);
+  calendarAccessCompletion(deps_.access.status() == kvz::Permission::granted, std::nullopt);
 }
 
 void MeetingDetection::calendarAccessCompletion(bool granted, std::optional<QString> error) {

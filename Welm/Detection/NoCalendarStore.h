@@ -1,6 +1,6 @@
 #pragma once
 // Until the app reads a calendar store, there honestly is none.
-#include "Menu/CalendarStoreAvailability.h"
+#include "Detection/CalendarStoreAvailability.h"
 
 namespace welm {
 

@@ -10,7 +10,7 @@
 
 #include "Platform/PulseError.h"
 
-Q_LOGGING_CATEGORY(lcInputProbe, "co.quorvanelab.kvz.mac.AudioInputProbe")
+Q_LOGGING_CATEGORY(lcInputProbe, "co.quorvanelab.kvz.AudioInputProbe")
 
 namespace welm {
 

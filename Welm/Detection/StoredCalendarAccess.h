@@ -4,8 +4,8 @@
 // it with whether a calendar store is there. Main thread.
 #include <memory>
 
-#include "Menu/CalendarAccess.h"
-#include "Menu/CalendarStoreAvailability.h"
+#include "Detection/CalendarAccess.h"
+#include "Detection/CalendarStoreAvailability.h"
 #include "Platform/UserDefaults.h"
 
 namespace welm {
@@ -16,7 +16,7 @@ class StoredCalendarAccess final : public CalendarAccess {
 
   StoredCalendarAccess(UserDefaults defaults, std::shared_ptr<const CalendarStoreAvailability> store);
 
-  kvz::MacPermission status() const override;
+  kvz::Permission status() const override;
   void recordConsent() override;
 
  private:

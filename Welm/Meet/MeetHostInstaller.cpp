@@ -22,7 +22,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcInstall, "co.quorvanelab.kvz.mac.MeetHostInstall")
+Q_LOGGING_CATEGORY(lcInstall, "co.quorvanelab.kvz.MeetHostInstall")
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;

@@ -9,7 +9,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNames, "co.quorvanelab.kvz.mac.MeetNames")
+Q_LOGGING_CATEGORY(lcNames, "co.quorvanelab.kvz.MeetNames")
 
 std::vector<std::string> configuredExtensionIds() {
   std::vector<std::string> ids;

@@ -20,7 +20,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcHost, "co.quorvanelab.kvz.mac.MeetNativeHost")
+Q_LOGGING_CATEGORY(lcHost, "co.quorvanelab.kvz.MeetNativeHost")
 
 std::optional<std::string> originArgument(const cli::Arguments& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {

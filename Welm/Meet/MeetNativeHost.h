@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "KVZCore/Text/Date.h"
 #include "Meet/MeetSpoolStore.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The developer mode "--meet-spool-report": prints what the Meet spool holds and which
 // "meetingMeta" a recording over a window ("--start", "--end", milliseconds) would carry.
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "Meet/MeetSpoolStore.h"
 
 namespace welm {

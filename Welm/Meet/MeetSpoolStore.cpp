@@ -10,7 +10,7 @@
 
 #include <QLoggingCategory>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "KVZCore/Meet/MeetCallMatcher.h"
 #include "KVZCore/Meet/MeetSpool.h"
 #include "KVZCore/Meet/MeetSpoolSummary.h"
@@ -22,7 +22,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpool, "co.quorvanelab.kvz.mac.MeetSpool")
+Q_LOGGING_CATEGORY(lcSpool, "co.quorvanelab.kvz.MeetSpool")
 
 double secondsSince1970(kvz::Date date) {
   return std::chrono::duration<double>(date.time_since_epoch()).count();

@@ -13,7 +13,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpool, "co.quorvanelab.kvz.mac.MeetSpool")
+Q_LOGGING_CATEGORY(lcSpool, "co.quorvanelab.kvz.MeetSpool")
 
 }  // namespace
 

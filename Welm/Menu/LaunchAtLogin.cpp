@@ -10,7 +10,7 @@
 #include "KVZCore/Shell/AutostartEntry.h"
 #include "Platform/AtomicFile.h"
 
-Q_LOGGING_CATEGORY(lcLaunchAtLogin, "co.quorvanelab.kvz.mac.LaunchAtLogin")
+Q_LOGGING_CATEGORY(lcLaunchAtLogin, "co.quorvanelab.kvz.LaunchAtLogin")
 
 namespace welm {
 

@@ -19,19 +19,19 @@
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
 #include "Design/WelmWordmark.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
-#include "KVZCore/Design/MacDesignTokens.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
-#include "KVZCore/Permissions/MacPermissionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
+#include "KVZCore/Design/DesignTokens.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
+#include "KVZCore/Permissions/PermissionCopy.h"
 #include "Menu/MenuPlainButton.h"
 #include "Menu/MenuProgressBar.h"
 
 namespace welm {
 namespace {
 
-using kvz::MacMenuStage;
+using kvz::MenuStage;
 
 constexpr int kPadding = 14;
 
@@ -87,18 +87,18 @@ std::shared_ptr<const WelmButtonStyle> primary(bool recording = false, bool disp
 
 std::shared_ptr<const WelmButtonStyle> secondary() { return std::make_shared<WelmSecondaryButtonStyle>(false); }
 
-QString symbolFor(kvz::MacFixIt fixIt) {
+QString symbolFor(kvz::FixIt fixIt) {
   switch (fixIt) {
-    case kvz::MacFixIt::microphoneDenied: return QStringLiteral("mic.slash");
-    case kvz::MacFixIt::systemAudioDenied: return QStringLiteral("speaker.slash");
-    case kvz::MacFixIt::notificationsDenied:
-    case kvz::MacFixIt::notificationsNotDetermined: return QStringLiteral("bell.slash");
-    case kvz::MacFixIt::calendarDenied: return QStringLiteral("calendar.badge.exclamationmark");
+    case kvz::FixIt::microphoneDenied: return QStringLiteral("mic.slash");
+    case kvz::FixIt::systemAudioDenied: return QStringLiteral("speaker.slash");
+    case kvz::FixIt::notificationsDenied:
+    case kvz::FixIt::notificationsNotDetermined: return QStringLiteral("bell.slash");
+    case kvz::FixIt::calendarDenied: return QStringLiteral("calendar.badge.exclamationmark");
   }
   return QStringLiteral("exclamationmark.triangle.fill");
 }
 
-bool atLeastIdle(MacMenuStage stage) { return stage != MacMenuStage::onboarding && stage != MacMenuStage::signedOut; }
+bool atLeastIdle(MenuStage stage) { return stage != MenuStage::onboarding && stage != MenuStage::signedOut; }
 
 bool isReturn(const QKeyEvent& event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
 
@@ -174,7 +174,7 @@ QWidget* MenuBody::buildSignInCard() {
   QVBoxLayout* layout = signInCard_->contentLayout();
   signInTitle_ = wrapping(new WelmText(QString(), WelmFont::bodyMedium(), WelmColor::ink()));
   signInDetail_ = wrapping(new WelmText(QString(), WelmFont::caption(), WelmColor::inkSecondary()));
-  signInButton_ = named(new WelmButton({copy(kvz::MacMenuCopy::signInButton)}, primary()), "signInButton");
+  signInButton_ = named(new WelmButton({copy(kvz::MenuCopy::signInButton)}, primary()), "signInButton");
   layout->addWidget(signInTitle_);
   layout->addWidget(signInDetail_);
   layout->addWidget(signInButton_);
@@ -188,7 +188,7 @@ QWidget* MenuBody::buildOnboardingCard() {
   onboardingTitle_ = wrapping(new WelmText(QString(), WelmFont::bodyMedium(), WelmColor::ink()));
   layout->addWidget(onboardingTitle_);
   layout->addWidget(
-      wrapping(new WelmText(copy(kvz::MacOnboardingCopy::welcomeBody), WelmFont::caption(), WelmColor::inkSecondary())));
+      wrapping(new WelmText(copy(kvz::OnboardingCopy::welcomeBody), WelmFont::caption(), WelmColor::inkSecondary())));
   onboardingButton_ = named(new WelmButton({}, primary()), "onboardingButton");
   layout->addWidget(onboardingButton_);
   connect(onboardingButton_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onOnboarding); });
@@ -218,7 +218,7 @@ QWidget* MenuBody::buildMeters() {
   layout->addWidget(captionRow_);
   connect(captionButton_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onToggleCaptions); });
 
-  silenceCard_ = named(new WelmCard(WelmColor::amber().opacity(kvz::MacDesignTokens::strongWashAlpha)), "silenceCard");
+  silenceCard_ = named(new WelmCard(WelmColor::amber().opacity(kvz::DesignTokens::strongWashAlpha)), "silenceCard");
   silenceRow_ = new WelmStatusRow({QStringLiteral("exclamationmark.triangle.fill"), WelmColor::amber(), {}, {}, {}, {}});
   silenceCard_->contentLayout()->addWidget(silenceRow_);
   layout->addWidget(silenceCard_);
@@ -258,7 +258,7 @@ QWidget* MenuBody::buildStatusCard() {
   auto* actions = row(6);
   statusActions_ = container(actions, "statusActions");
   openNoteButton_ = named(new WelmButton({}, secondary()), "openNoteButton");
-  retryButton_ = named(new WelmButton({copy(kvz::MacMenuCopy::retry)}, secondary()), "retryButton");
+  retryButton_ = named(new WelmButton({copy(kvz::MenuCopy::retry)}, secondary()), "retryButton");
   subscriptionButton_ = named(new WelmButton({QStringLiteral("구독 안내 보기")}, secondary()), "subscriptionButton");
   dismissJobButton_ = named(new WelmButton({QStringLiteral("닫기")}, secondary()), "dismissJobButton");
   for (WelmButton* button : {openNoteButton_, retryButton_, subscriptionButton_, dismissJobButton_}) actions->addWidget(button);
@@ -274,7 +274,7 @@ QWidget* MenuBody::buildStatusCard() {
 QWidget* MenuBody::buildFixIts() {
   auto* layout = column(6);
   fixIts_ = container(layout, "fixIts");
-  auto* card = named(new WelmCard(WelmColor::amber().opacity(kvz::MacDesignTokens::washAlpha)), "fixItCard");
+  auto* card = named(new WelmCard(WelmColor::amber().opacity(kvz::DesignTokens::washAlpha)), "fixItCard");
   fixItRow_ = new WelmStatusRow({{}, WelmColor::amber(), {}, {}, {}, {}});
   card->contentLayout()->addWidget(fixItRow_);
   layout->addWidget(card);
@@ -296,11 +296,11 @@ QWidget* MenuBody::buildRecentNotes() {
 
   auto* header = row(6);
   header->setContentsMargins(0, 0, 0, 0);
-  header->addWidget(new WelmText(copy(kvz::MacMenuCopy::recentNotesHeader), WelmFont::overline(), WelmColor::inkSecondary()));
+  header->addWidget(new WelmText(copy(kvz::MenuCopy::recentNotesHeader), WelmFont::overline(), WelmColor::inkSecondary()));
   header->addStretch(1);
   auto* seeAll = named(new MenuPlainButton, "seeAllButton");
-  seeAll->addLabelWidget(new WelmText(copy(kvz::MacNoteCopy::seeAll), WelmFont::caption(), WelmColor::ink()));
-  seeAll->setAccessibleName(copy(kvz::MacNoteCopy::seeAll));
+  seeAll->addLabelWidget(new WelmText(copy(kvz::NoteCopy::seeAll), WelmFont::caption(), WelmColor::ink()));
+  seeAll->setAccessibleName(copy(kvz::NoteCopy::seeAll));
   header->addWidget(seeAll);
   layout->addLayout(header);
   connect(seeAll, &QAbstractButton::clicked, this, [this] { call(snapshot_.onOpenAllNotes); });
@@ -390,7 +390,7 @@ void MenuBody::setSnapshot(MenuSnapshot snapshot) {
 
 void MenuBody::applyHeaderAndAccount() {
   const MenuSnapshot& s = snapshot_;
-  const kvz::MacMenuModel& model = s.model;
+  const kvz::MenuModel& model = s.model;
   headerDot_->setVisible(s.isRecording);
 
   accountRow_->setVisible(s.signedIn);
@@ -398,26 +398,26 @@ void MenuBody::applyHeaderAndAccount() {
   minutesText_->setText(s.minutesText.value_or(QString()));
   minutesText_->setVisible(s.minutesText.has_value());
 
-  signInCard_->setVisible(!s.signedIn && model.stage == MacMenuStage::signedOut);
+  signInCard_->setVisible(!s.signedIn && model.stage == MenuStage::signedOut);
   signInTitle_->setText(model.statusTitle ? QString::fromStdString(*model.statusTitle) : QString());
   signInDetail_->setText(model.statusDetail ? QString::fromStdString(*model.statusDetail) : QString());
   signInDetail_->setVisible(model.statusDetail.has_value());
 
-  onboardingCard_->setVisible(model.stage == MacMenuStage::onboarding);
+  onboardingCard_->setVisible(model.stage == MenuStage::onboarding);
   onboardingTitle_->setText(model.statusTitle ? QString::fromStdString(*model.statusTitle) : QString());
   onboardingButton_->setLabel({QString::fromStdString(model.recordButtonTitle)});
 }
 
 void MenuBody::applyRecording() {
   const MenuSnapshot& s = snapshot_;
-  const kvz::MacMenuModel& model = s.model;
-  const bool main = model.stage != MacMenuStage::onboarding;
+  const kvz::MenuModel& model = s.model;
+  const bool main = model.stage != MenuStage::onboarding;
 
   timer_->setVisible(main && s.isRecording);
   timer_->setText(s.elapsedText);
   timer_->setAccessibleName(QStringLiteral("녹음 시간 ") + s.elapsedText);
 
-  const bool recordBlock = main && model.stage != MacMenuStage::signedOut;
+  const bool recordBlock = main && model.stage != MenuStage::signedOut;
   recordButton_->setVisible(recordBlock);
   const QString title = QString::fromStdString(model.recordButtonTitle);
   if (model.isStopButton) {
@@ -437,46 +437,46 @@ void MenuBody::applyRecording() {
   meters_->setVisible(main && s.isRecording);
   const auto warning = model.silenceWarning;
   micMeter_->setValue(s.micLevel);
-  micMeter_->setSilent(warning == kvz::MacSilenceWarning::micSilent || warning == kvz::MacSilenceWarning::bothSilent);
+  micMeter_->setSilent(warning == kvz::SilenceWarning::micSilent || warning == kvz::SilenceWarning::bothSilent);
   systemMeter_->setValue(s.systemLevel);
-  systemMeter_->setSilent(warning == kvz::MacSilenceWarning::systemSilent ||
-                          warning == kvz::MacSilenceWarning::bothSilent);
+  systemMeter_->setSilent(warning == kvz::SilenceWarning::systemSilent ||
+                          warning == kvz::SilenceWarning::bothSilent);
   captionRow_->setVisible(s.captionsSupported);
-  captionButton_->setLabel({copy(s.captionPanelVisible ? kvz::MacCaptionCopy::hidePanel : kvz::MacCaptionCopy::showPanel),
+  captionButton_->setLabel({copy(s.captionPanelVisible ? kvz::CaptionCopy::hidePanel : kvz::CaptionCopy::showPanel),
                             QStringLiteral("captions.bubble")});
   silenceCard_->setVisible(warning.has_value());
-  if (warning && silenceRow_->content().title != copy(kvz::MacPermissionCopy::silenceTitle(*warning))) {
+  if (warning && silenceRow_->content().title != copy(kvz::PermissionCopy::silenceTitle(*warning))) {
     silenceRow_->setContent({QStringLiteral("exclamationmark.triangle.fill"), WelmColor::amber(),
-                             copy(kvz::MacPermissionCopy::silenceTitle(*warning)),
-                             copy(kvz::MacPermissionCopy::silenceDetail(*warning)), std::nullopt, {}});
+                             copy(kvz::PermissionCopy::silenceTitle(*warning)),
+                             copy(kvz::PermissionCopy::silenceDetail(*warning)), std::nullopt, {}});
   }
 }
 
 void MenuBody::applyStatusCard() {
   const MenuSnapshot& s = snapshot_;
-  const kvz::MacMenuModel& model = s.model;
-  const MacMenuStage stage = model.stage;
+  const kvz::MenuModel& model = s.model;
+  const MenuStage stage = model.stage;
   statusCard_->setVisible(model.statusTitle.has_value() && atLeastIdle(stage));
   const std::optional<WelmColor> tint =
-      stage == MacMenuStage::noteReady ? std::optional<WelmColor>(WelmColor::surface()) : std::nullopt;
+      stage == MenuStage::noteReady ? std::optional<WelmColor>(WelmColor::surface()) : std::nullopt;
   if (statusCard_->tint() != tint) statusCard_->setTint(tint);
 
-  statusDot_->setVisible(stage == MacMenuStage::recording);
-  statusSymbol_->setVisible(stage != MacMenuStage::recording);
+  statusDot_->setVisible(stage == MenuStage::recording);
+  statusSymbol_->setVisible(stage != MenuStage::recording);
   switch (stage) {
-    case MacMenuStage::uploading:
+    case MenuStage::uploading:
       statusSymbol_->setName(QStringLiteral("arrow.up.circle"));
       statusSymbol_->setTint(WelmColor::inkSecondary());
       break;
-    case MacMenuStage::processing:
+    case MenuStage::processing:
       statusSymbol_->setName(QStringLiteral("sparkles"));
       statusSymbol_->setTint(WelmColor::signalText());
       break;
-    case MacMenuStage::noteReady:
+    case MenuStage::noteReady:
       statusSymbol_->setName(QStringLiteral("checkmark.circle.fill"));
       statusSymbol_->setTint(WelmColor::green());
       break;
-    case MacMenuStage::noteFailed:
+    case MenuStage::noteFailed:
       statusSymbol_->setName(QStringLiteral("exclamationmark.circle.fill"));
       statusSymbol_->setTint(WelmColor::red());
       break;
@@ -494,11 +494,11 @@ void MenuBody::applyStatusCard() {
 
   // An unknown fraction, or one that is not a number, draws no bar; one above 1 draws it full.
   std::optional<double> bar;
-  if (stage == MacMenuStage::processing) {
+  if (stage == MenuStage::processing) {
     bar = 0.5;
     progress_->setProgress(0.5, WelmColor::signal());
     progress_->setAccessibleName(QString());
-  } else if (stage == MacMenuStage::uploading && s.uploadFraction && !std::isnan(*s.uploadFraction)) {
+  } else if (stage == MenuStage::uploading && s.uploadFraction && !std::isnan(*s.uploadFraction)) {
     bar = std::clamp(*s.uploadFraction, 0.0, 1.0);
     progress_->setProgress(*bar, WelmColor::ink());
     progress_->setAccessibleName(QStringLiteral("올리는 중"));
@@ -506,7 +506,7 @@ void MenuBody::applyStatusCard() {
   }
   progress_->setVisible(bar.has_value());
 
-  const bool finished = stage == MacMenuStage::noteReady || stage == MacMenuStage::noteFailed;
+  const bool finished = stage == MenuStage::noteReady || stage == MenuStage::noteFailed;
   statusActions_->setVisible(model.openableNoteId || model.showsRetry || finished || s.isQuotaBlocked);
   const bool canOpen = model.openableNoteId && model.openNoteLabel;
   openNoteButton_->setVisible(canOpen);
@@ -522,15 +522,15 @@ void MenuBody::applyStatusCard() {
 
 void MenuBody::applyFixItsAndFlash() {
   const MenuSnapshot& s = snapshot_;
-  const bool main = s.model.stage != MacMenuStage::onboarding;
-  const kvz::MacFixItDisplay display = s.model.fixItDisplay();
+  const bool main = s.model.stage != MenuStage::onboarding;
+  const kvz::FixItDisplay display = s.model.fixItDisplay();
   fixIts_->setVisible(main && display.primary.has_value());
   if (display.primary && display.primary != shownFixIt_) {
-    const kvz::MacFixIt fixIt = *display.primary;
+    const kvz::FixIt fixIt = *display.primary;
     const bool fixable = !s.canFix || s.canFix(fixIt);
-    fixItRow_->setContent({symbolFor(fixIt), WelmColor::amber(), copy(kvz::MacPermissionCopy::title(fixIt)),
-                           copy(kvz::MacPermissionCopy::detail(fixIt)),
-                           fixable ? std::optional<QString>(copy(kvz::MacPermissionCopy::actionLabel(fixIt))) : std::nullopt,
+    fixItRow_->setContent({symbolFor(fixIt), WelmColor::amber(), copy(kvz::PermissionCopy::title(fixIt)),
+                           copy(kvz::PermissionCopy::detail(fixIt)),
+                           fixable ? std::optional<QString>(copy(kvz::PermissionCopy::actionLabel(fixIt))) : std::nullopt,
                            fixable ? std::function<void()>([this, fixIt] {
                              if (snapshot_.onFix) snapshot_.onFix(fixIt);
                            })
@@ -552,7 +552,7 @@ void MenuBody::applyFixItsAndFlash() {
 
 void MenuBody::applyRecentNotes() {
   const MenuSnapshot& s = snapshot_;
-  const bool main = s.model.stage != MacMenuStage::onboarding;
+  const bool main = s.model.stage != MenuStage::onboarding;
   recentDivider_->setVisible(main);
   recentNotes_->setVisible(main);
   const bool empty = s.model.recentNotesEmptyText.has_value();

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Permissions/FixIt.h"
 #include "Menu/MenuSnapshot.h"
 
 namespace welm {
@@ -99,7 +99,7 @@ class MenuBody : public QWidget {
 
   QWidget* fixIts_;
   WelmStatusRow* fixItRow_;
-  std::optional<kvz::MacFixIt> shownFixIt_;
+  std::optional<kvz::FixIt> shownFixIt_;
   MenuPlainButton* moreFixIts_;
   WelmText* moreFixItsText_;
   WelmCard* flashCard_;

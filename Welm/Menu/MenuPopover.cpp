@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Design/WelmColor.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "Menu/MenuBody.h"
 #include "Menu/PopoverPlacement.h"
 
@@ -58,7 +58,7 @@ void MenuPopover::toggle(std::optional<QRect> trayIcon) {
 }
 
 void MenuPopover::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), WelmColor(kvz::MacDesignTokens::popoverBackground).resolve());
+  QPainter(this).fillRect(rect(), WelmColor(kvz::DesignTokens::popoverBackground).resolve());
 }
 
 }  // namespace welm

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Menu/MacMenuModel.h"
-#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Menu/MenuModel.h"
+#include "KVZCore/Permissions/FixIt.h"
 #include "KVZCore/Wire/NoteSummary.h"
 
 namespace welm {
 
 struct MenuSnapshot {
-  kvz::MacMenuModel model;
+  kvz::MenuModel model;
   QString elapsedText;
   bool isRecording = false;
   float micLevel = 0;
@@ -49,9 +49,9 @@ struct MenuSnapshot {
   std::function<void()> onRetry;
   std::function<void()> onDismissJob;
   std::function<void()> onDismissFlash;
-  std::function<void(kvz::MacFixIt fixIt)> onFix;
+  std::function<void(kvz::FixIt fixIt)> onFix;
   // Whether the fix-it's button can do anything here; unset: it can.
-  std::function<bool(kvz::MacFixIt fixIt)> canFix;
+  std::function<bool(kvz::FixIt fixIt)> canFix;
   std::function<void()> onOpenAllPermissions;
   std::function<void()> onRevealRecording;
   std::function<void()> onCheckUpdates;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KVZCore/Detection/MeetingPlatform.h"
-#include "KVZCore/Menu/MacMenuInputs.h"
+#include "KVZCore/Menu/MenuInputs.h"
 #include "KVZCore/Wire/NoteSummary.h"
 
 namespace welm {
@@ -14,7 +14,7 @@ namespace welm {
 struct MenuSnapshotInputs {
   // The menu model's facts; also the source of the elapsed time, the recording flag, the job and
   // the remaining minutes (present only once the account view is loaded).
-  kvz::MacMenuInputs menu;
+  kvz::MenuInputs menu;
   float micLevel = 0;
   float systemLevel = 0;
   std::string accountLabel;

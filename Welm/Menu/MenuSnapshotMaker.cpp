@@ -2,8 +2,8 @@
 
 #include "KVZCore/Menu/ElapsedText.h"
 #include "KVZCore/Menu/LastRecordingLabel.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Menu/MacMenuState.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Menu/MenuState.h"
 
 namespace welm {
 namespace {
@@ -21,30 +21,30 @@ QString currentMeetingLabel(kvz::MeetingPlatform platform) {
          QStringLiteral(" 회의가 있어요");
 }
 
-std::optional<double> uploadFraction(const std::optional<kvz::MacMeetingJob>& job) {
+std::optional<double> uploadFraction(const std::optional<kvz::MeetingJob>& job) {
   if (!job) return std::nullopt;
-  if (const auto* uploading = job->as<kvz::MacMeetingJob::Uploading>()) return uploading->fraction;
+  if (const auto* uploading = job->as<kvz::MeetingJob::Uploading>()) return uploading->fraction;
   return std::nullopt;
 }
 
-bool isQuotaBlocked(const std::optional<kvz::MacMeetingJob>& job) {
+bool isQuotaBlocked(const std::optional<kvz::MeetingJob>& job) {
   if (!job) return false;
-  const auto* queued = job->as<kvz::MacMeetingJob::Queued>();
+  const auto* queued = job->as<kvz::MeetingJob::Queued>();
   return queued && queued->failureTag &&
          (*queued->failureTag == "quota_exceeded" || *queued->failureTag == "workspace_past_due");
 }
 
 MenuSnapshot makeMenuSnapshot(const MenuSnapshotInputs& inputs) {
-  const kvz::MacMenuInputs& menu = inputs.menu;
+  const kvz::MenuInputs& menu = inputs.menu;
   MenuSnapshot snapshot;
-  snapshot.model = kvz::MacMenuState::derive(menu);
+  snapshot.model = kvz::MenuState::derive(menu);
   snapshot.elapsedText = QString::fromStdString(kvz::elapsedText(menu.elapsedSeconds));
   snapshot.isRecording = menu.isRecording;
   snapshot.micLevel = inputs.micLevel;
   snapshot.systemLevel = inputs.systemLevel;
   snapshot.signedIn = menu.signedIn;
   snapshot.accountText = QString::fromStdString(inputs.accountLabel);
-  if (menu.remainingMinutes) snapshot.minutesText = QString::fromStdString(kvz::MacMenuCopy::remaining(*menu.remainingMinutes));
+  if (menu.remainingMinutes) snapshot.minutesText = QString::fromStdString(kvz::MenuCopy::remaining(*menu.remainingMinutes));
   if (inputs.currentMeetingPlatform) snapshot.currentMeetingLabel = currentMeetingLabel(*inputs.currentMeetingPlatform);
   snapshot.recentNotes = inputs.recentNotes;
   snapshot.lastRecordingLabel =

@@ -11,8 +11,8 @@
 
 #include "Design/WelmAppearance.h"
 #include "Design/WelmColor.h"
-#include "KVZCore/Design/MacDesignTokens.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Design/DesignTokens.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "Menu/MenuBody.h"
 #include "Menu/MenuPopover.h"
 #include "Menu/MenuSnapshotSource.h"
@@ -39,7 +39,7 @@ class FallbackWindow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), WelmColor(kvz::MacDesignTokens::popoverBackground).resolve());
+    QPainter(this).fillRect(rect(), WelmColor(kvz::DesignTokens::popoverBackground).resolve());
   }
 };
 
@@ -58,7 +58,7 @@ MenuTray::MenuTray(MenuSnapshotSource& source, std::function<bool()> trayAvailab
       popover_(std::make_unique<MenuPopover>(source.snapshot())),
       menu_(std::make_unique<QMenu>()) {
   openAction_ = menu_->addAction(kAppTitle, this, [this] { present(); });
-  recordAction_ = menu_->addAction(copy(kvz::MacMenuCopy::startRecordingButton), this,
+  recordAction_ = menu_->addAction(copy(kvz::MenuCopy::startRecordingButton), this,
                                    [this] { call(source_.snapshot().onToggleRecord); });
   quitAction_ = menu_->addAction(QStringLiteral("종료"), this, [this] { call(source_.snapshot().onQuit); });
   connect(&source_, &MenuSnapshotSource::changed, this, &MenuTray::scheduleRefresh);
@@ -117,7 +117,7 @@ void MenuTray::scheduleRefresh() {
 void MenuTray::refresh() {
   MenuSnapshot snapshot = source_.snapshot();
   const bool recording = snapshot.isRecording;
-  recordAction_->setText(copy(recording ? kvz::MacMenuCopy::stopRecordingButton : kvz::MacMenuCopy::startRecordingButton));
+  recordAction_->setText(copy(recording ? kvz::MenuCopy::stopRecordingButton : kvz::MenuCopy::startRecordingButton));
   if (windowBody_) windowBody_->setSnapshot(snapshot);
   popover_->setSnapshot(std::move(snapshot));
   // Levels arrive many times a second; the icon changes only with the recording.

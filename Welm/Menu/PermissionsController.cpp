@@ -6,26 +6,26 @@
 
 #include <optional>
 
-#include "Menu/CalendarAccess.h"
+#include "Detection/CalendarAccess.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/MicrophoneProbe.h"
 #include "Platform/NotificationCenter.h"
 
-Q_LOGGING_CATEGORY(lcPermissions, "co.quorvanelab.kvz.mac.Permissions")
+Q_LOGGING_CATEGORY(lcPermissions, "co.quorvanelab.kvz.Permissions")
 
 namespace welm {
 
 namespace {
 
-kvz::MacPermission microphoneStatus(std::optional<bool> available) {
-  if (!available) return kvz::MacPermission::unknown;
-  return *available ? kvz::MacPermission::granted : kvz::MacPermission::denied;
+kvz::Permission microphoneStatus(std::optional<bool> available) {
+  if (!available) return kvz::Permission::unknown;
+  return *available ? kvz::Permission::granted : kvz::Permission::denied;
 }
 
-kvz::MacPermission notificationStatus(NotificationCenter::Authorization authorization) {
-  return authorization == NotificationCenter::Authorization::authorized ? kvz::MacPermission::granted
-                                                                         : kvz::MacPermission::denied;
+kvz::Permission notificationStatus(NotificationCenter::Authorization authorization) {
+  return authorization == NotificationCenter::Authorization::authorized ? kvz::Permission::granted
+                                                                         : kvz::Permission::denied;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ PermissionsController::PermissionsController(MicrophoneProbe& microphone, Notifi
 }
 
 void PermissionsController::refresh() {
-  kvz::MacPermissions next = permissions_;
+  kvz::Permissions next = permissions_;
   next.microphone = microphoneStatus(microphone_.inputAvailable());
   next.systemAudio = systemAudioObserved_;
   next.calendar = calendar_.status();
@@ -61,12 +61,12 @@ QCoro::Task<void> PermissionsController::updateNotifications() { co_await refres
 
 QCoro::Task<void> PermissionsController::askForNotifications() { co_await requestNotifications(); }
 
-QCoro::Task<kvz::MacPermission> PermissionsController::refreshNotifications() {
+QCoro::Task<kvz::Permission> PermissionsController::refreshNotifications() {
   QPointer<PermissionsController> self(this);
   const NotificationCenter::Authorization authorization = co_await notifications_.authorization();
-  const kvz::MacPermission status = notificationStatus(authorization);
+  const kvz::Permission status = notificationStatus(authorization);
   if (!self) co_return status;
-  kvz::MacPermissions next = permissions_;  // the others as published at this moment
+  kvz::Permissions next = permissions_;  // the others as published at this moment
   next.notifications = status;
   publish(next);
   co_return status;
@@ -74,7 +74,7 @@ QCoro::Task<kvz::MacPermission> PermissionsController::refreshNotifications() {
 
 bool PermissionsController::requestMicrophone() {
   launcher_.openSettings(DesktopLauncher::SettingsPane::sound);
-  return permissions_.microphone == kvz::MacPermission::granted;
+  return permissions_.microphone == kvz::Permission::granted;
 }
 
 QCoro::Task<bool> PermissionsController::requestNotifications() {
@@ -88,34 +88,34 @@ QCoro::Task<bool> PermissionsController::requestNotifications() {
 }
 
 bool PermissionsController::requestCalendar() {
-  if (permissions_.calendar == kvz::MacPermission::notDetermined) {
+  if (permissions_.calendar == kvz::Permission::notDetermined) {
     calendar_.recordConsent();
     refresh();
-    if (permissions_.calendar == kvz::MacPermission::granted) return true;
+    if (permissions_.calendar == kvz::Permission::granted) return true;
     launcher_.openSettings(DesktopLauncher::SettingsPane::calendar);
     return false;
   }
   launcher_.openSettings(DesktopLauncher::SettingsPane::calendar);
-  return permissions_.calendar == kvz::MacPermission::granted;
+  return permissions_.calendar == kvz::Permission::granted;
 }
 
 namespace {
 
 // The settings a fix-it opens; none for the one asked in place.
-std::optional<DesktopLauncher::SettingsPane> paneOf(kvz::MacFixIt fixIt) {
+std::optional<DesktopLauncher::SettingsPane> paneOf(kvz::FixIt fixIt) {
   switch (fixIt) {
-    case kvz::MacFixIt::notificationsNotDetermined: return std::nullopt;
-    case kvz::MacFixIt::microphoneDenied:
-    case kvz::MacFixIt::systemAudioDenied: return DesktopLauncher::SettingsPane::sound;
-    case kvz::MacFixIt::notificationsDenied: return DesktopLauncher::SettingsPane::notifications;
-    case kvz::MacFixIt::calendarDenied: return DesktopLauncher::SettingsPane::calendar;
+    case kvz::FixIt::notificationsNotDetermined: return std::nullopt;
+    case kvz::FixIt::microphoneDenied:
+    case kvz::FixIt::systemAudioDenied: return DesktopLauncher::SettingsPane::sound;
+    case kvz::FixIt::notificationsDenied: return DesktopLauncher::SettingsPane::notifications;
+    case kvz::FixIt::calendarDenied: return DesktopLauncher::SettingsPane::calendar;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void PermissionsController::fix(kvz::MacFixIt fixIt) {
+void PermissionsController::fix(kvz::FixIt fixIt) {
   if (const auto pane = paneOf(fixIt)) {
     launcher_.openSettings(*pane);
     return;
@@ -123,12 +123,12 @@ void PermissionsController::fix(kvz::MacFixIt fixIt) {
   startDetached(askForNotifications(), "ask for notifications");
 }
 
-bool PermissionsController::canFix(kvz::MacFixIt fixIt) const {
+bool PermissionsController::canFix(kvz::FixIt fixIt) const {
   const auto pane = paneOf(fixIt);
   return !pane || launcher_.hasSettingsProgram(*pane);
 }
 
-void PermissionsController::publish(const kvz::MacPermissions& next) {
+void PermissionsController::publish(const kvz::Permissions& next) {
   if (next == permissions_) return;
   permissions_ = next;
   emit changed();

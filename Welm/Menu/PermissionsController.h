@@ -9,8 +9,8 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "KVZCore/Permissions/MacFixIt.h"
-#include "KVZCore/Permissions/MacPermissions.h"
+#include "KVZCore/Permissions/FixIt.h"
+#include "KVZCore/Permissions/Permissions.h"
 
 namespace welm {
 
@@ -28,19 +28,19 @@ class PermissionsController final : public QObject {
 
   // Starts all unknown; the constructor's refresh fills microphone and calendar at once and the
   // notifications a moment later.
-  const kvz::MacPermissions& permissions() const { return permissions_; }
+  const kvz::Permissions& permissions() const { return permissions_; }
 
   // Plain stored values: a writer sets one and then calls refresh().
   bool calendarWanted() const { return calendarWanted_; }
   void setCalendarWanted(bool wanted) { calendarWanted_ = wanted; }
-  kvz::MacPermission systemAudioObserved() const { return systemAudioObserved_; }
-  void setSystemAudioObserved(kvz::MacPermission observed) { systemAudioObserved_ = observed; }
+  kvz::Permission systemAudioObserved() const { return systemAudioObserved_; }
+  void setSystemAudioObserved(kvz::Permission observed) { systemAudioObserved_ = observed; }
 
   // Reads the cached microphone answer and the calendar access at once, then the notifications
   // in a task of their own. Never waits.
   void refresh();
   // Reads the notification service and publishes only that. Never throws.
-  QCoro::Task<kvz::MacPermission> refreshNotifications();
+  QCoro::Task<kvz::Permission> refreshNotifications();
 
   // No prompt exists: opens the sound settings; true when the microphone is granted.
   bool requestMicrophone();
@@ -51,16 +51,16 @@ class PermissionsController final : public QObject {
   bool requestCalendar();
   // Performs a fix-it: both audio ones open the sound settings, notifications the notification
   // settings, the calendar the calendar's; "not determined" notifications ask in place.
-  void fix(kvz::MacFixIt fixIt);
+  void fix(kvz::FixIt fixIt);
   // Whether fix(fixIt) can do anything here: asking in place always can; opening settings only
   // when a settings program for them is installed (its button is not offered otherwise).
-  bool canFix(kvz::MacFixIt fixIt) const;
+  bool canFix(kvz::FixIt fixIt) const;
 
  signals:
   void changed();
 
  private:
-  void publish(const kvz::MacPermissions& next);
+  void publish(const kvz::Permissions& next);
   QCoro::Task<void> updateNotifications();
   QCoro::Task<void> askForNotifications();
 
@@ -68,9 +68,9 @@ class PermissionsController final : public QObject {
   NotificationCenter& notifications_;
   CalendarAccess& calendar_;
   DesktopLauncher& launcher_;
-  kvz::MacPermissions permissions_;
+  kvz::Permissions permissions_;
   bool calendarWanted_ = false;
-  kvz::MacPermission systemAudioObserved_ = kvz::MacPermission::unknown;
+  kvz::Permission systemAudioObserved_ = kvz::Permission::unknown;
 };
 
 }  // namespace welm

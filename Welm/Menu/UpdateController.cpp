@@ -9,7 +9,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.mac.Update")
+Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.Update")
 }  // namespace
 
 UpdateController::UpdateController(std::shared_ptr<UpdateService> service, std::shared_ptr<UpdatePresenter> presenter,

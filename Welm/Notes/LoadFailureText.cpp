@@ -1,6 +1,6 @@
 #include "Notes/LoadFailureText.h"
 
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "KVZCore/Wire/ApiError.h"
 
 namespace welm {
@@ -11,7 +11,7 @@ std::string loadFailureText(const std::exception_ptr& error) {
   } catch (const kvz::ApiError& apiError) {
     return apiError.description();
   } catch (...) {
-    return std::string(kvz::MacNoteCopy::loadFailed);
+    return std::string(kvz::NoteCopy::loadFailed);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "Design/WelmFont.h"
 #include "Design/WelmSymbol.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "Notes/NoteDetailSnapshot.h"
 #include "Notes/NoteFill.h"
 #include "Notes/NoteLabel.h"
@@ -21,7 +21,7 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 }  // namespace
 
 NoteActionItemsSection::NoteActionItemsSection(const NoteDetailSnapshot& snapshot, QWidget* parent)
-    : NoteSection(qs(kvz::MacNoteCopy::actionItemsTitle), snapshot, parent),
+    : NoteSection(qs(kvz::NoteCopy::actionItemsTitle), snapshot, parent),
       progress_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())) {
   setObjectName(QStringLiteral("actionItemsSection"));
   progress_->setObjectName(QStringLiteral("actionItemsProgress"));
@@ -37,10 +37,10 @@ void NoteActionItemsSection::update(const std::vector<kvz::ActionItem>& items,
   speakers_ = speakers;
   const auto done = std::count_if(items.begin(), items.end(), [](const kvz::ActionItem& item) { return item.checked; });
   progress_->setTextIfChanged(
-      QString::fromStdString(kvz::MacNoteCopy::actionItemsProgress(done, static_cast<std::int64_t>(items.size()))));
+      QString::fromStdString(kvz::NoteCopy::actionItemsProgress(done, static_cast<std::int64_t>(items.size()))));
   rebuildContent([&] {
     if (items.empty()) {
-      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noActionItems), WelmFont::body(), WelmColor::inkSecondary());
+      auto* none = new NoteLabel(qs(kvz::NoteCopy::noActionItems), WelmFont::body(), WelmColor::inkSecondary());
       none->setObjectName(QStringLiteral("noActionItems"));
       content()->addWidget(none);
       return;
@@ -75,7 +75,7 @@ QWidget* NoteActionItemsSection::row(const kvz::ActionItem& item,
     chip->setObjectName(QStringLiteral("ownerChip"));
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(8, 2, 8, 2);
-    auto* name = new NoteLabel(QString::fromStdString(kvz::MacSpeakerDisplay::name(*item.ownerSpeakerLabel, speakers)),
+    auto* name = new NoteLabel(QString::fromStdString(kvz::SpeakerDisplay::name(*item.ownerSpeakerLabel, speakers)),
                                WelmFont::caption(), WelmColor::inkSecondary());
     name->setObjectName(QStringLiteral("ownerName"));
     name->setEliding(true);

@@ -14,11 +14,11 @@
 #include "Design/WelmMark.h"
 #include "Design/WelmSecondaryButtonStyle.h"
 #include "Design/WelmSymbol.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteExport.h"
-#include "KVZCore/Notes/MacNoteLoad.h"
-#include "KVZCore/Notes/MacNoteSummary.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteExport.h"
+#include "KVZCore/Notes/NoteLoad.h"
+#include "KVZCore/Notes/SummaryText.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "Notes/NoteActionItemsSection.h"
 #include "Notes/NoteDivider.h"
 #include "Notes/NoteLabel.h"
@@ -85,7 +85,7 @@ NoteDetailBody::NoteDetailBody(NoteDetailSnapshot snapshot, QWidget* parent)
   {
     auto* page = centredPage(loadingPage_);
     page->addWidget(new NoteSpinner(28), 0, Qt::AlignHCenter);
-    page->addWidget(centredText(qs(kvz::MacNoteCopy::loading), WelmFont::body(), WelmColor::inkSecondary(), "loadingText"));
+    page->addWidget(centredText(qs(kvz::NoteCopy::loading), WelmFont::body(), WelmColor::inkSecondary(), "loadingText"));
     page->addStretch(1);
   }
   {
@@ -93,7 +93,7 @@ NoteDetailBody::NoteDetailBody(NoteDetailSnapshot snapshot, QWidget* parent)
     auto* stars = new WelmSymbol(QStringLiteral("sparkles"), 22, WelmColor::signalText());
     stars->setObjectName(QStringLiteral("processingSymbol"));
     page->addWidget(stars, 0, Qt::AlignHCenter);
-    page->addWidget(centredText(QString::fromStdString(kvz::MacNoteLoad::processingCopy(std::nullopt).title),
+    page->addWidget(centredText(QString::fromStdString(kvz::NoteLoad::processingCopy(std::nullopt).title),
                                 WelmFont::tracked(WelmFont::title(), -0.3), WelmColor::ink(), "processingTitle"));
     processingDetail_ = centredText(QString(), WelmFont::body(), WelmColor::inkSecondary(), "processingDetail");
     page->addWidget(processingDetail_);
@@ -123,8 +123,8 @@ NoteDetailBody::NoteDetailBody(NoteDetailSnapshot snapshot, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addStretch(1);
-    auto* retry = secondaryButton(kvz::MacNoteCopy::retry, false, "retryButton");
-    auto* web = secondaryButton(kvz::MacNoteCopy::openInWeb, false, "failedOpenInWebButton");
+    auto* retry = secondaryButton(kvz::NoteCopy::retry, false, "retryButton");
+    auto* web = secondaryButton(kvz::NoteCopy::openInWeb, false, "failedOpenInWebButton");
     connect(retry, &QAbstractButton::clicked, this, [this] { runAction(snapshot_.onRetry); });
     connect(web, &QAbstractButton::clicked, this, [this] { runAction(snapshot_.onOpenInWeb); });
     row->addWidget(retry);
@@ -136,7 +136,7 @@ NoteDetailBody::NoteDetailBody(NoteDetailSnapshot snapshot, QWidget* parent)
   {
     auto* page = centredPage(nothingPage_);
     page->addWidget(new WelmSymbol(QStringLiteral("doc.text"), 28, WelmColor::inkSecondary()), 0, Qt::AlignHCenter);
-    page->addWidget(centredText(qs(kvz::MacNoteCopy::pickNote), WelmFont::body(), WelmColor::inkSecondary(), "pickNote"));
+    page->addWidget(centredText(qs(kvz::NoteCopy::pickNote), WelmFont::body(), WelmColor::inkSecondary(), "pickNote"));
     page->addStretch(1);
   }
   loadedPage_ = buildLoaded();
@@ -190,9 +190,9 @@ QWidget* NoteDetailBody::buildLoaded() {
   headerLayout->addWidget(meta_);
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(10);
-  auto* markdown = secondaryButton(kvz::MacNoteCopy::copyMarkdown, true, "copyMarkdownButton");
-  auto* text = secondaryButton(kvz::MacNoteCopy::copyText, true, "copyTextButton");
-  auto* web = new NotePlainButton(qs(kvz::MacNoteCopy::openInWeb), QStringLiteral("arrow.up.right.square"), 12,
+  auto* markdown = secondaryButton(kvz::NoteCopy::copyMarkdown, true, "copyMarkdownButton");
+  auto* text = secondaryButton(kvz::NoteCopy::copyText, true, "copyTextButton");
+  auto* web = new NotePlainButton(qs(kvz::NoteCopy::openInWeb), QStringLiteral("arrow.up.right.square"), 12,
                                   WelmFont::captionMedium(), WelmColor::inkSecondary());
   web->setObjectName(QStringLiteral("openInWebButton"));
   connect(markdown, &QAbstractButton::clicked, this, [this] { runAction(snapshot_.onCopyMarkdown); });
@@ -244,10 +244,10 @@ QWidget* NoteDetailBody::buildLoaded() {
 
 void NoteDetailBody::setSnapshot(NoteDetailSnapshot snapshot) {
   snapshot_ = std::move(snapshot);
-  using State = kvz::MacNoteViewState;
+  using State = kvz::NoteViewState;
   const auto& value = snapshot_.state.value;
   if (const auto* processing = std::get_if<State::Processing>(&value)) {
-    processingDetail_->setTextIfChanged(QString::fromStdString(kvz::MacNoteLoad::processingCopy(processing->stage).detail));
+    processingDetail_->setTextIfChanged(QString::fromStdString(kvz::NoteLoad::processingCopy(processing->stage).detail));
     pages_->setCurrentWidget(processingPage_);
   } else if (const auto* loaded = std::get_if<State::Loaded>(&value)) {
     showLoaded(loaded->note);
@@ -267,17 +267,17 @@ void NoteDetailBody::setSnapshot(NoteDetailSnapshot snapshot) {
 }
 
 void NoteDetailBody::showLoaded(const kvz::NoteDetail& note) {
-  title_->setTextIfChanged(QString::fromStdString(kvz::MacNoteExport::titleOrUntitled(note)));
+  title_->setTextIfChanged(QString::fromStdString(kvz::NoteExport::titleOrUntitled(note)));
   title_->updateGeometry();
   const auto& turns = snapshot_.turns;
-  const auto duration = kvz::MacNoteExport::durationText(turns.empty() ? nullptr : &turns.front(),
-                                                         turns.empty() ? nullptr : &turns.back());
-  const auto meta = kvz::MacNoteCopy::metaLine(snapshot_.recordedAt, duration);
+  const auto duration = kvz::NoteExport::durationText(turns.empty() ? nullptr : &turns.front(),
+                                                      turns.empty() ? nullptr : &turns.back());
+  const auto meta = kvz::NoteCopy::metaLine(snapshot_.recordedAt, duration);
   meta_->setTextIfChanged(QString::fromStdString(meta.value_or(std::string())));
   meta_->setVisible(meta.has_value());
-  summary_->update(kvz::MacNoteSummary::sections(kvz::MacNoteSummary::body(note)));
-  actionItems_->update(kvz::MacNoteExport::orderedActionItems(note), note.speakers);
-  speakers_->update(kvz::MacSpeakerDisplay::renameCandidates(note, turns), note.speakers, snapshot_.renameTarget,
+  summary_->update(kvz::SummaryText::sections(kvz::SummaryText::body(note)));
+  actionItems_->update(kvz::NoteExport::orderedActionItems(note), note.speakers);
+  speakers_->update(kvz::SpeakerDisplay::renameCandidates(note, turns), note.speakers, snapshot_.renameTarget,
                     snapshot_.renameDraft, snapshot_.renameSaving);
   transcript_->update(turns, snapshot_.transcriptLoading, note.speakers);
 }

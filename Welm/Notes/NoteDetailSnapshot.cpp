@@ -37,7 +37,7 @@ NoteDetailSnapshot NoteDetailSnapshot::of(NoteStore& store, bool embedded, std::
   };
   s.onStartRename = [weak](const std::string& label) {
     if (!weak) return;
-    const auto* loaded = std::get_if<kvz::MacNoteViewState::Loaded>(&weak->state().value);
+    const auto* loaded = std::get_if<kvz::NoteViewState::Loaded>(&weak->state().value);
     if (loaded == nullptr) return;
     // Read before the first write: each write publishes and may run observers.
     std::string name = kvz::SpeakerNaming::displayName(loaded->note, label).value_or(std::string());

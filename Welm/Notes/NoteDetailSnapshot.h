@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteViewState.h"
 #include "KVZCore/Wire/SpeakerTurn.h"
 
 namespace welm {
@@ -23,7 +23,7 @@ void runAction(const Action& action, Args&&... args) {
 }
 
 struct NoteDetailSnapshot {
-  kvz::MacNoteViewState state{kvz::MacNoteViewState::Loading{}};
+  kvz::NoteViewState state{kvz::NoteViewState::Loading{}};
   std::vector<kvz::SpeakerTurn> turns;
   bool transcriptLoading = false;
   std::optional<std::string> recordedAt;

@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 
 #include "API/AppConfig.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "Notes/NoteDetailView.h"
 #include "Notes/NoteStore.h"
 #include "Notes/NoteWindow.h"
@@ -16,7 +16,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRouter, "co.quorvanelab.kvz.mac.NoteRouter")
+Q_LOGGING_CATEGORY(lcRouter, "co.quorvanelab.kvz.NoteRouter")
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -48,13 +48,13 @@ NoteRouter::~NoteRouter() {
 }
 
 void NoteRouter::open(const std::string& noteId) {
-  openRequest(kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::Notification{noteId}});
+  openRequest(kvz::NoteOpenRequest{kvz::NoteOpenRequest::Notification{noteId}});
 }
 
-void NoteRouter::allNotes() { openRequest(kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::AllNotes{}}); }
+void NoteRouter::allNotes() { openRequest(kvz::NoteOpenRequest{kvz::NoteOpenRequest::AllNotes{}}); }
 
-void NoteRouter::openRequest(const kvz::MacNoteOpenRequest& request) {
-  const kvz::MacNoteWindowPlan previous = router_.plan;
+void NoteRouter::openRequest(const kvz::NoteOpenRequest& request) {
+  const kvz::NoteWindowPlan previous = router_.plan;
   router_.open(request);
   emit changed();
   const auto& plan = router_.plan;
@@ -62,8 +62,8 @@ void NoteRouter::openRequest(const kvz::MacNoteOpenRequest& request) {
   apply(previous);
 }
 
-void NoteRouter::apply(const kvz::MacNoteWindowPlan& previous) {
-  const kvz::MacNoteWindowPlan plan = router_.plan;
+void NoteRouter::apply(const kvz::NoteWindowPlan& previous) {
+  const kvz::NoteWindowPlan plan = router_.plan;
   if (plan.noteId) {
     showNoteWindow();
     if (previous.noteId != plan.noteId) noteStore_->show(*plan.noteId);
@@ -97,7 +97,7 @@ void NoteRouter::showNoteWindow() {
           if (self) self->openInWeb();
         },
         false);
-    noteWindow_ = new NoteWindow(qs(kvz::MacNoteCopy::noteWindowTitle), QStringLiteral("welm.note"), QSize(520, 640),
+    noteWindow_ = new NoteWindow(qs(kvz::NoteCopy::noteWindowTitle), QStringLiteral("welm.note"), QSize(520, 640),
                                  view, defaults_);
     connect(noteWindow_, &NoteWindow::closed, this, &NoteRouter::noteWindowClosed);
   }
@@ -110,12 +110,12 @@ void NoteRouter::showListWindow() {
     auto* view = new NotesListView(
         *listStore_,
         [self](const std::string& noteId) {
-          if (self) self->openRequest(kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::ListRow{noteId}});
+          if (self) self->openRequest(kvz::NoteOpenRequest{kvz::NoteOpenRequest::ListRow{noteId}});
         },
         [self] {
           if (self) self->openInWeb();
         });
-    listWindow_ = new NoteWindow(qs(kvz::MacNoteCopy::listWindowTitle), QStringLiteral("welm.notes"), QSize(860, 620),
+    listWindow_ = new NoteWindow(qs(kvz::NoteCopy::listWindowTitle), QStringLiteral("welm.notes"), QSize(860, 620),
                                  view, defaults_);
     connect(listWindow_, &NoteWindow::closed, this, &NoteRouter::listWindowClosed);
   }

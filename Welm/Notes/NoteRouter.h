@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "KVZCore/Notes/MacNoteOpenRequest.h"
-#include "KVZCore/Notes/MacNoteRouter.h"
+#include "KVZCore/Notes/NoteOpenRequest.h"
+#include "KVZCore/Notes/NoteRouting.h"
 #include "Platform/UserDefaults.h"
 
 namespace welm {
@@ -45,7 +45,7 @@ class NoteRouter : public QObject {
   // Shows the notes-list window.
   void allNotes();
 
-  const kvz::MacNoteWindowPlan& plan() const { return router_.plan; }
+  const kvz::NoteWindowPlan& plan() const { return router_.plan; }
   NoteStore& noteStore() const { return *noteStore_; }
   NotesListStore& listStore() const { return *listStore_; }
   NoteWindow* noteWindow() const { return noteWindow_; }
@@ -58,15 +58,15 @@ class NoteRouter : public QObject {
   void notesLoaded();
 
  private:
-  void openRequest(const kvz::MacNoteOpenRequest& request);
-  void apply(const kvz::MacNoteWindowPlan& previous);
+  void openRequest(const kvz::NoteOpenRequest& request);
+  void apply(const kvz::NoteWindowPlan& previous);
   void showNoteWindow();
   void showListWindow();
   void noteWindowClosed();
   void listWindowClosed();
   void openInWeb() const;
 
-  kvz::MacNoteRouter router_;
+  kvz::NoteRouting router_;
   UserDefaults defaults_;
   UrlOpener openUrl_;
   NoteStore* noteStore_;

@@ -7,8 +7,8 @@
 #include "Design/WelmFont.h"
 #include "Design/WelmSecondaryButtonStyle.h"
 #include "Design/WelmSymbol.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "Notes/NoteDetailSnapshot.h"
 #include "Notes/NoteFill.h"
 #include "Notes/NoteLabel.h"
@@ -32,11 +32,11 @@ QWidget* dot(WelmColor colour) {
 }  // namespace
 
 NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWidget* parent)
-    : NoteSection(qs(kvz::MacNoteCopy::speakersTitle), snapshot, parent),
+    : NoteSection(qs(kvz::NoteCopy::speakersTitle), snapshot, parent),
       editor_(new QWidget(this)),
       field_(new NoteTextField(editor_)),
       spinner_(new NoteSpinner(16, editor_)),
-      save_(new WelmButton(WelmButtonLabel{qs(kvz::MacNoteCopy::save)}, std::make_shared<WelmSecondaryButtonStyle>(false),
+      save_(new WelmButton(WelmButtonLabel{qs(kvz::NoteCopy::save)}, std::make_shared<WelmSecondaryButtonStyle>(false),
                            editor_)),
       people_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())) {
   setObjectName(QStringLiteral("speakersSection"));
@@ -50,7 +50,7 @@ NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWi
   layout->setSpacing(6);
   layout->addWidget(dot(WelmColor::signal()));
   field_->setObjectName(QStringLiteral("renameField"));
-  field_->setPlaceholderText(qs(kvz::MacNoteCopy::rename));
+  field_->setPlaceholderText(qs(kvz::NoteCopy::rename));
   field_->setFont(WelmFont::body());
   field_->setMaximumWidth(180);
   field_->setMaxLength(kNameLimit);
@@ -59,7 +59,7 @@ NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWi
   layout->addWidget(spinner_);
   save_->setObjectName(QStringLiteral("renameSave"));
   layout->addWidget(save_);
-  auto* cancel = new NotePlainButton(qs(kvz::MacNoteCopy::cancel), QString(), 0, WelmFont::caption(),
+  auto* cancel = new NotePlainButton(qs(kvz::NoteCopy::cancel), QString(), 0, WelmFont::caption(),
                                      WelmColor::inkSecondary(), editor_);
   cancel->setObjectName(QStringLiteral("renameCancel"));
   layout->addWidget(cancel);
@@ -97,7 +97,7 @@ void NoteSpeakersSection::update(const std::vector<std::string>& candidates,
 void NoteSpeakersSection::rebuildRows(const std::vector<std::string>& candidates,
                                       const std::optional<std::vector<kvz::Speaker>>& speakers,
                                       const std::optional<std::string>& target) {
-  people_->setTextIfChanged(QString::fromStdString(kvz::MacNoteCopy::people(static_cast<std::int64_t>(candidates.size()) + 1)));
+  people_->setTextIfChanged(QString::fromStdString(kvz::NoteCopy::people(static_cast<std::int64_t>(candidates.size()) + 1)));
   rebuildContent(
       [&] {
         editor_->setVisible(target.has_value());
@@ -107,13 +107,13 @@ void NoteSpeakersSection::rebuildRows(const std::vector<std::string>& candidates
         meLayout->setContentsMargins(0, 0, 0, 0);
         meLayout->setSpacing(6);
         meLayout->addWidget(dot(WelmColor::ink()));
-        meLayout->addWidget(new NoteLabel(qs(kvz::MacNoteCopy::me), WelmFont::body(), WelmColor::ink()));
+        meLayout->addWidget(new NoteLabel(qs(kvz::NoteCopy::me), WelmFont::body(), WelmColor::ink()));
         meLayout->addStretch(1);
         content()->addWidget(me);
         for (const auto& label : candidates) {
           content()->addWidget(target == label ? editor_ : speakerRow(label, speakers));
         }
-        auto* hint = new NoteLabel(qs(kvz::MacNoteCopy::renameHint), WelmFont::caption(), WelmColor::inkSecondary());
+        auto* hint = new NoteLabel(qs(kvz::NoteCopy::renameHint), WelmFont::caption(), WelmColor::inkSecondary());
         hint->setObjectName(QStringLiteral("renameHint"));
         hint->setWrapping(true);
         content()->addWidget(hint);
@@ -122,11 +122,11 @@ void NoteSpeakersSection::rebuildRows(const std::vector<std::string>& candidates
 }
 
 QWidget* NoteSpeakersSection::speakerRow(const std::string& label, const std::optional<std::vector<kvz::Speaker>>& speakers) {
-  const QString name = QString::fromStdString(kvz::MacSpeakerDisplay::name(label, speakers));
+  const QString name = QString::fromStdString(kvz::SpeakerDisplay::name(label, speakers));
   auto* row = new NoteRowButton;
   row->setObjectName(QStringLiteral("speakerRow"));
   row->setProperty("label", QString::fromStdString(label));
-  row->setAccessibleName(qs(kvz::MacNoteCopy::rename) + QStringLiteral(", ") + name);
+  row->setAccessibleName(qs(kvz::NoteCopy::rename) + QStringLiteral(", ") + name);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);

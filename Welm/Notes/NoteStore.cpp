@@ -6,9 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteExport.h"
-#include "KVZCore/Notes/MacNoteLoad.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteExport.h"
+#include "KVZCore/Notes/NoteLoad.h"
 #include "KVZCore/Text/Text.h"
 #include "Notes/LoadFailureText.h"
 #include "Platform/DetachedTask.h"
@@ -18,8 +18,8 @@ namespace welm {
 
 namespace {
 
-using kvz::MacNoteFetch;
-using kvz::MacNoteViewState;
+using kvz::NoteFetch;
+using kvz::NoteViewState;
 
 // Copies first: cancelling may resume a flow that replaces the token where it was kept.
 void cancelAndForget(std::optional<CancelToken>& token) {
@@ -57,11 +57,11 @@ NoteStore::~NoteStore() {
 bool NoteStore::gone(const QPointer<NoteStore>& self) const { return self.isNull() || self->destroying_; }
 
 kvz::NoteDetail* NoteStore::loadedNote() {
-  auto* loaded = std::get_if<MacNoteViewState::Loaded>(&state_.value);
+  auto* loaded = std::get_if<NoteViewState::Loaded>(&state_.value);
   return loaded != nullptr ? &loaded->note : nullptr;
 }
 
-void NoteStore::setState(MacNoteViewState state) {
+void NoteStore::setState(NoteViewState state) {
   state_ = std::move(state);
   emit changed();
 }
@@ -81,7 +81,7 @@ void NoteStore::setRenameDraft(std::string draft) {
 void NoteStore::show(std::string noteId) {
   if (noteId_ == noteId && loadedNote() != nullptr) return;
   noteId_ = std::move(noteId);
-  state_ = MacNoteViewState{MacNoteViewState::Loading{}};
+  state_ = NoteViewState{NoteViewState::Loading{}};
   turns_.clear();
   recordedAt_.reset();
   renameTarget_.reset();
@@ -93,7 +93,7 @@ void NoteStore::show(std::string noteId) {
 }
 
 void NoteStore::retry() {
-  setState(MacNoteViewState{MacNoteViewState::Loading{}});
+  setState(NoteViewState{NoteViewState::Loading{}});
   reload();
 }
 
@@ -108,11 +108,11 @@ void NoteStore::reload() {
 
 QCoro::Task<void> NoteStore::load(std::string noteId, CancelToken cancel) {
   const QPointer<NoteStore> self(this);
-  const MacNoteFetch outcome = co_await fetch(api_, noteId, cancel);
+  const NoteFetch outcome = co_await fetch(api_, noteId, cancel);
   if (gone(self) || cancel.isCancelled()) co_return;
-  state_ = kvz::MacNoteLoad::state(outcome);
+  state_ = kvz::NoteLoad::state(outcome);
   if (const kvz::NoteDetail* note = loadedNote()) {
-    recordedAt_ = kvz::MacNoteCopy::recordedAt(note->createdAt);
+    recordedAt_ = kvz::NoteCopy::recordedAt(note->createdAt);
     emit changed();
     emit loaded();
     loadTranscript(noteId);
@@ -122,32 +122,32 @@ QCoro::Task<void> NoteStore::load(std::string noteId, CancelToken cancel) {
   scheduleRefresh();
 }
 
-QCoro::Task<MacNoteFetch> NoteStore::fetch(QPointer<APIClient> api, std::string noteId, CancelToken cancel) {
-  if (api.isNull()) co_return MacNoteFetch{MacNoteFetch::Failed{std::string(kvz::MacNoteCopy::loadFailed)}};
+QCoro::Task<NoteFetch> NoteStore::fetch(QPointer<APIClient> api, std::string noteId, CancelToken cancel) {
+  if (api.isNull()) co_return NoteFetch{NoteFetch::Failed{std::string(kvz::NoteCopy::loadFailed)}};
   const QString id = QString::fromStdString(noteId);
   std::exception_ptr failure;
   bool missing = false;
   try {
     kvz::NoteDetail note = co_await api->note(id, cancel);
-    co_return MacNoteFetch{MacNoteFetch::Note{std::move(note)}};
+    co_return NoteFetch{NoteFetch::Note{std::move(note)}};
   } catch (const kvz::ApiError& error) {
     missing = error.httpStatus == 404;
     failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!missing) co_return MacNoteFetch{MacNoteFetch::Failed{loadFailureText(failure)}};
-  if (api.isNull() || cancel.isCancelled()) co_return MacNoteFetch{MacNoteFetch::NotFound{}};
+  if (!missing) co_return NoteFetch{NoteFetch::Failed{loadFailureText(failure)}};
+  if (api.isNull() || cancel.isCancelled()) co_return NoteFetch{NoteFetch::NotFound{}};
   // No note yet: the id may name a recording the backend is still turning into one.
   try {
     const kvz::RecordingStatusView view = co_await api->recordingStatus(id, cancel);
     if (view.status == kvz::RecordingStatus::processing) {
-      co_return MacNoteFetch{MacNoteFetch::StillProcessing{view.stage}};
+      co_return NoteFetch{NoteFetch::StillProcessing{view.stage}};
     }
   } catch (...) {
     // Nothing to show for it either.
   }
-  co_return MacNoteFetch{MacNoteFetch::NotFound{}};
+  co_return NoteFetch{NoteFetch::NotFound{}};
 }
 
 void NoteStore::loadTranscript(const std::string& noteId) {
@@ -183,7 +183,7 @@ QCoro::Task<void> NoteStore::fetchTranscript(std::string noteId, CancelToken can
 
 void NoteStore::scheduleRefresh() {
   cancelAndForget(refreshCancel_);
-  if (!std::holds_alternative<MacNoteViewState::Processing>(state_.value) || !noteId_) return;
+  if (!std::holds_alternative<NoteViewState::Processing>(state_.value) || !noteId_) return;
   const CancelToken cancel;
   refreshCancel_ = cancel;
   startDetached(refreshLater(*noteId_, cancel), "note refresh");
@@ -206,10 +206,10 @@ void NoteStore::copyText() { copy(false); }
 void NoteStore::copy(bool markdown) {
   const kvz::NoteDetail* note = loadedNote();
   if (note == nullptr) return;
-  const std::string text = markdown ? kvz::MacNoteExport::markdown(*note, turns_, recordedAt_)
-                                    : kvz::MacNoteExport::plainText(*note, turns_, recordedAt_);
+  const std::string text = markdown ? kvz::NoteExport::markdown(*note, turns_, recordedAt_)
+                                    : kvz::NoteExport::plainText(*note, turns_, recordedAt_);
   clipboard_(QString::fromStdString(text));
-  showNotice(std::string(kvz::MacNoteCopy::copied), kNoticeDuration);
+  showNotice(std::string(kvz::NoteCopy::copied), kNoticeDuration);
 }
 
 void NoteStore::toggleActionItem(std::string itemId, bool checked) {
@@ -244,7 +244,7 @@ QCoro::Task<void> NoteStore::saveCheck(std::string noteId, std::string itemId, b
   if (item == note->actionItems.end()) co_return;
   item->checked = !checked;
   emit changed();
-  showNotice(std::string(kvz::MacNoteCopy::checkFailed), kNoticeDuration);
+  showNotice(std::string(kvz::NoteCopy::checkFailed), kNoticeDuration);
 }
 
 void NoteStore::commitRename() {
@@ -285,7 +285,7 @@ QCoro::Task<void> NoteStore::saveNames(std::string noteId, kvz::SpeakerNaming::N
     co_return;
   }
   if (updated) {
-    state_ = MacNoteViewState{MacNoteViewState::Loaded{std::move(*updated)}};
+    state_ = NoteViewState{NoteViewState::Loaded{std::move(*updated)}};
     renameTarget_.reset();
     renameDraft_.clear();
     emit changed();
@@ -294,7 +294,7 @@ QCoro::Task<void> NoteStore::saveNames(std::string noteId, kvz::SpeakerNaming::N
   // Only the names go back: a tick saved meanwhile stays.
   if (kvz::NoteDetail* note = loadedNote()) note->speakers = std::move(earlierSpeakers);
   emit changed();
-  showNotice(std::string(kvz::MacNoteCopy::renameFailed), kNoticeDuration);
+  showNotice(std::string(kvz::NoteCopy::renameFailed), kNoticeDuration);
 }
 
 // --- Notices ---

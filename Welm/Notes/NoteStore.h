@@ -21,8 +21,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "KVZCore/Notes/MacNoteFetch.h"
-#include "KVZCore/Notes/MacNoteViewState.h"
+#include "KVZCore/Notes/NoteFetch.h"
+#include "KVZCore/Notes/NoteViewState.h"
 #include "KVZCore/Notes/SpeakerNaming.h"
 #include "KVZCore/Wire/SpeakerTurn.h"
 #include "API/APIClient.h"
@@ -49,7 +49,7 @@ class NoteStore : public QObject {
   // Ends every request and wait; nothing of them applies any more.
   ~NoteStore() override;
 
-  const kvz::MacNoteViewState& state() const { return state_; }
+  const kvz::NoteViewState& state() const { return state_; }
   const std::vector<kvz::SpeakerTurn>& turns() const { return turns_; }
   bool transcriptLoading() const { return transcriptLoading_; }
   const std::optional<std::string>& recordedAt() const { return recordedAt_; }
@@ -79,7 +79,7 @@ class NoteStore : public QObject {
 
   // The outcome of one fetch of a note: the note, its recording still processing, not found (a
   // 404 without a processing recording of that id) or failed with the text to show.
-  static QCoro::Task<kvz::MacNoteFetch> fetch(QPointer<APIClient> api, std::string noteId, CancelToken cancel);
+  static QCoro::Task<kvz::NoteFetch> fetch(QPointer<APIClient> api, std::string noteId, CancelToken cancel);
 
  signals:
   void changed();
@@ -89,7 +89,7 @@ class NoteStore : public QObject {
  private:
   bool gone(const QPointer<NoteStore>& self) const;
   kvz::NoteDetail* loadedNote();
-  void setState(kvz::MacNoteViewState state);
+  void setState(kvz::NoteViewState state);
   void loadTranscript(const std::string& noteId);
   void scheduleRefresh();
   void copy(bool markdown);
@@ -107,7 +107,7 @@ class NoteStore : public QObject {
   std::shared_ptr<Sleeper> sleeper_;
   ClipboardWriter clipboard_;
 
-  kvz::MacNoteViewState state_{kvz::MacNoteViewState::Loading{}};
+  kvz::NoteViewState state_{kvz::NoteViewState::Loading{}};
   std::vector<kvz::SpeakerTurn> turns_;
   bool transcriptLoading_ = false;
   std::optional<std::string> recordedAt_;

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm {
@@ -12,10 +12,10 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QWidget* lineWidget(const kvz::MacNoteLine& line) {
-  const bool bullet = std::holds_alternative<kvz::MacNoteLine::Bullet>(line.value);
-  const std::string& text = bullet ? std::get<kvz::MacNoteLine::Bullet>(line.value).text
-                                   : std::get<kvz::MacNoteLine::Text>(line.value).text;
+QWidget* lineWidget(const kvz::SummaryLine& line) {
+  const bool bullet = std::holds_alternative<kvz::SummaryLine::Bullet>(line.value);
+  const std::string& text = bullet ? std::get<kvz::SummaryLine::Bullet>(line.value).text
+                                   : std::get<kvz::SummaryLine::Text>(line.value).text;
   auto* label = new NoteLabel(qs(text), WelmFont::body(), WelmColor::ink());
   label->setObjectName(QStringLiteral("summaryLine"));
   label->setWrapping(true);
@@ -35,18 +35,18 @@ QWidget* lineWidget(const kvz::MacNoteLine& line) {
 }  // namespace
 
 NoteSummarySection::NoteSummarySection(const NoteDetailSnapshot& snapshot, QWidget* parent)
-    : NoteSection(qs(kvz::MacNoteCopy::summaryTitle), snapshot, parent) {
+    : NoteSection(qs(kvz::NoteCopy::summaryTitle), snapshot, parent) {
   setObjectName(QStringLiteral("summarySection"));
   headingRow()->addStretch(1);
 }
 
-void NoteSummarySection::update(const std::vector<kvz::MacNoteSection>& sections) {
+void NoteSummarySection::update(const std::vector<kvz::SummarySection>& sections) {
   if (built_ && shown_ == sections) return;
   built_ = true;
   shown_ = sections;
   rebuildContent([&] {
     if (sections.empty()) {
-      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noSummary), WelmFont::body(), WelmColor::inkSecondary());
+      auto* none = new NoteLabel(qs(kvz::NoteCopy::noSummary), WelmFont::body(), WelmColor::inkSecondary());
       none->setObjectName(QStringLiteral("noSummary"));
       content()->addWidget(none);
       return;

@@ -3,7 +3,7 @@
 // shown verbatim and selectable.
 #include <vector>
 
-#include "KVZCore/Notes/MacNoteSection.h"
+#include "KVZCore/Notes/SummarySection.h"
 #include "Notes/NoteSection.h"
 
 namespace welm {
@@ -14,10 +14,10 @@ class NoteSummarySection : public NoteSection {
  public:
   NoteSummarySection(const NoteDetailSnapshot& snapshot, QWidget* parent = nullptr);
 
-  void update(const std::vector<kvz::MacNoteSection>& sections);
+  void update(const std::vector<kvz::SummarySection>& sections);
 
  private:
-  std::vector<kvz::MacNoteSection> shown_;
+  std::vector<kvz::SummarySection> shown_;
   bool built_ = false;
 };
 

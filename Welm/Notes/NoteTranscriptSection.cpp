@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteExport.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteExport.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "Notes/NoteFill.h"
 #include "Notes/NoteLabel.h"
 #include "Notes/NoteSpinner.h"
@@ -23,12 +23,12 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 constexpr std::size_t kTurnsPerGroup = 50;
 
 QString speakerName(const kvz::SpeakerTurn& turn, const std::optional<std::vector<kvz::Speaker>>& speakers) {
-  return QString::fromStdString(kvz::MacSpeakerDisplay::name(turn.speaker, speakers));
+  return QString::fromStdString(kvz::SpeakerDisplay::name(turn.speaker, speakers));
 }
 
 QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector<kvz::Speaker>>& speakers,
                    std::vector<NoteLabel*>& names) {
-  const bool me = kvz::MacSpeakerDisplay::isMe(turn.speaker);
+  const bool me = kvz::SpeakerDisplay::isMe(turn.speaker);
   auto* name = new NoteLabel(speakerName(turn, speakers), WelmFont::caption(),
                              me ? WelmColor::ink() : WelmColor::signalText());
   name->setObjectName(QStringLiteral("turnSpeaker"));
@@ -36,7 +36,7 @@ QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector
   names.push_back(name);
   // Digits of equal width, so the times of the turns line up.
   const QFont digits = WelmFont::monospaced(WelmFont::caption().pixelSize());
-  const QString time = QString::fromStdString(kvz::MacNoteExport::timestamp(turn.start));
+  const QString time = QString::fromStdString(kvz::NoteExport::timestamp(turn.start));
   auto* text = new NoteLabel(QString::fromStdString(turn.text), WelmFont::body(), WelmColor::ink());
   text->setObjectName(QStringLiteral("turnText"));
   text->setWrapping(true);
@@ -50,7 +50,7 @@ QWidget* turnBlock(const kvz::SpeakerTurn& turn, const std::optional<std::vector
 }  // namespace
 
 NoteTranscriptSection::NoteTranscriptSection(const NoteDetailSnapshot& snapshot, QWidget* parent)
-    : NoteSection(qs(kvz::MacNoteCopy::transcriptTitle), snapshot, parent) {
+    : NoteSection(qs(kvz::NoteCopy::transcriptTitle), snapshot, parent) {
   setObjectName(QStringLiteral("transcriptSection"));
   headingRow()->addStretch(1);
 }
@@ -96,7 +96,7 @@ void NoteTranscriptSection::rebuild(const std::vector<kvz::SpeakerTurn>& turns, 
       return;
     }
     if (!loading) {
-      auto* none = new NoteLabel(qs(kvz::MacNoteCopy::noTranscript), WelmFont::body(), WelmColor::inkSecondary());
+      auto* none = new NoteLabel(qs(kvz::NoteCopy::noTranscript), WelmFont::body(), WelmColor::inkSecondary());
       none->setObjectName(QStringLiteral("noTranscript"));
       content()->addWidget(none);
       return;
@@ -107,7 +107,7 @@ void NoteTranscriptSection::rebuild(const std::vector<kvz::SpeakerTurn>& turns, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new NoteSpinner(16));
-    layout->addWidget(new NoteLabel(qs(kvz::MacNoteCopy::loading), WelmFont::caption(), WelmColor::inkSecondary()));
+    layout->addWidget(new NoteLabel(qs(kvz::NoteCopy::loading), WelmFont::caption(), WelmColor::inkSecondary()));
     layout->addStretch(1);
     content()->addWidget(row);
   });

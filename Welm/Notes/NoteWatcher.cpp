@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-#include "KVZCore/Notes/MacNotificationCategories.h"
+#include "KVZCore/Notes/NotificationCategories.h"
 #include "KVZCore/Notes/NoteReadyNotification.h"
 #include "KVZCore/Notes/NoteReadyPoll.h"
 #include "Platform/BootTimeClock.h"
@@ -17,7 +17,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcWatcher, "co.quorvanelab.kvz.mac.NoteWatcher")
+Q_LOGGING_CATEGORY(lcWatcher, "co.quorvanelab.kvz.NoteWatcher")
 
 QString qText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -67,7 +67,7 @@ bool NoteWatcher::gone(const QPointer<NoteWatcher>& self) const { return self.is
 void NoteWatcher::registerCategories() {
   if (center_.isNull()) return;
   QList<NotificationCategory> categories;
-  for (const kvz::MacNotificationCategory& category : kvz::MacNotificationCategories::all) {
+  for (const kvz::NotificationCategoryDefinition& category : kvz::NotificationCategories::all) {
     categories.push_back(NotificationCategory{
         qText(category.identifier), {NotificationAction{qText(category.actionIdentifier), qText(category.actionTitle)}}});
   }
@@ -152,13 +152,13 @@ QCoro::Task<void> NoteWatcher::poll(std::string recordingId, CancelToken cancel)
     }
     if (gone(self) || cancel.isCancelled()) co_return;
     if (ended) {
-      send(kvz::MacMeetingJobEvent::watchGaveUp());
+      send(kvz::MeetingJobEvent::watchGaveUp());
       stored_.remove(recordingId);
       co_return;
     }
 
     if (view) {
-      send(kvz::MacMeetingJobEvent::stage(recordingId, view->stage));
+      send(kvz::MeetingJobEvent::stage(recordingId, view->stage));
       const kvz::NoteReadyPoll::Step step =
           kvz::NoteReadyPoll::step(view->status, view->noteId, view->failureReason, elapsed);
       if (const auto* ready = std::get_if<kvz::NoteReadyPoll::Ready>(&step)) {
@@ -171,13 +171,13 @@ QCoro::Task<void> NoteWatcher::poll(std::string recordingId, CancelToken cancel)
         co_return;
       }
       if (const auto* failed = std::get_if<kvz::NoteReadyPoll::Failed>(&step)) {
-        send(kvz::MacMeetingJobEvent::noteFailed(failed->reason));
+        send(kvz::MeetingJobEvent::noteFailed(failed->reason));
         stored_.remove(recordingId);
         co_return;
       }
       if (std::holds_alternative<kvz::NoteReadyPoll::GiveUp>(step)) {
         qCInfo(lcWatcher, "gave up polling %s after %fs", recordingId.c_str(), elapsed);
-        send(kvz::MacMeetingJobEvent::watchGaveUp());
+        send(kvz::MeetingJobEvent::watchGaveUp());
         stored_.remove(recordingId);
         co_return;
       }
@@ -204,7 +204,7 @@ QCoro::Task<bool> NoteWatcher::deliverNoteReady(std::string noteId, CancelToken 
   }
   if (gone(self) || cancel.isCancelled()) co_return false;
 
-  send(kvz::MacMeetingJobEvent::noteReady(noteId, title));
+  send(kvz::MeetingJobEvent::noteReady(noteId, title));
   if (!notificationsAllowed_()) {
     qCInfo(lcWatcher, "note ready, notifications not authorized, showing it in the menu instead");
     co_return true;
@@ -250,7 +250,7 @@ void NoteWatcher::refreshRecentIfFailed() {
   if (recentNotesFailed_ && !refreshingRecent_) startDetached(refreshRecent(), "recent notes after a failure");
 }
 
-void NoteWatcher::send(const kvz::MacMeetingJobEvent& event) {
+void NoteWatcher::send(const kvz::MeetingJobEvent& event) {
   if (onEvent_) onEvent_(event);
 }
 

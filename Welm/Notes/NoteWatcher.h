@@ -21,7 +21,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "KVZCore/Menu/MacMeetingJobEvent.h"
+#include "KVZCore/Menu/MeetingJobEvent.h"
 #include "KVZCore/Wire/NoteSummary.h"
 #include "API/APIClient.h"
 #include "Platform/CancelToken.h"
@@ -36,7 +36,7 @@ namespace welm {
 class NoteWatcher : public QObject {
   Q_OBJECT
  public:
-  using EventHandler = std::function<void(const kvz::MacMeetingJobEvent& event)>;
+  using EventHandler = std::function<void(const kvz::MeetingJobEvent& event)>;
   using PermissionCheck = std::function<bool()>;
 
   // The newest notes kept for the popover.
@@ -93,7 +93,7 @@ class NoteWatcher : public QObject {
   QCoro::Task<void> poll(std::string recordingId, CancelToken cancel);
   // False when the watch was cancelled before the note-ready event went out.
   QCoro::Task<bool> deliverNoteReady(std::string noteId, CancelToken cancel);
-  void send(const kvz::MacMeetingJobEvent& event);
+  void send(const kvz::MeetingJobEvent& event);
   void setRecentNotes(std::vector<kvz::NoteSummary> notes);
 
   QPointer<APIClient> api_;

@@ -11,7 +11,7 @@
 #include "Design/WelmFont.h"
 #include "Design/WelmSecondaryButtonStyle.h"
 #include "Design/WelmSymbol.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NoteDivider.h"
 #include "Notes/NoteFill.h"
@@ -84,14 +84,14 @@ NotesListBody::NotesListBody(NotesListSnapshot snapshot, QWidget* parent)
   searchRow->setSpacing(6);
   searchRow->addWidget(new WelmSymbol(QStringLiteral("magnifyingglass"), 11, WelmColor::inkSecondary()));
   search_->setObjectName(QStringLiteral("searchField"));
-  search_->setPlaceholderText(qs(kvz::MacNoteCopy::searchPlaceholder));
+  search_->setPlaceholderText(qs(kvz::NoteCopy::searchPlaceholder));
   search_->setFont(WelmFont::body());
   search_->setFrame(false);
   search_->setAttribute(Qt::WA_MacShowFocusRect, false);
   search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   searchRow->addWidget(search_, 1);
   clear_->setObjectName(QStringLiteral("clearSearch"));
-  clear_->setAccessibleName(qs(kvz::MacNoteCopy::cancel));
+  clear_->setAccessibleName(qs(kvz::NoteCopy::cancel));
   searchRow->addWidget(clear_);
   side->addLayout(searchRow);
   side->addWidget(new NoteDivider(Qt::Horizontal));
@@ -126,21 +126,21 @@ NotesListBody::NotesListBody(NotesListSnapshot snapshot, QWidget* parent)
     page->setSpacing(6);
     page->addStretch(1);
     page->addWidget(new NoteSpinner(16), 0, Qt::AlignHCenter);
-    page->addWidget(centred(qs(kvz::MacNoteCopy::loading), WelmFont::caption(), WelmColor::inkSecondary(), "listLoading"));
+    page->addWidget(centred(qs(kvz::NoteCopy::loading), WelmFont::caption(), WelmColor::inkSecondary(), "listLoading"));
     page->addStretch(1);
   }
   emptyPage_ = messagePage(QStringLiteral("tray"),
-                           centred(qs(kvz::MacNoteCopy::emptyTitle), WelmFont::bodyMedium(), WelmColor::ink(), "emptyTitle"),
-                           centred(qs(kvz::MacNoteCopy::emptyHint), WelmFont::caption(), WelmColor::inkSecondary(), "emptyHint"),
+                           centred(qs(kvz::NoteCopy::emptyTitle), WelmFont::bodyMedium(), WelmColor::ink(), "emptyTitle"),
+                           centred(qs(kvz::NoteCopy::emptyHint), WelmFont::caption(), WelmColor::inkSecondary(), "emptyHint"),
                            nullptr);
   noResultsTitle_ = centred(QString(), WelmFont::bodyMedium(), WelmColor::ink(), "noResultsTitle");
-  auto* clearSearch = new WelmButton(WelmButtonLabel{qs(kvz::MacNoteCopy::clearSearch)},
+  auto* clearSearch = new WelmButton(WelmButtonLabel{qs(kvz::NoteCopy::clearSearch)},
                                      std::make_shared<WelmSecondaryButtonStyle>(false));
   clearSearch->setObjectName(QStringLiteral("clearSearchButton"));
   connect(clearSearch, &QAbstractButton::clicked, this, [this] { runAction(snapshot_.onQuery, std::string()); });
   noResultsPage_ = messagePage(
       QStringLiteral("magnifyingglass"), noResultsTitle_,
-      centred(qs(kvz::MacNoteCopy::noResultsHint), WelmFont::caption(), WelmColor::inkSecondary(), "noResultsHint"),
+      centred(qs(kvz::NoteCopy::noResultsHint), WelmFont::caption(), WelmColor::inkSecondary(), "noResultsHint"),
       clearSearch);
   {
     auto* page = new QVBoxLayout(failedPage_);
@@ -149,7 +149,7 @@ NotesListBody::NotesListBody(NotesListSnapshot snapshot, QWidget* parent)
     page->addStretch(1);
     failureMessage_ = centred(QString(), WelmFont::body(), WelmColor::ink(), "listFailure");
     page->addWidget(failureMessage_);
-    auto* retry = new WelmButton(WelmButtonLabel{qs(kvz::MacNoteCopy::retry)}, std::make_shared<WelmSecondaryButtonStyle>(false));
+    auto* retry = new WelmButton(WelmButtonLabel{qs(kvz::NoteCopy::retry)}, std::make_shared<WelmSecondaryButtonStyle>(false));
     retry->setObjectName(QStringLiteral("listRetryButton"));
     connect(retry, &QAbstractButton::clicked, this, [this] { runAction(snapshot_.onRetry); });
     page->addWidget(retry, 0, Qt::AlignHCenter);
@@ -192,13 +192,13 @@ void NotesListBody::setSnapshot(NotesListSnapshot snapshot) {
   search_->setTextFromSnapshot(QString::fromStdString(snapshot_.query));
   // A query of spaces still counts: the button clears it.
   clear_->setVisible(!snapshot_.query.empty());
-  using State = kvz::MacNotesListState;
+  using State = kvz::NotesListState;
   const auto& value = snapshot_.state.value;
   if (std::holds_alternative<State::Results>(value)) {
     showRows();
     pages_->setCurrentWidget(resultsPage_);
   } else if (const auto* none = std::get_if<State::NoResults>(&value)) {
-    noResultsTitle_->setTextIfChanged(QString::fromStdString(kvz::MacNoteCopy::noResults(none->query)));
+    noResultsTitle_->setTextIfChanged(QString::fromStdString(kvz::NoteCopy::noResults(none->query)));
     pages_->setCurrentWidget(noResultsPage_);
   } else if (const auto* failed = std::get_if<State::Failed>(&value)) {
     failureMessage_->setTextIfChanged(QString::fromStdString(failed->message));

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "Notes/NoteLabel.h"
 #include "Notes/NoteTitleLabel.h"
 
@@ -30,14 +30,14 @@ NotesListRow::NotesListRow(const kvz::NoteSummary& summary, QWidget* parent) : N
 }
 
 QString NotesListRow::titleText(const kvz::NoteSummary& summary) {
-  return summary.title.empty() ? QString::fromUtf8(kvz::MacNoteCopy::untitled.data(),
-                                                   static_cast<qsizetype>(kvz::MacNoteCopy::untitled.size()))
+  return summary.title.empty() ? QString::fromUtf8(kvz::NoteCopy::untitled.data(),
+                                                   static_cast<qsizetype>(kvz::NoteCopy::untitled.size()))
                                : QString::fromStdString(summary.title);
 }
 
 std::optional<std::string> NotesListRow::dateText(const kvz::NoteSummary& summary) {
   // A creation time that is present but unusable gives no date; it never falls back.
-  return kvz::MacNoteCopy::listDate(summary.createdAt ? summary.createdAt : summary.updatedAt);
+  return kvz::NoteCopy::listDate(summary.createdAt ? summary.createdAt : summary.updatedAt);
 }
 
 }  // namespace welm

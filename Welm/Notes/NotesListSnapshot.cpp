@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "KVZCore/Notes/MacNotesList.h"
+#include "KVZCore/Notes/NotesList.h"
 #include "Notes/NotesListStore.h"
 
 namespace welm {
@@ -15,7 +15,7 @@ NotesListSnapshot NotesListSnapshot::of(NotesListStore& store, std::function<voi
   s.query = store.query();
   s.selection = store.selection();
   s.detail = NoteDetailSnapshot::of(store.detail(), true, [] {}, std::move(onOpenInWeb));
-  s.detail.state = kvz::MacNotesList::detailState(s.state, s.selection, store.detail().state());
+  s.detail.state = kvz::NotesList::detailState(s.state, s.selection, store.detail().state());
   const QPointer<NotesListStore> weak(&store);
   s.onQuery = [weak](const std::string& query) {
     if (weak) weak->setQuery(query);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Notes/MacNotesListState.h"
+#include "KVZCore/Notes/NotesListState.h"
 #include "KVZCore/Wire/NoteSummary.h"
 #include "Notes/NoteDetailSnapshot.h"
 
@@ -15,7 +15,7 @@ namespace welm {
 class NotesListStore;
 
 struct NotesListSnapshot {
-  kvz::MacNotesListState state{kvz::MacNotesListState::Loading{}};
+  kvz::NotesListState state{kvz::NotesListState::Loading{}};
   std::vector<kvz::NoteSummary> rows;
   std::string query;
   std::optional<std::string> selection;

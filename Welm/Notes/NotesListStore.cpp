@@ -3,7 +3,7 @@
 #include <exception>
 #include <map>
 
-#include "KVZCore/Notes/MacNotesList.h"
+#include "KVZCore/Notes/NotesList.h"
 #include "KVZCore/Text/Text.h"
 #include "Notes/LoadFailureText.h"
 #include "Platform/DetachedTask.h"
@@ -13,7 +13,7 @@ namespace welm {
 
 namespace {
 
-using kvz::MacNotesListState;
+using kvz::NotesListState;
 using kvz::NoteSummary;
 
 // The first summary of each id; later ones with the same id are ignored.
@@ -46,14 +46,14 @@ void NotesListStore::setSelection(std::optional<std::string> noteId) {
   emit changed();
 }
 
-kvz::MacNotesListInputs NotesListStore::inputs() const {
-  return kvz::MacNotesListInputs{all_, query_, searching_, searchResults_, loading_, error_ ? error_ : searchError_};
+kvz::NotesListInputs NotesListStore::inputs() const {
+  return kvz::NotesListInputs{all_, query_, searching_, searchResults_, loading_, error_ ? error_ : searchError_};
 }
 
 void NotesListStore::recompute() {
-  state_ = kvz::MacNotesList::state(inputs());
+  state_ = kvz::NotesList::state(inputs());
   rows_.clear();
-  if (const auto* results = std::get_if<MacNotesListState::Results>(&state_.value)) {
+  if (const auto* results = std::get_if<NotesListState::Results>(&state_.value)) {
     const auto loaded = firstById(all_);
     const auto found = searchResults_ ? firstById(*searchResults_) : std::map<std::string, const NoteSummary*>{};
     for (const std::string& id : results->ids) {
@@ -103,7 +103,7 @@ QCoro::Task<void> NotesListStore::loadAll(CancelToken cancel) {
     recompute();
   }
   if (selection_) co_return;
-  if (const auto first = kvz::MacNotesList::firstId(state_)) {
+  if (const auto first = kvz::NotesList::firstId(state_)) {
     setSelection(*first);
     detail_->show(*first);
   }

@@ -15,8 +15,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "KVZCore/Notes/MacNotesListInputs.h"
-#include "KVZCore/Notes/MacNotesListState.h"
+#include "KVZCore/Notes/NotesListInputs.h"
+#include "KVZCore/Notes/NotesListState.h"
 #include "KVZCore/Wire/NoteSummary.h"
 #include "API/APIClient.h"
 #include "Notes/NoteStore.h"
@@ -35,7 +35,7 @@ class NotesListStore : public QObject {
   NotesListStore(APIClient& api, std::shared_ptr<Sleeper> sleeper, QObject* parent = nullptr);
   ~NotesListStore() override;
 
-  const kvz::MacNotesListState& state() const { return state_; }
+  const kvz::NotesListState& state() const { return state_; }
   const std::vector<kvz::NoteSummary>& rows() const { return rows_; }
   const std::string& query() const { return query_; }
   const std::optional<std::string>& selection() const { return selection_; }
@@ -61,7 +61,7 @@ class NotesListStore : public QObject {
 
  private:
   bool gone(const QPointer<NotesListStore>& self) const;
-  kvz::MacNotesListInputs inputs() const;
+  kvz::NotesListInputs inputs() const;
   void queryChanged();
   void recompute();
 
@@ -72,7 +72,7 @@ class NotesListStore : public QObject {
   std::shared_ptr<Sleeper> sleeper_;
   NoteStore* detail_;
 
-  kvz::MacNotesListState state_{kvz::MacNotesListState::Loading{}};
+  kvz::NotesListState state_{kvz::NotesListState::Loading{}};
   std::vector<kvz::NoteSummary> rows_;
   std::string query_;
   std::optional<std::string> selection_;

@@ -9,7 +9,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcWatches, "co.quorvanelab.kvz.mac.NoteWatcher")
+Q_LOGGING_CATEGORY(lcWatches, "co.quorvanelab.kvz.NoteWatcher")
 
 QString key() {
   const std::string_view name = kvz::PendingNoteWatches::defaultsKey;

@@ -19,16 +19,16 @@
 #include "Design/WelmStatusRow.h"
 #include "Design/WelmText.h"
 #include "Design/WelmWordmark.h"
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
-#include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
+#include "KVZCore/Onboarding/OnboardingPlan.h"
 #include "Onboarding/OnboardingDots.h"
 
 namespace welm {
 
 namespace {
 
-using Step = kvz::MacOnboardingStep;
-using kvz::MacPermission;
+using Step = kvz::OnboardingStep;
+using kvz::Permission;
 
 constexpr int kInset = 24;
 
@@ -92,33 +92,33 @@ QWidget* plainBlock(QBoxLayout*& layout, int spacing) {
 
 // The permission a step asks for, and what its row shows for each state.
 struct PermissionStep {
-  MacPermission state;
+  Permission state;
   QString symbol;
-  kvz::MacFixIt deniedFixIt;
+  kvz::FixIt deniedFixIt;
 };
 
-PermissionStep permissionOf(Step step, const kvz::MacPermissions& p) {
+PermissionStep permissionOf(Step step, const kvz::Permissions& p) {
   switch (step) {
     case Step::notifications:
-      return {p.notifications, QStringLiteral("bell"), kvz::MacFixIt::notificationsDenied};
+      return {p.notifications, QStringLiteral("bell"), kvz::FixIt::notificationsDenied};
     case Step::calendar:
-      return {p.calendar, QStringLiteral("calendar"), kvz::MacFixIt::calendarDenied};
+      return {p.calendar, QStringLiteral("calendar"), kvz::FixIt::calendarDenied};
     default:
-      return {p.microphone, QStringLiteral("mic"), kvz::MacFixIt::microphoneDenied};
+      return {p.microphone, QStringLiteral("mic"), kvz::FixIt::microphoneDenied};
   }
 }
 
 WelmStatusRow::Content permissionContent(const PermissionStep& step) {
   switch (step.state) {
-    case MacPermission::granted:
+    case Permission::granted:
       return {QStringLiteral("checkmark.circle.fill"), WelmColor::green(), QStringLiteral("허용했어요"), {}, {},
               {}};
-    case MacPermission::denied:
+    case Permission::denied:
       return {step.symbol, WelmColor::amber(), QStringLiteral("허용되지 않았어요"),
-              copy(kvz::MacPermissionCopy::detail(step.deniedFixIt)), {}, {}};
-    case MacPermission::notDetermined:
+              copy(kvz::PermissionCopy::detail(step.deniedFixIt)), {}, {}};
+    case Permission::notDetermined:
       return {step.symbol, WelmColor::inkSecondary(), QStringLiteral("아직 묻지 않았어요"), {}, {}, {}};
-    case MacPermission::unknown:
+    case Permission::unknown:
       break;
   }
   return {step.symbol, WelmColor::inkSecondary(), QStringLiteral("확인하지 못했어요"), {}, {}, {}};
@@ -172,7 +172,7 @@ OnboardingBody::OnboardingBody(OnboardingSnapshot snapshot, QWidget* parent) : Q
   auto* footer = new QHBoxLayout;
   footer->setSpacing(10);
   primary_ = new WelmButton({}, primaryStyle());
-  skip_ = new WelmButton({copy(kvz::MacOnboardingCopy::skipButton)}, secondaryStyle());
+  skip_ = new WelmButton({copy(kvz::OnboardingCopy::skipButton)}, secondaryStyle());
   footer->addWidget(primary_);
   footer->addWidget(skip_);
   column->addLayout(footer);
@@ -222,7 +222,7 @@ QWidget* OnboardingBody::buildWelcome() {
   row->addWidget(new WelmMark(34, false), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  channels_ = new WelmText(copy(kvz::MacOnboardingCopy::channels), WelmFont::caption(), WelmColor::inkSecondary());
+  channels_ = new WelmText(copy(kvz::OnboardingCopy::channels), WelmFont::caption(), WelmColor::inkSecondary());
   channels_->setWraps(true);
   texts->addWidget(channels_);
   auto* chips = new QHBoxLayout;
@@ -250,8 +250,8 @@ QWidget* OnboardingBody::buildSystemAudio() {
   QWidget* block = plainBlock(layout, 10);
   systemAudioRow_ = new WelmStatusRow({QStringLiteral("speaker.wave.2"), WelmColor::signalText(),
                                        QStringLiteral("따로 묻지 않고 기본 출력의 소리를 담아요"),
-                                       copy(kvz::MacOnboardingCopy::systemAudioDeniedHint), {}, {}});
-  systemSettings_ = new WelmButton({copy(kvz::MacOnboardingCopy::openSystemSettingsButton)}, secondaryStyle());
+                                       copy(kvz::OnboardingCopy::systemAudioDeniedHint), {}, {}});
+  systemSettings_ = new WelmButton({copy(kvz::OnboardingCopy::openSystemSettingsButton)}, secondaryStyle());
   layout->addWidget(systemAudioRow_);
   layout->addWidget(systemSettings_, 0, Qt::AlignLeft);
   return block;
@@ -279,8 +279,8 @@ WelmCard* OnboardingBody::buildDone() {
 void OnboardingBody::apply(OnboardingSnapshot snapshot) {
   snapshot_ = std::move(snapshot);
   const Step step = snapshot_.step;
-  title_->setText(copy(kvz::MacOnboardingCopy::title(step)));
-  body_->setText(copy(kvz::MacOnboardingCopy::body(step)));
+  title_->setText(copy(kvz::OnboardingCopy::title(step)));
+  body_->setText(copy(kvz::OnboardingCopy::body(step)));
   dots_->setStep(step);
   showBlocks();
   fillPermission();
@@ -304,10 +304,10 @@ void OnboardingBody::fillPermission() {
   if (!isPermissionStep(snapshot_.step)) return;
   const PermissionStep permission = permissionOf(snapshot_.step, snapshot_.permissions);
   permissionRow_->setContent(permissionContent(permission));
-  const bool canAsk = kvz::MacOnboardingPlan::canAsk(snapshot_.step, snapshot_.permissions);
-  using namespace kvz::MacOnboardingCopy;
+  const bool canAsk = kvz::OnboardingPlan::canAsk(snapshot_.step, snapshot_.permissions);
+  using namespace kvz::OnboardingCopy;
   ask_->setLabel({copy(canAsk ? allowButton : openSystemSettingsButton)});
-  setShown(ask_, permission.state != MacPermission::granted && (canAsk || snapshot_.canOpenStepSettings));
+  setShown(ask_, permission.state != Permission::granted && (canAsk || snapshot_.canOpenStepSettings));
 }
 
 void OnboardingBody::fillSignIn() {
@@ -324,7 +324,7 @@ void OnboardingBody::fillSignIn() {
 }
 
 void OnboardingBody::fillFooter() {
-  using namespace kvz::MacOnboardingCopy;
+  using namespace kvz::OnboardingCopy;
   const Step step = snapshot_.step;
   const std::string_view label = step == Step::welcome ? startButton : step == Step::done ? finishButton : nextButton;
   primary_->setLabel({copy(label)});

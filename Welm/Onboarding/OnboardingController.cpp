@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Auth/AuthController.h"
-#include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "KVZCore/Onboarding/OnboardingPlan.h"
 #include "Design/WelmButton.h"
 #include "Menu/PermissionsController.h"
 #include "Onboarding/OnboardingBody.h"
@@ -16,7 +16,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcOnboarding, "co.quorvanelab.kvz.mac.Onboarding")
+Q_LOGGING_CATEGORY(lcOnboarding, "co.quorvanelab.kvz.Onboarding")
 }  // namespace
 
 OnboardingController::OnboardingController(UserDefaults defaults, QObject* parent)
@@ -27,17 +27,17 @@ OnboardingController::OnboardingController(UserDefaults defaults, QObject* paren
 OnboardingController::~OnboardingController() { delete window_.data(); }
 
 void OnboardingController::show(PermissionsController& permissions, AuthController& auth,
-                                 std::optional<kvz::MacOnboardingStep> start, SignInAction signIn) {
+                                 std::optional<kvz::OnboardingStep> start, SignInAction signIn) {
   if (window_) {
     // The window keeps the step it shows; the asked start step does not apply.
     bringForward();
     return;
   }
-  kvz::MacOnboardingStep first = kvz::MacOnboardingStep::welcome;
+  kvz::OnboardingStep first = kvz::OnboardingStep::welcome;
   if (start) {
     first = *start;
   } else if (isComplete_) {
-    first = kvz::MacOnboardingPlan::resumeStep(permissions.permissions(), auth.state().isSignedIn());
+    first = kvz::OnboardingPlan::resumeStep(permissions.permissions(), auth.state().isSignedIn());
   }
   qCInfo(lcOnboarding, "opening the onboarding at %s", kvz::id(first).data());
 

@@ -22,7 +22,7 @@ class OnboardingController final : public OnboardingPresenter {
   ~OnboardingController() override;
 
   bool isComplete() const override { return isComplete_; }
-  void show(PermissionsController& permissions, AuthController& auth, std::optional<kvz::MacOnboardingStep> start,
+  void show(PermissionsController& permissions, AuthController& auth, std::optional<kvz::OnboardingStep> start,
             SignInAction signIn) override;
   // Stores the flag (on disk before this returns), then drops the window.
   void finish();

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "KVZCore/Onboarding/OnboardingPlan.h"
 
 namespace welm {
 
@@ -12,17 +12,17 @@ namespace {
 
 constexpr int kDot = 6;
 constexpr int kGap = 5;
-constexpr int kCount = static_cast<int>(kvz::MacOnboardingPlan::progressSteps.size());
+constexpr int kCount = static_cast<int>(kvz::OnboardingPlan::progressSteps.size());
 
 // The step's position in the full list, so steps before and after compare by the walk's order.
-int order(kvz::MacOnboardingStep step) {
-  const auto& all = kvz::MacOnboardingPlan::allSteps;
+int order(kvz::OnboardingStep step) {
+  const auto& all = kvz::OnboardingPlan::allSteps;
   return static_cast<int>(std::find(all.begin(), all.end(), step) - all.begin());
 }
 
 // 1-based among the counted steps; 0 when not counted.
-int position(kvz::MacOnboardingStep step) {
-  const auto& counted = kvz::MacOnboardingPlan::progressSteps;
+int position(kvz::OnboardingStep step) {
+  const auto& counted = kvz::OnboardingPlan::progressSteps;
   const auto at = std::find(counted.begin(), counted.end(), step);
   return at == counted.end() ? 0 : static_cast<int>(at - counted.begin()) + 1;
 }
@@ -35,21 +35,21 @@ OnboardingDots::OnboardingDots(QWidget* parent) : QWidget(parent) {
   setAccessibleName(label(step_));
 }
 
-void OnboardingDots::setStep(kvz::MacOnboardingStep step) {
+void OnboardingDots::setStep(kvz::OnboardingStep step) {
   if (step == step_) return;
   step_ = step;
   setAccessibleName(label(step_));
   update();
 }
 
-QString OnboardingDots::label(kvz::MacOnboardingStep step) {
+QString OnboardingDots::label(kvz::OnboardingStep step) {
   const int at = position(step);
   if (at == 0) return {};
   return QStringLiteral("준비 %1단계, 모두 %2단계").arg(at).arg(kCount);
 }
 
 WelmColor OnboardingDots::colourOf(int index) const {
-  const kvz::MacOnboardingStep dot = kvz::MacOnboardingPlan::progressSteps.at(static_cast<std::size_t>(index));
+  const kvz::OnboardingStep dot = kvz::OnboardingPlan::progressSteps.at(static_cast<std::size_t>(index));
   if (dot == step_) return WelmColor::signal();
   return order(dot) < order(step_) ? WelmColor::ink().opacity(0.35) : WelmColor::line();
 }

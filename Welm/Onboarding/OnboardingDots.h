@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Design/WelmColor.h"
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
 
 namespace welm {
 
@@ -15,13 +15,13 @@ class OnboardingDots : public QWidget {
   explicit OnboardingDots(QWidget* parent = nullptr);
 
   // `step` must be one of the counted steps; any other step draws no current dot.
-  void setStep(kvz::MacOnboardingStep step);
-  kvz::MacOnboardingStep step() const { return step_; }
+  void setStep(kvz::OnboardingStep step);
+  kvz::OnboardingStep step() const { return step_; }
 
   // The colour of the dot at `index` among the counted steps.
   WelmColor colourOf(int index) const;
   // "준비 i단계, 모두 n단계"; empty for a step that is not counted.
-  static QString label(kvz::MacOnboardingStep step);
+  static QString label(kvz::OnboardingStep step);
 
   QSize sizeHint() const override;
 
@@ -29,7 +29,7 @@ class OnboardingDots : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  kvz::MacOnboardingStep step_ = kvz::MacOnboardingStep::microphone;
+  kvz::OnboardingStep step_ = kvz::OnboardingStep::microphone;
 };
 
 }  // namespace welm

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
 
 namespace welm {
 
@@ -25,7 +25,7 @@ class OnboardingPresenter : public QObject {
   // Brings the window to the front, or creates it at `start`, else at the resume step once
   // completed before, else at the welcome step. `signIn` runs for the sign-in step's button.
   virtual void show(PermissionsController& permissions, AuthController& auth,
-                    std::optional<kvz::MacOnboardingStep> start, SignInAction signIn) = 0;
+                    std::optional<kvz::OnboardingStep> start, SignInAction signIn) = 0;
 
  signals:
   void changed();

@@ -6,14 +6,14 @@
 #include <functional>
 #include <optional>
 
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
-#include "KVZCore/Permissions/MacPermissions.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
+#include "KVZCore/Permissions/Permissions.h"
 
 namespace welm {
 
 struct OnboardingSnapshot {
-  kvz::MacOnboardingStep step = kvz::MacOnboardingStep::welcome;
-  kvz::MacPermissions permissions;
+  kvz::OnboardingStep step = kvz::OnboardingStep::welcome;
+  kvz::Permissions permissions;
   bool signedIn = false;
   QString accountText;
   std::optional<QString> minutesText;

@@ -6,26 +6,26 @@
 #include <optional>
 
 #include "Auth/AuthController.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Onboarding/MacOnboardingPlan.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Onboarding/OnboardingPlan.h"
 #include "Menu/PermissionsController.h"
 #include "Onboarding/OnboardingBody.h"
 #include "Platform/DetachedTask.h"
 
-Q_LOGGING_CATEGORY(lcOnboardingView, "co.quorvanelab.kvz.mac.Onboarding")
+Q_LOGGING_CATEGORY(lcOnboardingView, "co.quorvanelab.kvz.Onboarding")
 
 namespace welm {
 
-using Step = kvz::MacOnboardingStep;
+using Step = kvz::OnboardingStep;
 
 namespace {
 
 // The fix-it whose settings a permission step's button opens once the grant was refused.
-std::optional<kvz::MacFixIt> stepFixIt(Step step) {
+std::optional<kvz::FixIt> stepFixIt(Step step) {
   switch (step) {
-    case Step::microphone: return kvz::MacFixIt::microphoneDenied;
-    case Step::notifications: return kvz::MacFixIt::notificationsDenied;
-    case Step::calendar: return kvz::MacFixIt::calendarDenied;
+    case Step::microphone: return kvz::FixIt::microphoneDenied;
+    case Step::notifications: return kvz::FixIt::notificationsDenied;
+    case Step::calendar: return kvz::FixIt::calendarDenied;
     default: return std::nullopt;
   }
 }
@@ -57,16 +57,16 @@ OnboardingSnapshot OnboardingView::snapshot() {
     snapshot.signedIn = auth_->state().isSignedIn();
     snapshot.accountText = auth_->accountLabel();
     if (const auto& me = auth_->me()) {
-      snapshot.minutesText = QString::fromStdString(kvz::MacMenuCopy::remaining(me->remainingMinutes));
+      snapshot.minutesText = QString::fromStdString(kvz::MenuCopy::remaining(me->remainingMinutes));
     }
   }
   if (permissions_) {
-    snapshot.canOpenSoundSettings = permissions_->canFix(kvz::MacFixIt::systemAudioDenied);
+    snapshot.canOpenSoundSettings = permissions_->canFix(kvz::FixIt::systemAudioDenied);
     if (const auto fixIt = stepFixIt(step_)) snapshot.canOpenStepSettings = permissions_->canFix(*fixIt);
   }
   snapshot.onAsk = [this] { ask(); };
   snapshot.onOpenSystemSettings = [this] {
-    if (permissions_) permissions_->fix(kvz::MacFixIt::systemAudioDenied);
+    if (permissions_) permissions_->fix(kvz::FixIt::systemAudioDenied);
   };
   snapshot.onSignIn = [this] {
     if (onSignIn_) onSignIn_();
@@ -82,7 +82,7 @@ void OnboardingView::update() { body_->apply(snapshot()); }
 
 void OnboardingView::next() {
   // Neither going on nor skipping waits for a grant's answer.
-  const std::optional<Step> following = kvz::MacOnboardingPlan::next(step_);
+  const std::optional<Step> following = kvz::OnboardingPlan::next(step_);
   if (!following) {
     if (onFinish_) onFinish_();
     return;
@@ -116,8 +116,8 @@ QCoro::Task<void> OnboardingView::askForNotifications() {
   co_await permissions->requestNotifications();
   if (!self || !permissions) co_return;
   // Still not granted after reading the service again: its settings are the only way on.
-  if (permissions->permissions().notifications != kvz::MacPermission::granted) {
-    permissions->fix(kvz::MacFixIt::notificationsDenied);
+  if (permissions->permissions().notifications != kvz::Permission::granted) {
+    permissions->fix(kvz::FixIt::notificationsDenied);
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
 #include "Onboarding/OnboardingSnapshot.h"
 
 namespace welm {
@@ -21,10 +21,10 @@ class OnboardingView : public QWidget {
   Q_OBJECT
 
  public:
-  OnboardingView(PermissionsController& permissions, AuthController& auth, kvz::MacOnboardingStep step,
+  OnboardingView(PermissionsController& permissions, AuthController& auth, kvz::OnboardingStep step,
                  std::function<void()> onSignIn, std::function<void()> onFinish, QWidget* parent = nullptr);
 
-  kvz::MacOnboardingStep step() const { return step_; }
+  kvz::OnboardingStep step() const { return step_; }
   OnboardingBody* body() const { return body_; }
   OnboardingSnapshot snapshot();
 
@@ -38,7 +38,7 @@ class OnboardingView : public QWidget {
   // Both outlive the window in the application; guarded all the same, as shutdown order varies.
   QPointer<PermissionsController> permissions_;
   QPointer<AuthController> auth_;
-  kvz::MacOnboardingStep step_;
+  kvz::OnboardingStep step_;
   std::function<void()> onSignIn_;
   std::function<void()> onFinish_;
   OnboardingBody* body_;

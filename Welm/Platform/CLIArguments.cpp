@@ -1,4 +1,4 @@
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 
 #include "Platform/ChildProgram.h"
 
-Q_LOGGING_CATEGORY(lcLauncher, "co.quorvanelab.kvz.mac.Launcher")
+Q_LOGGING_CATEGORY(lcLauncher, "co.quorvanelab.kvz.Launcher")
 
 namespace welm {
 

@@ -8,7 +8,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTasks, "co.quorvanelab.kvz.mac.Tasks")
+Q_LOGGING_CATEGORY(lcTasks, "co.quorvanelab.kvz.Tasks")
 
 QCoro::Task<void> guarded(QCoro::Task<void> task, const char* name) {
   try {

@@ -11,7 +11,7 @@
 
 #include "KVZCore/Shell/AutostartEntry.h"
 
-Q_LOGGING_CATEGORY(lcNotifications, "co.quorvanelab.kvz.mac.Notifications")
+Q_LOGGING_CATEGORY(lcNotifications, "co.quorvanelab.kvz.Notifications")
 
 namespace welm {
 

@@ -20,7 +20,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPath, "co.quorvanelab.kvz.mac.NetworkPath")
+Q_LOGGING_CATEGORY(lcPath, "co.quorvanelab.kvz.NetworkPath")
 
 // Dump chunks are at most 32 KiB on current kernels; more room costs nothing.
 constexpr std::size_t kBufferBytes = 64 * 1024;

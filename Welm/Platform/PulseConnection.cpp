@@ -4,7 +4,7 @@
 
 #include "Platform/PulseError.h"
 
-Q_LOGGING_CATEGORY(lcPulse, "co.quorvanelab.kvz.mac.SoundServer")
+Q_LOGGING_CATEGORY(lcPulse, "co.quorvanelab.kvz.SoundServer")
 
 namespace welm {
 

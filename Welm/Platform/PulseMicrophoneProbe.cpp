@@ -5,7 +5,7 @@
 
 #include "Platform/PulseError.h"
 
-Q_LOGGING_CATEGORY(lcMicProbe, "co.quorvanelab.kvz.mac.MicrophoneProbe")
+Q_LOGGING_CATEGORY(lcMicProbe, "co.quorvanelab.kvz.MicrophoneProbe")
 
 namespace welm {
 

@@ -14,7 +14,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcEntry, "co.quorvanelab.kvz.mac.SchemeHandler")
+Q_LOGGING_CATEGORY(lcEntry, "co.quorvanelab.kvz.SchemeHandler")
 }
 
 QString SchemeHandlerEntry::execArgument(const QString& argument) {

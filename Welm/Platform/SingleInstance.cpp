@@ -22,7 +22,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcInstance, "co.quorvanelab.kvz.mac.SingleInstance")
+Q_LOGGING_CATEGORY(lcInstance, "co.quorvanelab.kvz.SingleInstance")
 
 using Clock = std::chrono::steady_clock;
 

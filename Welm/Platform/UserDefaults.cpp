@@ -8,7 +8,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDefaults, "co.quorvanelab.kvz.mac.UserDefaults")
+Q_LOGGING_CATEGORY(lcDefaults, "co.quorvanelab.kvz.UserDefaults")
 
 QString configFile(const QString& name) {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Welm/" + name;

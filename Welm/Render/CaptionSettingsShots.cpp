@@ -1,7 +1,7 @@
 #include "Render/CaptionSettingsShots.h"
 
-#include "Captions/CaptionSettingsPreview.h"
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "Settings/CaptionSettingsPreview.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 namespace welm {
 
@@ -20,7 +20,7 @@ std::vector<RenderUICLI::Shot> captionSettingsShots() {
   return {
       settingsShot("caption-06-settings-language",
                    {"ko-KR", "en-US", "ja-JP", "zh-CN", "yue-CN", "es-ES", "fr-FR", "de-DE"},
-                   std::string(kvz::MacCaptionLocale::defaultIdentifier), false),
+                   std::string(kvz::CaptionLocale::defaultIdentifier), false),
       settingsShot("caption-07-settings-download", {"ko-KR", "en-US", "ja-JP", "zh-CN"}, "ja-JP", true),
   };
 }

@@ -1,18 +1,18 @@
 #include "Render/CaptionShotFixtures.h"
 
-#include "KVZCore/Captions/MacCleanedTranscript.h"
+#include "KVZCore/Captions/CleanedTranscript.h"
 
 namespace welm::CaptionShotFixtures {
 
 namespace {
 
-using kvz::MacCaptionSpeaker;
-using kvz::MacCleanupSource;
+using kvz::CaptionSpeaker;
+using kvz::CleanupSource;
 
-constexpr auto me = MacCaptionSpeaker::me;
-constexpr auto far = MacCaptionSpeaker::farSide;
-constexpr auto server = MacCleanupSource::server;
-constexpr auto onDevice = MacCleanupSource::onDevice;
+constexpr auto me = CaptionSpeaker::me;
+constexpr auto far = CaptionSpeaker::farSide;
+constexpr auto server = CleanupSource::server;
+constexpr auto onDevice = CleanupSource::onDevice;
 
 }  // namespace
 
@@ -29,27 +29,27 @@ const std::string_view mixedSummary = "디자인은 이번 주에 끝내요. 테
 const std::string_view longMeetingSummary =
     "자막 패널과 회의록 창 일정을 정했어요. 결과는 금요일 2시까지 꼭 공유하고 가격은 다음에.";
 
-kvz::MacCaptionFeed finalFeed() {
-  kvz::MacCaptionFeed feed(6);
-  const MacCaptionSpeaker speakers[] = {me, far, me, far};
+kvz::CaptionFeed finalFeed() {
+  kvz::CaptionFeed feed(6);
+  const CaptionSpeaker speakers[] = {me, far, me, far};
   for (std::size_t i = 0; i < finalLines.size(); ++i) feed.applyFinal(speakers[i], finalLines[i]);
   return feed;
 }
 
-kvz::MacCaptionFeed volatileFeed() {
-  kvz::MacCaptionFeed feed = finalFeed();
+kvz::CaptionFeed volatileFeed() {
+  kvz::CaptionFeed feed = finalFeed();
   feed.applyVolatile(me, volatileLine);
   return feed;
 }
 
-kvz::MacCleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
-                                     bool summaryOnDevice) {
-  kvz::MacCleanedTranscript::Appended transcript;
+kvz::CleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
+                                  bool summaryOnDevice) {
+  kvz::CleanedTranscript::Appended transcript;
   for (const auto& [speaker, text, source] : items) {
-    transcript = kvz::MacCleanedTranscript::append(std::move(transcript.paragraphs), {{speaker, text}}, source,
-                                                   transcript.nextID);
+    transcript = kvz::CleanedTranscript::append(std::move(transcript.paragraphs), {{speaker, text}}, source,
+                                                transcript.nextID);
   }
-  kvz::MacCleanedPanelView view;
+  kvz::CleanedPanelView view;
   view.summary = std::move(summary);
   view.summaryOnDevice = summaryOnDevice;
   view.paragraphs = std::move(transcript.paragraphs);
@@ -57,27 +57,27 @@ kvz::MacCleanedPanelView cleanedView(const std::vector<Item>& items, std::option
   return view;
 }
 
-kvz::MacCleanedPanelView serverCleaned() {
+kvz::CleanedPanelView serverCleaned() {
   return cleanedView({{me, "이번 주에 자막 패널 디자인을 끝낼게요.", server},
                       {far, "좋아요. 회의록 창은 다음 주 화요일에 같이 봐요.", server},
                       {me, "출시 전에 녹음 테스트를 두 번 더 해 봐요.", server}},
                      std::string(serverSummary), false);
 }
 
-kvz::MacCleanedPanelView onDeviceCleaned() {
+kvz::CleanedPanelView onDeviceCleaned() {
   return cleanedView({{me, "출시 전에 녹음 테스트를 두 번 더 해 봐요.", onDevice},
                       {far, "네, 테스트 결과는 금요일까지 공유 문서에 올릴게요.", onDevice}},
                      std::string(onDeviceSummary), true);
 }
 
-kvz::MacCleanedPanelView mixedCleaned() {
+kvz::CleanedPanelView mixedCleaned() {
   return cleanedView({{me, "이번 주에 자막 패널 디자인을 끝낼게요.", server},
                       {far, "좋아요. 회의록 창은 다음 주 화요일에 같이 봐요.", server},
                       {me, "출시 전에 녹음 테스트를 두 번 더 해 봐요.", onDevice}},
                      std::string(mixedSummary), false);
 }
 
-kvz::MacCleanedPanelView longMeetingView() {
+kvz::CleanedPanelView longMeetingView() {
   return cleanedView({{me, "지난주 회의록을 먼저 같이 훑어볼게요.", server},
                       {far, "네, 자막 패널 일정부터 이야기해요.", server},
                       {me, "자막 패널 디자인은 이번 주에 끝낼게요.", server},

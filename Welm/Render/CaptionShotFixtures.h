@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "KVZCore/Captions/MacCaptionFeed.h"
-#include "KVZCore/Captions/MacCleanedPanelView.h"
-#include "KVZCore/Captions/MacCleanupSource.h"
+#include "KVZCore/Captions/CaptionFeed.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
+#include "KVZCore/Captions/CleanupSource.h"
 
 namespace welm::CaptionShotFixtures {
 
@@ -23,21 +23,21 @@ extern const std::string_view onDeviceSummary;
 extern const std::string_view mixedSummary;
 extern const std::string_view longMeetingSummary;
 
-using Item = std::tuple<kvz::MacCaptionSpeaker, std::string, kvz::MacCleanupSource>;
+using Item = std::tuple<kvz::CaptionSpeaker, std::string, kvz::CleanupSource>;
 
 // A six-line feed given the four final lines.
-kvz::MacCaptionFeed finalFeed();
+kvz::CaptionFeed finalFeed();
 // The final feed and then my volatile line.
-kvz::MacCaptionFeed volatileFeed();
+kvz::CaptionFeed volatileFeed();
 
 // Appends each item on its own to a transcript that starts empty, carrying paragraphs and the next
 // id forward; not working.
-kvz::MacCleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
-                                     bool summaryOnDevice);
-kvz::MacCleanedPanelView serverCleaned();
-kvz::MacCleanedPanelView onDeviceCleaned();
-kvz::MacCleanedPanelView mixedCleaned();
+kvz::CleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
+                                  bool summaryOnDevice);
+kvz::CleanedPanelView serverCleaned();
+kvz::CleanedPanelView onDeviceCleaned();
+kvz::CleanedPanelView mixedCleaned();
 // Eight alternating items, so eight paragraphs, more than the panel shows.
-kvz::MacCleanedPanelView longMeetingView();
+kvz::CleanedPanelView longMeetingView();
 
 }  // namespace welm::CaptionShotFixtures

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "Captions/CaptionPanelBody.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Render/CaptionSettingsShots.h"
 #include "Render/CaptionShotFixtures.h"
 
@@ -18,11 +18,11 @@ constexpr const char* kGroup = "자막";
 constexpr int kHeightLimit = 480;
 
 struct Values {
-  std::vector<kvz::MacCaptionLine> lines;
+  std::vector<kvz::CaptionLine> lines;
   std::optional<std::string> failure;
   bool isRunning = true;
   bool supported = true;
-  std::optional<kvz::MacCleanedPanelView> cleaned;
+  std::optional<kvz::CleanedPanelView> cleaned;
 };
 
 RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make) {
@@ -36,11 +36,11 @@ RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make) {
           }};
 }
 
-std::vector<kvz::MacCaptionLine> finalLines() { return F::finalFeed().lines(); }
-std::vector<kvz::MacCaptionLine> volatileLines() { return F::volatileFeed().lines(); }
+std::vector<kvz::CaptionLine> finalLines() { return F::finalFeed().lines(); }
+std::vector<kvz::CaptionLine> volatileLines() { return F::volatileFeed().lines(); }
 
-kvz::MacCleanedPanelView nothingCleanedYet(bool working) {
-  kvz::MacCleanedPanelView view;
+kvz::CleanedPanelView nothingCleanedYet(bool working) {
+  kvz::CleanedPanelView view;
   view.working = working;
   return view;
 }
@@ -53,7 +53,7 @@ std::vector<RenderUICLI::Shot> captionShots() {
       panelShot("caption-02-final", [] { return Values{finalLines()}; }),
       panelShot("caption-03-waiting", [] { return Values{}; }),
       panelShot("caption-04-error",
-                [] { return Values{finalLines(), std::string(kvz::MacCaptionCopy::failed), false}; }),
+                [] { return Values{finalLines(), std::string(kvz::CaptionCopy::failed), false}; }),
       panelShot("caption-05-unsupported", [] { return Values{{}, std::nullopt, false, false}; }),
       panelShot("caption-08-cleaned-waiting",
                 [] { return Values{volatileLines(), std::nullopt, true, true, nothingCleanedYet(false)}; }),

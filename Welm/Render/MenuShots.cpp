@@ -1,4 +1,4 @@
-#include "Menu/MenuShots.h"
+#include "Render/MenuShots.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,8 +10,8 @@
 namespace welm {
 namespace {
 
-using kvz::MacMeetingJob;
-using kvz::MacPermission;
+using kvz::MeetingJob;
+using kvz::Permission;
 
 constexpr const char* kGroup = "메뉴";
 constexpr const char* kSampleEmail = "jiwoo.kim@example.com";
@@ -28,18 +28,18 @@ std::vector<kvz::NoteSummary> sampleRecentNotes() {
 }
 
 // What every shot starts from: signed in, onboarded, idle, all granted, three notes, 137 minutes.
-kvz::MacMenuInputs startInputs() {
-  kvz::MacMenuInputs inputs;
+kvz::MenuInputs startInputs() {
+  kvz::MenuInputs inputs;
   inputs.onboardingComplete = true;
   inputs.signedIn = true;
-  inputs.permissions = {MacPermission::granted, MacPermission::granted, MacPermission::granted, MacPermission::granted, false};
+  inputs.permissions = {Permission::granted, Permission::granted, Permission::granted, Permission::granted, false};
   inputs.recentNoteCount = 3;
   inputs.remainingMinutes = 137;
   return inputs;
 }
 
 struct ShotValues {
-  kvz::MacMenuInputs inputs = startInputs();
+  kvz::MenuInputs inputs = startInputs();
   std::optional<QString> elapsedText;
   float micLevel = 0;
   float systemLevel = 0;
@@ -98,7 +98,7 @@ std::vector<RenderUICLI::Shot> menuShots() {
     v.inputs.remainingMinutes.reset();
   };
   const auto ready = [](ShotValues& v) {
-    v.inputs.job = MacMeetingJob::ready("note_77", "주간 제품 회의");
+    v.inputs.job = MeetingJob::ready("note_77", "주간 제품 회의");
     v.inputs.remainingMinutes = 125;
   };
   return {
@@ -136,61 +136,61 @@ std::vector<RenderUICLI::Shot> menuShots() {
       shot("menu-08-recording-no-system-audio",
            [](ShotValues& v) {
              recording(v, 120, "00:02:00", 0.5F, 0);
-             v.inputs.permissions.systemAudio = MacPermission::denied;
+             v.inputs.permissions.systemAudio = Permission::denied;
              v.inputs.systemAudioError = "기본 출력 장치를 찾을 수 없습니다.";
            }),
       shot("menu-09-uploading",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::uploading(0.42);
+             v.inputs.job = MeetingJob::uploading(0.42);
              v.inputs.queuedCount = 1;
              v.inputs.isUploadingNow = true;
              v.inputs.remainingMinutes = 125;
            }),
       shot("menu-10-queued-offline",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::queued(2, "retryable");
+             v.inputs.job = MeetingJob::queued(2, "retryable");
              v.inputs.queuedCount = 2;
              v.inputs.queueFailureTags = {std::string("retryable"), std::nullopt};
              v.inputs.remainingMinutes = 125;
            }),
       shot("menu-11-quota-exceeded",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::queued(1, "quota_exceeded");
+             v.inputs.job = MeetingJob::queued(1, "quota_exceeded");
              v.inputs.queuedCount = 1;
              v.inputs.queueFailureTags = {std::string("quota_exceeded")};
              v.inputs.remainingMinutes = 0;
            }),
       shot("menu-12-processing",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::processing("rec_0a9c63", "transcribing");
+             v.inputs.job = MeetingJob::processing("rec_0a9c63", "transcribing");
              v.inputs.remainingMinutes = 125;
            }),
       shot("menu-13-processing-summarizing",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::processing("rec_0a9c63", "summarizing");
+             v.inputs.job = MeetingJob::processing("rec_0a9c63", "summarizing");
              v.inputs.remainingMinutes = 125;
            }),
       shot("menu-14-note-ready", ready),
       shot("menu-15-note-ready-notifications-off",
            [&](ShotValues& v) {
              ready(v);
-             v.inputs.permissions.notifications = MacPermission::denied;
+             v.inputs.permissions.notifications = Permission::denied;
            }),
       shot("menu-16-note-failed",
            [](ShotValues& v) {
-             v.inputs.job = MacMeetingJob::failed("소리가 너무 작아서 말을 알아듣지 못했어요.", false);
+             v.inputs.job = MeetingJob::failed("소리가 너무 작아서 말을 알아듣지 못했어요.", false);
              v.inputs.remainingMinutes = 125;
            }),
       shot("menu-17-notifications-not-asked",
-           [](ShotValues& v) { v.inputs.permissions.notifications = MacPermission::notDetermined; }),
+           [](ShotValues& v) { v.inputs.permissions.notifications = Permission::notDetermined; }),
       shot("menu-18-all-permissions-denied",
            [](ShotValues& v) {
-             v.inputs.permissions = {MacPermission::denied, MacPermission::denied, MacPermission::denied,
-                                     MacPermission::denied, true};
+             v.inputs.permissions = {Permission::denied, Permission::denied, Permission::denied,
+                                     Permission::denied, true};
              v.inputs.recentNoteCount = 1;
            }),
       shot("menu-18b-microphone-denied-idle",
-           [](ShotValues& v) { v.inputs.permissions.microphone = MacPermission::denied; }),
+           [](ShotValues& v) { v.inputs.permissions.microphone = Permission::denied; }),
       shot("menu-19-update-and-flash",
            [](ShotValues& v) {
              v.inputs.updateVersionAvailable = "1.0.4";

@@ -1,4 +1,4 @@
-#include "Notes/NoteShotFixtures.h"
+#include "Render/NoteShotFixtures.h"
 
 #include <QtGlobal>
 #include <exception>

@@ -1,20 +1,20 @@
-#include "Notes/NoteShots.h"
+#include "Render/NoteShots.h"
 
 #include <QVBoxLayout>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteSamples.h"
-#include "KVZCore/Notes/MacNotesList.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteSamples.h"
+#include "KVZCore/Notes/NotesList.h"
 #include "Notes/NoteDetailBody.h"
-#include "Notes/NoteShotFixtures.h"
+#include "Render/NoteShotFixtures.h"
 #include "Notes/NotesListBody.h"
 
 namespace welm {
 
 namespace {
 
-using State = kvz::MacNoteViewState;
-using ListState = kvz::MacNotesListState;
+using State = kvz::NoteViewState;
+using ListState = kvz::NotesListState;
 
 constexpr const char* kNoteGroup = "회의록";
 constexpr const char* kListGroup = "회의록 전체";
@@ -69,7 +69,7 @@ NotesListSnapshot listSnapshot(ListState state, std::vector<kvz::NoteSummary> ro
   snapshot.query = std::move(query);
   snapshot.selection = std::move(selection);
   detail.embedded = true;
-  detail.state = kvz::MacNotesList::detailState(snapshot.state, snapshot.selection, detail.state);
+  detail.state = kvz::NotesList::detailState(snapshot.state, snapshot.selection, detail.state);
   snapshot.detail = std::move(detail);
   return snapshot;
 }
@@ -95,7 +95,7 @@ NotesListSnapshot resultsWithSelection(std::string selection) {
 NoteDetailSnapshot sampleNoteSnapshot() {
   NoteDetailSnapshot snapshot;
   const kvz::NoteDetail note = NoteShotFixtures::sampleNote();
-  snapshot.recordedAt = kvz::MacNoteCopy::recordedAt(note.createdAt);
+  snapshot.recordedAt = kvz::NoteCopy::recordedAt(note.createdAt);
   snapshot.state = State{State::Loaded{note}};
   snapshot.turns = NoteShotFixtures::sampleTranscript();
   return snapshot;
@@ -106,7 +106,7 @@ std::vector<RenderUICLI::Shot> noteShots() {
       noteShot("note-01-loaded", [] { return sampleNoteSnapshot(); }),
       noteShot("note-02-processing", [] { return bare(State{State::Processing{"summarizing"}}); }),
       noteShot("note-03-failed",
-               [] { return bare(State{State::Failed{std::string(kvz::MacNoteCopy::notFound)}}); }),
+               [] { return bare(State{State::Failed{std::string(kvz::NoteCopy::notFound)}}); }),
       noteShot("note-04-loading", [] { return bare(State{State::Loading{}}); }),
       noteShot("note-05-nothing-in-it",
                [] {
@@ -124,11 +124,11 @@ std::vector<RenderUICLI::Shot> noteShots() {
       noteShot("note-07-copied",
                [] {
                  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
-                 snapshot.notice = std::string(kvz::MacNoteCopy::copied);
+                 snapshot.notice = std::string(kvz::NoteCopy::copied);
                  return snapshot;
                }),
-      noteShot("note-08-long-title-korean", [] { return withTitle(kvz::MacNoteSamples::longTitleKorean); }),
-      noteShot("note-09-long-title-english", [] { return withTitle(kvz::MacNoteSamples::longTitleEnglish); }),
+      noteShot("note-08-long-title-korean", [] { return withTitle(kvz::NoteSamples::longTitleKorean); }),
+      noteShot("note-09-long-title-english", [] { return withTitle(kvz::NoteSamples::longTitleEnglish); }),
       noteShot("note-10-long-speaker-name", [] { return withLongSpeakerName(); }),
       listShot("notes-01-list", [] { return resultsWithSelection("n1"); }),
       listShot("notes-02-empty",
@@ -144,7 +144,7 @@ std::vector<RenderUICLI::Shot> noteShots() {
       listShot("notes-04-other-row-selected", [] { return resultsWithSelection("n3"); }),
       listShot("notes-05-search-failed",
                [] {
-                 return listSnapshot(ListState{ListState::Failed{std::string(kvz::MacNoteCopy::loadFailed)}}, {}, "회의",
+                 return listSnapshot(ListState{ListState::Failed{std::string(kvz::NoteCopy::loadFailed)}}, {}, "회의",
                                      std::nullopt, bare(State{State::NothingSelected{}}));
                }),
       listShot("notes-06-long-speaker-name",

@@ -1,10 +1,10 @@
 #include "Render/RenderShotProviders.h"
 
-#include "Auth/SignInShots.h"
-#include "Menu/MenuShots.h"
-#include "Notes/NoteShots.h"
+#include "Render/SignInShots.h"
+#include "Render/MenuShots.h"
+#include "Render/NoteShots.h"
 #include "Render/CaptionShots.h"
-#include "Onboarding/OnboardingShots.h"
+#include "Render/OnboardingShots.h"
 
 namespace welm::RenderUICLI {
 

@@ -11,7 +11,7 @@
 #include "Design/WelmAppearance.h"
 #include "Design/WelmColor.h"
 #include "Design/WelmFont.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "Render/RenderShotProviders.h"
 
 namespace welm::RenderUICLI {
@@ -51,7 +51,7 @@ bool writePng(const QImage& image, const QString& path) {
   return false;
 }
 
-QColor canvasColour(bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackground).resolve(dark); }
+QColor canvasColour(bool dark) { return WelmColor(kvz::DesignTokens::popoverBackground).resolve(dark); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 #include "Render/RenderShot.h"
 
 class QWidget;

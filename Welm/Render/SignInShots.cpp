@@ -1,4 +1,4 @@
-#include "Auth/SignInShots.h"
+#include "Render/SignInShots.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -6,8 +6,8 @@
 #include "Auth/SignInBody.h"
 #include "Auth/SignInSuccessView.h"
 #include "Design/WelmColor.h"
-#include "KVZCore/Account/MacSignInCopy.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "Render/RenderSamples.h"
 
 namespace welm {
@@ -46,19 +46,19 @@ RenderUICLI::Shot waitingShot(const char* name) {
           }};
 }
 
-RenderUICLI::Shot successShot(const char* name, std::optional<std::string> email, kvz::MacSignInCopy::Method method,
+RenderUICLI::Shot successShot(const char* name, std::optional<std::string> email, kvz::SignInCopy::Method method,
                               double minutes) {
   return {name, kGroup, false, [email, method, minutes] {
-            const std::string line = kvz::MacSignInCopy::accountLine(email, method, std::string(kSampleUserId));
+            const std::string line = kvz::SignInCopy::accountLine(email, method, std::string(kSampleUserId));
             return std::make_unique<SuccessFrame>(QString::fromStdString(line),
-                                                  QString::fromStdString(kvz::MacMenuCopy::remaining(minutes)));
+                                                  QString::fromStdString(kvz::MenuCopy::remaining(minutes)));
           }};
 }
 
 }  // namespace
 
 std::vector<RenderUICLI::Shot> signInShots() {
-  using Method = kvz::MacSignInCopy::Method;
+  using Method = kvz::SignInCopy::Method;
   return {
       formShot("signin-empty", ""),
       // Six characters: shorter than a code, so connect stays disabled.

@@ -3,7 +3,7 @@
 #include "Auth/AuthController.h"
 #include "Auth/SignInView.h"
 #include "Auth/SignInWindowController.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "Platform/DetachedTask.h"
 #include "Settings/AccountSettingsBody.h"
 
@@ -25,7 +25,7 @@ AccountSettingsSnapshot AccountSettingsView::snapshot() {
   AccountSettingsSnapshot s;
   s.accountLabel = n_.auth.accountLabel();
   if (const auto& me = n_.auth.me()) {
-    s.remainingText = QString::fromStdString(kvz::MacMenuCopy::remainingAmount(me->remainingMinutes));
+    s.remainingText = QString::fromStdString(kvz::MenuCopy::remainingAmount(me->remainingMinutes));
   }
   s.signedIn = n_.auth.state().isSignedIn();
   AuthController* auth = &n_.auth;

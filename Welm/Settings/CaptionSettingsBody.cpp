@@ -1,4 +1,4 @@
-#include "Captions/CaptionSettingsBody.h"
+#include "Settings/CaptionSettingsBody.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,14 +13,14 @@
 #include "Design/WelmButton.h"
 #include "Design/WelmFont.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionCopy.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 namespace welm {
 
 namespace {
 
-namespace Copy = kvz::MacCaptionCopy;
+namespace Copy = kvz::CaptionCopy;
 
 constexpr int kStackSpacing = 6;
 constexpr int kProgressSpacing = 8;
@@ -113,13 +113,13 @@ void CaptionSettingsBody::apply(CaptionSettingsSnapshot snapshot) {
 
 void CaptionSettingsBody::applyPicker() {
   const QSignalBlocker blocked(picker_);
-  std::vector<std::string> entries = kvz::MacCaptionLocale::ordered(snapshot_.supported);
+  std::vector<std::string> entries = kvz::CaptionLocale::ordered(snapshot_.supported);
   // The entries are refilled only when the list itself changed, so an open popup stays put.
   if (entries != entries_) {
     entries_ = std::move(entries);
     picker_->clear();
     for (const std::string& identifier : entries_) {
-      picker_->addItem(QString::fromStdString(kvz::MacCaptionLocale::label(identifier)),
+      picker_->addItem(QString::fromStdString(kvz::CaptionLocale::label(identifier)),
                        QString::fromStdString(identifier));
     }
   }

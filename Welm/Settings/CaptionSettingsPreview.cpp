@@ -1,8 +1,8 @@
-#include "Captions/CaptionSettingsPreview.h"
+#include "Settings/CaptionSettingsPreview.h"
 
 #include <QVBoxLayout>
 
-#include "Captions/CaptionSettingsBody.h"
+#include "Settings/CaptionSettingsBody.h"
 
 namespace welm {
 

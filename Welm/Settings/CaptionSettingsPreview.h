@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Captions/CaptionSettingsSnapshot.h"
+#include "Settings/CaptionSettingsSnapshot.h"
 
 namespace welm {
 

@@ -1,17 +1,17 @@
-#include "Captions/CaptionSettingsView.h"
+#include "Settings/CaptionSettingsView.h"
 
 #include "Captions/CaptionError.h"
-#include "Captions/CaptionSettingsBody.h"
+#include "Settings/CaptionSettingsBody.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/RecordingCaptions.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 
 namespace welm {
 
 CaptionSettingsView::CaptionSettingsView(LiveCaptionController& captions, std::function<bool()> isRecording,
                                          QObject* hub, QWidget* parent)
-    : SettingsTab(QString::fromUtf8(kvz::MacCaptionCopy::settingsTab.data(),
-                                    static_cast<qsizetype>(kvz::MacCaptionCopy::settingsTab.size())),
+    : SettingsTab(QString::fromUtf8(kvz::CaptionCopy::settingsTab.data(),
+                                    static_cast<qsizetype>(kvz::CaptionCopy::settingsTab.size())),
                   QStringLiteral("captions.bubble"), parent),
       captions_(captions),
       isRecording_(std::move(isRecording)),

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "Captions/CaptionSettingsSnapshot.h"
+#include "Settings/CaptionSettingsSnapshot.h"
 #include "Settings/SettingsTab.h"
 
 namespace welm {

@@ -2,7 +2,7 @@
 
 #include "Detection/DetectionService.h"
 #include "KVZCore/Detection/DetectorSettings.h"
-#include "KVZCore/Permissions/MacPermissionCopy.h"
+#include "KVZCore/Permissions/PermissionCopy.h"
 #include "Menu/PermissionsController.h"
 #include "Platform/DesktopLauncher.h"
 #include "Settings/DetectionSettingsBody.h"
@@ -33,10 +33,10 @@ DetectionSettingsSnapshot DetectionSettingsView::snapshot() {
   s.micInUseEnabled = settings.micInUseEnabled;
   s.endOfCallEnabled = settings.endOfCallEnabled;
   s.calendarAccess = n_.detection.calendarAccess();
-  if (n_.permissions.permissions().notifications != kvz::MacPermission::granted) {
+  if (n_.permissions.permissions().notifications != kvz::Permission::granted) {
     // The denied text also while merely not asked: the button opens the settings, it never asks.
-    s.notificationsText = fromView(kvz::MacPermissionCopy::detail(kvz::MacFixIt::notificationsDenied));
-    s.notificationsAction = fromView(kvz::MacPermissionCopy::actionLabel(kvz::MacFixIt::notificationsDenied));
+    s.notificationsText = fromView(kvz::PermissionCopy::detail(kvz::FixIt::notificationsDenied));
+    s.notificationsAction = fromView(kvz::PermissionCopy::actionLabel(kvz::FixIt::notificationsDenied));
   }
   s.onCalendar = [this](bool on) { setCalendar(on); };
   s.onMicInUse = [this](bool on) { setSwitch(&kvz::DetectorSettings::micInUseEnabled, on); };

@@ -53,7 +53,7 @@ void GeneralSettingsView::showOnboarding() {
   SignInWindowController* signIn = &n_.signIn;
   std::function<void()> startRecording = n_.startRecording;
   // The onboarding window may outlive this tab: its actions hold only the hub, weakly.
-  n_.onboarding.show(n_.permissions, n_.auth, kvz::MacOnboardingStep::welcome, [hub, auth, signIn, startRecording] {
+  n_.onboarding.show(n_.permissions, n_.auth, kvz::OnboardingStep::welcome, [hub, auth, signIn, startRecording] {
     if (!hub) return;
     signIn->show(*auth, [hub, startRecording] {
       if (hub && startRecording) startRecording();

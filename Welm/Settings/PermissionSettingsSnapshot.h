@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Design/WelmColor.h"
-#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Permissions/FixIt.h"
 
 namespace welm {
 
@@ -17,14 +17,14 @@ struct PermissionSettingsSnapshot {
     WelmColor symbolColour = WelmColor::inkSecondary();
     QString status;
     QString action;  // empty: no button (nothing here could do it)
-    kvz::MacFixIt fixIt = kvz::MacFixIt::microphoneDenied;
+    kvz::FixIt fixIt = kvz::FixIt::microphoneDenied;
     QString detail;
   };
 
   // Microphone, system audio, notifications, calendar.
   std::array<Row, 4> rows;
 
-  std::function<void(kvz::MacFixIt fixIt)> onFix;
+  std::function<void(kvz::FixIt fixIt)> onFix;
 };
 
 }  // namespace welm

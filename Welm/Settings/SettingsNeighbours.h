@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "KVZCore/Menu/MacMenuModel.h"
+#include "KVZCore/Menu/MenuModel.h"
 
 namespace kvz {
 class DefaultsStore;
@@ -19,7 +19,7 @@ class AuthController;
 class DesktopLauncher;
 class DetectionService;
 class LaunchAtLogin;
-class MacUploadQueue;
+class UploadQueue;
 class MeetNamesController;
 class OnboardingPresenter;
 class PermissionsController;
@@ -32,7 +32,7 @@ struct SettingsNeighbours {
   LaunchAtLogin& launch;
   AuthController& auth;
   MeetNamesController& meetNames;
-  MacUploadQueue& uploads;
+  UploadQueue& uploads;
   PermissionsController& permissions;
   UpdateController& updates;
   DetectionService& detection;
@@ -47,7 +47,7 @@ struct SettingsNeighbours {
   // The interrupted recordings recovered at this launch.
   std::function<int()> recoveredCount;
   // The hub's current menu model.
-  std::function<kvz::MacMenuModel()> menuModel;
+  std::function<kvz::MenuModel()> menuModel;
   std::function<void()> startRecording;
   // Builds the captions tab; asked only when `captions` reports support.
   std::function<SettingsTab*()> captionsTab;

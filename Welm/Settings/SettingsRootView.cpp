@@ -23,7 +23,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSettings, "co.quorvanelab.kvz.mac.Settings")
+Q_LOGGING_CATEGORY(lcSettings, "co.quorvanelab.kvz.Settings")
 
 constexpr int kIconSize = 16;
 

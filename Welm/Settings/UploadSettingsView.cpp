@@ -1,9 +1,9 @@
 #include "Settings/UploadSettingsView.h"
 
-#include "KVZCore/Menu/MacMenuStage.h"
+#include "KVZCore/Menu/MenuStage.h"
 #include "Settings/UploadRowTitle.h"
 #include "Settings/UploadSettingsBody.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 
 namespace welm {
 
@@ -14,7 +14,7 @@ UploadSettingsView::UploadSettingsView(SettingsNeighbours neighbours, QLocale lo
       zone_(std::move(zone)),
       body_(new UploadSettingsBody()) {
   setForm(body_);
-  connect(&n_.uploads, &MacUploadQueue::itemsChanged, this, &UploadSettingsView::redraw);
+  connect(&n_.uploads, &UploadQueue::itemsChanged, this, &UploadSettingsView::redraw);
   follow(n_.hub);
   redraw();
 }
@@ -25,14 +25,14 @@ UploadSettingsSnapshot UploadSettingsView::snapshot() {
     s.rows.push_back({item.fileName, uploadRowTitle(item.createdAt, item.durationMin, locale_, zone_)});
   }
   if (n_.menuModel) {
-    const kvz::MacMenuModel model = n_.menuModel();
-    if (model.stage == kvz::MacMenuStage::uploading) {
+    const kvz::MenuModel model = n_.menuModel();
+    if (model.stage == kvz::MenuStage::uploading) {
       if (const auto& text = model.statusDetail ? model.statusDetail : model.statusTitle) {
         s.statusLine = QString::fromStdString(*text);
       }
     }
   }
-  MacUploadQueue* uploads = &n_.uploads;
+  UploadQueue* uploads = &n_.uploads;
   s.onRetry = [uploads](const std::string& fileName) { uploads->kick(fileName); };
   s.onDiscard = [uploads](const std::string& fileName) { uploads->discard(fileName); };
   return s;

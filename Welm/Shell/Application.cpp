@@ -8,7 +8,7 @@
 
 #include "API/AppConfig.h"
 #include "Auth/CallbackBroker.h"
-#include "Captions/CaptionSettingsView.h"
+#include "Settings/CaptionSettingsView.h"
 #include "Capture/RecordingStore.h"
 #include "Design/SettingsPortalAppearance.h"
 #include "Design/WelmAppearance.h"
@@ -33,7 +33,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcApp, "co.quorvanelab.kvz.mac.App")
+Q_LOGGING_CATEGORY(lcApp, "co.quorvanelab.kvz.App")
 
 constexpr const char* kAppId = "co.quorvanelab.welm";
 
@@ -95,7 +95,7 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
       launcher,
       QPointer<QObject>(&hub),
       [weak] { return weak ? weak->recoveredCount() : 0; },
-      [weak] { return weak ? weak->menuModel() : kvz::MacMenuModel{}; },
+      [weak] { return weak ? weak->menuModel() : kvz::MenuModel{}; },
       [weak] {
         if (weak) weak->startRecording();
       },

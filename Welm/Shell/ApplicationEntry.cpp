@@ -23,7 +23,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAppEntry, "co.quorvanelab.kvz.mac.ApplicationEntry")
+Q_LOGGING_CATEGORY(lcAppEntry, "co.quorvanelab.kvz.ApplicationEntry")
 
 constexpr int kSvgSize = 100;
 // Servers scale it to their own size, most of them 32 to 64 pixels at most.

@@ -24,7 +24,7 @@
 #include "Detection/UnavailableCalendarStore.h"
 #include "KVZCore/Detection/DetectorSettings.h"
 #include "Menu/MessageBoxUpdatePresenter.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "Onboarding/OnboardingController.h"
 #include "Onboarding/OnboardingView.h"
 #include "Platform/DesktopLauncher.h"
@@ -77,7 +77,7 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   notificationOptions.appIcon = ApplicationEntry::iconFile();
   parts.notificationCenter = std::make_unique<FreedesktopNotificationCenter>(options.sessionBus, notificationOptions);
   parts.auth = std::make_unique<AuthController>(*parts.api, *webAuth);
-  parts.uploads = std::make_unique<MacUploadQueue>(*parts.api);
+  parts.uploads = std::make_unique<UploadQueue>(*parts.api);
   parts.notes = std::make_unique<NoteWatcher>(*parts.api, *parts.notificationCenter);
   const UserDefaultsStore settingsStore(UserDefaults::standard());
   auto detection = std::make_unique<MeetingDetection>(

@@ -14,7 +14,7 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcReveal, "co.quorvanelab.kvz.mac.Reveal")
+Q_LOGGING_CATEGORY(lcReveal, "co.quorvanelab.kvz.Reveal")
 }  // namespace
 
 DesktopFileRevealer::DesktopFileRevealer(DesktopLauncher& launcher, QDBusConnection bus, QObject* parent)

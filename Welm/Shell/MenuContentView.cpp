@@ -4,7 +4,7 @@
 
 #include "API/AppConfig.h"
 #include "Menu/AppVersionString.h"
-#include "KVZCore/Onboarding/MacOnboardingStep.h"
+#include "KVZCore/Onboarding/OnboardingStep.h"
 #include "Menu/MenuSnapshotMaker.h"
 #include "Platform/DesktopLauncher.h"
 #include "Shell/RecorderController.h"
@@ -56,28 +56,28 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
   });
   s.onOpenNote = with([](RecorderController& h) {
     const auto& job = h.jobs().job;
-    if (const auto* ready = job ? job->as<kvz::MacMeetingJob::Ready>() : nullptr) {
-      h.noteRouter().open({kvz::MacNoteOpenRequest::MenuCurrentNote{ready->noteId}});
+    if (const auto* ready = job ? job->as<kvz::MeetingJob::Ready>() : nullptr) {
+      h.noteRouter().open({kvz::NoteOpenRequest::MenuCurrentNote{ready->noteId}});
     }
     h.acknowledgeJob();
   });
   s.onOpenRecentNote = [hub](const std::string& noteId) {
-    if (hub) hub->noteRouter().open({kvz::MacNoteOpenRequest::RecentRow{noteId}});
+    if (hub) hub->noteRouter().open({kvz::NoteOpenRequest::RecentRow{noteId}});
   };
-  s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::MacNoteOpenRequest::AllNotes{}}); });
+  s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::NoteOpenRequest::AllNotes{}}); });
   s.onShown = with([](RecorderController& h) { h.notes().refreshRecentIfFailed(); });
   s.onToggleCaptions = with([](RecorderController& h) { h.toggleCaptionPanel(); });
   s.onRetry = with([](RecorderController& h) { h.retryUploads(); });
   s.onDismissJob = with([](RecorderController& h) { h.acknowledgeJob(); });
   s.onDismissFlash = with([](RecorderController& h) { h.dismissFlash(); });
-  s.onFix = [hub](kvz::MacFixIt fixIt) {
+  s.onFix = [hub](kvz::FixIt fixIt) {
     if (hub) hub->permissions().fix(fixIt);
   };
-  s.canFix = [hub](kvz::MacFixIt fixIt) { return hub && hub->permissions().canFix(fixIt); };
+  s.canFix = [hub](kvz::FixIt fixIt) { return hub && hub->permissions().canFix(fixIt); };
   // Every missing grant is walked through in onboarding, from its first permission step, even
   // after onboarding was finished once.
   s.onOpenAllPermissions = with([](RecorderController& h) {
-    h.onboarding().show(h.permissions(), h.auth(), kvz::MacOnboardingStep::microphone, h.signInAction());
+    h.onboarding().show(h.permissions(), h.auth(), kvz::OnboardingStep::microphone, h.signInAction());
   });
   s.onOpenSettings = openSettings_;
   s.onRevealRecording = with([](RecorderController& h) { h.revealLastRecording(); });

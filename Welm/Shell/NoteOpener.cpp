@@ -5,10 +5,10 @@
 namespace welm {
 
 namespace {
-Q_LOGGING_CATEGORY(lcNoteOpener, "co.quorvanelab.kvz.mac.NoteRouter")
+Q_LOGGING_CATEGORY(lcNoteOpener, "co.quorvanelab.kvz.NoteRouter")
 }  // namespace
 
-void UnbuiltNoteOpener::open(const kvz::MacNoteOpenRequest&) {
+void UnbuiltNoteOpener::open(const kvz::NoteOpenRequest&) {
   qCInfo(lcNoteOpener, "the note windows are not built in this version");
 }
 

@@ -4,7 +4,7 @@
 // nothing and says so in the log.
 #include <QObject>
 
-#include "KVZCore/Notes/MacNoteOpenRequest.h"
+#include "KVZCore/Notes/NoteOpenRequest.h"
 
 namespace welm {
 
@@ -15,7 +15,7 @@ class NoteOpener : public QObject {
   using QObject::QObject;
 
   // Main thread. Shows the note (or the list) the request names.
-  virtual void open(const kvz::MacNoteOpenRequest& request) = 0;
+  virtual void open(const kvz::NoteOpenRequest& request) = 0;
 
  signals:
   void changed();
@@ -28,7 +28,7 @@ class UnbuiltNoteOpener final : public NoteOpener {
 
  public:
   using NoteOpener::NoteOpener;
-  void open(const kvz::MacNoteOpenRequest& request) override;
+  void open(const kvz::NoteOpenRequest& request) override;
 };
 
 }  // namespace welm

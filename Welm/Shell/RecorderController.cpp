@@ -15,7 +15,7 @@
 
 #include "Capture/RecordingStore.h"
 #include "KVZCore/Menu/ElapsedText.h"
-#include "KVZCore/Menu/MacMenuState.h"
+#include "KVZCore/Menu/MenuState.h"
 #include "KVZCore/Menu/NotificationRoute.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/DetachedTask.h"
@@ -25,7 +25,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcHub, "co.quorvanelab.kvz.mac.Recorder")
+Q_LOGGING_CATEGORY(lcHub, "co.quorvanelab.kvz.Recorder")
 
 // The user-facing Korean text of an error thrown by the engine or the store; its technical
 // text (operation, path, status) goes to the log only.
@@ -143,28 +143,28 @@ void RecorderController::bind() {
   uploads_->setOnAdmitted([self](const kvz::PendingUploadManifest&, const std::string& recordingId) {
     if (!alive(self)) return;
     self->notes_->watch(recordingId);
-    self->apply(kvz::MacMeetingJobEvent::admitted(recordingId));
+    self->apply(kvz::MeetingJobEvent::admitted(recordingId));
     startDetached(self->forgetLastRecordingIfGone(), "last recording check after an upload");
     // The remaining minutes the popover shows change with each accepted upload.
     startDetached(self->auth_->refreshMe(), "account refresh after an upload");
   });
   uploads_->setOnUploadStarted([self](const kvz::PendingUploadManifest&) {
-    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::uploadStarted());
+    if (alive(self)) self->apply(kvz::MeetingJobEvent::uploadStarted());
   });
   uploads_->setOnUploadProgress([self](double fraction) {
-    if (alive(self)) self->apply(kvz::MacMeetingJobEvent::uploadProgress(fraction));
+    if (alive(self)) self->apply(kvz::MeetingJobEvent::uploadProgress(fraction));
   });
   uploads_->setOnFailed([self](const kvz::PendingUploadManifest&, const kvz::UploadFailure& failure, const std::string&) {
     if (!alive(self)) return;
     const int count = std::max(1, static_cast<int>(self->uploads_->items().size()));
-    self->apply(kvz::MacMeetingJobEvent::uploadFailed(std::string(failure.code()), count,
-                                                      failure.kind() == kvz::UploadFailure::Kind::retryable));
+    self->apply(kvz::MeetingJobEvent::uploadFailed(std::string(failure.code()), count,
+                                                   failure.kind() == kvz::UploadFailure::Kind::retryable));
   });
-  notes_->setOnEvent([self](const kvz::MacMeetingJobEvent& event) {
+  notes_->setOnEvent([self](const kvz::MeetingJobEvent& event) {
     if (alive(self)) self->apply(event);
   });
   notes_->setNotificationsAllowed([self] {
-    return alive(self) && self->permissions_->permissions().notifications == kvz::MacPermission::granted;
+    return alive(self) && self->permissions_->permissions().notifications == kvz::Permission::granted;
   });
   auth_->onSignedIn = [self](const QString&) {
     if (!alive(self)) return;
@@ -179,7 +179,7 @@ void RecorderController::bind() {
     self->uploads_->stop();
     self->notes_->cancelAll();
     self->countWaitingForSignIn();
-    self->apply(kvz::MacMeetingJobEvent::cleared());
+    self->apply(kvz::MeetingJobEvent::cleared());
   };
   detection_->setPostPromptNotification([self](const kvz::DetectorPrompt& prompt) {
     if (alive(self)) self->postPromptNotification(prompt);
@@ -187,8 +187,8 @@ void RecorderController::bind() {
 
   // Views that observe only the hub redraw when one of these changes. The update controller and
   // launch at login are observed by their own views.
-  connect(uploads_, &MacUploadQueue::itemsChanged, this, &RecorderController::changed);
-  connect(uploads_, &MacUploadQueue::uploadingFileChanged, this, &RecorderController::changed);
+  connect(uploads_, &UploadQueue::itemsChanged, this, &RecorderController::changed);
+  connect(uploads_, &UploadQueue::uploadingFileChanged, this, &RecorderController::changed);
   connect(auth_, &AuthController::changed, this, &RecorderController::changed);
   connect(notes_, &NoteWatcher::recentNotesChanged, this, &RecorderController::changed);
   connect(detection_, &DetectionService::changed, this, &RecorderController::changed);
@@ -207,7 +207,7 @@ void RecorderController::forwardChanges(QObject* controller, const char* signal)
   connect(controller, signal, this, SIGNAL(changed()));
 }
 
-void RecorderController::apply(const kvz::MacMeetingJobEvent& event) {
+void RecorderController::apply(const kvz::MeetingJobEvent& event) {
   jobs_.handle(event);
   emit changed();
 }
@@ -293,7 +293,7 @@ void RecorderController::startRecording() {
     signInWindow_->show(*auth_, startAction());
     return;
   }
-  apply(kvz::MacMeetingJobEvent::recordingStarted());
+  apply(kvz::MeetingJobEvent::recordingStarted());
   captions_->recordingWillStart();
   systemAudioError_.reset();
 
@@ -360,7 +360,7 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   systemLastHeard_ = std::chrono::steady_clock::now();
   detection_->detector().setRecording(true);
   systemAudioError_ = engine_->systemAudioError();
-  permissions_->setSystemAudioObserved(systemAudioError_ ? kvz::MacPermission::denied : kvz::MacPermission::granted);
+  permissions_->setSystemAudioObserved(systemAudioError_ ? kvz::Permission::denied : kvz::Permission::granted);
   permissions_->refresh();
   elapsed_ = 0;
   ticker_.start();
@@ -448,7 +448,7 @@ void RecorderController::handleWarning(const std::string& text) {
   auto error = engine_->systemAudioError();
   if (!error || error == systemAudioError_) return;
   systemAudioError_ = std::move(error);
-  permissions_->setSystemAudioObserved(kvz::MacPermission::denied);
+  permissions_->setSystemAudioObserved(kvz::Permission::denied);
   permissions_->refresh();
   emit changed();
 }
@@ -480,11 +480,11 @@ void RecorderController::handleEnqueueResult(const UploadStore::EnqueueResult& r
   }
   if (const auto* block = result.block(); block && block->kind() == kvz::UploadLedger::EnqueueBlock::Kind::alreadyAdmitted) {
     notes_->watch(block->value());
-    apply(kvz::MacMeetingJobEvent::admitted(block->value()));
+    apply(kvz::MeetingJobEvent::admitted(block->value()));
     return;
   }
   // The count is read before the queue has listed the new file.
-  apply(kvz::MacMeetingJobEvent::enqueued(std::max(1, static_cast<int>(uploads_->items().size()))));
+  apply(kvz::MeetingJobEvent::enqueued(std::max(1, static_cast<int>(uploads_->items().size()))));
   uploads_->refresh();
   uploads_->kick();
 }
@@ -592,7 +592,7 @@ void RecorderController::dismissFlash() {
 }
 
 void RecorderController::postPromptNotification(const kvz::DetectorPrompt& prompt) {
-  if (permissions_->permissions().notifications != kvz::MacPermission::granted) return;
+  if (permissions_->permissions().notifications != kvz::Permission::granted) return;
   NotificationRequest request;
   request.identifier = QStringLiteral("prompt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   request.title = fromUtf8(prompt.title());
@@ -696,8 +696,8 @@ void RecorderController::shutDown() {
 
 // MARK: menu inputs and small actions
 
-kvz::MacMenuInputs RecorderController::menuInputs() const {
-  kvz::MacMenuInputs inputs;
+kvz::MenuInputs RecorderController::menuInputs() const {
+  kvz::MenuInputs inputs;
   inputs.onboardingComplete = onboarding_->isComplete();
   inputs.signedIn = auth_->state().isSignedIn();
   inputs.isRecording = isRecording_;
@@ -718,7 +718,7 @@ kvz::MacMenuInputs RecorderController::menuInputs() const {
   return inputs;
 }
 
-kvz::MacMenuModel RecorderController::menuModel() const { return kvz::MacMenuState::derive(menuInputs()); }
+kvz::MenuModel RecorderController::menuModel() const { return kvz::MenuState::derive(menuInputs()); }
 
 QString RecorderController::elapsedText() const { return fromUtf8(kvz::elapsedText(elapsed_)); }
 
@@ -752,7 +752,7 @@ QCoro::Task<void> RecorderController::forgetLastRecordingIfGone() {
   emit changed();
 }
 
-void RecorderController::acknowledgeJob() { apply(kvz::MacMeetingJobEvent::acknowledged()); }
+void RecorderController::acknowledgeJob() { apply(kvz::MeetingJobEvent::acknowledged()); }
 
 void RecorderController::routeNotificationResponse(const QString& category, const QVariantMap& userInfo) {
   // Only text values are read; anything else counts as missing.
@@ -769,7 +769,7 @@ void RecorderController::routeNotificationResponse(const QString& category, cons
       stopRecording();
       break;
     case kvz::NotificationRoute::Kind::openNote:
-      noteRouter_->open(kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::Notification{*route.noteId()}});
+      noteRouter_->open(kvz::NoteOpenRequest{kvz::NoteOpenRequest::Notification{*route.noteId()}});
       break;
     case kvz::NotificationRoute::Kind::none:
       break;

@@ -25,9 +25,9 @@
 
 #include "Capture/CaptureEngine.h"
 #include "KVZCore/Detection/DetectorPrompt.h"
-#include "KVZCore/Menu/MacMeetingJobMachine.h"
-#include "KVZCore/Menu/MacMenuInputs.h"
-#include "KVZCore/Menu/MacMenuModel.h"
+#include "KVZCore/Menu/MeetingJobMachine.h"
+#include "KVZCore/Menu/MenuInputs.h"
+#include "KVZCore/Menu/MenuModel.h"
 #include "KVZCore/Recording/FinishedRecording.h"
 #include "Platform/CancelToken.h"
 #include "Shell/RecorderParts.h"
@@ -64,7 +64,7 @@ class RecorderController final : public QObject {
   const std::optional<std::filesystem::path>& lastRecordingURL() const { return lastRecordingURL_; }
   int recoveredCount() const { return recoveredCount_; }
   const std::optional<QString>& flashMessage() const { return flashMessage_; }
-  const kvz::MacMeetingJobMachine& jobs() const { return jobs_; }
+  const kvz::MeetingJobMachine& jobs() const { return jobs_; }
   // The engine's far-side failure text of the current (or last) recording.
   const std::optional<std::string>& systemAudioError() const { return systemAudioError_; }
   bool isBootstrapped() const { return bootstrapped_; }
@@ -72,7 +72,7 @@ class RecorderController final : public QObject {
   // The controllers, for the popover, the settings window and the onboarding window.
   APIClient& api() const { return *api_; }
   AuthController& auth() const { return *auth_; }
-  MacUploadQueue& uploads() const { return *uploads_; }
+  UploadQueue& uploads() const { return *uploads_; }
   NoteWatcher& notes() const { return *notes_; }
   DetectionService& detection() const { return *detection_; }
   PermissionsController& permissions() const { return *permissions_; }
@@ -111,8 +111,8 @@ class RecorderController final : public QObject {
   // The quit item: at once when idle, else the question; ignored while the question is open.
   void confirmQuit();
 
-  kvz::MacMenuModel menuModel() const;
-  kvz::MacMenuInputs menuInputs() const;
+  kvz::MenuModel menuModel() const;
+  kvz::MenuInputs menuInputs() const;
   QString elapsedText() const;
   // The menu's caption item: hides a shown panel, else shows it (captions start while recording).
   void toggleCaptionPanel();
@@ -145,7 +145,7 @@ class RecorderController final : public QObject {
   void forwardChanges(QObject* controller, const char* signal);
   // Counts the pending recordings on disk as waiting for a sign-in.
   void countWaitingForSignIn();
-  void apply(const kvz::MacMeetingJobEvent& event);
+  void apply(const kvz::MeetingJobEvent& event);
   QCoro::Task<void> runBootstrap();
   QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
   QCoro::Task<void> stopEngine(std::shared_ptr<RecordingEngine> engine);
@@ -172,7 +172,7 @@ class RecorderController final : public QObject {
   APIClient* api_;
   NotificationCenter* notificationCenter_;
   AuthController* auth_;
-  MacUploadQueue* uploads_;
+  UploadQueue* uploads_;
   NoteWatcher* notes_;
   DetectionService* detection_;
   PermissionsController* permissions_;
@@ -197,7 +197,7 @@ class RecorderController final : public QObject {
   // Recordings that wait for a sign-in; counted while nobody is signed in, shown by the popover.
   int waitingForSignIn_ = 0;
   std::optional<QString> flashMessage_;
-  kvz::MacMeetingJobMachine jobs_;
+  kvz::MeetingJobMachine jobs_;
 
   std::shared_ptr<RecordingEngine> engine_;  // while recording
   std::shared_ptr<RecordingEngine> stoppingEngine_;

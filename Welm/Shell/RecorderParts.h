@@ -26,7 +26,7 @@
 #include "Shell/QuitPrompt.h"
 #include "Shell/RecordingEngine.h"
 #include "Shell/SessionArchive.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 
 namespace welm {
 
@@ -40,7 +40,7 @@ struct RecorderParts {
   std::unique_ptr<APIClient> api;
   std::unique_ptr<NotificationCenter> notificationCenter;  // shared by the note watcher and the prompts
   std::unique_ptr<AuthController> auth;
-  std::unique_ptr<MacUploadQueue> uploads;
+  std::unique_ptr<UploadQueue> uploads;
   std::unique_ptr<NoteWatcher> notes;
   std::unique_ptr<DetectionService> detection;
   std::unique_ptr<PermissionsController> permissions;

@@ -15,11 +15,11 @@ RouterNoteOpener::RouterNoteOpener(APIClient& api, QObject* parent)
 
 RouterNoteOpener::~RouterNoteOpener() = default;
 
-void RouterNoteOpener::open(const kvz::MacNoteOpenRequest& request) {
+void RouterNoteOpener::open(const kvz::NoteOpenRequest& request) {
   std::visit(
       [this](const auto& value) {
         using Case = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Case, kvz::MacNoteOpenRequest::AllNotes>) {
+        if constexpr (std::is_same_v<Case, kvz::NoteOpenRequest::AllNotes>) {
           router_->allNotes();
         } else {
           router_->open(value.noteId);

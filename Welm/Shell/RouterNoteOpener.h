@@ -17,7 +17,7 @@ class RouterNoteOpener final : public NoteOpener {
   explicit RouterNoteOpener(APIClient& api, QObject* parent = nullptr);
   ~RouterNoteOpener() override;
 
-  void open(const kvz::MacNoteOpenRequest& request) override;
+  void open(const kvz::NoteOpenRequest& request) override;
   NoteRouter& router() const { return *router_; }
 
  private:

@@ -11,7 +11,7 @@
 namespace welm::update_source {
 
 namespace {
-Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.mac.Update")
+Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.Update")
 }  // namespace
 
 std::string currentVersion() {

@@ -12,7 +12,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.mac.Update")
+Q_LOGGING_CATEGORY(lcUpdate, "co.quorvanelab.kvz.Update")
 
 Updater::Options applicationOptions() {
   Updater::Options options;

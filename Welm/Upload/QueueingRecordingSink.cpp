@@ -11,7 +11,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSink, "co.quorvanelab.kvz.mac.Sink")
+Q_LOGGING_CATEGORY(lcSink, "co.quorvanelab.kvz.Sink")
 
 std::string outcomeOf(const UploadStore::EnqueueResult& result) {
   using Kind = UploadStore::EnqueueResult::Kind;

@@ -15,7 +15,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStorage, "co.quorvanelab.kvz.mac.StorageUpload")
+Q_LOGGING_CATEGORY(lcStorage, "co.quorvanelab.kvz.StorageUpload")
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 
 #include <algorithm>
 #include <exception>
@@ -26,7 +26,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcQueue, "co.quorvanelab.kvz.mac.UploadQueue")
+Q_LOGGING_CATEGORY(lcQueue, "co.quorvanelab.kvz.UploadQueue")
 
 using kvz::PendingUploadManifest;
 using kvz::ResumeAction;
@@ -63,73 +63,73 @@ kvz::UploadAttemptError attemptErrorOf(const std::exception_ptr& thrown) {
 
 }  // namespace
 
-struct MacUploadQueue::Attempt {
+struct UploadQueue::Attempt {
   std::shared_ptr<PendingUploadManifest> manifest;
   // Set once this attempt created a recording and stored its audio; a second create is refused.
   bool created = false;
   CancelToken cancel;
 };
 
-MacUploadQueue::MacUploadQueue(APIClient& api, QObject* parent)
-    : MacUploadQueue(api, std::make_unique<NetlinkPathMonitor>(), std::make_shared<TimerSleeper>(), parent) {}
+UploadQueue::UploadQueue(APIClient& api, QObject* parent)
+    : UploadQueue(api, std::make_unique<NetlinkPathMonitor>(), std::make_shared<TimerSleeper>(), parent) {}
 
-MacUploadQueue::MacUploadQueue(APIClient& api, std::unique_ptr<NetworkPathMonitor> monitor,
-                               std::shared_ptr<Sleeper> sleeper, QObject* parent)
+UploadQueue::UploadQueue(APIClient& api, std::unique_ptr<NetworkPathMonitor> monitor,
+                         std::shared_ptr<Sleeper> sleeper, QObject* parent)
     : QObject(parent), api_(&api), monitor_(monitor.release()), sleeper_(std::move(sleeper)) {
   monitor_->setParent(this);
-  connect(monitor_, &NetworkPathMonitor::pathUpdated, this, &MacUploadQueue::onPathUpdated);
+  connect(monitor_, &NetworkPathMonitor::pathUpdated, this, &UploadQueue::onPathUpdated);
   monitor_->start();
 }
 
-MacUploadQueue::~MacUploadQueue() {
+UploadQueue::~UploadQueue() {
   destroying_ = true;
   // Copies: cancelling may resume a pass, which must find the token where it was.
   if (runnerCancel_) CancelToken(*runnerCancel_).cancel();
   if (retryCancel_) CancelToken(*retryCancel_).cancel();
 }
 
-bool MacUploadQueue::gone(const QPointer<MacUploadQueue>& self) { return self.isNull() || self->destroying_; }
+bool UploadQueue::gone(const QPointer<UploadQueue>& self) { return self.isNull() || self->destroying_; }
 
-void MacUploadQueue::ensureLive(const QPointer<MacUploadQueue>& self, const CancelToken& cancel) {
+void UploadQueue::ensureLive(const QPointer<UploadQueue>& self, const CancelToken& cancel) {
   if (gone(self) || cancel.isCancelled() || self->api_.isNull()) throw cancelledError();
 }
 
-APIClient& MacUploadQueue::api() const {
+APIClient& UploadQueue::api() const {
   if (api_.isNull()) throw cancelledError();
   return *api_;
 }
 
-kvz::RecordingSource MacUploadQueue::sourceFor(const std::string& source) {
+kvz::RecordingSource UploadQueue::sourceFor(const std::string& source) {
   return source == "in_person" ? kvz::RecordingSource::in_person : kvz::RecordingSource::online;
 }
 
-kvz::MeetingType MacUploadQueue::meetingTypeFor(const std::optional<std::string>& meetingType) {
+kvz::MeetingType UploadQueue::meetingTypeFor(const std::optional<std::string>& meetingType) {
   if (!meetingType) return kvz::MeetingType::general;
   return kvz::fromRawValue<kvz::MeetingType>(*meetingType).value_or(kvz::MeetingType::general);
 }
 
-kvz::ApiError MacUploadQueue::inProgressError() { return kvz::ApiError("recording_in_progress", std::nullopt, 409); }
+kvz::ApiError UploadQueue::inProgressError() { return kvz::ApiError("recording_in_progress", std::nullopt, 409); }
 
 // --- Published state ---
 
-void MacUploadQueue::setItems(std::vector<PendingUploadManifest> items) {
+void UploadQueue::setItems(std::vector<PendingUploadManifest> items) {
   items_ = std::move(items);
   emit itemsChanged();
 }
 
-void MacUploadQueue::setUploadingFile(std::optional<std::string> fileName) {
+void UploadQueue::setUploadingFile(std::optional<std::string> fileName) {
   if (uploadingFile_ == fileName) return;
   uploadingFile_ = std::move(fileName);
   emit uploadingFileChanged();
 }
 
-void MacUploadQueue::setRunner(std::optional<CancelToken> runner) {
+void UploadQueue::setRunner(std::optional<CancelToken> runner) {
   const bool wasRunning = runnerCancel_.has_value();
   runnerCancel_ = std::move(runner);
   if (wasRunning != runnerCancel_.has_value()) emit runningChanged(runnerCancel_.has_value());
 }
 
-void MacUploadQueue::refresh() {
+void UploadQueue::refresh() {
   const std::optional<QString> user = api_ ? api_->userId() : std::nullopt;
   std::vector<PendingUploadManifest> mine;
   if (user) {
@@ -146,7 +146,7 @@ void MacUploadQueue::refresh() {
 
 // --- Runner ---
 
-void MacUploadQueue::kick(std::optional<std::string> force) {
+void UploadQueue::kick(std::optional<std::string> force) {
   if (destroying_) return;
   if (force) forced_.insert(std::move(*force));
   if (runnerCancel_) {
@@ -158,8 +158,8 @@ void MacUploadQueue::kick(std::optional<std::string> force) {
   startDetached(runPasses(cancel), "upload passes");
 }
 
-QCoro::Task<void> MacUploadQueue::runPasses(CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<void> UploadQueue::runPasses(CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   try {
     co_await drain(cancel);
   } catch (const std::exception& error) {
@@ -170,8 +170,8 @@ QCoro::Task<void> MacUploadQueue::runPasses(CancelToken cancel) {
   scheduleRetry();
 }
 
-QCoro::Task<void> MacUploadQueue::drain(CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<void> UploadQueue::drain(CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   while (true) {
     needsRerun_ = false;
     if (api_.isNull()) co_return;
@@ -212,8 +212,8 @@ QCoro::Task<void> MacUploadQueue::drain(CancelToken cancel) {
   }
 }
 
-QCoro::Task<UploadItemResult> MacUploadQueue::uploadWithRetry(PendingUploadManifest item, CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<UploadItemResult> UploadQueue::uploadWithRetry(PendingUploadManifest item, CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   // One working copy for all attempts: what one attempt stored (an id, the upload mark) the next
   // one sees.
   const auto working = std::make_shared<PendingUploadManifest>(std::move(item));
@@ -239,7 +239,7 @@ QCoro::Task<UploadItemResult> MacUploadQueue::uploadWithRetry(PendingUploadManif
   co_return UploadItemResult::cancelled();  // not reached: the last attempt returns above
 }
 
-void MacUploadQueue::handleResult(const PendingUploadManifest& item, const UploadItemResult& result) {
+void UploadQueue::handleResult(const PendingUploadManifest& item, const UploadItemResult& result) {
   setUploadingFile(std::nullopt);
   forced_.erase(item.fileName);
   switch (result.kind()) {
@@ -262,7 +262,7 @@ void MacUploadQueue::handleResult(const PendingUploadManifest& item, const Uploa
   refresh();
 }
 
-void MacUploadQueue::scheduleRetry() {
+void UploadQueue::scheduleRetry() {
   if (destroying_ || retryCancel_ || !wasOnline_) return;
   const bool anyWaits = std::any_of(items_.begin(), items_.end(), [](const PendingUploadManifest& manifest) {
     return kvz::PendingUploadPolicy::waitsForRetry(manifest.lastFailure);
@@ -273,8 +273,8 @@ void MacUploadQueue::scheduleRetry() {
   startDetached(retryAfterInterval(cancel), "upload retry timer");
 }
 
-QCoro::Task<void> MacUploadQueue::retryAfterInterval(CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<void> UploadQueue::retryAfterInterval(CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   const std::shared_ptr<Sleeper> sleeper = sleeper_;
   co_await sleeper->sleep(kRetryInterval, cancel);
   if (gone(self) || cancel.isCancelled()) co_return;
@@ -282,13 +282,13 @@ QCoro::Task<void> MacUploadQueue::retryAfterInterval(CancelToken cancel) {
   kick();
 }
 
-void MacUploadQueue::onPathUpdated(bool satisfied) {
+void UploadQueue::onPathUpdated(bool satisfied) {
   // Only a change from unusable to usable kicks; the first report after start never does.
   if (satisfied && !wasOnline_) kick();
   wasOnline_ = satisfied;
 }
 
-void MacUploadQueue::stop() {
+void UploadQueue::stop() {
   if (runnerCancel_) CancelToken(*runnerCancel_).cancel();
   if (retryCancel_) CancelToken(*retryCancel_).cancel();
   retryCancel_.reset();
@@ -296,19 +296,19 @@ void MacUploadQueue::stop() {
   setItems({});
 }
 
-void MacUploadQueue::discard(std::string fileName) {
+void UploadQueue::discard(std::string fileName) {
   if (uploadingFile_ == fileName) return;
   if (const auto localId = kvz::UploadQueueNaming::localId(fileName)) UploadStore::forget(*localId);
   UploadStore::remove(fileName);
   forced_.erase(fileName);
-  QMetaObject::invokeMethod(this, &MacUploadQueue::refresh, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &UploadQueue::refresh, Qt::QueuedConnection);
 }
 
 // --- One attempt ---
 
-QCoro::Task<std::string> MacUploadQueue::uploadOnce(std::shared_ptr<PendingUploadManifest> working,
-                                                    CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<std::string> UploadQueue::uploadOnce(std::shared_ptr<PendingUploadManifest> working,
+                                                 CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   // The backend already has it: no request at all.
   if (const auto localId = kvz::UploadQueueNaming::localId(working->fileName)) {
     if (auto recordingId = UploadStore::ledger().recordingId(*localId)) {
@@ -321,8 +321,8 @@ QCoro::Task<std::string> MacUploadQueue::uploadOnce(std::shared_ptr<PendingUploa
   co_return co_await perform(action, attempt);
 }
 
-QCoro::Task<ResumeAction> MacUploadQueue::resumeAction(PendingUploadManifest manifest, CancelToken cancel) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<ResumeAction> UploadQueue::resumeAction(PendingUploadManifest manifest, CancelToken cancel) {
+  const QPointer<UploadQueue> self(this);
   // The file on disk may know more (an earlier attempt stored the audio); it never knows less.
   if (const auto onDisk = UploadStore::manifest(manifest.fileName)) {
     if (onDisk->recordingId == manifest.recordingId && onDisk->uploadDone) manifest.uploadDone = true;
@@ -342,7 +342,7 @@ QCoro::Task<ResumeAction> MacUploadQueue::resumeAction(PendingUploadManifest man
   co_return kvz::ResumePlanner::plan(manifest, kvz::ServerRecordingLookup::status(*status));
 }
 
-QCoro::Task<std::string> MacUploadQueue::perform(ResumeAction action, std::shared_ptr<Attempt> attempt) {
+QCoro::Task<std::string> UploadQueue::perform(ResumeAction action, std::shared_ptr<Attempt> attempt) {
   const PendingUploadManifest& manifest = *attempt->manifest;
   // Every step but create needs the recording id; without one, create.
   if (!manifest.recordingId) co_return co_await create(attempt);
@@ -355,8 +355,8 @@ QCoro::Task<std::string> MacUploadQueue::perform(ResumeAction action, std::share
   co_return co_await create(attempt);
 }
 
-QCoro::Task<std::string> MacUploadQueue::create(std::shared_ptr<Attempt> attempt) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<std::string> UploadQueue::create(std::shared_ptr<Attempt> attempt) {
+  const QPointer<UploadQueue> self(this);
   if (attempt->created) throw inProgressError();
   PendingUploadManifest& manifest = *attempt->manifest;
   // Arguments as named values: GCC 12 may destroy temporaries inside a co_await expression twice.
@@ -380,8 +380,8 @@ QCoro::Task<std::string> MacUploadQueue::create(std::shared_ptr<Attempt> attempt
   co_return co_await complete(attempt);
 }
 
-QCoro::Task<std::string> MacUploadQueue::uploadThenComplete(std::shared_ptr<Attempt> attempt) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<std::string> UploadQueue::uploadThenComplete(std::shared_ptr<Attempt> attempt) {
+  const QPointer<UploadQueue> self(this);
   PendingUploadManifest& manifest = *attempt->manifest;
   std::optional<QString> uploadURL;
   std::optional<kvz::ApiError> refused;
@@ -411,8 +411,8 @@ QCoro::Task<std::string> MacUploadQueue::uploadThenComplete(std::shared_ptr<Atte
   co_return co_await complete(attempt);
 }
 
-QCoro::Task<std::string> MacUploadQueue::complete(std::shared_ptr<Attempt> attempt) {
-  const QPointer<MacUploadQueue> self(this);
+QCoro::Task<std::string> UploadQueue::complete(std::shared_ptr<Attempt> attempt) {
+  const QPointer<UploadQueue> self(this);
   PendingUploadManifest& manifest = *attempt->manifest;
   if (!manifest.recordingId) throw inProgressError();
   const std::string recordingId = *manifest.recordingId;
@@ -435,10 +435,10 @@ QCoro::Task<std::string> MacUploadQueue::complete(std::shared_ptr<Attempt> attem
   co_return co_await admit(manifest.fileName, recordingId);
 }
 
-QCoro::Task<void> MacUploadQueue::putToStorage(std::string fileName, QString uploadURL, CancelToken cancel) {
+QCoro::Task<void> UploadQueue::putToStorage(std::string fileName, QString uploadURL, CancelToken cancel) {
   const std::optional<std::filesystem::path> file = UploadStore::audioFile(fileName);
   if (!file) throw StoragePutError();
-  const QPointer<MacUploadQueue> self(this);
+  const QPointer<UploadQueue> self(this);
   StoragePut::Options options;
   options.timeout = storageTimeout_;
   options.progress = [self](double fraction) {
@@ -447,7 +447,7 @@ QCoro::Task<void> MacUploadQueue::putToStorage(std::string fileName, QString upl
   co_await StoragePut::put(*file, std::move(uploadURL), std::move(options), std::move(cancel));
 }
 
-QCoro::Task<std::string> MacUploadQueue::admit(std::string fileName, std::string recordingId) {
+QCoro::Task<std::string> UploadQueue::admit(std::string fileName, std::string recordingId) {
   const std::optional<std::string> localId = kvz::UploadQueueNaming::localId(fileName);
   if (localId) UploadStore::markAdmitted(*localId, recordingId);
   // Only now may the recording's session go: the backend has it. The session and the local copy

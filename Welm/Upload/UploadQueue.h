@@ -36,7 +36,7 @@
 
 namespace welm {
 
-class MacUploadQueue : public QObject {
+class UploadQueue : public QObject {
   Q_OBJECT
  public:
   using AdmittedHandler = std::function<void(const kvz::PendingUploadManifest& item, const std::string& recordingId)>;
@@ -51,12 +51,12 @@ class MacUploadQueue : public QObject {
   static constexpr const char* kCapture = "mac_dual";
 
   // The application's queue: a netlink path monitor and real timers. `api` must outlive it.
-  explicit MacUploadQueue(APIClient& api, QObject* parent = nullptr);
+  explicit UploadQueue(APIClient& api, QObject* parent = nullptr);
   // Takes ownership of `monitor` and starts it.
-  MacUploadQueue(APIClient& api, std::unique_ptr<NetworkPathMonitor> monitor, std::shared_ptr<Sleeper> sleeper,
-                 QObject* parent = nullptr);
+  UploadQueue(APIClient& api, std::unique_ptr<NetworkPathMonitor> monitor, std::shared_ptr<Sleeper> sleeper,
+              QObject* parent = nullptr);
   // Cancels what still runs; suspended passes end at their next step without touching the queue.
-  ~MacUploadQueue() override;
+  ~UploadQueue() override;
 
   // The current account's pending items as the last refresh found them.
   const std::vector<kvz::PendingUploadManifest>& items() const { return items_; }
@@ -112,10 +112,10 @@ class MacUploadQueue : public QObject {
   struct Attempt;
 
   // True when a coroutine that resumed must leave the queue alone.
-  static bool gone(const QPointer<MacUploadQueue>& self);
+  static bool gone(const QPointer<UploadQueue>& self);
   // After an await inside an attempt: throws TransportError "cancelled" when the queue is gone or
   // the pass was cancelled.
-  static void ensureLive(const QPointer<MacUploadQueue>& self, const CancelToken& cancel);
+  static void ensureLive(const QPointer<UploadQueue>& self, const CancelToken& cancel);
   APIClient& api() const;
 
   void onPathUpdated(bool satisfied);

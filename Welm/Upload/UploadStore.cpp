@@ -23,7 +23,7 @@ namespace welm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcUploadStore, "co.quorvanelab.kvz.mac.UploadStore")
+Q_LOGGING_CATEGORY(lcUploadStore, "co.quorvanelab.kvz.UploadStore")
 
 namespace fs = std::filesystem;
 using kvz::PendingUploadManifest;

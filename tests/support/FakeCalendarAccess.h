@@ -1,14 +1,14 @@
 #pragma once
 // Calendar access with the consent kept in memory and a store a test switches on and off.
-#include "Menu/CalendarAccess.h"
+#include "Detection/CalendarAccess.h"
 
 namespace welm::test {
 
 class FakeCalendarAccess final : public CalendarAccess {
  public:
-  kvz::MacPermission status() const override {
-    if (!consent_) return kvz::MacPermission::notDetermined;
-    return storeAvailable_ ? kvz::MacPermission::granted : kvz::MacPermission::denied;
+  kvz::Permission status() const override {
+    if (!consent_) return kvz::Permission::notDetermined;
+    return storeAvailable_ ? kvz::Permission::granted : kvz::Permission::denied;
   }
   void recordConsent() override { consent_ = true; }
   void setStoreAvailable(bool available) { storeAvailable_ = available; }

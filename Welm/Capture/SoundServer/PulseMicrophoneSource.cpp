@@ -5,7 +5,7 @@
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
-Q_LOGGING_CATEGORY(lcMic, "co.quorvanelab.kvz.mac.MicrophoneCapture")
+Q_LOGGING_CATEGORY(lcMic, "co.quorvanelab.kvz.MicrophoneCapture")
 
 namespace welm {
 

@@ -6,7 +6,7 @@
 
 #include "KVZCore/Recording/CaptureError.h"
 
-Q_LOGGING_CATEGORY(lcSystemAudio, "co.quorvanelab.kvz.mac.SystemAudioTap")
+Q_LOGGING_CATEGORY(lcSystemAudio, "co.quorvanelab.kvz.SystemAudioTap")
 
 namespace welm {
 

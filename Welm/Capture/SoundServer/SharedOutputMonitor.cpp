@@ -5,7 +5,7 @@
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
-Q_LOGGING_CATEGORY(lcOutputMonitor, "co.quorvanelab.kvz.mac.OutputMonitor")
+Q_LOGGING_CATEGORY(lcOutputMonitor, "co.quorvanelab.kvz.OutputMonitor")
 
 namespace welm {
 

@@ -8,7 +8,7 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
-Q_LOGGING_CATEGORY(lcEcho, "co.quorvanelab.kvz.mac.EchoCanceller")
+Q_LOGGING_CATEGORY(lcEcho, "co.quorvanelab.kvz.EchoCanceller")
 
 namespace welm {
 

@@ -10,8 +10,8 @@
 #include "API/TransportError.h"
 #include "AwaitTask.h"
 #include "ClientFixture.h"
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
-#include "KVZCore/Captions/MacLiveCleanupWire.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupWire.h"
 
 namespace {
 
@@ -207,16 +207,16 @@ TEST_F(EndpointsTest, ActionItemAndSpeakerChanges) {
 }
 
 TEST_F(EndpointsTest, LiveCleanupSendsTheChunkAndMapsFailures) {
-  const kvz::MacLiveCleanupRequest chunk{"S-1", 0, "ko-KR", {{kvz::MacCaptionSpeaker::farSide, "네", 1.5}}, "앞 요약"};
+  const kvz::LiveCleanupRequest chunk{"S-1", 0, "ko-KR", {{kvz::CaptionSpeaker::farSide, "네", 1.5}}, "앞 요약"};
   const auto response = await(client->cleanupLiveCaptions(chunk));
   EXPECT_EQ(response.model, "standin");
-  EXPECT_EQ(lastBody(routes::kLiveCleanup), kvz::MacLiveCleanupWire::requestBody(chunk));
+  EXPECT_EQ(lastBody(routes::kLiveCleanup), kvz::LiveCleanupWire::requestBody(chunk));
   EXPECT_EQ(server.requests(routes::kLiveCleanup).back().header("authorization"), "Bearer " + token.toStdString());
 
   struct Case {
     const char* name;
     StandinReply reply;
-    kvz::MacLiveCleanupFailure expected;
+    kvz::LiveCleanupFailure expected;
   };
   const std::vector<Case> cases = {
       {"rejected token", StandinReply::answer(401, R"({"error":"unauthorized","message":"m"})"), {401, "unauthorized"}},
@@ -224,11 +224,11 @@ TEST_F(EndpointsTest, LiveCleanupSendsTheChunkAndMapsFailures) {
       {"unreadable 200", StandinReply::withFault(StandinReply::Fault::garbageBody), {503, "unreadable_response"}},
       {"200 without summary", StandinReply::answer(200, R"({"paragraphs":[]})"), {503, "unreadable_response"}},
       {"lost connection", StandinReply::withFault(StandinReply::Fault::dropConnection),
-       kvz::MacLiveCleanupFailure::unknown()},
+       kvz::LiveCleanupFailure::unknown()},
   };
   for (const Case& c : cases) {
     server.script(routes::kLiveCleanup, c.reply);
-    const auto failure = awaitError<kvz::MacLiveCleanupFailure>(client->cleanupLiveCaptions(chunk));
+    const auto failure = awaitError<kvz::LiveCleanupFailure>(client->cleanupLiveCaptions(chunk));
     ASSERT_TRUE(failure) << c.name;
     EXPECT_EQ(failure->httpStatus, c.expected.httpStatus) << c.name;
     EXPECT_EQ(failure->code, c.expected.code) << c.name;

@@ -124,7 +124,7 @@ TEST_F(AuthFixture, RefreshSignsOutOnlyWhenTheTokenIsRejected) {
     storeAccount("tok", QString("cached-user"));
     restart();
     signedOut = 0;
-    auth->setSignedInMethod(kvz::MacSignInCopy::Method::google);
+    auth->setSignedInMethod(kvz::SignInCopy::Method::google);
     server.scriptAlways(standin::routes::kMe, c.reply);
     QCoro::waitFor(auth->restore());
     const int status = c.reply.status.value_or(0);
@@ -235,15 +235,15 @@ TEST_F(AuthFixture, AccountLabelAndLine) {
   account.userId = "u_12345678xyz";
   struct Case {
     std::string email;
-    std::optional<kvz::MacSignInCopy::Method> method;
+    std::optional<kvz::SignInCopy::Method> method;
     QString label;
     QString line;
   };
   const Case cases[] = {
       {"   ", std::nullopt, "계정 u_123456", "계정 u_123456"},
-      {" \t ", kvz::MacSignInCopy::Method::phoneCode, "계정 u_123456", "폰 계정"},
-      {" a@b.example ", kvz::MacSignInCopy::Method::google, " a@b.example ", "a@b.example"},
-      {"\n", kvz::MacSignInCopy::Method::apple, "\n", "계정 u_123456"},  // only blanks and tabs are trimmed here
+      {" \t ", kvz::SignInCopy::Method::phoneCode, "계정 u_123456", "폰 계정"},
+      {" a@b.example ", kvz::SignInCopy::Method::google, " a@b.example ", "a@b.example"},
+      {"\n", kvz::SignInCopy::Method::apple, "\n", "계정 u_123456"},  // only blanks and tabs are trimmed here
   };
   for (const Case& c : cases) {
     account.email = c.email;

@@ -29,7 +29,7 @@
 #include "Design/WelmText.h"
 #include "FakeSecretStore.h"
 #include "KVZCore/Account/PairingCodeInput.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "LogCapture.h"
 #include "StandinServer.h"
 
@@ -298,8 +298,8 @@ TEST_F(SignInWindow, CodeSignInShowsSuccessAndReturnStartsRecordingOnce) {
   EXPECT_EQ(success->accountLine()->fullText(), "폰 계정");
   ASSERT_TRUE(auth->me());
   EXPECT_EQ(success->minutesLine()->text(),
-            QString::fromStdString(kvz::MacMenuCopy::remaining(auth->me()->remainingMinutes)));
-  EXPECT_EQ(auth->signedInMethod(), kvz::MacSignInCopy::Method::phoneCode);
+            QString::fromStdString(kvz::MenuCopy::remaining(auth->me()->remainingMinutes)));
+  EXPECT_EQ(auth->signedInMethod(), kvz::SignInCopy::Method::phoneCode);
   EXPECT_EQ(windows->window()->height(), body()->heightForWidth(380));
 
   QPointer<QWidget> window = windows->window();
@@ -344,7 +344,7 @@ TEST_F(SignInWindow, WebSignInsFollowTheBrowserToTheSuccessView) {
     ASSERT_EQ(browser.opened.size(), 1) << c.what;
     EXPECT_EQ(browser.opened[0].path(), c.authorizePath) << c.what;
     EXPECT_EQ(body()->successView()->accountLine()->fullText(), "tester@welm.invalid") << c.what;
-    EXPECT_EQ(auth->signedInMethod(), c.apple ? kvz::MacSignInCopy::Method::apple : kvz::MacSignInCopy::Method::google);
+    EXPECT_EQ(auth->signedInMethod(), c.apple ? kvz::SignInCopy::Method::apple : kvz::SignInCopy::Method::google);
     QTest::mouseClick(body()->successView()->closeButton(), Qt::LeftButton);
     flushDeletes();
   }

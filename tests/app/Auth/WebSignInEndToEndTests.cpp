@@ -37,7 +37,7 @@ struct SecondStart {
 SecondStart startSecondWelm(const QString& runtimeDir, const QString& url) {
   SecondStart result;
   auto child = welm::test::ChildProcess::start(
-      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WELM_BINARY_DIR "/WelmMac/welm", url.toStdString()},
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WELM_BINARY_DIR "/Welm/welm", url.toStdString()},
       {{"XDG_RUNTIME_DIR", runtimeDir.toStdString()}});
   if (!child) return result;
   QElapsedTimer watchdog;

@@ -24,7 +24,7 @@ TEST(ApplicationProcess, OneCopyRunsASecondStartHandsOverAndTermEndsIt) {
   test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", config.path().toUtf8());
   env.set("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  env.set("QT_LOGGING_RULES", "co.quorvanelab.kvz.mac.*.info=true");
+  env.set("QT_LOGGING_RULES", "co.quorvanelab.kvz.*.info=true");
   const std::filesystem::path firstErr = std::filesystem::path(cwd.path().toStdString()) / "first.err";
 
   auto first = test::startWelm({}, cwd.path().toStdString(), firstErr);

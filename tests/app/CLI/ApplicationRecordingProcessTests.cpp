@@ -76,7 +76,7 @@ class ApplicationRecordingProcess : public ::testing::Test {
     env_.set("PULSE_SERVER", QByteArray::fromStdString(sound_->address()));
     env_.set("API_BASE_URL", QByteArray::fromStdString(server_.baseUrl()));
     env_.set("QT_QPA_PLATFORM", "offscreen");
-    env_.set("QT_LOGGING_RULES", "co.quorvanelab.kvz.mac.*.info=true");
+    env_.set("QT_LOGGING_RULES", "co.quorvanelab.kvz.*.info=true");
 
     // The first run is done, and a call counts as over after 5 quiet seconds.
     const UserDefaults defaults(QString::fromStdString((path("config") / "Welm" / "Welm.conf").string()));

@@ -12,7 +12,7 @@
 namespace {
 
 using welm::CaptionTestCLI;
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 
 TEST(CaptionTestMode, UsageErrorsAndOptions) {
   for (const auto& arguments : std::vector<welm::cli::Arguments>{
@@ -68,21 +68,21 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
 }
 
 TEST(CaptionTestMode, ObservesLinesByIdAndKeepsTheirFirstSighting) {
-  kvz::MacCaptionFeed feed(6);
+  kvz::CaptionFeed feed(6);
   CaptionTestCLI::ObservedLines observed;
-  feed.applyVolatile(MacCaptionSpeaker::farSide, "good");
+  feed.applyVolatile(CaptionSpeaker::farSide, "good");
   CaptionTestCLI::poll(observed, feed, 1.0);
-  feed.applyVolatile(MacCaptionSpeaker::farSide, "good morning");
-  feed.applyFinal(MacCaptionSpeaker::me, "hello");
+  feed.applyVolatile(CaptionSpeaker::farSide, "good morning");
+  feed.applyFinal(CaptionSpeaker::me, "hello");
   CaptionTestCLI::poll(observed, feed, 1.5);
   CaptionTestCLI::poll(observed, feed, 2.0);  // nothing changed
-  feed.applyFinal(MacCaptionSpeaker::farSide, "good morning all");
-  feed.applyVolatile(MacCaptionSpeaker::me, "unseen");  // appears only after the last poll
+  feed.applyFinal(CaptionSpeaker::farSide, "good morning all");
+  feed.applyVolatile(CaptionSpeaker::me, "unseen");  // appears only after the last poll
 
   CaptionTestCLI::mergeFinal(observed, feed);
   const auto lines = CaptionTestCLI::earliestFirst(observed);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].speaker, MacCaptionSpeaker::farSide);
+  EXPECT_EQ(lines[0].speaker, CaptionSpeaker::farSide);
   EXPECT_EQ(lines[0].text, "good morning all");
   EXPECT_EQ(lines[0].firstSeen, 1.0);
   EXPECT_EQ(lines[0].lastSeen, 1.5) << "the final merge sets the text, not the time";
@@ -92,16 +92,16 @@ TEST(CaptionTestMode, ObservesLinesByIdAndKeepsTheirFirstSighting) {
   EXPECT_TRUE(lines[1].wasFinalized);
 
   // A final mark is never taken back.
-  CaptionTestCLI::ObservedLines marked{{7, {MacCaptionSpeaker::me, "a", 0.5, 0.5, true}}};
-  kvz::MacCaptionFeed other(6);
+  CaptionTestCLI::ObservedLines marked{{7, {CaptionSpeaker::me, "a", 0.5, 0.5, true}}};
+  kvz::CaptionFeed other(6);
   CaptionTestCLI::mergeFinal(marked, other);
   EXPECT_TRUE(marked.at(7).wasFinalized);
 }
 
 TEST(CaptionTestMode, ReportsAsWritten) {
   CaptionTestCLI::Findings findings{"en-US", 10, {}, "running", 0.04, 1.26, std::nullopt, false};
-  findings.lines = {{MacCaptionSpeaker::farSide, "good morning", 3.514, 4.0, true},
-                    {MacCaptionSpeaker::me, "hello there", 12.0, 12.0, false}};
+  findings.lines = {{CaptionSpeaker::farSide, "good morning", 3.514, 4.0, true},
+                    {CaptionSpeaker::me, "hello there", 12.0, 12.0, false}};
   EXPECT_EQ(CaptionTestCLI::report(findings),
             "\nCAPTION LINES (latency = seconds from recording start to the line's FIRST appearance)\n"
             "    3.51s  상대   good morning\n"
@@ -130,20 +130,20 @@ TEST(CaptionTestMode, ReportsAsWritten) {
 }
 
 TEST(CaptionTestMode, PanelLogAndCleanupFindings) {
-  kvz::MacCleanedPanelView cleaned;
+  kvz::CleanedPanelView cleaned;
   cleaned.summary = "They agreed.";
   cleaned.summaryOnDevice = true;
-  cleaned.paragraphs = {{1, MacCaptionSpeaker::me, "Hello.", kvz::MacCleanupSource::server},
-                        {2, MacCaptionSpeaker::farSide, "Hi there.", kvz::MacCleanupSource::onDevice}};
-  kvz::MacCleanedPanelView summaryOnly;
+  cleaned.paragraphs = {{1, CaptionSpeaker::me, "Hello.", kvz::CleanupSource::server},
+                        {2, CaptionSpeaker::farSide, "Hi there.", kvz::CleanupSource::onDevice}};
+  kvz::CleanedPanelView summaryOnly;
   summaryOnly.summary = "Budget set.";
-  kvz::MacCleanedPanelView blankSummary;
+  kvz::CleanedPanelView blankSummary;
   blankSummary.summary = "";
   const struct {
     const char* name;
     bool enabled;
     std::vector<std::string> outcomes;
-    kvz::MacCleanedPanelView view;
+    kvz::CleanedPanelView view;
     const char* log;  // empty: no panel log
   } cases[]{
       {"off and nothing cleaned", false, {}, {}, ""},

@@ -22,7 +22,7 @@ std::optional<ChildProcess> startWelm(const std::vector<std::string>& arguments,
                                       const std::filesystem::path& stderrFile) {
   // The shell only redirects standard error and changes folder; the program gets the list as is.
   std::vector<std::string> argv{"/bin/sh", "-c", "exec 2>\"$0\"; cd \"$1\" || exit 97; shift; exec \"$@\"",
-                                stderrFile.string(), workingDirectory.string(), WELM_BINARY_DIR "/WelmMac/welm"};
+                                stderrFile.string(), workingDirectory.string(), WELM_BINARY_DIR "/Welm/welm"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return ChildProcess::start(argv);
 }

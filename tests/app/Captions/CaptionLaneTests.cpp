@@ -12,7 +12,7 @@
 namespace welm {
 namespace {
 
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 const PcmFormat kSpeech{16000, 1, AV_SAMPLE_FMT_S16};
 
 std::vector<std::int16_t> samplesOf(const CaptionAudioBuffer& buffer) {
@@ -40,10 +40,10 @@ TEST(CaptionLane, EdgeCases) {
     int calls = 0;
     CaptionLaneTable table;
     if (c.laneInstalled) {
-      table.replace({{MacCaptionSpeaker::me, CaptionLane::make(kSpeech, 48000, [&](CaptionAudioBuffer) { ++calls; })}});
+      table.replace({{CaptionSpeaker::me, CaptionLane::make(kSpeech, 48000, [&](CaptionAudioBuffer) { ++calls; })}});
     }
-    table.feed(MacCaptionSpeaker::me, block.data(), c.count);
-    table.feed(MacCaptionSpeaker::farSide, block.data(), 480);  // never a lane
+    table.feed(CaptionSpeaker::me, block.data(), c.count);
+    table.feed(CaptionSpeaker::farSide, block.data(), 480);  // never a lane
     EXPECT_EQ(calls, c.expectCalls);
   }
 }
@@ -90,18 +90,18 @@ TEST(CaptionLane, ReplaceLetsABlockInConversionFinishAndDropsTheNext) {
   test::Gate inSink;
   std::atomic<int> calls{0};
   CaptionLaneTable table;
-  table.replace({{MacCaptionSpeaker::me, CaptionLane::make(kSpeech, 48000, [&](CaptionAudioBuffer) {
+  table.replace({{CaptionSpeaker::me, CaptionLane::make(kSpeech, 48000, [&](CaptionAudioBuffer) {
                     if (calls++ == 0) inSink.pass();
                   })}});
   const auto block = test::tone(440, 0.5, 480);
-  std::thread audio([&] { table.feed(MacCaptionSpeaker::me, block.data(), 480); });
+  std::thread audio([&] { table.feed(CaptionSpeaker::me, block.data(), 480); });
   ASSERT_TRUE(inSink.waitUntilReached());
   std::thread stopper([&] { table.replace({}); });  // waits for the lane's lock
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   inSink.open();
   audio.join();
   stopper.join();
-  table.feed(MacCaptionSpeaker::me, block.data(), 480);
+  table.feed(CaptionSpeaker::me, block.data(), 480);
   EXPECT_EQ(calls.load(), 1);
 }
 
@@ -110,17 +110,17 @@ TEST(CaptionLane, TwoFeedingThreadsAgainstReplace) {
   CaptionLaneTable table;
   const auto lanes = [&] {
     CaptionLaneTable::Lanes made;
-    for (const auto speaker : {MacCaptionSpeaker::me, MacCaptionSpeaker::farSide}) {
+    for (const auto speaker : {CaptionSpeaker::me, CaptionSpeaker::farSide}) {
       made[speaker] = CaptionLane::make(kSpeech, 48000, [&](CaptionAudioBuffer b) { frames += b.frames; });
     }
     return made;
   };
   std::atomic<bool> done{false};
   const auto block = test::tone(440, 0.5, 480);
-  auto feeder = [&](MacCaptionSpeaker speaker) {
+  auto feeder = [&](CaptionSpeaker speaker) {
     while (!done) table.feed(speaker, block.data(), 480);
   };
-  std::thread me(feeder, MacCaptionSpeaker::me), far(feeder, MacCaptionSpeaker::farSide);
+  std::thread me(feeder, CaptionSpeaker::me), far(feeder, CaptionSpeaker::farSide);
   for (int i = 0; i < 200; ++i) table.replace(i % 2 == 0 ? lanes() : CaptionLaneTable::Lanes{});
   table.replace(lanes());
   for (int tries = 0; tries < 2000 && frames == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));

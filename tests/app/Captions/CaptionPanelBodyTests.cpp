@@ -10,37 +10,37 @@
 #include "Captions/CaptionPanelBody.h"
 #include "Captions/CaptionParagraphRow.h"
 #include "Design/WelmAppearance.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm::test {
 namespace {
 
-using kvz::MacCaptionSpeaker;
-using kvz::MacCleanupSource;
+using kvz::CaptionSpeaker;
+using kvz::CleanupSource;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-kvz::MacCaptionLine line(std::int64_t id, MacCaptionSpeaker speaker, std::string text, bool isVolatile = false) {
+kvz::CaptionLine line(std::int64_t id, CaptionSpeaker speaker, std::string text, bool isVolatile = false) {
   return {id, speaker, std::move(text), isVolatile};
 }
 
-kvz::MacCleanedParagraph paragraph(std::int64_t id, MacCaptionSpeaker speaker, std::string text,
-                                   MacCleanupSource source = MacCleanupSource::server) {
+kvz::CleanedParagraph paragraph(std::int64_t id, CaptionSpeaker speaker, std::string text,
+                                CleanupSource source = CleanupSource::server) {
   return {id, speaker, std::move(text), source};
 }
 
-std::vector<kvz::MacCleanedParagraph> paragraphs(int count) {
-  std::vector<kvz::MacCleanedParagraph> list;
+std::vector<kvz::CleanedParagraph> paragraphs(int count) {
+  std::vector<kvz::CleanedParagraph> list;
   for (int i = 1; i <= count; ++i) {
-    list.push_back(paragraph(i, i % 2 == 1 ? MacCaptionSpeaker::me : MacCaptionSpeaker::farSide, "문단 " + std::to_string(i)));
+    list.push_back(paragraph(i, i % 2 == 1 ? CaptionSpeaker::me : CaptionSpeaker::farSide, "문단 " + std::to_string(i)));
   }
   return list;
 }
 
-kvz::MacCleanedPanelView cleaned(std::optional<std::string> summary, std::vector<kvz::MacCleanedParagraph> list,
-                                 bool working = false, bool summaryOnDevice = false) {
-  kvz::MacCleanedPanelView view;
+kvz::CleanedPanelView cleaned(std::optional<std::string> summary, std::vector<kvz::CleanedParagraph> list,
+                              bool working = false, bool summaryOnDevice = false) {
+  kvz::CleanedPanelView view;
   view.summary = std::move(summary);
   view.summaryOnDevice = summaryOnDevice;
   view.paragraphs = std::move(list);
@@ -84,8 +84,8 @@ class CaptionPanelBodyTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(CaptionPanelBodyTest, ContentAndCleanedSectionFollowTheSnapshot) {
-  const std::vector<kvz::MacCaptionLine> two{line(1, MacCaptionSpeaker::me, "안녕하세요"),
-                                             line(2, MacCaptionSpeaker::farSide, "네, 반가워요", true)};
+  const std::vector<kvz::CaptionLine> two{line(1, CaptionSpeaker::me, "안녕하세요"),
+                                             line(2, CaptionSpeaker::farSide, "네, 반가워요", true)};
   struct Case {
     const char* name;
     CaptionPanelSnapshot snapshot;
@@ -102,7 +102,7 @@ TEST_P(CaptionPanelBodyTest, ContentAndCleanedSectionFollowTheSnapshot) {
   const QString failure = QStringLiteral("자막을 만들지 못했어요");
   const std::vector<Case> cases{
       {"unsupported wins over a failure and lines", {two, "실패", false, false, std::nullopt, {}}, "notice",
-       q(kvz::MacCaptionCopy::unsupportedTitle), 0, false, false, {}, false, 0, {}},
+       q(kvz::CaptionCopy::unsupportedTitle), 0, false, false, {}, false, 0, {}},
       {"a failure replaces the lines", {two, failure.toStdString(), false, true, std::nullopt, {}}, "notice", failure,
        0, false, false, {}, false, 0, {}},
       {"lines in order", {two, std::nullopt, true, true, std::nullopt, {}}, "captionLines", {}, 2, false, false, {},
@@ -112,9 +112,9 @@ TEST_P(CaptionPanelBodyTest, ContentAndCleanedSectionFollowTheSnapshot) {
       {"waiting while not running", {{}, std::nullopt, false, true, std::nullopt, {}}, "waitingText", {}, 0, false,
        false, {}, false, 0, {}},
       {"cleanup active, nothing cleaned yet", {two, std::nullopt, true, true, cleaned(std::nullopt, {}), {}},
-       "captionLines", {}, 2, true, false, q(kvz::MacCaptionCopy::cleanedPending), false, 0, {}},
+       "captionLines", {}, 2, true, false, q(kvz::CaptionCopy::cleanedPending), false, 0, {}},
       {"a chunk being cleaned says so twice", {two, std::nullopt, true, true, cleaned(std::nullopt, {}, true), {}},
-       "captionLines", {}, 2, true, true, q(kvz::MacCaptionCopy::cleaning), false, 0, {}},
+       "captionLines", {}, 2, true, true, q(kvz::CaptionCopy::cleaning), false, 0, {}},
       {"an empty summary has no box", {two, std::nullopt, true, true, cleaned(std::string(), paragraphs(1)), {}},
        "captionLines", {}, 2, true, false, {}, false, 1, {}},
       {"four paragraphs show all", {two, std::nullopt, true, true, cleaned("요약", paragraphs(4)), {}}, "captionLines",
@@ -158,11 +158,11 @@ TEST_P(CaptionPanelBodyTest, TheNoticeTitleIsAmberForAFailureAndInkWhenUnsupport
   EXPECT_EQ(title->palette().color(QPalette::WindowText), WelmColor::amber().resolve());
   failed->setSnapshot({{}, std::nullopt, false, false, std::nullopt, {}});
   EXPECT_EQ(title->palette().color(QPalette::WindowText), WelmColor::ink().resolve());
-  EXPECT_EQ(textOf(*failed, "noticeDetail"), q(kvz::MacCaptionCopy::unsupportedDetail));
+  EXPECT_EQ(textOf(*failed, "noticeDetail"), q(kvz::CaptionCopy::unsupportedDetail));
 }
 
 TEST_P(CaptionPanelBodyTest, ClearingAFailureBringsTheSameLinesBack) {
-  const std::vector<kvz::MacCaptionLine> lines{line(1, MacCaptionSpeaker::me, "하나"), line(2, MacCaptionSpeaker::farSide, "둘")};
+  const std::vector<kvz::CaptionLine> lines{line(1, CaptionSpeaker::me, "하나"), line(2, CaptionSpeaker::farSide, "둘")};
   const auto body = laidOut({lines, std::nullopt, true, true, std::nullopt, {}});
   const auto before = shownRows<CaptionLineRow>(*body);
   body->setSnapshot({lines, "실패", false, true, std::nullopt, {}});
@@ -175,8 +175,8 @@ TEST_P(CaptionPanelBodyTest, ClearingAFailureBringsTheSameLinesBack) {
 
 TEST_P(CaptionPanelBodyTest, OnlyOnDeviceTextCarriesTheBadge) {
   const auto body = laidOut({{}, std::nullopt, true, true,
-                             cleaned("요약", {paragraph(1, MacCaptionSpeaker::me, "서버"),
-                                            paragraph(2, MacCaptionSpeaker::farSide, "기기", MacCleanupSource::onDevice)},
+                             cleaned("요약", {paragraph(1, CaptionSpeaker::me, "서버"),
+                                            paragraph(2, CaptionSpeaker::farSide, "기기", CleanupSource::onDevice)},
                                      false, true),
                              {}});
   const auto rows = shownRows<CaptionParagraphRow>(*body);
@@ -184,16 +184,16 @@ TEST_P(CaptionPanelBodyTest, OnlyOnDeviceTextCarriesTheBadge) {
   EXPECT_FALSE(rows[0]->badge()->isVisibleTo(body.get()));
   EXPECT_TRUE(rows[1]->badge()->isVisibleTo(body.get()));
   EXPECT_TRUE(shows(*body, "summaryBadge"));
-  EXPECT_EQ(rows[1]->badge()->accessibleName(), q(kvz::MacCaptionCopy::onDeviceNote));
+  EXPECT_EQ(rows[1]->badge()->accessibleName(), q(kvz::CaptionCopy::onDeviceNote));
 
-  body->setSnapshot({{}, std::nullopt, true, true, cleaned("요약", {paragraph(1, MacCaptionSpeaker::me, "서버")}), {}});
+  body->setSnapshot({{}, std::nullopt, true, true, cleaned("요약", {paragraph(1, CaptionSpeaker::me, "서버")}), {}});
   EXPECT_FALSE(shows(*body, "summaryBadge"));
 }
 
 TEST_P(CaptionPanelBodyTest, MarkupFromOutsideShowsAsItsCharacters) {
   const std::string markup = "<b>x</b>";
-  const auto body = laidOut({{line(1, MacCaptionSpeaker::me, markup)}, std::nullopt, true, true,
-                             cleaned(markup, {paragraph(1, MacCaptionSpeaker::me, markup)}), {}});
+  const auto body = laidOut({{line(1, CaptionSpeaker::me, markup)}, std::nullopt, true, true,
+                             cleaned(markup, {paragraph(1, CaptionSpeaker::me, markup)}), {}});
   const auto lines = shownRows<CaptionLineRow>(*body);
   ASSERT_EQ(lines.size(), 1u);
   const auto rows = shownRows<CaptionParagraphRow>(*body);
@@ -219,7 +219,7 @@ TEST_P(CaptionPanelBodyTest, TheHideButtonCallsOnHide) {
   const auto body = laidOut({{}, std::nullopt, true, true, std::nullopt, [&hidden] { ++hidden; }});
   auto* button = body->findChild<QAbstractButton*>(QStringLiteral("hideButton"));
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->accessibleName(), q(kvz::MacCaptionCopy::hidePanel));
+  EXPECT_EQ(button->accessibleName(), q(kvz::CaptionCopy::hidePanel));
   button->click();
   EXPECT_EQ(hidden, 1);
 }

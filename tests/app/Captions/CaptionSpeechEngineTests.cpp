@@ -13,7 +13,7 @@
 namespace welm {
 namespace {
 
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 using Result = test::ScriptedSpeechBackend::Result;
 
 struct Events {
@@ -22,9 +22,9 @@ struct Events {
 };
 
 CaptionSpeechEngine::Handlers recordInto(Events& events) {
-  const auto name = [](MacCaptionSpeaker s) { return s == MacCaptionSpeaker::me ? std::string("me") : "farSide"; };
-  return {[&events, name](MacCaptionSpeaker s, std::string t) { events.lines.push_back(name(s) + " v " + t); },
-          [&events, name](MacCaptionSpeaker s, std::string t) { events.lines.push_back(name(s) + " f " + t); },
+  const auto name = [](CaptionSpeaker s) { return s == CaptionSpeaker::me ? std::string("me") : "farSide"; };
+  return {[&events, name](CaptionSpeaker s, std::string t) { events.lines.push_back(name(s) + " v " + t); },
+          [&events, name](CaptionSpeaker s, std::string t) { events.lines.push_back(name(s) + " f " + t); },
           [&events](std::string m) { events.errors.push_back(m); }};
 }
 
@@ -55,7 +55,7 @@ TEST(CaptionSpeechEngine, BuildsMeThenFarSideAndBringsResultsToTheMainThread) {
   const auto started = test::await(CaptionSpeechEngine::start(engine, "en-US", recordInto(events)));
   EXPECT_EQ(started.format, (PcmFormat{16000, 1, AV_SAMPLE_FMT_S16}));
   ASSERT_EQ(started.sinks.size(), 2u);
-  started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(1));
+  started.sinks.at(CaptionSpeaker::me)(bufferNumber(1));
   waitForDecoded(*backend, 0, 1);
   test::await(CaptionSpeechEngine::shutdown(engine));
   drainEvents();
@@ -97,7 +97,7 @@ TEST(CaptionSpeechEngine, OneErrorPerFailureAndNoneFromShutdown) {
   Events events;
   auto engine = std::make_shared<CaptionSpeechEngine>(backend);
   const auto started = test::await(CaptionSpeechEngine::start(engine, "en-US", recordInto(events)));
-  for (int i = 0; i < 3; ++i) started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(i));
+  for (int i = 0; i < 3; ++i) started.sinks.at(CaptionSpeaker::me)(bufferNumber(i));
   waitForDecoded(*backend, 0, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   test::await(CaptionSpeechEngine::shutdown(engine));
@@ -128,7 +128,7 @@ TEST(CaptionSpeechEngine, AHeldRecognizerKeepsTheNewest64) {
   auto engine = std::make_shared<CaptionSpeechEngine>(backend);
   const auto started = test::await(CaptionSpeechEngine::start(engine, "en-US", recordInto(events)));
   ASSERT_TRUE(hold.waitUntilReached());
-  for (int i = 0; i < 200; ++i) started.sinks.at(MacCaptionSpeaker::me)(bufferNumber(i));
+  for (int i = 0; i < 200; ++i) started.sinks.at(CaptionSpeaker::me)(bufferNumber(i));
   EXPECT_EQ(engine->dropped(), 136);
   hold.open();
   waitForDecoded(*backend, 0, 64);

@@ -6,19 +6,19 @@
 #include "Captions/FoundationModelsCleaner.h"
 #include "Captions/LiveCleanupRun.h"
 #include "Captions/UnavailableLanguageModel.h"
-#include "KVZCore/Captions/MacLiveCleanupFailure.h"
+#include "KVZCore/Captions/LiveCleanupFailure.h"
 #include "LogCapture.h"
 #include "ScriptedLanguageModel.h"
 
 namespace welm::test {
 namespace {
 
-using kvz::MacCaptionSpeaker;
-using kvz::MacLiveCleanupLine;
-using kvz::MacLiveCleanupResponse;
+using kvz::CaptionSpeaker;
+using kvz::LiveCleanupLine;
+using kvz::LiveCleanupResponse;
 
-const std::vector<MacLiveCleanupLine> kLines{{MacCaptionSpeaker::me, "uh so the plan is ready", 1.0},
-                                             {MacCaptionSpeaker::farSide, "great great thanks", std::nullopt}};
+const std::vector<LiveCleanupLine> kLines{{CaptionSpeaker::me, "uh so the plan is ready", 1.0},
+                                             {CaptionSpeaker::farSide, "great great thanks", std::nullopt}};
 
 const char* const kEnglishRepair =
     "You repair ONE line of on-device speech-recognition caption text from a meeting.\n"
@@ -70,7 +70,7 @@ TEST(FoundationModelsCleaner, GuardsEachLineAndSummarisesTheResult) {
   auto model = std::make_shared<ScriptedLanguageModel>();
   model->answers = {"Caption: so the plan is ready", "great thanks, 300 of them", "  They agreed.\n"};
   FoundationModelsCleaner cleaner(model);
-  const MacLiveCleanupResponse response = await(cleaner.clean(kLines, "en-US", std::nullopt));
+  const LiveCleanupResponse response = await(cleaner.clean(kLines, "en-US", std::nullopt));
   ASSERT_EQ(response.paragraphs.size(), 2u);
   EXPECT_EQ(response.paragraphs[0].speaker, "me");
   EXPECT_EQ(response.paragraphs[0].text, "so the plan is ready");
@@ -93,8 +93,8 @@ TEST(FoundationModelsCleaner, SummaryPromptCarriesThePreviousSummary) {
     auto model = std::make_shared<ScriptedLanguageModel>();
     model->otherwise = "x";
     FoundationModelsCleaner cleaner(model);
-    const std::vector<MacLiveCleanupLine> lines{{MacCaptionSpeaker::me, "a", 0.0},
-                                                {MacCaptionSpeaker::farSide, "b", 1.0}};
+    const std::vector<LiveCleanupLine> lines{{CaptionSpeaker::me, "a", 0.0},
+                                                {CaptionSpeaker::farSide, "b", 1.0}};
     await(cleaner.clean(lines, c.locale, "Budget set."));
     ASSERT_EQ(model->calls.size(), 3u);
     EXPECT_EQ(model->calls[2].prompt, c.prompt);
@@ -106,7 +106,7 @@ TEST(FoundationModelsCleaner, FailedCallsKeepLinesRawAndThePreviousSummary) {
     auto model = std::make_shared<ScriptedLanguageModel>();  // every call fails
     FoundationModelsCleaner cleaner(model);
     LogCapture log;
-    const MacLiveCleanupResponse response = await(cleaner.clean(kLines, "en-US", previous));
+    const LiveCleanupResponse response = await(cleaner.clean(kLines, "en-US", previous));
     ASSERT_EQ(response.paragraphs.size(), 2u);
     EXPECT_EQ(response.paragraphs[0].text, kLines[0].text);
     EXPECT_EQ(response.paragraphs[1].speaker, "far");
@@ -128,22 +128,22 @@ TEST(FoundationModelsCleaner, UnavailableModelThrowsWithoutAsking) {
        {std::shared_ptr<LanguageModel>(scripted), std::shared_ptr<LanguageModel>(std::make_shared<UnavailableLanguageModel>())}) {
     FoundationModelsCleaner cleaner(model);
     EXPECT_FALSE(cleaner.isAvailable());
-    const auto failure = awaitError<kvz::MacLiveCleanupFailure>(cleaner.clean(kLines, "ko-KR", std::nullopt));
+    const auto failure = awaitError<kvz::LiveCleanupFailure>(cleaner.clean(kLines, "ko-KR", std::nullopt));
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, kvz::MacLiveCleanupFailure(std::nullopt, "on_device_unavailable"));
+    EXPECT_EQ(*failure, kvz::LiveCleanupFailure(std::nullopt, "on_device_unavailable"));
   }
   EXPECT_TRUE(scripted->calls.empty());
 }
 
 // A backend whose every call fails with one status.
-class FailingTransport final : public MacLiveCleanupTransport {
+class FailingTransport final : public LiveCleanupSender {
  public:
   explicit FailingTransport(int status) : status_(status) {}
   int sends = 0;
-  QCoro::Task<MacLiveCleanupResponse> send(kvz::MacLiveCleanupRequest) override {
+  QCoro::Task<LiveCleanupResponse> send(kvz::LiveCleanupRequest) override {
     ++sends;
-    throw kvz::MacLiveCleanupFailure(status_, std::nullopt);
-    co_return MacLiveCleanupResponse{};
+    throw kvz::LiveCleanupFailure(status_, std::nullopt);
+    co_return LiveCleanupResponse{};
   }
 
  private:
@@ -157,19 +157,19 @@ TEST(FoundationModelsCleaner, RunnerFallsBackToItOrKeepsTheChunkRaw) {
     const char* name;
     std::shared_ptr<LanguageModel> model;
     int status;
-    kvz::MacLiveCleanupOutcome outcome;
+    kvz::LiveCleanupOutcome outcome;
     int sends;
     std::int64_t onDeviceChunks, rawChunks;
   } cases[]{
-      {"429, unavailable", std::make_shared<UnavailableLanguageModel>(), 429, kvz::MacLiveCleanupOutcome::rawOnly, 1,
+      {"429, unavailable", std::make_shared<UnavailableLanguageModel>(), 429, kvz::LiveCleanupOutcome::rawOnly, 1,
        0, 1},
       {"500 twice, unavailable", std::make_shared<UnavailableLanguageModel>(), 500,
-       kvz::MacLiveCleanupOutcome::rawOnly, 2, 0, 1},
-      {"429, a model that answers", answering, 429, kvz::MacLiveCleanupOutcome::onDevice, 1, 1, 0},
+       kvz::LiveCleanupOutcome::rawOnly, 2, 0, 1},
+      {"429, a model that answers", answering, 429, kvz::LiveCleanupOutcome::onDevice, 1, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto runner = std::make_shared<kvz::MacLiveCleanupRunner>("0F4B7C2E-1111-4222-8333-944445555666", "en-US");
+    auto runner = std::make_shared<kvz::LiveCleanupRunner>("0F4B7C2E-1111-4222-8333-944445555666", "en-US");
     for (const auto& line : kLines) runner->append(line.speaker, line.text, line.startSec);
     const auto transport = std::make_shared<FailingTransport>(c.status);
     const auto cleaner = std::make_shared<FoundationModelsCleaner>(c.model);
@@ -181,7 +181,7 @@ TEST(FoundationModelsCleaner, RunnerFallsBackToItOrKeepsTheChunkRaw) {
     EXPECT_EQ(session.serverCalls, 0);
     EXPECT_FALSE(session.stopped);
     EXPECT_FALSE(runner->working());
-    EXPECT_EQ(runner->lastFailure(), kvz::MacLiveCleanupFailure(c.status, std::nullopt));
+    EXPECT_EQ(runner->lastFailure(), kvz::LiveCleanupFailure(c.status, std::nullopt));
   }
 }
 

@@ -12,12 +12,12 @@
 namespace welm {
 namespace {
 
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 using Result = test::ScriptedSpeechBackend::Result;
 
 struct RecordingCleanup final : LiveCleanupSink {
   struct Added {
-    MacCaptionSpeaker speaker;
+    CaptionSpeaker speaker;
     std::string text;
     std::optional<double> startSec;
   };
@@ -28,7 +28,7 @@ struct RecordingCleanup final : LiveCleanupSink {
   void setPanelOpen(bool open) override { calls.push_back(open ? "panel open" : "panel closed"); }
   void startSession(const std::string& locale) override { calls.push_back("session " + locale); }
   void resume(const std::string& locale) override { calls.push_back("resume " + locale); }
-  void add(MacCaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) override {
+  void add(CaptionSpeaker speaker, const std::string& text, std::optional<double> startSec) override {
     added.push_back({speaker, text, startSec});
   }
   void stopTimer() override { calls.push_back("timer stopped"); }

@@ -19,8 +19,8 @@
 namespace welm::test {
 namespace {
 
-using kvz::MacCaptionSpeaker;
-using kvz::MacLiveCleanupOutcome;
+using kvz::CaptionSpeaker;
+using kvz::LiveCleanupOutcome;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
@@ -79,7 +79,7 @@ class LiveCleanupControllerTest : public ::testing::Test {
 
 TEST_F(LiveCleanupControllerTest, PanelClosedAllAlongSendsNothingUntilItOpens) {
   startRecording(false);
-  controller->add(MacCaptionSpeaker::me, "dropped line", 1.0);
+  controller->add(CaptionSpeaker::me, "dropped line", 1.0);
   clock += 300;
   controller->tick();
   EXPECT_FALSE(controller->isActive());
@@ -89,7 +89,7 @@ TEST_F(LiveCleanupControllerTest, PanelClosedAllAlongSendsNothingUntilItOpens) {
   controller->resume("en-US");
   EXPECT_TRUE(controller->isActive());
   EXPECT_TRUE(controller->isChecking());
-  controller->add(MacCaptionSpeaker::farSide, "kept line", 2.0);
+  controller->add(CaptionSpeaker::farSide, "kept line", 2.0);
   clock += 90;
   controller->tick();
   ASSERT_TRUE(finished(1));
@@ -101,7 +101,7 @@ TEST_F(LiveCleanupControllerTest, PanelClosedAllAlongSendsNothingUntilItOpens) {
   // Without the panel and without a session the stop flushes nothing.
   LiveCleanupController closed(api.get());
   closed.setRecording(true);
-  closed.add(MacCaptionSpeaker::me, "x", 0.0);
+  closed.add(CaptionSpeaker::me, "x", 0.0);
   closed.recordingStopped();
   waitUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(cleanupRequests(), 1u);
@@ -113,7 +113,7 @@ TEST_F(LiveCleanupControllerTest, SendsOnTheFirstCheckAfterNinetySecondsAndOnlyW
   EXPECT_EQ(sessionId.size(), 36u);
   EXPECT_EQ(QString::fromStdString(sessionId).toUpper().toStdString(), sessionId);
 
-  controller->add(MacCaptionSpeaker::me, "first", 1.5);
+  controller->add(CaptionSpeaker::me, "first", 1.5);
   clock += 85;
   controller->tick();
   clock += 4.9;
@@ -128,7 +128,7 @@ TEST_F(LiveCleanupControllerTest, SendsOnTheFirstCheckAfterNinetySecondsAndOnlyW
 
   clock += 200;
   controller->tick();  // no new lines
-  controller->add(MacCaptionSpeaker::farSide, "second", 97.25);
+  controller->add(CaptionSpeaker::farSide, "second", 97.25);
   controller->tick();
   ASSERT_TRUE(finished(2));
 
@@ -145,7 +145,7 @@ TEST_F(LiveCleanupControllerTest, SendsOnTheFirstCheckAfterNinetySecondsAndOnlyW
 
 TEST_F(LiveCleanupControllerTest, HidingThePanelKeepsTheSessionAndTheLastSendTime) {
   startRecording();
-  controller->add(MacCaptionSpeaker::me, "one", 1.0);
+  controller->add(CaptionSpeaker::me, "one", 1.0);
   clock += 90;
   controller->tick();
   ASSERT_TRUE(finished(1));
@@ -153,7 +153,7 @@ TEST_F(LiveCleanupControllerTest, HidingThePanelKeepsTheSessionAndTheLastSendTim
   controller->setPanelOpen(false);
   controller->stopTimer();
   EXPECT_FALSE(controller->isChecking());
-  controller->add(MacCaptionSpeaker::me, "two", 2.0);
+  controller->add(CaptionSpeaker::me, "two", 2.0);
   clock += 60;
   controller->tick();
   EXPECT_EQ(cleanupRequests(), 1u);
@@ -167,7 +167,7 @@ TEST_F(LiveCleanupControllerTest, HidingThePanelKeepsTheSessionAndTheLastSendTim
 
   controller->setPanelOpen(false);
   controller->stopTimer();
-  controller->add(MacCaptionSpeaker::farSide, "three", 3.0);
+  controller->add(CaptionSpeaker::farSide, "three", 3.0);
   controller->recordingStopped();
   ASSERT_TRUE(waitUntil([&] { return !controller->isActive(); }));
   EXPECT_EQ(cleanupRequests(), 3u);
@@ -179,32 +179,32 @@ TEST_F(LiveCleanupControllerTest, HidingThePanelKeepsTheSessionAndTheLastSendTim
 TEST_F(LiveCleanupControllerTest, SixtyServerChunksEndTheChecksButNotSendNow) {
   startRecording();
   for (int i = 0; i < 60; ++i) {
-    controller->add(MacCaptionSpeaker::me, "line " + std::to_string(i), i);
-    ASSERT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+    controller->add(CaptionSpeaker::me, "line " + std::to_string(i), i);
+    ASSERT_EQ(await(controller->sendNow()), LiveCleanupOutcome::server);
   }
-  controller->add(MacCaptionSpeaker::me, "more", 61.0);
+  controller->add(CaptionSpeaker::me, "more", 61.0);
   clock += 500;
   controller->tick();
   waitUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(cleanupRequests(), 60u);
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::server);
   EXPECT_EQ(cleanupRequests(), 61u);
 }
 
 TEST_F(LiveCleanupControllerTest, LinesQueueWhileAChunkIsOutAndStopThenFlushesNothing) {
   startRecording();
   server.script(routes::kLiveCleanup, StandinReply::withFault(StandinReply::Fault::hang));
-  controller->add(MacCaptionSpeaker::me, "held", 1.0);
+  controller->add(CaptionSpeaker::me, "held", 1.0);
   clock += 90;
   controller->tick();
   ASSERT_TRUE(requestHeld());
 
-  controller->add(MacCaptionSpeaker::farSide, "while held", 2.0);
+  controller->add(CaptionSpeaker::farSide, "while held", 2.0);
   EXPECT_TRUE(controller->view().working);
   EXPECT_TRUE(controller->runner()->panelView().working);
   clock += 90;
   controller->tick();
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::skipped);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::skipped);
 
   controller->recordingStopped();
   ASSERT_TRUE(waitUntil([&] { return !controller->isActive(); }));
@@ -214,7 +214,7 @@ TEST_F(LiveCleanupControllerTest, LinesQueueWhileAChunkIsOutAndStopThenFlushesNo
   EXPECT_FALSE(controller->isActive());
   // The line that came in meanwhile waits for the next chunk.
   EXPECT_TRUE(controller->runner()->hasPending());
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::server);
   const auto bodies = server.model().cleanupRequests();
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[1]["seq"], 1);
@@ -226,8 +226,8 @@ TEST_F(LiveCleanupControllerTest, RawChunkWithoutStatusLogsMinusOne) {
   startRecording();
   server.scriptAlways(routes::kLiveCleanup, StandinReply::withFault(StandinReply::Fault::dropConnection));
   LogCapture log;
-  controller->add(MacCaptionSpeaker::me, "x", 1.0);
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::rawOnly);
+  controller->add(CaptionSpeaker::me, "x", 1.0);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::rawOnly);
   EXPECT_TRUE(log.contains("live cleanup seq 0 kept raw (status -1)")) << log.lines().join("\n").toStdString();
 }
 
@@ -238,24 +238,24 @@ TEST_F(LiveCleanupControllerTest, FaultsGiveThePolicysOutcomeAndLaterChunksStill
     bool withCleaner;
     bool shortTimeout;
     std::size_t sends;
-    MacLiveCleanupOutcome outcome;
+    LiveCleanupOutcome outcome;
   } cases[]{
       {"500 twice", {StandinReply::answer(500, R"({"error":"x"})"), StandinReply::answer(500, R"({"error":"x"})")},
-       false, false, 2, MacLiveCleanupOutcome::rawOnly},
+       false, false, 2, LiveCleanupOutcome::rawOnly},
       {"500 then 200", {StandinReply::answer(500, R"({"error":"x"})")}, false, false, 2,
-       MacLiveCleanupOutcome::server},
-      {"503", {StandinReply::answer(503, R"({"error":"busy"})")}, false, false, 1, MacLiveCleanupOutcome::rawOnly},
+       LiveCleanupOutcome::server},
+      {"503", {StandinReply::answer(503, R"({"error":"busy"})")}, false, false, 1, LiveCleanupOutcome::rawOnly},
       {"429 with a cleaner", {StandinReply::answer(429, R"({"error":"slow"})")}, true, false, 1,
-       MacLiveCleanupOutcome::onDevice},
+       LiveCleanupOutcome::onDevice},
       {"garbage", {StandinReply::withFault(StandinReply::Fault::garbageBody)}, false, false, 1,
-       MacLiveCleanupOutcome::rawOnly},
+       LiveCleanupOutcome::rawOnly},
       {"dropped twice",
        {StandinReply::withFault(StandinReply::Fault::dropConnection),
         StandinReply::withFault(StandinReply::Fault::dropConnection)},
-       true, false, 2, MacLiveCleanupOutcome::onDevice},
+       true, false, 2, LiveCleanupOutcome::onDevice},
       {"hang twice",
        {StandinReply::withFault(StandinReply::Fault::hang), StandinReply::withFault(StandinReply::Fault::hang)},
-       false, true, 2, MacLiveCleanupOutcome::rawOnly},
+       false, true, 2, LiveCleanupOutcome::rawOnly},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,12 +265,12 @@ TEST_F(LiveCleanupControllerTest, FaultsGiveThePolicysOutcomeAndLaterChunksStill
     makeController(nullptr, c.withCleaner);
     startRecording();
     for (const StandinReply& reply : c.replies) server.script(routes::kLiveCleanup, reply);
-    controller->add(MacCaptionSpeaker::me, "first", 1.0);
+    controller->add(CaptionSpeaker::me, "first", 1.0);
     EXPECT_EQ(await(controller->sendNow()), c.outcome);
     EXPECT_EQ(cleanupRequests(), c.sends);
     server.releaseHeld();
-    controller->add(MacCaptionSpeaker::me, "second", 2.0);
-    EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+    controller->add(CaptionSpeaker::me, "second", 2.0);
+    EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::server);
     EXPECT_EQ(cleanupRequests(), c.sends + 1);
     // A retry carries the same chunk; the next chunk has the next seq.
     const auto requests = server.requests(routes::kLiveCleanup);
@@ -288,10 +288,10 @@ TEST_F(LiveCleanupControllerTest, WithoutATokenOrOverPlainHttpElsewhereNothingIs
   for (APIClient* client : {&noToken, &elsewhere}) {
     makeController(client);
     startRecording();
-    controller->add(MacCaptionSpeaker::me, "private words", 1.0);
-    EXPECT_EQ(await(controller->sendNow(), std::chrono::seconds(5)), MacLiveCleanupOutcome::rawOnly);
+    controller->add(CaptionSpeaker::me, "private words", 1.0);
+    EXPECT_EQ(await(controller->sendNow(), std::chrono::seconds(5)), LiveCleanupOutcome::rawOnly);
     EXPECT_TRUE(controller->runner()->session().stopped);
-    controller->add(MacCaptionSpeaker::me, "more", 2.0);
+    controller->add(CaptionSpeaker::me, "more", 2.0);
     controller->recordingStopped();
     ASSERT_TRUE(waitUntil([&] { return !controller->isActive(); }));
     controller.reset();
@@ -310,7 +310,7 @@ TEST_F(LiveCleanupControllerTest, SignOutWhileAChunkIsOutEndsSending) {
     StandinReply held = StandinReply::withFault(StandinReply::Fault::hang);
     if (status != 200) held.status = status;
     server.script(routes::kLiveCleanup, held);
-    controller->add(MacCaptionSpeaker::me, "one", 1.0);
+    controller->add(CaptionSpeaker::me, "one", 1.0);
     clock += 90;
     controller->tick();
     ASSERT_TRUE(requestHeld());
@@ -319,7 +319,7 @@ TEST_F(LiveCleanupControllerTest, SignOutWhileAChunkIsOutEndsSending) {
     ASSERT_TRUE(finished(1));
     EXPECT_EQ(controller->runner()->session().serverCalls, status == 200 ? 1 : 0);
 
-    controller->add(MacCaptionSpeaker::me, "two", 2.0);
+    controller->add(CaptionSpeaker::me, "two", 2.0);
     clock += 90;
     controller->tick();
     ASSERT_TRUE(waitUntil([&] { return !controller->runner()->working(); }));
@@ -333,14 +333,14 @@ TEST_F(LiveCleanupControllerTest, SignOutWhileAChunkIsOutEndsSending) {
 TEST_F(LiveCleanupControllerTest, AFlushFinishingAfterResetLeavesTheNewSessionAlone) {
   startRecording();
   server.script(routes::kLiveCleanup, StandinReply::withFault(StandinReply::Fault::hang));
-  controller->add(MacCaptionSpeaker::me, "old meeting", 1.0);
+  controller->add(CaptionSpeaker::me, "old meeting", 1.0);
   controller->recordingStopped();
   ASSERT_TRUE(requestHeld());
-  std::weak_ptr<kvz::MacLiveCleanupRunner> old = controller->runner();
+  std::weak_ptr<kvz::LiveCleanupRunner> old = controller->runner();
 
   controller->reset();
   startRecording();
-  controller->add(MacCaptionSpeaker::me, "new meeting", 1.0);
+  controller->add(CaptionSpeaker::me, "new meeting", 1.0);
   const auto view = controller->view();
   const auto session = controller->runner()->session();
   server.releaseHeld();
@@ -365,14 +365,14 @@ TEST_F(LiveCleanupControllerTest, NothingOfTheMeetingIsLogged) {
   makeController(nullptr, true);
   startRecording();
   const std::string sessionId = controller->runner()->session().sessionId;
-  controller->add(MacCaptionSpeaker::me, "MARKER-ONE said this", 1.0);
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::server);
+  controller->add(CaptionSpeaker::me, "MARKER-ONE said this", 1.0);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::server);
   server.script(routes::kLiveCleanup, StandinReply::answer(429, R"({"error":"slow"})"));
-  controller->add(MacCaptionSpeaker::farSide, "MARKER-TWO said that", 2.0);
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::onDevice);
+  controller->add(CaptionSpeaker::farSide, "MARKER-TWO said that", 2.0);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::onDevice);
   server.script(routes::kLiveCleanup, StandinReply::answer(400, R"({"error":"bad"})"));
-  controller->add(MacCaptionSpeaker::me, "MARKER-THREE", 3.0);
-  EXPECT_EQ(await(controller->sendNow()), MacLiveCleanupOutcome::rawOnly);
+  controller->add(CaptionSpeaker::me, "MARKER-THREE", 3.0);
+  EXPECT_EQ(await(controller->sendNow()), LiveCleanupOutcome::rawOnly);
   QLoggingCategory::setFilterRules(QString());
 
   const QString summary = QString::fromStdString(controller->view().summary.value_or("MARKER"));

@@ -18,7 +18,7 @@
 namespace welm {
 namespace {
 
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 
 TEST(PocketSphinxBackend, LocalesAndDownloads) {
   PocketSphinxBackend backend;
@@ -49,16 +49,16 @@ struct Heard {
 
 // Feeds `samples` at `rate` to one speaker's lane as 10 ms blocks in real time, as the capture
 // callbacks would, then shuts the engine down.
-Heard recognize(MacCaptionSpeaker speaker, const std::vector<float>& samples, double rate,
+Heard recognize(CaptionSpeaker speaker, const std::vector<float>& samples, double rate,
                 std::chrono::steady_clock::time_point* started = nullptr) {
   Heard heard;
   auto engine = std::make_shared<CaptionSpeechEngine>(PocketSphinxBackend::shared());
   CaptionSpeechEngine::Handlers handlers{
-      [&](MacCaptionSpeaker s, std::string t) {
+      [&](CaptionSpeaker s, std::string t) {
         if (!heard.firstVolatile) heard.firstVolatile = std::chrono::steady_clock::now();
         heard.volatiles[static_cast<int>(s)].push_back(t);
       },
-      [&](MacCaptionSpeaker s, std::string t) { heard.finals[static_cast<int>(s)].push_back(t); },
+      [&](CaptionSpeaker s, std::string t) { heard.finals[static_cast<int>(s)].push_back(t); },
       [](std::string m) { ADD_FAILURE() << m; }};
   const auto begun = test::await(CaptionSpeechEngine::start(engine, "en-US", handlers));
   CaptionLaneTable table;
@@ -119,7 +119,7 @@ TEST(PocketSphinxBackend, EnglishSpeechGivesLinesForItsSpeakerOnly) {
   auto samples = readSpeechWav(wav);
   ASSERT_GT(samples.size(), 22050u);
   samples.resize(samples.size() + 22050, 0.0f);  // a second of silence closes the utterance
-  for (const auto speaker : {MacCaptionSpeaker::farSide, MacCaptionSpeaker::me}) {
+  for (const auto speaker : {CaptionSpeaker::farSide, CaptionSpeaker::me}) {
     SCOPED_TRACE(std::string(kvz::label(speaker)));
     std::chrono::steady_clock::time_point started;
     const auto heard = recognize(speaker, samples, 22050, &started);
@@ -137,7 +137,7 @@ TEST(PocketSphinxBackend, EnglishSpeechGivesLinesForItsSpeakerOnly) {
 
 TEST(PocketSphinxBackend, SilenceGivesNoLines) {
   const std::vector<float> silence(48000 * 3, 0.0f);
-  const auto heard = recognize(MacCaptionSpeaker::me, silence, 48000);
+  const auto heard = recognize(CaptionSpeaker::me, silence, 48000);
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(anyText(heard.finals[i]));
     EXPECT_TRUE(heard.volatiles[i].empty());

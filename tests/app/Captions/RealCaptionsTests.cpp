@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionSpeaker;
 
 constexpr const char* kSpeech = "Good morning everyone. Let us review the budget for the next quarter.";
 // The microphone's talker says something else in another voice: the echo canceller takes out of
@@ -57,7 +57,7 @@ int decoderThreads() {
 }
 
 struct Heard {
-  std::map<MacCaptionSpeaker, int> lines;  // non-empty lines seen per speaker
+  std::map<CaptionSpeaker, int> lines;  // non-empty lines seen per speaker
   std::optional<Clock::duration> firstText;  // from the start of playing to the first text
   std::int64_t droppedBuffers = 0;
   CaptureEngine::Stats stats;
@@ -137,12 +137,12 @@ class RealCaptions : public ::testing::Test {
 TEST_F(RealCaptions, SpeechInOneSinkCaptionsOnlyItsSpeaker) {
   const struct {
     const char* sink;
-    MacCaptionSpeaker speaker;
-  } cases[] = {{"spk", MacCaptionSpeaker::farSide}, {"micsink", MacCaptionSpeaker::me}};
+    CaptionSpeaker speaker;
+  } cases[] = {{"spk", CaptionSpeaker::farSide}, {"micsink", CaptionSpeaker::me}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sink);
     const auto heard = record({c.sink}, 8);
-    const auto other = c.speaker == MacCaptionSpeaker::me ? MacCaptionSpeaker::farSide : MacCaptionSpeaker::me;
+    const auto other = c.speaker == CaptionSpeaker::me ? CaptionSpeaker::farSide : CaptionSpeaker::me;
     EXPECT_GT(heard.lines.count(c.speaker), 0u);
     EXPECT_EQ(heard.lines.count(other), 0u);
     EXPECT_EQ(heard.decodersAfterStop, 0);
@@ -161,8 +161,8 @@ TEST_F(RealCaptions, SilenceGivesNoLines) {
 
 TEST_F(RealCaptions, BothLanesAreFedAndTheRecordingDropsNothing) {
   const auto heard = record({"spk", "micsink"}, 9);
-  EXPECT_GT(heard.lines.count(MacCaptionSpeaker::me), 0u);
-  EXPECT_GT(heard.lines.count(MacCaptionSpeaker::farSide), 0u);
+  EXPECT_GT(heard.lines.count(CaptionSpeaker::me), 0u);
+  EXPECT_GT(heard.lines.count(CaptionSpeaker::farSide), 0u);
   // A decoder that falls behind drops its own oldest buffers (on a loaded machine it may, at its
   // lower priority); the recording itself never loses a frame.
   std::printf("caption buffers dropped by the decoders: %lld\n", static_cast<long long>(heard.droppedBuffers));

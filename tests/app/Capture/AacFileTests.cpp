@@ -55,7 +55,7 @@ TEST_F(AacFile, ReadsBackExactlyTheFramesWritten) {
     EXPECT_EQ(static_cast<std::int64_t>(channels[1].size()), frames) << frames;
   }
   // The muxer accepted every packet as it came (no "invalid duration" and the like).
-  EXPECT_FALSE(logs.contains("co.quorvanelab.kvz.mac.FFmpeg")) << logs.lines().join("\n").toStdString();
+  EXPECT_FALSE(logs.contains("co.quorvanelab.kvz.FFmpeg")) << logs.lines().join("\n").toStdString();
 }
 
 TEST_F(AacFile, KeepsTheChannelOrderAndTheSignal) {

@@ -131,7 +131,7 @@ TEST(RecordingStore, LatestFinalFileIsTheNewestThatStillExists) {
 TEST(RecordingStore, ReleaseRemovesExactlyThatSessionAndRefusesAnythingElse) {
   welm::test::TemporaryDataHome home;
   welm::test::LogCapture log;
-  const auto storeLines = [&] { return log.lines().filter("co.quorvanelab.kvz.mac.RecordingStore").size(); };
+  const auto storeLines = [&] { return log.lines().filter("co.quorvanelab.kvz.RecordingStore").size(); };
   const fs::path keep = makeSession("20240305-090000-AAAA", "2024-03-05T09:00:00Z");
   const fs::path drop = makeSession("20240305-090100-BBBB", "2024-03-05T09:01:00Z");
   writeFile(drop / "seg-000.m4a", "audio");

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Design/WelmAppearance.h"
-#include "KVZCore/Design/MacContrast.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/Contrast.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "Render/RenderUICLI.h"
 
 namespace welm::test {
@@ -16,7 +16,7 @@ AppearanceReset::~AppearanceReset() {
   WelmAppearance::instance().setReduceMotion(false);
 }
 
-QColor canvas(bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackground).resolve(dark); }
+QColor canvas(bool dark) { return WelmColor(kvz::DesignTokens::popoverBackground).resolve(dark); }
 
 QImage picture(QWidget& widget, bool dark) {
   WelmAppearance::instance().setDark(dark);
@@ -33,8 +33,8 @@ void writeProof(const QImage& image, const QString& name, bool dark) {
 }
 
 QColor over(const WelmColor& top, double alpha, bool dark) {
-  const kvz::MacRGB rgb =
-      kvz::MacContrast::blend(top.pair().value(dark), kvz::MacDesignTokens::popoverBackground.value(dark), alpha);
+  const kvz::PackedRgb rgb =
+      kvz::Contrast::blend(top.pair().value(dark), kvz::DesignTokens::popoverBackground.value(dark), alpha);
   return QColor::fromRgb(static_cast<QRgb>(rgb));
 }
 

@@ -14,9 +14,9 @@
 #include "Detection/EdsCalendarAvailability.h"
 #include "Detection/EdsCalendarReader.h"
 #include "Detection/MeetingDetection.h"
-#include "KVZCore/Permissions/MacFixItPlan.h"
+#include "KVZCore/Permissions/FixItPlan.h"
 #include "Menu/PermissionsController.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/MicrophoneProbe.h"
 #include "FakeAudioInputProbe.h"
@@ -31,8 +31,8 @@
 namespace welm {
 namespace {
 
-using kvz::MacFixIt;
-using kvz::MacPermission;
+using kvz::FixIt;
+using kvz::Permission;
 
 class PresentMicrophone final : public MicrophoneProbe {
  public:
@@ -77,15 +77,15 @@ TEST(CalendarConsent, AllowingShowsWhatTheDesktopHas) {
     const char* what;
     QDBusConnection bus;
     const char* text;
-    MacPermission permission;
+    Permission permission;
     int reads;  // a pass at once reads
     QString started;
   };
   const Case cases[] = {
-      {"the test bus starts the store", QDBusConnection::sessionBus(), "허용됨", MacPermission::granted, 1, ""},
-      {"a bus of our own without it", bareBus, "사용할 수 없음", MacPermission::denied, 0,
+      {"the test bus starts the store", QDBusConnection::sessionBus(), "허용됨", Permission::granted, 1, ""},
+      {"a bus of our own without it", bareBus, "사용할 수 없음", Permission::denied, 0,
        "gnome-control-center online-accounts"},
-      {"no bus at all", noBus, "사용할 수 없음", MacPermission::denied, 0, "gnome-control-center online-accounts"},
+      {"no bus at all", noBus, "사용할 수 없음", Permission::denied, 0, "gnome-control-center online-accounts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,11 +116,11 @@ TEST(CalendarConsent, AllowingShowsWhatTheDesktopHas) {
     EXPECT_EQ(permissions.permissions().calendar, c.permission);
 
     // The menu offers the calendar's fix-it only without a store; it starts the desktop's program.
-    const auto fixIts = kvz::MacFixItPlan::fixIts(permissions.permissions());
-    const bool offered = std::find(fixIts.begin(), fixIts.end(), MacFixIt::calendarDenied) != fixIts.end();
-    EXPECT_EQ(offered, c.permission == MacPermission::denied);
+    const auto fixIts = kvz::FixItPlan::fixIts(permissions.permissions());
+    const bool offered = std::find(fixIts.begin(), fixIts.end(), FixIt::calendarDenied) != fixIts.end();
+    EXPECT_EQ(offered, c.permission == Permission::denied);
     if (offered) {
-      permissions.fix(MacFixIt::calendarDenied);
+      permissions.fix(FixIt::calendarDenied);
       EXPECT_TRUE(QTest::qWaitFor([&] { return !program.started().isEmpty(); }, 10000));
     }
     EXPECT_EQ(program.started(), c.started);

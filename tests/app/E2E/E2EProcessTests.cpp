@@ -29,7 +29,7 @@ namespace routes = welm::standin::routes;
 namespace fs = std::filesystem;
 using Json = kvz::Json;
 
-constexpr const char* kWelm = WELM_BINARY_DIR "/WelmMac/welm";
+constexpr const char* kWelm = WELM_BINARY_DIR "/Welm/welm";
 constexpr const char* kStorageBase = "https://storage.welm.invalid";
 constexpr const char* kUserId = "standin-user-0001";
 

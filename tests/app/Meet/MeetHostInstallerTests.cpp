@@ -155,7 +155,7 @@ TEST_F(MeetHostInstallerTest, TheProgramAWrittenManifestNamesAnswersItsFirstOrig
   std::signal(SIGPIPE, SIG_IGN);
   welm::test::TemporaryDataHome home;
   fs::create_directories(config() / "google-chrome");
-  const fs::path welmBinary = fs::canonical(WELM_BINARY_DIR "/WelmMac/welm");
+  const fs::path welmBinary = fs::canonical(WELM_BINARY_DIR "/Welm/welm");
   if (!MeetHostInstaller::isSafeExecutable(welmBinary)) GTEST_SKIP() << "the build folder is writable by others";
   std::vector<std::string> ids;
   for (const QString& id : welm::AppConfig::allowedExtensionIDs()) ids.push_back(id.toStdString());

@@ -161,7 +161,7 @@ TEST_F(MeetNativeHostProcess, AHostOverItsFileSizeLimitLosesNothingOfAnotherHost
   // Browsers start one host per message: two run at once, usually within one second. The limited
   // one's appends fail with EFBIG (dash counts ulimit -f in 512-byte blocks) and it goes on.
   const fs::path limitedErr = fs::path(scratch_.path().toStdString()) / "limited-stderr";
-  auto limited = welm::test::startProgram({welm::test::kDevOrigin}, limitedErr, WELM_BINARY_DIR "/WelmMac/welm",
+  auto limited = welm::test::startProgram({welm::test::kDevOrigin}, limitedErr, WELM_BINARY_DIR "/Welm/welm",
                                           "ulimit -f 2");
   auto other = startHost();
   ASSERT_TRUE(limited && other);

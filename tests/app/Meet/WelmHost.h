@@ -17,7 +17,7 @@ inline constexpr const char* kDevOrigin = "chrome-extension://kcgpabmhelnfoidjkc
 // after the shell commands `setup` (such as a ulimit) when given.
 std::optional<ChildProcess> startProgram(const std::vector<std::string>& arguments,
                                          const std::filesystem::path& stderrFile,
-                                         const std::string& program = WELM_BINARY_DIR "/WelmMac/welm",
+                                         const std::string& program = WELM_BINARY_DIR "/Welm/welm",
                                          const std::string& setup = "");
 
 // A frame: the 4-byte native-order length, then the message.

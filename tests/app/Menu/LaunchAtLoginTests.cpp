@@ -95,7 +95,7 @@ TEST_F(LaunchAtLoginTest, AFileWhereAFolderShouldBeFailsWithTheFailureText) {
     test::LogCapture log;
     LaunchAtLogin launch(locations());
     launch.setEnabled(true);
-    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.mac.LaunchAtLogin: launch at login register: "));
+    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.LaunchAtLogin: launch at login register: "));
     EXPECT_FALSE(launch.isEnabled());
     EXPECT_EQ(launch.problem(), QString::fromUtf8(LaunchAtLogin::kFailureText));
 

@@ -16,7 +16,7 @@
 #include "Design/WelmPrimaryButtonStyle.h"
 #include "Design/WelmStatusRow.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "Menu/MenuBody.h"
 #include "Menu/MenuPlainButton.h"
 #include "Menu/MenuProgressBar.h"
@@ -26,8 +26,8 @@
 namespace welm {
 namespace {
 
-using kvz::MacMeetingJob;
-using kvz::MacPermission;
+using kvz::MeetingJob;
+using kvz::Permission;
 
 // Every named block whose visibility a stage decides.
 const char* const kBlocks[] = {
@@ -50,8 +50,8 @@ MenuSnapshotInputs idleInputs() {
   MenuSnapshotInputs inputs;
   inputs.menu.onboardingComplete = true;
   inputs.menu.signedIn = true;
-  inputs.menu.permissions = {MacPermission::granted, MacPermission::granted, MacPermission::granted,
-                             MacPermission::granted, false};
+  inputs.menu.permissions = {Permission::granted, Permission::granted, Permission::granted,
+                             Permission::granted, false};
   inputs.menu.recentNoteCount = 1;
   inputs.recentNotes = {note("n1", "주간 회의")};
   inputs.accountLabel = "a@example.com";
@@ -136,33 +136,33 @@ TEST(MenuBody, EachStageShowsItsBlocks) {
        },
        with(idleNotes, {"headerLiveDot", "timer", "meters", "silenceCard"})},
       {"uploading without a fraction: no bar",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::uploading(); }, idleNotes},
-      {"uploading at 0.426: the bar", [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::uploading(0.426); },
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::uploading(); }, idleNotes},
+      {"uploading at 0.426: the bar", [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::uploading(0.426); },
        with(idleNotes, {"statusProgress"})},
       {"uploading at NaN: no bar",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::uploading(std::numeric_limits<double>::quiet_NaN()); },
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::uploading(std::numeric_limits<double>::quiet_NaN()); },
        idleNotes},
-      {"uploading at 1.5: the bar", [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::uploading(1.5); },
+      {"uploading at 1.5: the bar", [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::uploading(1.5); },
        with(idleNotes, {"statusProgress"})},
       {"queued behind billing: subscription help, no retry",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::queued(1, "quota_exceeded"); },
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::queued(1, "quota_exceeded"); },
        with(idleNotes, {"statusActions", "subscriptionButton"})},
-      {"processing: the half bar", [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::processing("r", "summarizing"); },
+      {"processing: the half bar", [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::processing("r", "summarizing"); },
        with(idleNotes, {"statusProgress"})},
       {"note ready: open and dismiss",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::ready("n9", "주간"); },
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::ready("n9", "주간"); },
        with(idleNotes, {"statusActions", "openNoteButton", "dismissJobButton"})},
       {"note failed and retryable: retry and dismiss",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::failed(std::nullopt, true); },
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::failed(std::nullopt, true); },
        with(idleNotes, {"statusActions", "retryButton", "dismissJobButton"})},
       {"one fix-it: the card alone",
-       [](MenuSnapshotInputs& i) { i.menu.permissions.notifications = MacPermission::denied; },
+       [](MenuSnapshotInputs& i) { i.menu.permissions.notifications = Permission::denied; },
        with(idleNotes, {"fixIts"})},
       {"three fix-its: the card and the more row",
        [](MenuSnapshotInputs& i) {
-         i.menu.permissions.microphone = MacPermission::denied;
-         i.menu.permissions.notifications = MacPermission::denied;
-         i.menu.permissions.systemAudio = MacPermission::denied;
+         i.menu.permissions.microphone = Permission::denied;
+         i.menu.permissions.notifications = Permission::denied;
+         i.menu.permissions.systemAudio = Permission::denied;
        },
        with(idleNotes, {"fixIts", "moreFixItsButton"})},
       {"update, flash, checking for updates",
@@ -186,17 +186,17 @@ TEST(MenuBody, EachStageShowsItsBlocks) {
 
 TEST(MenuBody, BarsAndSilenceFollowTheirValues) {
   MenuSnapshotInputs inputs = idleInputs();
-  inputs.menu.job = MacMeetingJob::uploading(0.426);
+  inputs.menu.job = MeetingJob::uploading(0.426);
   MenuBody body(snapshotOf(inputs));
   auto* bar = block<MenuProgressBar>(body, "statusProgress");
   EXPECT_DOUBLE_EQ(bar->fraction(), 0.426);
   EXPECT_EQ(bar->accessibleName(), QStringLiteral("올리는 중"));
   EXPECT_EQ(bar->accessibleDescription(), QStringLiteral("42퍼센트"));
-  inputs.menu.job = MacMeetingJob::uploading(1.5);
+  inputs.menu.job = MeetingJob::uploading(1.5);
   body.setSnapshot(snapshotOf(inputs));
   EXPECT_DOUBLE_EQ(bar->fraction(), 1.0);
   EXPECT_EQ(bar->accessibleDescription(), QStringLiteral("100퍼센트"));
-  inputs.menu.job = MacMeetingJob::processing("r");
+  inputs.menu.job = MeetingJob::processing("r");
   body.setSnapshot(snapshotOf(inputs));
   EXPECT_DOUBLE_EQ(bar->fraction(), 0.5);
   EXPECT_EQ(bar->tint(), WelmColor::signal());
@@ -218,13 +218,13 @@ TEST(MenuBody, BarsAndSilenceFollowTheirValues) {
 
 TEST(MenuBody, FixItsShowTheFirstAsACardAndCountTheRest) {
   MenuSnapshotInputs inputs = idleInputs();
-  inputs.menu.permissions.microphone = MacPermission::denied;
-  inputs.menu.permissions.notifications = MacPermission::denied;
-  inputs.menu.permissions.systemAudio = MacPermission::denied;
+  inputs.menu.permissions.microphone = Permission::denied;
+  inputs.menu.permissions.notifications = Permission::denied;
+  inputs.menu.permissions.systemAudio = Permission::denied;
   MenuSnapshot snapshot = snapshotOf(inputs);
-  std::vector<kvz::MacFixIt> fixed;
+  std::vector<kvz::FixIt> fixed;
   int allPermissions = 0;
-  snapshot.onFix = [&](kvz::MacFixIt fixIt) { fixed.push_back(fixIt); };
+  snapshot.onFix = [&](kvz::FixIt fixIt) { fixed.push_back(fixIt); };
   snapshot.onOpenAllPermissions = [&] { ++allPermissions; };
   MenuBody body(snapshot);
   auto* row = block(body, "fixIts")->findChild<WelmStatusRow*>();
@@ -233,7 +233,7 @@ TEST(MenuBody, FixItsShowTheFirstAsACardAndCountTheRest) {
   EXPECT_EQ(more->accessibleName(), QStringLiteral("권한 2개 더 확인하기"));
   row->actionButton()->click();
   more->click();
-  EXPECT_EQ(fixed, std::vector<kvz::MacFixIt>{kvz::MacFixIt::microphoneDenied});
+  EXPECT_EQ(fixed, std::vector<kvz::FixIt>{kvz::FixIt::microphoneDenied});
   EXPECT_EQ(allPermissions, 1);
 }
 
@@ -294,11 +294,11 @@ TEST(MenuBody, KeysFireTheStagesActions) {
       {"idle: Ctrl+R records, Return does nothing", [](MenuSnapshotInputs&) {}, {1, 1, 0, 0, 0}},
       {"recording: Ctrl+R stops", [](MenuSnapshotInputs& i) { i.menu.isRecording = true; }, {1, 1, 0, 0, 0}},
       {"note ready, notifications on: Return opens the note",
-       [](MenuSnapshotInputs& i) { i.menu.job = MacMeetingJob::ready("n", "t"); }, {1, 1, 0, 0, 1}},
+       [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::ready("n", "t"); }, {1, 1, 0, 0, 1}},
       {"note ready, notifications off: Return opens the note",
        [](MenuSnapshotInputs& i) {
-         i.menu.job = MacMeetingJob::ready("n", "t");
-         i.menu.permissions.notifications = MacPermission::denied;
+         i.menu.job = MeetingJob::ready("n", "t");
+         i.menu.permissions.notifications = Permission::denied;
        },
        {1, 1, 0, 0, 1}},
   };
@@ -325,11 +325,11 @@ TEST(MenuBody, KeysFireTheStagesActions) {
 
 TEST(MenuBody, OpenNoteButtonIsPrimaryOnlyWhenNoNotificationCanLeadToTheNote) {
   MenuSnapshotInputs inputs = idleInputs();
-  inputs.menu.job = MacMeetingJob::ready("n", "t");
+  inputs.menu.job = MeetingJob::ready("n", "t");
   MenuBody body(snapshotOf(inputs));
   auto* open = block<WelmButton>(body, "openNoteButton");
   EXPECT_EQ(dynamic_cast<const WelmPrimaryButtonStyle*>(&open->buttonStyle()), nullptr);
-  inputs.menu.permissions.notifications = MacPermission::denied;
+  inputs.menu.permissions.notifications = Permission::denied;
   body.setSnapshot(snapshotOf(inputs));
   EXPECT_NE(dynamic_cast<const WelmPrimaryButtonStyle*>(&open->buttonStyle()), nullptr);
 }
@@ -384,7 +384,7 @@ TEST(MenuBody, AppearanceSwitchRepaintsWithTheOtherColours) {
   MenuSnapshotInputs inputs = idleInputs();
   MenuBody body(snapshotOf(inputs));
   const auto card = [](bool dark) { return WelmColor::card().resolve(dark); };
-  const auto canvas = [](bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackground).resolve(dark); };
+  const auto canvas = [](bool dark) { return WelmColor(kvz::DesignTokens::popoverBackground).resolve(dark); };
   const auto count = [](const QImage& image, const QColor& colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {

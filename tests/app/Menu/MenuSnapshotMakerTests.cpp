@@ -6,7 +6,7 @@
 namespace welm {
 namespace {
 
-using kvz::MacMeetingJob;
+using kvz::MeetingJob;
 
 MenuSnapshotInputs signedInIdle() {
   MenuSnapshotInputs inputs;
@@ -19,21 +19,21 @@ MenuSnapshotInputs signedInIdle() {
 
 TEST(MenuSnapshotMaker, JobGivesUploadFractionAndBillingBlockOnlyInTheirStates) {
   struct Case {
-    std::optional<MacMeetingJob> job;
+    std::optional<MeetingJob> job;
     std::optional<double> fraction;
     bool quotaBlocked;
   };
   const Case cases[] = {
       {std::nullopt, std::nullopt, false},
-      {MacMeetingJob::uploading(), std::nullopt, false},
-      {MacMeetingJob::uploading(0.25), 0.25, false},
-      {MacMeetingJob::queued(1, "quota_exceeded"), std::nullopt, true},
-      {MacMeetingJob::queued(1, "workspace_past_due"), std::nullopt, true},
-      {MacMeetingJob::queued(1, "auth"), std::nullopt, false},
-      {MacMeetingJob::queued(1, "Quota_exceeded"), std::nullopt, false},
-      {MacMeetingJob::queued(2), std::nullopt, false},
-      {MacMeetingJob::processing("r1", "transcribing"), std::nullopt, false},
-      {MacMeetingJob::ready("n1", "t"), std::nullopt, false},
+      {MeetingJob::uploading(), std::nullopt, false},
+      {MeetingJob::uploading(0.25), 0.25, false},
+      {MeetingJob::queued(1, "quota_exceeded"), std::nullopt, true},
+      {MeetingJob::queued(1, "workspace_past_due"), std::nullopt, true},
+      {MeetingJob::queued(1, "auth"), std::nullopt, false},
+      {MeetingJob::queued(1, "Quota_exceeded"), std::nullopt, false},
+      {MeetingJob::queued(2), std::nullopt, false},
+      {MeetingJob::processing("r1", "transcribing"), std::nullopt, false},
+      {MeetingJob::ready("n1", "t"), std::nullopt, false},
   };
   for (const Case& c : cases) {
     MenuSnapshotInputs inputs = signedInIdle();
@@ -53,7 +53,7 @@ TEST(MenuSnapshotMaker, FillsTextsFromTheLiveValues) {
   inputs.availableVersion = "1.0.4";
   inputs.flash = "복구했어요";
   const MenuSnapshot snapshot = makeMenuSnapshot(inputs);
-  EXPECT_EQ(snapshot.model.stage, kvz::MacMenuStage::recording);
+  EXPECT_EQ(snapshot.model.stage, kvz::MenuStage::recording);
   EXPECT_EQ(snapshot.elapsedText, QStringLiteral("00:12:34"));
   EXPECT_TRUE(snapshot.isRecording);
   EXPECT_EQ(snapshot.micLevel, 0.5F);

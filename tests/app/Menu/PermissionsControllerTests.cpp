@@ -7,11 +7,11 @@
 #include <qcoro/qcorosignal.h>
 
 #include "AwaitTask.h"
-#include "KVZCore/Permissions/MacFixItPlan.h"
+#include "KVZCore/Permissions/FixItPlan.h"
 #include "LogCapture.h"
-#include "Menu/NoCalendarStore.h"
+#include "Detection/NoCalendarStore.h"
 #include "Menu/PermissionsController.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PulseMicrophoneProbe.h"
@@ -22,8 +22,8 @@ namespace welm {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacFixIt;
-using kvz::MacPermission;
+using kvz::FixIt;
+using kvz::Permission;
 using Pane = DesktopLauncher::SettingsPane;
 
 class FakeMicrophone final : public MicrophoneProbe {
@@ -86,7 +86,7 @@ class PermissionsControllerTest : public ::testing::Test {
     return std::make_unique<PermissionsController>(microphone_, center_, calendar_, launcher_);
   }
   // Runs the event loop until the notifications read of refresh() has come back.
-  static void settle(const PermissionsController& controller, MacPermission notifications) {
+  static void settle(const PermissionsController& controller, Permission notifications) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().notifications == notifications; }, 30000));
   }
 
@@ -102,19 +102,19 @@ TEST_F(PermissionsControllerTest, BeforeTheFirstAnswersNothingIsDeterminedAndNot
   center_.held = true;
   auto controller = make();
   const auto& p = controller->permissions();
-  EXPECT_EQ(p.microphone, MacPermission::unknown);  // never notDetermined
-  EXPECT_EQ(p.notifications, MacPermission::unknown);
-  EXPECT_EQ(p.systemAudio, MacPermission::unknown);
-  EXPECT_EQ(p.calendar, MacPermission::notDetermined);  // not asked yet
-  EXPECT_TRUE(kvz::MacFixItPlan::fixIts(p).empty());
+  EXPECT_EQ(p.microphone, Permission::unknown);  // never notDetermined
+  EXPECT_EQ(p.notifications, Permission::unknown);
+  EXPECT_EQ(p.systemAudio, Permission::unknown);
+  EXPECT_EQ(p.calendar, Permission::notDetermined);  // not asked yet
+  EXPECT_TRUE(kvz::FixItPlan::fixIts(p).empty());
 
   center_.answer = NotificationCenter::Authorization::authorized;
   center_.release();
-  settle(*controller, MacPermission::granted);
+  settle(*controller, Permission::granted);
   microphone_.set(false);  // a change of the probe refreshes by itself
-  EXPECT_EQ(controller->permissions().microphone, MacPermission::denied);
+  EXPECT_EQ(controller->permissions().microphone, Permission::denied);
   microphone_.set(true);
-  EXPECT_EQ(controller->permissions().microphone, MacPermission::granted);
+  EXPECT_EQ(controller->permissions().microphone, Permission::granted);
 }
 
 TEST_F(PermissionsControllerTest, GrantsBecomeFixIts) {
@@ -122,28 +122,28 @@ TEST_F(PermissionsControllerTest, GrantsBecomeFixIts) {
     const char* name;
     std::optional<bool> microphone;
     NotificationCenter::Authorization notifications;
-    MacPermission systemAudio;
+    Permission systemAudio;
     bool calendarConsent;
     bool storeAvailable;
     bool calendarWanted;
-    std::vector<MacFixIt> expected;
+    std::vector<FixIt> expected;
   };
   using A = NotificationCenter::Authorization;
   const std::vector<Case> cases{
-      {"all granted", true, A::authorized, MacPermission::granted, true, true, true, {}},
-      {"no microphone", false, A::authorized, MacPermission::granted, true, true, true, {MacFixIt::microphoneDenied}},
-      {"system audio failed", true, A::authorized, MacPermission::denied, true, true, false,
-       {MacFixIt::systemAudioDenied}},
-      {"no notification server", true, A::denied, MacPermission::unknown, false, false, false,
-       {MacFixIt::notificationsDenied}},
-      {"calendar consent without a store, wanted", true, A::authorized, MacPermission::granted, true, false, true,
-       {MacFixIt::calendarDenied}},
-      {"calendar consent without a store, not wanted", true, A::authorized, MacPermission::granted, true, false, false,
+      {"all granted", true, A::authorized, Permission::granted, true, true, true, {}},
+      {"no microphone", false, A::authorized, Permission::granted, true, true, true, {FixIt::microphoneDenied}},
+      {"system audio failed", true, A::authorized, Permission::denied, true, true, false,
+       {FixIt::systemAudioDenied}},
+      {"no notification server", true, A::denied, Permission::unknown, false, false, false,
+       {FixIt::notificationsDenied}},
+      {"calendar consent without a store, wanted", true, A::authorized, Permission::granted, true, false, true,
+       {FixIt::calendarDenied}},
+      {"calendar consent without a store, not wanted", true, A::authorized, Permission::granted, true, false, false,
        {}},
-      {"calendar not asked, wanted", true, A::authorized, MacPermission::granted, false, false, true, {}},
-      {"everything wrong", false, A::denied, MacPermission::denied, true, false, true,
-       {MacFixIt::microphoneDenied, MacFixIt::systemAudioDenied, MacFixIt::notificationsDenied,
-        MacFixIt::calendarDenied}},
+      {"calendar not asked, wanted", true, A::authorized, Permission::granted, false, false, true, {}},
+      {"everything wrong", false, A::denied, Permission::denied, true, false, true,
+       {FixIt::microphoneDenied, FixIt::systemAudioDenied, FixIt::notificationsDenied,
+        FixIt::calendarDenied}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,22 +158,22 @@ TEST_F(PermissionsControllerTest, GrantsBecomeFixIts) {
     controller.setSystemAudioObserved(c.systemAudio);
     controller.setCalendarWanted(c.calendarWanted);
     controller.refresh();
-    settle(controller, c.notifications == A::authorized ? MacPermission::granted : MacPermission::denied);
-    EXPECT_EQ(kvz::MacFixItPlan::fixIts(controller.permissions()), c.expected);
+    settle(controller, c.notifications == A::authorized ? Permission::granted : Permission::denied);
+    EXPECT_EQ(kvz::FixItPlan::fixIts(controller.permissions()), c.expected);
   }
 }
 
 TEST_F(PermissionsControllerTest, FixItsOpenTheirSettingsAndNotDeterminedNotificationsAsk) {
   auto controller = make();
-  controller->fix(MacFixIt::microphoneDenied);
-  controller->fix(MacFixIt::systemAudioDenied);
-  controller->fix(MacFixIt::notificationsDenied);
-  controller->fix(MacFixIt::calendarDenied);
+  controller->fix(FixIt::microphoneDenied);
+  controller->fix(FixIt::systemAudioDenied);
+  controller->fix(FixIt::notificationsDenied);
+  controller->fix(FixIt::calendarDenied);
   EXPECT_EQ(launcher_.panes, (std::vector<Pane>{Pane::sound, Pane::sound, Pane::notifications, Pane::calendar}));
 
   const int askedBefore = center_.asked;
   launcher_.panes.clear();
-  controller->fix(MacFixIt::notificationsNotDetermined);
+  controller->fix(FixIt::notificationsNotDetermined);
   ASSERT_TRUE(QTest::qWaitFor([&] { return center_.asked > askedBefore; }, 30000));
   EXPECT_TRUE(launcher_.panes.empty());
 }
@@ -181,7 +181,7 @@ TEST_F(PermissionsControllerTest, FixItsOpenTheirSettingsAndNotDeterminedNotific
 TEST_F(PermissionsControllerTest, RequestsOpenSettingsInsteadOfPrompting) {
   microphone_.available = false;
   auto controller = make();
-  settle(*controller, MacPermission::denied);
+  settle(*controller, Permission::denied);
 
   EXPECT_FALSE(controller->requestMicrophone());
   microphone_.set(true);
@@ -195,52 +195,52 @@ TEST_F(PermissionsControllerTest, RequestsOpenSettingsInsteadOfPrompting) {
   EXPECT_TRUE(log.contains("notification authorization granted=0"));
   center_.answer = NotificationCenter::Authorization::authorized;
   EXPECT_TRUE(test::await(controller->requestNotifications()));
-  EXPECT_EQ(controller->permissions().notifications, MacPermission::granted);
+  EXPECT_EQ(controller->permissions().notifications, Permission::granted);
   EXPECT_TRUE(launcher_.panes.empty());
 }
 
 TEST_F(PermissionsControllerTest, AskingForTheCalendarStoresConsentAndNeedsAStore) {
   center_.answer = NotificationCenter::Authorization::authorized;
   auto controller = make();
-  settle(*controller, MacPermission::granted);
+  settle(*controller, Permission::granted);
   controller->setCalendarWanted(true);
   controller->refresh();
-  EXPECT_EQ(controller->permissions().calendar, MacPermission::notDetermined);
-  EXPECT_TRUE(kvz::MacFixItPlan::fixIts(controller->permissions()).empty());
+  EXPECT_EQ(controller->permissions().calendar, Permission::notDetermined);
+  EXPECT_TRUE(kvz::FixItPlan::fixIts(controller->permissions()).empty());
 
   // No store yet: the click is recorded, but access stays denied and the pane is asked for.
   EXPECT_FALSE(controller->requestCalendar());
-  EXPECT_EQ(controller->permissions().calendar, MacPermission::denied);
+  EXPECT_EQ(controller->permissions().calendar, Permission::denied);
   EXPECT_EQ(launcher_.panes, std::vector<Pane>{Pane::calendar});
-  EXPECT_EQ(kvz::MacFixItPlan::fixIts(controller->permissions()), std::vector<MacFixIt>{MacFixIt::calendarDenied});
+  EXPECT_EQ(kvz::FixItPlan::fixIts(controller->permissions()), std::vector<FixIt>{FixIt::calendarDenied});
   EXPECT_EQ(UserDefaults(dir_.filePath("Welm.conf")).boolean("kvz.linux.calendarConsent"), true);
 
   store_->available = true;
   controller->refresh();
-  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
+  EXPECT_EQ(controller->permissions().calendar, Permission::granted);
 }
 
 TEST_F(PermissionsControllerTest, AFirstAskWithAStoreIsGrantedAtOnce) {
   store_->available = true;
   auto controller = make();
   EXPECT_TRUE(controller->requestCalendar());
-  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
+  EXPECT_EQ(controller->permissions().calendar, Permission::granted);
   EXPECT_TRUE(launcher_.panes.empty());
 }
 
 TEST_F(PermissionsControllerTest, BecomingActiveReadsEveryGrantAgain) {
   microphone_.available = true;
   auto controller = make();
-  settle(*controller, MacPermission::denied);
+  settle(*controller, Permission::denied);
   microphone_.available = false;  // changed without a signal
   store_->available = true;
   calendar_.recordConsent();
   center_.answer = NotificationCenter::Authorization::authorized;
 
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-  EXPECT_EQ(controller->permissions().microphone, MacPermission::denied);
-  EXPECT_EQ(controller->permissions().calendar, MacPermission::granted);
-  settle(*controller, MacPermission::granted);
+  EXPECT_EQ(controller->permissions().microphone, Permission::denied);
+  EXPECT_EQ(controller->permissions().calendar, Permission::granted);
+  settle(*controller, Permission::granted);
 }
 
 TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHangs) {
@@ -257,7 +257,7 @@ TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHang
                                 std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
   RecordingLauncher launcher;
   PermissionsController controller(probe, center, calendar, launcher);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().microphone == MacPermission::granted; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().microphone == Permission::granted; }, 30000));
 
   server->freeze();
   QElapsedTimer timer;
@@ -266,7 +266,7 @@ TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHang
   const auto elapsed = timer.elapsed();
   server->thaw();
   EXPECT_LT(elapsed, 1000);  // far below the probe's 10-second query bound
-  EXPECT_EQ(controller.permissions().microphone, MacPermission::granted);
+  EXPECT_EQ(controller.permissions().microphone, Permission::granted);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "Design/WelmFont.h"
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteSamples.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteSamples.h"
 #include "KVZCore/Wire/WireCodec.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NoteFill.h"
 #include "Notes/NoteLabel.h"
 #include "Notes/NoteRowButton.h"
-#include "Notes/NoteShotFixtures.h"
-#include "Notes/NoteShots.h"
+#include "Render/NoteShotFixtures.h"
+#include "Render/NoteShots.h"
 #include "Notes/NoteSpeakersSection.h"
 #include "Notes/NoteTextField.h"
 #include "Notes/NoteTitleLabel.h"
@@ -27,7 +27,7 @@
 namespace welm::test {
 namespace {
 
-using State = kvz::MacNoteViewState;
+using State = kvz::NoteViewState;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -94,20 +94,20 @@ struct StateCase {
 
 TEST_F(NoteDetailBodyTest, EveryStateShowsItsChildrenAndDrawsInBothAppearances) {
   NoteDetailSnapshot blankWithNotice = bare(State{State::Blank{}});
-  blankWithNotice.notice = std::string(kvz::MacNoteCopy::copied);
+  blankWithNotice.notice = std::string(kvz::NoteCopy::copied);
   std::vector<StateCase> cases{
-      {"loading", bare(State{State::Loading{}}), {{"loadingText", q(kvz::MacNoteCopy::loading)}}},
+      {"loading", bare(State{State::Loading{}}), {{"loadingText", q(kvz::NoteCopy::loading)}}},
       {"processing-stage",
        bare(State{State::Processing{"summarizing"}}),
        {{"processingTitle", QStringLiteral("회의록을 만들고 있어요")}, {"processingDetail", QString()}, {"processingBar", {}}}},
       {"processing-hint",
        bare(State{State::Processing{}}),
-       {{"processingTitle", QStringLiteral("회의록을 만들고 있어요")}, {"processingDetail", q(kvz::MacNoteCopy::processingHint)}}},
+       {{"processingTitle", QStringLiteral("회의록을 만들고 있어요")}, {"processingDetail", q(kvz::NoteCopy::processingHint)}}},
       {"failed",
        bare(State{State::Failed{"서버에 닿지 못했어요"}}),
        {{"failureMessage", QStringLiteral("서버에 닿지 못했어요")}, {"retryButton", {}}, {"failedOpenInWebButton", {}}}},
-      {"nothing-selected", bare(State{State::NothingSelected{}}), {{"pickNote", q(kvz::MacNoteCopy::pickNote)}}},
-      {"blank-notice", blankWithNotice, {{"notice", q(kvz::MacNoteCopy::copied)}}},
+      {"nothing-selected", bare(State{State::NothingSelected{}}), {{"pickNote", q(kvz::NoteCopy::pickNote)}}},
+      {"blank-notice", blankWithNotice, {{"notice", q(kvz::NoteCopy::copied)}}},
       {"loaded",
        sampleNoteSnapshot(),
        {{"noteTitle", QStringLiteral("주간 제품 회의, 웹 앱 1.0.3")},
@@ -139,7 +139,7 @@ TEST_F(NoteDetailBodyTest, EveryStateShowsItsChildrenAndDrawsInBothAppearances) 
 TEST_F(NoteDetailBodyTest, TheStageTextOfProcessingIsShown) {
   ShownBody view(bare(State{State::Processing{"summarizing"}}));
   EXPECT_FALSE(labelText(view.body, QStringLiteral("processingDetail")).isEmpty());
-  EXPECT_NE(labelText(view.body, QStringLiteral("processingDetail")), q(kvz::MacNoteCopy::processingHint));
+  EXPECT_NE(labelText(view.body, QStringLiteral("processingDetail")), q(kvz::NoteCopy::processingHint));
 }
 
 TEST_F(NoteDetailBodyTest, ANoticeStandsAtTheBottomOverEveryState) {
@@ -156,7 +156,7 @@ TEST_F(NoteDetailBodyTest, ANoticeStandsAtTheBottomOverEveryState) {
 
 TEST_F(NoteDetailBodyTest, TitlesAreCutAfterTwoLinesAndBlankOnesReadUntitled) {
   const QFont font = NoteTitleLabel(QString(), QFont(), WelmColor::ink(), 2).font();
-  const auto lines = NoteTitleLabel::lines(q(kvz::MacNoteSamples::longTitleEnglish), font, 200, 2);
+  const auto lines = NoteTitleLabel::lines(q(kvz::NoteSamples::longTitleEnglish), font, 200, 2);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
   EXPECT_EQ(NoteTitleLabel::lines(QStringLiteral("짧은 제목"), font, 200, 2), QStringList{QStringLiteral("짧은 제목")});
@@ -165,13 +165,13 @@ TEST_F(NoteDetailBodyTest, TitlesAreCutAfterTwoLinesAndBlankOnesReadUntitled) {
     NoteDetailSnapshot snapshot = sampleNoteSnapshot();
     noteOf(snapshot).title = title;
     ShownBody view(snapshot);
-    EXPECT_EQ(labelText(view.body, QStringLiteral("noteTitle")), q(kvz::MacNoteCopy::untitled));
+    EXPECT_EQ(labelText(view.body, QStringLiteral("noteTitle")), q(kvz::NoteCopy::untitled));
   }
   ShownBody view(sampleNoteSnapshot());
   auto* title = one<NoteTitleLabel>(view.body, QStringLiteral("noteTitle"));
   view.republish([] {
     auto s = sampleNoteSnapshot();
-    noteOf(s).title = std::string(kvz::MacNoteSamples::longTitleKorean);
+    noteOf(s).title = std::string(kvz::NoteSamples::longTitleKorean);
     return s;
   }());
   const QFontMetricsF metrics(title->font());
@@ -208,8 +208,8 @@ TEST_F(NoteDetailBodyTest, ActionItemsFollowTheirOrderAndCarryTheirOwnersAsChips
 
   noteOf(snapshot).actionItems.clear();
   view.republish(snapshot);
-  EXPECT_EQ(labelText(view.body, QStringLiteral("actionItemsProgress")), q(kvz::MacNoteCopy::noActionItems));
-  EXPECT_EQ(labelText(view.body, QStringLiteral("noActionItems")), q(kvz::MacNoteCopy::noActionItems));
+  EXPECT_EQ(labelText(view.body, QStringLiteral("actionItemsProgress")), q(kvz::NoteCopy::noActionItems));
+  EXPECT_EQ(labelText(view.body, QStringLiteral("noActionItems")), q(kvz::NoteCopy::noActionItems));
 }
 
 TEST_F(NoteDetailBodyTest, ClickingAnItemOrTheBlankBesideItTogglesIt) {
@@ -297,7 +297,7 @@ TEST_F(NoteDetailBodyTest, TurnsShowTheirSpeakerOnTheirOwnBackground) {
   EXPECT_EQ(test::shown(view.body, QStringLiteral("transcriptLoading")).size(), 1);
   snapshot.transcriptLoading = false;
   view.republish(snapshot);
-  EXPECT_EQ(labelText(view.body, QStringLiteral("noTranscript")), q(kvz::MacNoteCopy::noTranscript));
+  EXPECT_EQ(labelText(view.body, QStringLiteral("noTranscript")), q(kvz::NoteCopy::noTranscript));
 }
 
 // A turn's text becomes selectable only once touched (a long transcript would otherwise hold a text
@@ -364,7 +364,7 @@ TEST_F(NoteDetailBodyTest, ASummarySectionWithoutHeadingStartsWithItsLines) {
 
   noteOf(snapshot).summary.reset();
   view.republish(snapshot);
-  EXPECT_EQ(labelText(view.body, QStringLiteral("noSummary")), q(kvz::MacNoteCopy::noSummary));
+  EXPECT_EQ(labelText(view.body, QStringLiteral("noSummary")), q(kvz::NoteCopy::noSummary));
 }
 
 TEST_F(NoteDetailBodyTest, OutsideTextIsShownAsWrittenAndOpensNothing) {

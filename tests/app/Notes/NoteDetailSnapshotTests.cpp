@@ -12,7 +12,7 @@
 namespace welm::test {
 namespace {
 
-using kvz::MacNoteViewState;
+using kvz::NoteViewState;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
@@ -37,7 +37,7 @@ class NoteDetailSnapshotTest : public ::testing::Test {
   NoteDetailSnapshot snapshot() { return NoteDetailSnapshot::of(*store, false, [] {}, [] {}); }
   bool loaded() {
     return eventually([&] {
-      return std::holds_alternative<MacNoteViewState::Loaded>(store->state().value) && !store->transcriptLoading();
+      return std::holds_alternative<NoteViewState::Loaded>(store->state().value) && !store->transcriptLoading();
     });
   }
 
@@ -49,22 +49,22 @@ class NoteDetailSnapshotTest : public ::testing::Test {
 
 TEST_F(NoteDetailSnapshotTest, RetryNeedsANoteAndShowsLoadingAtOnce) {
   snapshot().onRetry();
-  EXPECT_EQ(store->state(), (MacNoteViewState{MacNoteViewState::Loading{}}));
+  EXPECT_EQ(store->state(), (NoteViewState{NoteViewState::Loading{}}));
   settle();
   EXPECT_EQ(server.requests(routes::kNote).size(), 0u);
 
   server.script(routes::kNote, StandinReply::answer(500, R"({"error":"boom"})"));
   store->show("n1");
-  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNoteViewState::Failed>(store->state().value); }));
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NoteViewState::Failed>(store->state().value); }));
   snapshot().onRetry();
-  EXPECT_EQ(store->state(), (MacNoteViewState{MacNoteViewState::Loading{}}));
+  EXPECT_EQ(store->state(), (NoteViewState{NoteViewState::Loading{}}));
   ASSERT_TRUE(loaded());
 }
 
 TEST_F(NoteDetailSnapshotTest, StartingARenameNeedsALoadedNoteAndTakesTheTrimmedName) {
   server.script(routes::kNote, StandinReply::answer(500, R"({"error":"boom"})"));
   store->show("n1");
-  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNoteViewState::Failed>(store->state().value); }));
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NoteViewState::Failed>(store->state().value); }));
   snapshot().onStartRename("2A");
   EXPECT_FALSE(store->renameTarget().has_value());
 
@@ -111,7 +111,7 @@ TEST_F(NoteDetailSnapshotTest, ASnapshotDuringATranscriptLoadSaysSoAndKeepsTheSt
   server.script(routes::kTranscript, StandinReply::withFault(StandinReply::Fault::hang));
   store->show("n1");
   ASSERT_TRUE(eventually([&] {
-    return std::holds_alternative<MacNoteViewState::Loaded>(store->state().value) && store->transcriptLoading();
+    return std::holds_alternative<NoteViewState::Loaded>(store->state().value) && store->transcriptLoading();
   }));
   const NoteDetailSnapshot during = snapshot();
   EXPECT_TRUE(during.transcriptLoading);

@@ -7,7 +7,7 @@
 
 #include "API/APIClient.h"
 #include "API/AppConfig.h"
-#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/NoteExport.h"
 #include "KVZCore/Wire/JsonCodec.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NoteDetailView.h"
@@ -27,7 +27,7 @@
 namespace welm::test {
 namespace {
 
-using kvz::MacNoteViewState;
+using kvz::NoteViewState;
 namespace routes = standin::routes;
 
 class NoteRouterTest : public ::testing::Test {
@@ -53,7 +53,7 @@ class NoteRouterTest : public ::testing::Test {
   }
   std::size_t count(const char* route) const { return server.requests(route).size(); }
   static bool loaded(NoteStore& store, const std::string& id) {
-    const auto* state = std::get_if<MacNoteViewState::Loaded>(&store.state().value);
+    const auto* state = std::get_if<NoteViewState::Loaded>(&store.state().value);
     return state != nullptr && state->note.id == id && !store.transcriptLoading();
   }
   bool noteLoaded(const std::string& id) {
@@ -131,7 +131,7 @@ TEST_F(NoteRouterTest, BlankIdsCreateNothingAndOnlyRaiseOpenWindows) {
 TEST_F(NoteRouterTest, TheListLoadsOncePerRouterAndRowsSelectOnce) {
   router->allNotes();
   ASSERT_TRUE(eventually([&] {
-    return std::holds_alternative<kvz::MacNotesListState::Results>(router->listStore().state().value);
+    return std::holds_alternative<kvz::NotesListState::Results>(router->listStore().state().value);
   }));
   QPointer<NoteWindow> list = router->listWindow();
   ASSERT_TRUE(list);
@@ -190,8 +190,8 @@ TEST_F(NoteRouterTest, ClicksReachTheStoreAndTheBackend) {
   // The seed's first item: tick or untick it and the PATCH carries the opposite.
   auto rows = shown<QWidget>(body, QStringLiteral("actionItemRow"));
   ASSERT_FALSE(rows.isEmpty());
-  const auto* state = std::get_if<MacNoteViewState::Loaded>(&router->noteStore().state().value);
-  const bool wasChecked = kvz::MacNoteExport::orderedActionItems(state->note).front().checked;
+  const auto* state = std::get_if<NoteViewState::Loaded>(&router->noteStore().state().value);
+  const bool wasChecked = kvz::NoteExport::orderedActionItems(state->note).front().checked;
   clickAt(rows.front(), QPoint(rows.front()->width() - 2, rows.front()->height() / 2));
   ASSERT_TRUE(eventually([&] { return count(routes::kActionItem) == 1; }));
   EXPECT_EQ(kvz::Json::parse(server.requests(routes::kActionItem).front().body),
@@ -210,7 +210,7 @@ TEST_F(NoteRouterTest, ClicksReachTheStoreAndTheBackend) {
 
   server.script(routes::kNote, standin::StandinReply::answer(500, R"({"error":"boom"})"));
   router->noteStore().reload();
-  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNoteViewState::Failed>(router->noteStore().state().value); }));
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NoteViewState::Failed>(router->noteStore().state().value); }));
   QCoreApplication::processEvents();
   const auto before = count(routes::kNote);
   clickAt(one(body, QStringLiteral("retryButton")));

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteExport.h"
 #include "KVZCore/Wire/WireCodec.h"
 #include "API/APIClient.h"
 #include "Notes/NoteStore.h"
@@ -18,7 +18,7 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacNoteViewState;
+using kvz::NoteViewState;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
@@ -41,10 +41,10 @@ class NoteStoreTest : public ::testing::Test {
   }
 
   const kvz::NoteDetail* loaded() const {
-    const auto* state = std::get_if<MacNoteViewState::Loaded>(&store->state().value);
+    const auto* state = std::get_if<NoteViewState::Loaded>(&store->state().value);
     return state != nullptr ? &state->note : nullptr;
   }
-  bool isLoading() const { return std::holds_alternative<MacNoteViewState::Loading>(store->state().value); }
+  bool isLoading() const { return std::holds_alternative<NoteViewState::Loading>(store->state().value); }
   bool showLoaded(const std::string& id) {
     store->show(id);
     return eventually([&] { return loaded() != nullptr && loaded()->id == id && !store->transcriptLoading(); });
@@ -62,7 +62,7 @@ TEST_F(NoteStoreTest, ShowLoadsTheNoteItsTranscriptAndRecordingTimeOnce) {
   ASSERT_TRUE(showLoaded("n1"));
   EXPECT_EQ(loaded()->title, "주간 회의");
   EXPECT_EQ(store->turns().size(), 1u);
-  EXPECT_EQ(store->recordedAt(), kvz::MacNoteCopy::recordedAt(1700000000.0));
+  EXPECT_EQ(store->recordedAt(), kvz::NoteCopy::recordedAt(1700000000.0));
   EXPECT_EQ(count(routes::kTranscript), 1u);
 
   store->show("n1");
@@ -79,7 +79,7 @@ TEST_F(NoteStoreTest, AMissingNoteOfAProcessingRecordingIsFetchedAgainEveryFiveS
                       StandinReply::answer(200, R"({"status":"processing","stage":"summarizing"})"));
   store->show("r9");
   ASSERT_TRUE(eventually([&] { return sleeper->held() == 1; }));
-  EXPECT_EQ(store->state(), (MacNoteViewState{MacNoteViewState::Processing{"summarizing"}}));
+  EXPECT_EQ(store->state(), (NoteViewState{NoteViewState::Processing{"summarizing"}}));
   EXPECT_EQ(sleeper->requested(), std::vector<std::chrono::milliseconds>{5000ms});
   EXPECT_EQ(server.requests(routes::kRecordingStatus).front().params.at(0), "r9");
   for (std::size_t round = 2; round <= 3; ++round) {
@@ -91,8 +91,8 @@ TEST_F(NoteStoreTest, AMissingNoteOfAProcessingRecordingIsFetchedAgainEveryFiveS
 }
 
 TEST_F(NoteStoreTest, FailuresShowTheirText) {
-  const std::string notFound(kvz::MacNoteCopy::notFound);
-  const std::string loadFailed(kvz::MacNoteCopy::loadFailed);
+  const std::string notFound(kvz::NoteCopy::notFound);
+  const std::string loadFailed(kvz::NoteCopy::loadFailed);
   const struct {
     std::string name;
     StandinReply note;
@@ -115,7 +115,7 @@ TEST_F(NoteStoreTest, FailuresShowTheirText) {
     if (each.recording) server.script(routes::kRecordingStatus, *each.recording);
     store->show(each.name);
     ASSERT_TRUE(eventually([&] { return !isLoading(); })) << each.name;
-    EXPECT_EQ(store->state(), (MacNoteViewState{MacNoteViewState::Failed{each.message}})) << each.name;
+    EXPECT_EQ(store->state(), (NoteViewState{NoteViewState::Failed{each.message}})) << each.name;
   }
   // A failed note loads again when shown again.
   server.clearScripts();
@@ -158,13 +158,13 @@ TEST_F(NoteStoreTest, CopyPutsTheExportOnTheClipboard) {
   ASSERT_TRUE(eventually([&] { return loaded() != nullptr && server.heldCount() == 1; }));
   store->copyMarkdown();
   EXPECT_EQ(clipboard.toStdString(),
-            kvz::MacNoteExport::markdown(*loaded(), {}, store->recordedAt()));
-  EXPECT_EQ(store->notice(), std::string(kvz::MacNoteCopy::copied));
+            kvz::NoteExport::markdown(*loaded(), {}, store->recordedAt()));
+  EXPECT_EQ(store->notice(), std::string(kvz::NoteCopy::copied));
   server.releaseHeld();
   ASSERT_TRUE(eventually([&] { return !store->turns().empty(); }));
   store->copyText();
   EXPECT_EQ(clipboard.toStdString(),
-            kvz::MacNoteExport::plainText(*loaded(), store->turns(), store->recordedAt()));
+            kvz::NoteExport::plainText(*loaded(), store->turns(), store->recordedAt()));
 }
 
 TEST_F(NoteStoreTest, TickingSendsTheValueAndAFailureUndoesIt) {
@@ -184,7 +184,7 @@ TEST_F(NoteStoreTest, TickingSendsTheValueAndAFailureUndoesIt) {
   store->toggleActionItem("item-2", true);
   ASSERT_TRUE(eventually([&] { return store->notice().has_value(); }));
   EXPECT_FALSE(loaded()->actionItems.at(1).checked);
-  EXPECT_EQ(store->notice(), std::string(kvz::MacNoteCopy::checkFailed));
+  EXPECT_EQ(store->notice(), std::string(kvz::NoteCopy::checkFailed));
 
   // Failing after the note was switched changes nothing on the note shown now.
   server.script(routes::kActionItem, StandinReply::withFault(StandinReply::Fault::hang));
@@ -234,7 +234,7 @@ TEST_F(NoteStoreTest, RenamingSavesTheNameMapAndAFailureRestoresOnlyTheNames) {
   EXPECT_TRUE(loaded()->actionItems.at(0).checked);
   EXPECT_EQ(store->renameTarget(), std::optional<std::string>("2A"));
   EXPECT_EQ(store->renameDraft(), "민지");
-  EXPECT_EQ(store->notice(), std::string(kvz::MacNoteCopy::renameFailed));
+  EXPECT_EQ(store->notice(), std::string(kvz::NoteCopy::renameFailed));
 }
 
 TEST_F(NoteStoreTest, ANewNoticeReplacesTheShownOneForItsFullTime) {

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "API/APIClient.h"
 #include "API/KeychainTokenStore.h"
 #include "Notes/NoteWatcher.h"
@@ -27,7 +27,7 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacMeetingJobEvent;
+using kvz::MeetingJobEvent;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
@@ -62,7 +62,7 @@ class NoteWatcherTest : public ::testing::Test {
 
   std::unique_ptr<NoteWatcher> makeWatcher() {
     auto made = std::make_unique<NoteWatcher>(*client, center, sleeper, sleeper->clock, defaults());
-    made->setOnEvent([this](const MacMeetingJobEvent& event) { events.push_back(event); });
+    made->setOnEvent([this](const MeetingJobEvent& event) { events.push_back(event); });
     return made;
   }
 
@@ -80,7 +80,7 @@ class NoteWatcherTest : public ::testing::Test {
   std::unique_ptr<APIClient> client;
   std::shared_ptr<ClockedSleeper> sleeper = std::make_shared<ClockedSleeper>();
   RecordingNotificationCenter center;
-  std::vector<MacMeetingJobEvent> events;
+  std::vector<MeetingJobEvent> events;
   std::unique_ptr<NoteWatcher> watcher;
 };
 
@@ -99,7 +99,7 @@ TEST_F(NoteWatcherTest, AlwaysProcessingPollsWithGrowingWaitsAndGivesUpAtTheLimi
   EXPECT_LT(times[times.size() - 2], 1800);
   EXPECT_EQ(statusRequests(), times.size());
   EXPECT_TRUE(log.contains("gave up polling r1 after 1806.250000s"));
-  EXPECT_EQ(std::count(events.begin(), events.end(), MacMeetingJobEvent::watchGaveUp()), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), MeetingJobEvent::watchGaveUp()), 1);
   EXPECT_TRUE(stored().empty());
 }
 
@@ -114,16 +114,16 @@ TEST_F(NoteWatcherTest, StagesThenReadyNoteNotifiesRemovesAndRefreshes) {
   EXPECT_EQ(stored(), std::vector<std::string>{"r1"});
   ASSERT_TRUE(eventually([&] { return finished(); }));
 
-  const std::vector<MacMeetingJobEvent> expected{
-      MacMeetingJobEvent::stage("r1", std::nullopt),         MacMeetingJobEvent::stage("r1", "transcribing"),
-      MacMeetingJobEvent::stage("r1", std::nullopt),         MacMeetingJobEvent::stage("r1", std::nullopt),
-      MacMeetingJobEvent::stage("r1", "summarizing"),        MacMeetingJobEvent::noteReady("n1", "주간 회의")};
+  const std::vector<MeetingJobEvent> expected{
+      MeetingJobEvent::stage("r1", std::nullopt),         MeetingJobEvent::stage("r1", "transcribing"),
+      MeetingJobEvent::stage("r1", std::nullopt),         MeetingJobEvent::stage("r1", std::nullopt),
+      MeetingJobEvent::stage("r1", "summarizing"),        MeetingJobEvent::noteReady("n1", "주간 회의")};
   EXPECT_EQ(events, expected);
   ASSERT_EQ(center.posts.size(), 1u);
   const NotificationRequest& post = center.posts.front();
   EXPECT_EQ(post.identifier, "note-n1");
-  EXPECT_EQ(post.title, QString::fromStdString(kvz::MacMenuCopy::noteReady("주간 회의")));
-  EXPECT_EQ(post.body, QString::fromUtf8(kvz::MacMenuCopy::tapToOpen.data()));
+  EXPECT_EQ(post.title, QString::fromStdString(kvz::MenuCopy::noteReady("주간 회의")));
+  EXPECT_EQ(post.body, QString::fromUtf8(kvz::MenuCopy::tapToOpen.data()));
   EXPECT_EQ(post.category, "welm.note.ready");
   EXPECT_EQ(post.userInfo, (QVariantMap{{"noteId", "n1"}}));
   EXPECT_TRUE(post.defaultSound);
@@ -148,7 +148,7 @@ TEST_F(NoteWatcherTest, FailedAndCancelledSendNoteFailedWithTheirReason) {
     server.script(routes::kRecordingStatus, status(each.body));
     watcher->watch("r1");
     ASSERT_TRUE(eventually([&] { return finished(); })) << each.body;
-    EXPECT_EQ(events.back(), MacMeetingJobEvent::noteFailed(each.reason)) << each.body;
+    EXPECT_EQ(events.back(), MeetingJobEvent::noteFailed(each.reason)) << each.body;
     EXPECT_TRUE(stored().empty()) << each.body;
     EXPECT_TRUE(center.posts.empty());
   }
@@ -162,7 +162,7 @@ TEST_F(NoteWatcherTest, RefusalStatusesEndTheWatchSilently) {
     LogCapture log;
     watcher->watch("r1");
     ASSERT_TRUE(eventually([&] { return finished(); })) << code;
-    EXPECT_EQ(events, std::vector<MacMeetingJobEvent>{MacMeetingJobEvent::watchGaveUp()}) << code;
+    EXPECT_EQ(events, std::vector<MeetingJobEvent>{MeetingJobEvent::watchGaveUp()}) << code;
     EXPECT_TRUE(stored().empty()) << code;
     EXPECT_TRUE(log.lines().filter("NoteWatcher").isEmpty()) << code;
   }
@@ -215,7 +215,7 @@ TEST_F(NoteWatcherTest, NotificationTitleFallsBackAndKeepsMarkup) {
   } cases[] = {
       {std::nullopt, "회의록이 준비됐어요"},
       {"   ", "회의록이 준비됐어요"},
-      {"<b>분기</b> & 계획", kvz::MacMenuCopy::noteReady("<b>분기</b> & 계획")},
+      {"<b>분기</b> & 계획", kvz::MenuCopy::noteReady("<b>분기</b> & 계획")},
   };
   for (const auto& each : cases) {
     center.posts.clear();
@@ -230,7 +230,7 @@ TEST_F(NoteWatcherTest, NotificationTitleFallsBackAndKeepsMarkup) {
     ASSERT_TRUE(eventually([&] { return finished(); }));
     ASSERT_EQ(center.posts.size(), 1u);
     EXPECT_EQ(center.posts.front().title.toStdString(), each.notificationTitle);
-    EXPECT_EQ(events.back(), MacMeetingJobEvent::noteReady("n1", each.title.value_or("")));
+    EXPECT_EQ(events.back(), MeetingJobEvent::noteReady("n1", each.title.value_or("")));
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(NoteWatcherTest, UnallowedOrFailingNotificationsAreLogged) {
     EXPECT_TRUE(log.contains("note ready, notifications not authorized, showing it in the menu instead"));
   }
   EXPECT_TRUE(center.posts.empty());
-  EXPECT_EQ(events.back(), MacMeetingJobEvent::noteReady("n1", "회의"));
+  EXPECT_EQ(events.back(), MeetingJobEvent::noteReady("n1", "회의"));
   EXPECT_TRUE(stored().empty());
   EXPECT_EQ(server.requests(routes::kNotes).size(), 1u);
 
@@ -297,7 +297,7 @@ TEST_F(NoteWatcherTest, ResumeRestartsExactlyTheStoredIdsWithAFreshSpan) {
   const auto sleeps = sleeper->inner.requested();
   // One loop per id: each begins with one 2 s wait.
   EXPECT_EQ(std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(sleepsBefore), sleeps.end(), 2000ms), 2);
-  EXPECT_EQ(std::count(events.begin(), events.end(), MacMeetingJobEvent::watchGaveUp()), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), MeetingJobEvent::watchGaveUp()), 0);
   EXPECT_EQ(stored(), (std::vector<std::string>{"r1", "r2"}));
 }
 
@@ -407,7 +407,7 @@ TEST_F(NoteWatcherTest, ATokenThatLoadsLateIsAwaitedBeforePolling) {
   EXPECT_EQ(statusRequests(), 0u);
   late->gate.open();
   ASSERT_TRUE(eventually([&] { return finished(); }));
-  EXPECT_EQ(events.back(), MacMeetingJobEvent::noteFailed(std::nullopt));
+  EXPECT_EQ(events.back(), MeetingJobEvent::noteFailed(std::nullopt));
   EXPECT_TRUE(server.requests(routes::kRecordingStatus).front().hasHeader("authorization"));
 }
 
@@ -421,14 +421,14 @@ TEST_F(NoteWatcherTest, CancelledDuringTheReadyStepsNotifiesOnceAfterResume) {
   settle();
   server.releaseHeld();
   settle();
-  EXPECT_EQ(events, std::vector<MacMeetingJobEvent>{MacMeetingJobEvent::stage("r1", std::nullopt)});
+  EXPECT_EQ(events, std::vector<MeetingJobEvent>{MeetingJobEvent::stage("r1", std::nullopt)});
   EXPECT_TRUE(center.posts.empty());
   EXPECT_EQ(stored(), std::vector<std::string>{"r1"});
 
   watcher->resumePending();
   ASSERT_TRUE(eventually([&] { return finished(); }));
   EXPECT_EQ(center.posts.size(), 1u);
-  EXPECT_EQ(std::count(events.begin(), events.end(), MacMeetingJobEvent::noteReady("n1", "회의")), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), MeetingJobEvent::noteReady("n1", "회의")), 1);
   EXPECT_TRUE(stored().empty());
 }
 

@@ -67,12 +67,12 @@ TEST_F(NoteWindowRoadOnNotificationBus, ClickingTheNoteReadyNotificationShowsThe
   EXPECT_FALSE(router.noteWindow());
   ASSERT_TRUE(fake->invokeAction(notify->id, "welm.note.open"));
   ASSERT_TRUE(eventually([&] {
-    const auto* loaded = std::get_if<kvz::MacNoteViewState::Loaded>(&router.noteStore().state().value);
+    const auto* loaded = std::get_if<kvz::NoteViewState::Loaded>(&router.noteStore().state().value);
     return router.noteWindow() != nullptr && loaded != nullptr && loaded->note.id == "n1";
   }));
   EXPECT_EQ(router.noteWindow()->windowTitle(), QStringLiteral("회의록"));
   EXPECT_TRUE(router.noteWindow()->isVisible());
-  EXPECT_EQ(std::get<kvz::MacNoteViewState::Loaded>(router.noteStore().state().value).note.title, "주간 제품 회의");
+  EXPECT_EQ(std::get<kvz::NoteViewState::Loaded>(router.noteStore().state().value).note.title, "주간 제품 회의");
   watcher.cancelAll();
   settle();
 }

@@ -1,10 +1,10 @@
 #include <QInputMethodEvent>
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "Notes/NoteDetailBody.h"
-#include "Notes/NoteShotFixtures.h"
-#include "Notes/NoteShots.h"
+#include "Render/NoteShotFixtures.h"
+#include "Render/NoteShots.h"
 #include "Notes/NoteTextField.h"
 #include "Notes/NotesListBody.h"
 #include "Notes/NotesListRow.h"
@@ -13,8 +13,8 @@
 namespace welm::test {
 namespace {
 
-using ListState = kvz::MacNotesListState;
-using State = kvz::MacNoteViewState;
+using ListState = kvz::NotesListState;
+using State = kvz::NoteViewState;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -65,12 +65,12 @@ TEST_F(NotesListBodyTest, EveryListStateShowsItsChildrenAndDrawsInBothAppearance
   std::vector<Case> cases{
       {"results", results("n1"), {{"rowTitle", {}}, {"noteTitle", QStringLiteral("주간 제품 회의, 웹 앱 1.0.3")}}},
       // A search in flight: the typed query stands over the spinner.
-      {"loading", inState(ListState{ListState::Loading{}}, "회의"), {{"listLoading", q(kvz::MacNoteCopy::loading)}}},
+      {"loading", inState(ListState{ListState::Loading{}}, "회의"), {{"listLoading", q(kvz::NoteCopy::loading)}}},
       {"empty", inState(ListState{ListState::Empty{}}),
-       {{"emptyTitle", q(kvz::MacNoteCopy::emptyTitle)}, {"emptyHint", q(kvz::MacNoteCopy::emptyHint)}}},
+       {{"emptyTitle", q(kvz::NoteCopy::emptyTitle)}, {"emptyHint", q(kvz::NoteCopy::emptyHint)}}},
       {"no-results", inState(ListState{ListState::NoResults{"가격표"}}, "가격표"),
        {{"noResultsTitle", QStringLiteral("‘가격표’와 맞는 회의록이 없어요")},
-        {"noResultsHint", q(kvz::MacNoteCopy::noResultsHint)},
+        {"noResultsHint", q(kvz::NoteCopy::noResultsHint)},
         {"clearSearchButton", {}},
         {"clearSearch", {}}}},
       {"failed", inState(ListState{ListState::Failed{"목록을 불러오지 못했어요"}}),
@@ -117,10 +117,10 @@ TEST_F(NotesListBodyTest, RowsShowTitlesAndDatesByTheirRules) {
   kvz::NoteSummary spaces{"b", "   ", std::nullopt, 1794632400.0};
   kvz::NoteSummary none{"c", "제목", std::nullopt, std::nullopt};
   kvz::NoteSummary zero{"d", "제목", 0.0, 1794632400.0};
-  EXPECT_EQ(NotesListRow::titleText(untitled), q(kvz::MacNoteCopy::untitled));
+  EXPECT_EQ(NotesListRow::titleText(untitled), q(kvz::NoteCopy::untitled));
   EXPECT_EQ(NotesListRow::titleText(spaces), QStringLiteral("   "));
-  EXPECT_EQ(NotesListRow::dateText(untitled), kvz::MacNoteCopy::listDate(1794628800.0));
-  EXPECT_EQ(NotesListRow::dateText(spaces), kvz::MacNoteCopy::listDate(1794632400.0));
+  EXPECT_EQ(NotesListRow::dateText(untitled), kvz::NoteCopy::listDate(1794628800.0));
+  EXPECT_EQ(NotesListRow::dateText(spaces), kvz::NoteCopy::listDate(1794632400.0));
   EXPECT_EQ(NotesListRow::dateText(none), std::nullopt);
   EXPECT_EQ(NotesListRow::dateText(zero), std::nullopt);
 
@@ -138,7 +138,7 @@ TEST_F(NotesListBodyTest, TheDetailIsBlankOrAsksForAPickByTheListState) {
   NotesListSnapshot snapshot = results("n1");
   snapshot.detail.state = State{State::NothingSelected{}};
   ShownList list(snapshot);
-  EXPECT_EQ(labelText(list.body.detail(), QStringLiteral("pickNote")), q(kvz::MacNoteCopy::pickNote));
+  EXPECT_EQ(labelText(list.body.detail(), QStringLiteral("pickNote")), q(kvz::NoteCopy::pickNote));
   list.republish(inState(ListState{ListState::Empty{}}));
   EXPECT_EQ(shown(list.body.detail(), QStringLiteral("blankPage")).size(), 1);
   // The sidebar keeps its width whatever the window's.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
+#include "KVZCore/Notes/NoteCopy.h"
 #include "API/APIClient.h"
 #include "Notes/NotesListStore.h"
 #include "FakeSleeper.h"
@@ -16,11 +16,11 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacNotesListState;
+using kvz::NotesListState;
 using standin::StandinReply;
 namespace routes = standin::routes;
 
-MacNotesListState results(std::vector<std::string> ids) { return {MacNotesListState::Results{std::move(ids)}}; }
+NotesListState results(std::vector<std::string> ids) { return {NotesListState::Results{std::move(ids)}}; }
 
 class NotesListStoreTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class NotesListStoreTest : public ::testing::Test {
 
   void loadAll() {
     store->load();
-    ASSERT_TRUE(eventually([&] { return !std::holds_alternative<MacNotesListState::Loading>(store->state().value); }));
+    ASSERT_TRUE(eventually([&] { return !std::holds_alternative<NotesListState::Loading>(store->state().value); }));
   }
   std::vector<std::string> searched() const {
     std::vector<std::string> queries;
@@ -64,7 +64,7 @@ class NotesListStoreTest : public ::testing::Test {
 };
 
 TEST_F(NotesListStoreTest, TheFirstLoadListsNewestFirstAndSelectsTheFirstNote) {
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Loading{}});
   loadAll();
   EXPECT_EQ(store->state(), results({"n2", "n1", "note-seed"}));
   EXPECT_EQ(rowTitles(), (std::vector<std::string>{"디자인 리뷰", "주간 회의", "Kickoff with the design team"}));
@@ -75,7 +75,7 @@ TEST_F(NotesListStoreTest, TheFirstLoadListsNewestFirstAndSelectsTheFirstNote) {
 TEST_F(NotesListStoreTest, EmptyAndFailedLoads) {
   server.script(routes::kNotes, StandinReply::answer(200, "[]"));
   loadAll();
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Empty{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Empty{}});
   EXPECT_FALSE(store->selection());
 
   const struct {
@@ -84,18 +84,18 @@ TEST_F(NotesListStoreTest, EmptyAndFailedLoads) {
   } failures[] = {
       {StandinReply::answer(500, R"({"error":"busy","message":" 잠시 후에 다시 해 주세요 "})"), "잠시 후에 다시 해 주세요"},
       {StandinReply::answer(502, "bad gateway", "text/plain"), "http_502"},
-      {StandinReply::withFault(StandinReply::Fault::garbageBody), std::string(kvz::MacNoteCopy::loadFailed)},
+      {StandinReply::withFault(StandinReply::Fault::garbageBody), std::string(kvz::NoteCopy::loadFailed)},
   };
   for (const auto& each : failures) {
     server.script(routes::kNotes, each.reply);
     store->load();
-    ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNotesListState::Failed>(store->state().value); }));
-    EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Failed{each.message}});
+    ASSERT_TRUE(eventually([&] { return std::holds_alternative<NotesListState::Failed>(store->state().value); }));
+    EXPECT_EQ(store->state(), NotesListState{NotesListState::Failed{each.message}});
     EXPECT_TRUE(store->rows().empty());
   }
   // Retrying clears the failure at once and loads again.
   store->load();
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Loading{}});
   ASSERT_TRUE(eventually([&] { return store->state() == results({"n2", "n1", "note-seed"}); }));
   EXPECT_EQ(store->selection(), std::optional<std::string>("n2"));
 }
@@ -115,7 +115,7 @@ TEST_F(NotesListStoreTest, TypingSendsOneSearchPerPause) {
   loadAll();
   store->setQuery("a");
   store->setQuery("ab");
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Loading{}});
   sleeper->releaseAll();
   ASSERT_TRUE(eventually([&] { return searched().size() == 1; }));
   settle();
@@ -167,14 +167,14 @@ TEST_F(NotesListStoreTest, AFailedSearchIsAFailureAndAReloadSearchesAgain) {
   server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"busy","message":"잠시 후에 다시 해 주세요"})"));
   store->setQuery(" 회의 ");
   sleeper->releaseAll();
-  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNotesListState::Failed>(store->state().value); }));
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Failed{"잠시 후에 다시 해 주세요"}});
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NotesListState::Failed>(store->state().value); }));
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Failed{"잠시 후에 다시 해 주세요"}});
   EXPECT_TRUE(store->rows().empty());
 
   // The backend is back: the reload lists every note, then asks the same question again.
   server.scriptAlways(routes::kSearchNotes, StandinReply::answer(200, R"([{"id":"n1","title":"주간 회의"}])"));
   store->load();
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Loading{}});
   ASSERT_TRUE(eventually([&] { return sleeper->held() == 1; }));
   sleeper->releaseAll();
   ASSERT_TRUE(eventually([&] { return store->state() == results({"n1"}); }));
@@ -184,9 +184,9 @@ TEST_F(NotesListStoreTest, AFailedSearchIsAFailureAndAReloadSearchesAgain) {
   server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"x"})"));
   store->setQuery("디자인");
   sleeper->releaseAll();
-  ASSERT_TRUE(eventually([&] { return std::holds_alternative<MacNotesListState::Failed>(store->state().value); }));
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NotesListState::Failed>(store->state().value); }));
   store->setQuery("주간");
-  EXPECT_EQ(store->state(), MacNotesListState{MacNotesListState::Loading{}});
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Loading{}});
   sleeper->releaseAll();
   ASSERT_TRUE(eventually([&] { return store->state() == results({"n1"}); }));
 }

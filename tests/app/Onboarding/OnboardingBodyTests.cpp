@@ -13,23 +13,23 @@
 #include "Design/WelmStatusRow.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
-#include "KVZCore/Permissions/MacPermissionCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
+#include "KVZCore/Permissions/PermissionCopy.h"
 #include "Onboarding/OnboardingBody.h"
 #include "Onboarding/OnboardingDots.h"
-#include "Onboarding/OnboardingShots.h"
+#include "Render/OnboardingShots.h"
 
 namespace welm {
 namespace {
 
-using Step = kvz::MacOnboardingStep;
-using kvz::MacPermission;
+using Step = kvz::OnboardingStep;
+using kvz::Permission;
 
 const std::array<Step, 7> kSteps{Step::welcome, Step::microphone, Step::systemAudio, Step::notifications,
                                  Step::calendar, Step::signIn, Step::done};
-const std::array<MacPermission, 4> kStates{MacPermission::granted, MacPermission::denied,
-                                           MacPermission::notDetermined, MacPermission::unknown};
+const std::array<Permission, 4> kStates{Permission::granted, Permission::denied,
+                                           Permission::notDetermined, Permission::unknown};
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -108,14 +108,14 @@ TEST_P(OnboardingBodyTest, TheTenShotsShowTheirStepsBlocksTextsAndButtons) {
     auto body = make(shots[i]);
     ASSERT_TRUE(body);
     EXPECT_EQ(shown(*body), expected[i].second);
-    EXPECT_EQ(body->bodyText()->text(), qs(kvz::MacOnboardingCopy::body(body->snapshot().step)));
+    EXPECT_EQ(body->bodyText()->text(), qs(kvz::OnboardingCopy::body(body->snapshot().step)));
     EXPECT_EQ(body->size(), QSize(460, 352));
     // Only the signed-in shot carries an account line with the remaining time.
     const bool accountLine = body->signInBlock()->isVisibleTo(body.get()) && body->snapshot().signedIn;
     EXPECT_EQ(accountLine, shots[i].name == "onboarding-6b-sign-in-done");
     if (accountLine) {
       EXPECT_EQ(body->signInRow()->content().title, "jiwoo.kim@example.com");
-      EXPECT_EQ(body->signInRow()->content().detail, qs(kvz::MacMenuCopy::remaining(137)));
+      EXPECT_EQ(body->signInRow()->content().detail, qs(kvz::MenuCopy::remaining(137)));
       EXPECT_FALSE(body->signInButton()->isVisibleTo(body.get()));
     }
   }
@@ -130,7 +130,7 @@ TEST_P(OnboardingBodyTest, StepsWithoutTheirOwnContentShowTheirFixedRows) {
   EXPECT_EQ(audio.symbol, "speaker.wave.2");
   EXPECT_EQ(audio.symbolTint, WelmColor::signalText());
   EXPECT_EQ(audio.title, "따로 묻지 않고 기본 출력의 소리를 담아요");
-  EXPECT_EQ(audio.detail, qs(kvz::MacPermissionCopy::systemAudioDeniedDetail));
+  EXPECT_EQ(audio.detail, qs(kvz::PermissionCopy::systemAudioDeniedDetail));
   EXPECT_EQ(body.systemSettingsButton()->label().title, "설정 프로그램 열기");
   EXPECT_TRUE(body.systemSettingsButton()->isVisibleTo(&body));
   OnboardingSnapshot noMixer{Step::systemAudio};
@@ -172,13 +172,13 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
   struct StepCase {
     Step step;
     QString symbol;
-    kvz::MacFixIt denied;
+    kvz::FixIt denied;
   };
-  const StepCase steps[] = {{Step::microphone, "mic", kvz::MacFixIt::microphoneDenied},
-                            {Step::notifications, "bell", kvz::MacFixIt::notificationsDenied},
-                            {Step::calendar, "calendar", kvz::MacFixIt::calendarDenied}};
+  const StepCase steps[] = {{Step::microphone, "mic", kvz::FixIt::microphoneDenied},
+                            {Step::notifications, "bell", kvz::FixIt::notificationsDenied},
+                            {Step::calendar, "calendar", kvz::FixIt::calendarDenied}};
   struct StateCase {
-    MacPermission state;
+    Permission state;
     bool ownSymbol;
     WelmColor tint;
     QString title;
@@ -186,10 +186,10 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
     bool asks;  // "허용하기" rather than "설정 프로그램 열기"
   };
   const StateCase states[] = {
-      {MacPermission::granted, false, WelmColor::green(), "허용했어요", false, false},
-      {MacPermission::denied, true, WelmColor::amber(), "허용되지 않았어요", true, false},
-      {MacPermission::notDetermined, true, WelmColor::inkSecondary(), "아직 묻지 않았어요", false, true},
-      {MacPermission::unknown, true, WelmColor::inkSecondary(), "확인하지 못했어요", false, false},
+      {Permission::granted, false, WelmColor::green(), "허용했어요", false, false},
+      {Permission::denied, true, WelmColor::amber(), "허용되지 않았어요", true, false},
+      {Permission::notDetermined, true, WelmColor::inkSecondary(), "아직 묻지 않았어요", false, true},
+      {Permission::unknown, true, WelmColor::inkSecondary(), "확인하지 못했어요", false, false},
   };
   OnboardingBody body;
   for (const StepCase& s : steps) {
@@ -197,8 +197,8 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       SCOPED_TRACE(s.symbol.toStdString() + " " + std::string(kvz::rawValue(c.state)));
       OnboardingSnapshot snapshot{s.step};
       // Only the step's own grant matters: the others hold the opposite answer.
-      snapshot.permissions = {MacPermission::denied, MacPermission::denied, MacPermission::granted,
-                              MacPermission::notDetermined, true};
+      snapshot.permissions = {Permission::denied, Permission::denied, Permission::granted,
+                              Permission::notDetermined, true};
       (s.step == Step::microphone      ? snapshot.permissions.microphone
        : s.step == Step::notifications ? snapshot.permissions.notifications
                                        : snapshot.permissions.calendar) = c.state;
@@ -207,9 +207,9 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       EXPECT_EQ(row.symbol, c.ownSymbol ? s.symbol : "checkmark.circle.fill");
       EXPECT_EQ(row.symbolTint, c.tint);
       EXPECT_EQ(row.title, c.title);
-      EXPECT_EQ(row.detail, c.detail ? std::optional(qs(kvz::MacPermissionCopy::detail(s.denied))) : std::nullopt);
+      EXPECT_EQ(row.detail, c.detail ? std::optional(qs(kvz::PermissionCopy::detail(s.denied))) : std::nullopt);
       EXPECT_FALSE(body.permissionRow()->actionButton()->isVisibleTo(&body));  // the row has no own action
-      const bool button = c.state != MacPermission::granted;
+      const bool button = c.state != Permission::granted;
       EXPECT_EQ(body.askButton()->isVisibleTo(&body), button);
       if (button) {
         EXPECT_EQ(body.askButton()->label().title, c.asks ? "허용하기" : "설정 프로그램 열기");
@@ -267,13 +267,13 @@ TEST_P(OnboardingBodyTest, EveryStepInEveryStateFitsTheWindow) {
   if (!WelmFont::hangulIsCovered()) GTEST_SKIP() << "no font draws Hangul (fonts-noto-cjk)";
   OnboardingBody body;
   for (Step step : kSteps) {
-    for (MacPermission state : kStates) {
+    for (Permission state : kStates) {
       for (bool signedIn : {false, true}) {
         OnboardingSnapshot snapshot{step};
         snapshot.permissions = {state, state, state, state, true};
         snapshot.signedIn = signedIn;
         snapshot.accountText = "someone.with.a.rather.long.address@example.com";
-        snapshot.minutesText = qs(kvz::MacMenuCopy::remaining(137));
+        snapshot.minutesText = qs(kvz::MenuCopy::remaining(137));
         body.apply(snapshot);
         EXPECT_LE(body.contentHeight(), 352)
             << kvz::rawValue(step) << " " << kvz::rawValue(state) << " signed in " << signedIn;
@@ -288,7 +288,7 @@ TEST_P(OnboardingBodyTest, ContentThatDoesNotFitMakesTheBodyTallerRatherThanClip
   OnboardingSnapshot tall{Step::signIn};
   tall.signedIn = true;
   tall.accountText = QString(" 긴 이름").repeated(80);
-  tall.minutesText = qs(kvz::MacMenuCopy::remaining(137));
+  tall.minutesText = qs(kvz::MenuCopy::remaining(137));
   body.apply(tall);
   EXPECT_GT(body.contentHeight(), 352);
   EXPECT_EQ(body.height(), body.contentHeight());
@@ -302,7 +302,7 @@ TEST_P(OnboardingBodyTest, ReturnPressesThePrimaryButtonAndSpaceTheFocusedOne) {
     int ask = 0, settings = 0, signIn = 0, next = 0, finish = 0;
   };
   Counts counts;
-  auto snapshotFor = [&counts](Step step, MacPermission state) {
+  auto snapshotFor = [&counts](Step step, Permission state) {
     OnboardingSnapshot s{step};
     s.permissions = {state, state, state, state, false};
     s.onAsk = [&counts] { ++counts.ask; };
@@ -313,7 +313,7 @@ TEST_P(OnboardingBodyTest, ReturnPressesThePrimaryButtonAndSpaceTheFocusedOne) {
     return s;
   };
   QWidget window;
-  auto* body = new OnboardingBody(snapshotFor(Step::welcome, MacPermission::unknown), &window);
+  auto* body = new OnboardingBody(snapshotFor(Step::welcome, Permission::unknown), &window);
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -340,7 +340,7 @@ TEST_P(OnboardingBodyTest, ReturnPressesThePrimaryButtonAndSpaceTheFocusedOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kvz::rawValue(c.step)) + (c.key == Qt::Key_Space ? " space" : " return"));
-    body->apply(snapshotFor(c.step, MacPermission::denied));
+    body->apply(snapshotFor(c.step, Permission::denied));
     WelmButton* button = (body->*c.focused)();
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());

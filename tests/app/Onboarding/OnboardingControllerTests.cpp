@@ -20,11 +20,11 @@
 #include "Design/WelmStatusRow.h"
 #include "FakeSecretStore.h"
 #include "FakeSettingsPrograms.h"
-#include "KVZCore/Menu/MacMenuCopy.h"
+#include "KVZCore/Menu/MenuCopy.h"
 #include "LogCapture.h"
-#include "Menu/CalendarStoreAvailability.h"
+#include "Detection/CalendarStoreAvailability.h"
 #include "Menu/PermissionsController.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "Onboarding/OnboardingBody.h"
 #include "Onboarding/OnboardingController.h"
 #include "Onboarding/OnboardingDots.h"
@@ -42,8 +42,8 @@ namespace welm {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = kvz::MacOnboardingStep;
-using kvz::MacPermission;
+using Step = kvz::OnboardingStep;
+using kvz::Permission;
 
 class FakeProbe final : public MicrophoneProbe {
  public:
@@ -263,7 +263,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   // Notifications refused: the service is read again, then its settings open.
   center.answer = NotificationCenter::Authorization::denied;
   permissions->refresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return permissions->permissions().notifications == MacPermission::denied; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return permissions->permissions().notifications == Permission::denied; }));
   click(body()->primaryButton());
   ASSERT_EQ(step(), Step::notifications);
   EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
@@ -284,7 +284,7 @@ TEST_F(OnboardingWindow, EachStepsAskDoesWhatThisDesktopAllows) {
   EXPECT_TRUE(permissions->calendarWanted());
   EXPECT_TRUE(permissions->permissions().calendarWanted);
   EXPECT_EQ(settings().boolean(StoredCalendarAccess::kConsentKey), true);
-  EXPECT_EQ(permissions->permissions().calendar, MacPermission::denied);
+  EXPECT_EQ(permissions->permissions().calendar, Permission::denied);
   EXPECT_EQ(body()->permissionRow()->content().title, "허용되지 않았어요");
   EXPECT_EQ(body()->askButton()->label().title, "설정 프로그램 열기");
   EXPECT_EQ(published.size(), 2);  // the wish, then the consent
@@ -308,7 +308,7 @@ TEST_F(OnboardingWindow, AllowingTheCalendarWithAStoreGrantsIt) {
   store->available = true;
   show(Step::calendar);
   click(body()->askButton());
-  EXPECT_EQ(permissions->permissions().calendar, MacPermission::granted);
+  EXPECT_EQ(permissions->permissions().calendar, Permission::granted);
   EXPECT_EQ(body()->permissionRow()->content().title, "허용했어요");
   EXPECT_FALSE(body()->askButton()->isVisible());
 }
@@ -357,7 +357,7 @@ TEST_F(OnboardingWindow, SigningInWhileShownTurnsTheRowIntoTheAccount) {
   EXPECT_EQ(row.title, auth->accountLabel());
   ASSERT_TRUE(row.detail);
   EXPECT_TRUE(row.detail->startsWith("남은 시간")) << row.detail->toStdString();
-  EXPECT_EQ(*row.detail, QString::fromStdString(kvz::MacMenuCopy::remaining(auth->me()->remainingMinutes)));
+  EXPECT_EQ(*row.detail, QString::fromStdString(kvz::MenuCopy::remaining(auth->me()->remainingMinutes)));
   EXPECT_FALSE(body()->signInButton()->isVisible());
 }
 
@@ -372,7 +372,7 @@ TEST(OnboardingWindowOnASoundServer, AMonitorMadeTheDefaultSourceTurnsTheMicroph
   StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")), std::make_shared<FakeStore>());
   DesktopLauncher launcher;
   PermissionsController permissions(probe, center, calendar, launcher);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.permissions().microphone == MacPermission::granted; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.permissions().microphone == Permission::granted; }, 30000));
 
   CallbackBroker broker;
   WebAuthSession session{broker, WebAuthSession::answeringAtOnce([](const QUrl&) { return false; })};

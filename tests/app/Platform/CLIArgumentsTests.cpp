@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CLI/CLIArguments.h"
+#include "Platform/CLIArguments.h"
 
 using welm::cli::Arguments;
 

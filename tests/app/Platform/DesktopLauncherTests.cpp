@@ -106,7 +106,7 @@ TEST(DesktopLauncher, NoSettingsProgramOrNoneForThePaneIsALogLine) {
     test::ScopedEnv env("PATH", QByteArray(""));
     EXPECT_FALSE(DesktopLauncher().hasSettingsProgram(Pane::sound));
     EXPECT_FALSE(DesktopLauncher().openSettings(Pane::sound));
-    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.mac.Launcher: no settings program for the sound pane is installed"));
+    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.Launcher: no settings program for the sound pane is installed"));
   }
   test::ScopedEnv env("PATH", programs.bin().toUtf8());
   env.set("XDG_CURRENT_DESKTOP", QByteArray("XFCE"));

@@ -271,7 +271,7 @@ TEST(FreedesktopNotificationCenter, WithoutAServerPostFailsWithALogLineAndIsDeni
     const auto error = test::await(center.post(note("n1")));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, NotificationError::Kind::noService);
-    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.mac.Notifications: notification failed"));
+    EXPECT_TRUE(log.contains("co.quorvanelab.kvz.Notifications: notification failed"));
     EXPECT_EQ(test::await(center.authorization()), NotificationCenter::Authorization::denied);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("no-server"));

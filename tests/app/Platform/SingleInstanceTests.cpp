@@ -126,7 +126,7 @@ TEST(SingleInstance, SecondWelmWithACallbackForwardsItAndExitsZero) {
 
   // Through sh only to fold the child's stderr into the captured output.
   auto second = welm::test::ChildProcess::start(
-      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WELM_BINARY_DIR "/WelmMac/welm", "kvz://cb?state=S&token=TOKEN123"},
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WELM_BINARY_DIR "/Welm/welm", "kvz://cb?state=S&token=TOKEN123"},
       {{"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
   ASSERT_TRUE(second);
   std::optional<int> status;

@@ -9,8 +9,8 @@ namespace welm {
 namespace {
 
 namespace F = CaptionShotFixtures;
-using kvz::MacCaptionSpeaker;
-using kvz::MacCleanupSource;
+using kvz::CaptionSpeaker;
+using kvz::CleanupSource;
 
 TEST(CaptionShotFixtures, SampleTextsKeepTheirByteLengths) {
   const std::vector<std::pair<std::string_view, std::size_t>> texts{
@@ -24,8 +24,8 @@ TEST(CaptionShotFixtures, SampleTextsKeepTheirByteLengths) {
 TEST(CaptionShotFixtures, FeedsAndCleanedViewsComeThroughTheRules) {
   const auto finals = F::finalFeed().lines();
   ASSERT_EQ(finals.size(), 4u);
-  const MacCaptionSpeaker order[] = {MacCaptionSpeaker::me, MacCaptionSpeaker::farSide, MacCaptionSpeaker::me,
-                                     MacCaptionSpeaker::farSide};
+  const CaptionSpeaker order[] = {CaptionSpeaker::me, CaptionSpeaker::farSide, CaptionSpeaker::me,
+                                     CaptionSpeaker::farSide};
   for (std::size_t i = 0; i < finals.size(); ++i) {
     EXPECT_EQ(finals[i].speaker, order[i]);
     EXPECT_FALSE(finals[i].isVolatile);
@@ -35,7 +35,7 @@ TEST(CaptionShotFixtures, FeedsAndCleanedViewsComeThroughTheRules) {
   EXPECT_TRUE(withVolatile.back().isVolatile);
   EXPECT_EQ(withVolatile.back().text, F::volatileLine);
 
-  const auto ids = [](const kvz::MacCleanedPanelView& view) {
+  const auto ids = [](const kvz::CleanedPanelView& view) {
     std::vector<std::int64_t> list;
     for (const auto& paragraph : view.paragraphs) list.push_back(paragraph.id);
     return list;
@@ -46,7 +46,7 @@ TEST(CaptionShotFixtures, FeedsAndCleanedViewsComeThroughTheRules) {
   EXPECT_FALSE(longMeeting.working);
   const auto mixed = F::mixedCleaned();
   ASSERT_EQ(ids(mixed), (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(mixed.paragraphs[2].source, MacCleanupSource::onDevice) << "the third item joins nothing";
+  EXPECT_EQ(mixed.paragraphs[2].source, CleanupSource::onDevice) << "the third item joins nothing";
   EXPECT_FALSE(mixed.summaryOnDevice);
   EXPECT_TRUE(F::onDeviceCleaned().summaryOnDevice);
   EXPECT_EQ(F::serverCleaned().paragraphs.size(), 3u);

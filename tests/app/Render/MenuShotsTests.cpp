@@ -7,15 +7,15 @@
 #include "Design/WelmAppearance.h"
 #include "Design/WelmColor.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "Menu/MenuBody.h"
-#include "Menu/MenuShots.h"
+#include "Render/MenuShots.h"
 #include "Render/RenderUICLI.h"
 
 namespace welm {
 namespace {
 
-QColor canvas(bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackground).resolve(dark); }
+QColor canvas(bool dark) { return WelmColor(kvz::DesignTokens::popoverBackground).resolve(dark); }
 
 struct Drawn {
   std::unique_ptr<QWidget> widget;

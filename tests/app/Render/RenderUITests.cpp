@@ -9,7 +9,7 @@
 #include "Design/WelmColor.h"
 #include "Design/WelmFont.h"
 #include "Design/WelmText.h"
-#include "KVZCore/Design/MacDesignTokens.h"
+#include "KVZCore/Design/DesignTokens.h"
 #include "LaunchMode.h"
 #include "Render/RenderShotProviders.h"
 #include "Render/RenderUICLI.h"
@@ -76,7 +76,7 @@ ModeRun runMode(const cli::Arguments& arguments, const std::vector<R::ShotProvid
   return {status, out, err};
 }
 
-QColor canvas(bool dark) { return WelmColor(kvz::MacDesignTokens::popoverBackground).resolve(dark); }
+QColor canvas(bool dark) { return WelmColor(kvz::DesignTokens::popoverBackground).resolve(dark); }
 
 TEST(RenderUI, DispatcherRowSitsAfterTheSessionModes) {
   EXPECT_EQ(chooseLaunchMode({"welm", "--render-ui", "out"}), LaunchMode::renderUI);

@@ -101,7 +101,7 @@ TEST(VisibleWords, TheLiteralScannerFindsEveryKindOfString) {
 TEST(VisibleWords, NoTextOfTheCoreOrTheApplicationNamesTheOtherSystem) {
   const fs::path root = fs::path(WELM_FIXTURES_DIR).parent_path().parent_path();
   int scanned = 0;
-  for (const char* tree : {"KVZCore", "WelmMac"}) {
+  for (const char* tree : {"KVZCore", "Welm"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / tree)) {
       const std::string extension = entry.path().extension().string();
       if (extension != ".cpp" && extension != ".h") continue;

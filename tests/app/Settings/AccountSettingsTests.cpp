@@ -152,7 +152,7 @@ TEST_F(AccountSettingsTest, SignOutRemovesTheItemFromTheRealKeyring) {
                                     APIClient::Storage{keychain, defaults()});
   QCoro::waitFor(api->tokenLoaded());
   auth = std::make_unique<AuthController>(*api, *webAuth);
-  uploads = std::make_unique<MacUploadQueue>(*api, std::make_unique<FakePathMonitor>(), sleeper);
+  uploads = std::make_unique<UploadQueue>(*api, std::make_unique<FakePathMonitor>(), sleeper);
   signIn();
   ASSERT_TRUE(keychain->load().has_value());
 

@@ -3,8 +3,8 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "Captions/CaptionSettingsBody.h"
-#include "Captions/CaptionSettingsView.h"
+#include "Settings/CaptionSettingsBody.h"
+#include "Settings/CaptionSettingsView.h"
 #include "Captions/LiveCaptionController.h"
 #include "Design/WelmAppearance.h"
 #include "ScriptedSpeechBackend.h"

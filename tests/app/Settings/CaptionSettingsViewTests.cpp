@@ -9,9 +9,9 @@
 #include <cmath>
 #include <thread>
 
-#include "Captions/CaptionSettingsBody.h"
-#include "Captions/CaptionSettingsPreview.h"
-#include "Captions/CaptionSettingsView.h"
+#include "Settings/CaptionSettingsBody.h"
+#include "Settings/CaptionSettingsPreview.h"
+#include "Settings/CaptionSettingsView.h"
 #include "Captions/LiveCaptionController.h"
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"

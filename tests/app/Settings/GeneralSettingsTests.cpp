@@ -130,7 +130,7 @@ TEST_F(GeneralSettingsTest, OpenRecordingsAndShowOnboarding) {
 
   view.body()->onboardingButton()->click();
   ASSERT_EQ(onboarding.starts.size(), 1u);
-  EXPECT_EQ(onboarding.starts[0], kvz::MacOnboardingStep::welcome);
+  EXPECT_EQ(onboarding.starts[0], kvz::OnboardingStep::welcome);
   ASSERT_TRUE(onboarding.lastSignIn);
   onboarding.lastSignIn();
   ASSERT_NE(signInWindow.window(), nullptr);

@@ -5,8 +5,8 @@
 #include "Design/WelmButton.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "Menu/NoCalendarStore.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/NoCalendarStore.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "Platform/FreedesktopNotificationCenter.h"
 #include "Platform/PulseMicrophoneProbe.h"
 #include "PrivateBus.h"
@@ -20,8 +20,8 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacFixIt;
-using kvz::MacPermission;
+using kvz::FixIt;
+using kvz::Permission;
 using Pane = DesktopLauncher::SettingsPane;
 
 struct Shown {
@@ -64,8 +64,8 @@ TEST_F(PermissionSettingsTest, RowsFollowTheGrantsOfRealProbes) {
                                                  n.hub, n.recoveredCount, n.menuModel, n.startRecording, n.captionsTab,
                                                  n.recordingsRoot});
   view.resize(500, 340);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return real.permissions().microphone != MacPermission::unknown &&
-                                           real.permissions().notifications != MacPermission::unknown; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return real.permissions().microphone != Permission::unknown &&
+                                           real.permissions().notifications != Permission::unknown; }, 20000));
   const auto& rows = view.body()->rows();
   const QString denied = "허용되지 않음";
   EXPECT_EQ(shown(view, 0), (Shown{"마이크", "circle.dashed", WelmColor::amber(), denied, "설정 열기",
@@ -88,23 +88,23 @@ TEST_F(PermissionSettingsTest, RowsFollowTheGrantsOfRealProbes) {
   // The real microphone is back: the next appearance reads it.
   ASSERT_TRUE(sound->pactl({"set-default-source", "mic"}).has_value());
   view.appear();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return real.permissions().microphone == MacPermission::granted; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return real.permissions().microphone == Permission::granted; }, 20000));
   EXPECT_EQ(shown(view, 0), (Shown{"마이크", "checkmark.circle.fill", WelmColor::green(), "허용됨", "설정 열기",
                                    "내 목소리를 녹음해요."}));
 }
 
 TEST_F(PermissionSettingsTest, EveryStateHasItsSymbolAndKeepsItsButton) {
   struct Case {
-    MacPermission state;
+    Permission state;
     QString symbol;
     WelmColor colour;
     QString status;
   };
   const Case cases[] = {
-      {MacPermission::granted, "checkmark.circle.fill", WelmColor::green(), "허용됨"},
-      {MacPermission::denied, "circle.dashed", WelmColor::amber(), "허용되지 않음"},
-      {MacPermission::notDetermined, "circle.dashed", WelmColor::inkSecondary(), "아직 묻지 않음"},
-      {MacPermission::unknown, "circle.dashed", WelmColor::inkSecondary(), "처음 녹음할 때 확인해요"},
+      {Permission::granted, "checkmark.circle.fill", WelmColor::green(), "허용됨"},
+      {Permission::denied, "circle.dashed", WelmColor::amber(), "허용되지 않음"},
+      {Permission::notDetermined, "circle.dashed", WelmColor::inkSecondary(), "아직 묻지 않음"},
+      {Permission::unknown, "circle.dashed", WelmColor::inkSecondary(), "처음 녹음할 때 확인해요"},
   };
   PermissionSettingsView view(neighbours());
   for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(PermissionSettingsTest, WithoutASettingsProgramNoButtonPretendsToOpenOne)
   for (const bool installed : {true, false}) {
     SCOPED_TRACE(installed ? "installed" : "none installed");
     launcher.programsInstalled = installed;
-    permissions->setSystemAudioObserved(MacPermission::denied);
+    permissions->setSystemAudioObserved(Permission::denied);
     permissions->refresh();
     PermissionSettingsView view(neighbours());
     QTest::qWait(20);
@@ -132,7 +132,7 @@ TEST_F(PermissionSettingsTest, WithoutASettingsProgramNoButtonPretendsToOpenOne)
     for (std::size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(rows[i].label->text().toStdString());
       // Asking for notifications in place needs no program; every other button opens one.
-      const bool asksInPlace = snapshot.rows[i].fixIt == kvz::MacFixIt::notificationsNotDetermined;
+      const bool asksInPlace = snapshot.rows[i].fixIt == kvz::FixIt::notificationsNotDetermined;
       EXPECT_EQ(rows[i].button->isHidden(), !installed && !asksInPlace);
     }
   }

@@ -33,7 +33,7 @@ void SettingsRig::SetUp() {
       MeetHostInstaller(path("config").toStdString(), QCoreApplication::applicationFilePath().toStdString()),
       [] { return std::vector<std::string>{"abcdefghijklmnopabcdefghijklmnop"}; },
       [] { return std::chrono::system_clock::now(); }});
-  uploads = std::make_unique<MacUploadQueue>(*api, std::make_unique<FakePathMonitor>(), sleeper);
+  uploads = std::make_unique<UploadQueue>(*api, std::make_unique<FakePathMonitor>(), sleeper);
   permissions = std::make_unique<PermissionsController>(microphone, notifications, calendarAccess, launcher);
   updates = std::make_unique<UpdateController>(updateService, std::make_shared<SilentUpdatePresenter>(), sleeper,
                                                [] { return false; });

@@ -41,7 +41,7 @@
 #include "Settings/SettingsNeighbours.h"
 #include "StandinServer.h"
 #include "TemporaryDataHome.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 
 class QWidget;
 
@@ -96,12 +96,12 @@ class RecordingOnboarding final : public OnboardingPresenter {
   Q_OBJECT
  public:
   bool isComplete() const override { return false; }
-  void show(PermissionsController&, AuthController&, std::optional<kvz::MacOnboardingStep> start,
+  void show(PermissionsController&, AuthController&, std::optional<kvz::OnboardingStep> start,
             SignInAction signIn) override {
     starts.push_back(start);
     lastSignIn = std::move(signIn);
   }
-  std::vector<std::optional<kvz::MacOnboardingStep>> starts;
+  std::vector<std::optional<kvz::OnboardingStep>> starts;
   SignInAction lastSignIn;
 };
 
@@ -152,7 +152,7 @@ class SettingsRig : public ::testing::Test {
   std::unique_ptr<AuthController> auth;
   std::unique_ptr<LaunchAtLogin> launch;
   std::unique_ptr<MeetNamesController> meetNames;
-  std::unique_ptr<MacUploadQueue> uploads;
+  std::unique_ptr<UploadQueue> uploads;
   std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>();
   FixedMicrophone microphone;
   AnsweringCenter notifications;
@@ -173,7 +173,7 @@ class SettingsRig : public ::testing::Test {
   SignInWindowController signInWindow;
   FakeHub hub;
   int recovered = 0;
-  kvz::MacMenuModel menuModel;
+  kvz::MenuModel menuModel;
   int startRecordings = 0;
   std::function<SettingsTab*()> captionsTab;
 };

@@ -168,20 +168,20 @@ TEST_F(UploadSettingsTest, DeleteRemovesFilesAndRowButNotTheUploadInProgress) {
 TEST_F(UploadSettingsTest, StatusLineOnlyWhileUploading) {
   UploadSettingsView view(neighbours(), QLocale("ko_KR"), QTimeZone("Asia/Seoul"));
   struct Case {
-    kvz::MacMenuStage stage;
+    kvz::MenuStage stage;
     std::optional<std::string> title;
     std::optional<std::string> detail;
     std::optional<QString> line;
   };
   const Case cases[] = {
-      {kvz::MacMenuStage::uploading, "올리는 중", "42%", "42%"},
-      {kvz::MacMenuStage::uploading, "올리는 중", std::nullopt, "올리는 중"},
-      {kvz::MacMenuStage::uploading, std::nullopt, std::nullopt, std::nullopt},
-      {kvz::MacMenuStage::processing, "정리 중", "곧 끝나요", std::nullopt},
-      {kvz::MacMenuStage::idle, "대기", "x", std::nullopt},
+      {kvz::MenuStage::uploading, "올리는 중", "42%", "42%"},
+      {kvz::MenuStage::uploading, "올리는 중", std::nullopt, "올리는 중"},
+      {kvz::MenuStage::uploading, std::nullopt, std::nullopt, std::nullopt},
+      {kvz::MenuStage::processing, "정리 중", "곧 끝나요", std::nullopt},
+      {kvz::MenuStage::idle, "대기", "x", std::nullopt},
   };
   for (const Case& c : cases) {
-    menuModel = kvz::MacMenuModel{};
+    menuModel = kvz::MenuModel{};
     menuModel.stage = c.stage;
     menuModel.statusTitle = c.title;
     menuModel.statusDetail = c.detail;

@@ -399,7 +399,7 @@ TEST_F(DesktopPromptAnswer, StartingFromThePromptTakesItOffDunstWithinTwoSeconds
   hub->bootstrapWhenLoopRuns();  // registers the prompts' actions with the center, as at launch
   ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }, 30s));
   signIn();
-  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::granted; }));
   detection->handler(kvz::DetectorPrompt::startForMicInUse("Slack"));
   ASSERT_TRUE(eventually([&] { return displayed() == 1; }, 5s)) << "dunst shows the prompt";
 

@@ -48,7 +48,7 @@ RecorderParts HubFixture::makeParts() {
   auto fakeMonitor = std::make_unique<FakePathMonitor>();
   monitor = fakeMonitor.get();
   queueSleeper = std::make_shared<FakeSleeper>(std::chrono::seconds(4));
-  parts.uploads = std::make_unique<MacUploadQueue>(*api, std::move(fakeMonitor), queueSleeper);
+  parts.uploads = std::make_unique<UploadQueue>(*api, std::move(fakeMonitor), queueSleeper);
   parts.notes = std::make_unique<NoteWatcher>(*api, notificationCenter, std::make_shared<FakeSleeper>(), std::shared_ptr<ElapsedClock>(parts.support.back(), clock), defaults());
   auto fakeDetection = std::make_unique<FakeDetection>();
   detection = fakeDetection.get();

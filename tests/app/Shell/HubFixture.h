@@ -168,10 +168,10 @@ class FakeOnboarding final : public OnboardingPresenter {
  public:
   bool complete = true;
   int shows = 0;
-  std::vector<std::optional<kvz::MacOnboardingStep>> starts;  // the start step of each show
+  std::vector<std::optional<kvz::OnboardingStep>> starts;  // the start step of each show
   SignInAction lastSignIn;
   bool isComplete() const override { return complete; }
-  void show(PermissionsController&, AuthController&, std::optional<kvz::MacOnboardingStep> start,
+  void show(PermissionsController&, AuthController&, std::optional<kvz::OnboardingStep> start,
             SignInAction signIn) override {
     ++shows;
     starts.push_back(start);
@@ -183,8 +183,8 @@ class FakeOnboarding final : public OnboardingPresenter {
 class FakeNoteOpener final : public NoteOpener {
   Q_OBJECT
  public:
-  std::vector<kvz::MacNoteOpenRequest> opened;
-  void open(const kvz::MacNoteOpenRequest& request) override { opened.push_back(request); }
+  std::vector<kvz::NoteOpenRequest> opened;
+  void open(const kvz::NoteOpenRequest& request) override { opened.push_back(request); }
   void poke() { emit changed(); }
 };
 

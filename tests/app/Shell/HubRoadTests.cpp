@@ -18,7 +18,7 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacMeetingJob;
+using kvz::MeetingJob;
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
@@ -136,7 +136,7 @@ TEST_F(HubRoadOnRealPieces, aRecordingTravelsFromTheRecordButtonToItsNote) {
   ASSERT_TRUE(hub->auth().state().isSignedIn());
   ASSERT_EQ(hub->signInWindow().window(), nullptr);
 
-  std::vector<MacMeetingJob> jobs;
+  std::vector<MeetingJob> jobs;
   QByteArray joinedHash;
   QObject scope;
   QObject::connect(hub.get(), &RecorderController::changed, &scope, [&] {
@@ -153,20 +153,20 @@ TEST_F(HubRoadOnRealPieces, aRecordingTravelsFromTheRecordButtonToItsNote) {
   QTest::qWait(3000);
   EXPECT_GT(hub->elapsed(), 2);
   hub->stopRecording();
-  ASSERT_TRUE(eventually([&] { return !jobs.empty() && jobs.back().as<MacMeetingJob::Ready>() != nullptr; }, 60s))
+  ASSERT_TRUE(eventually([&] { return !jobs.empty() && jobs.back().as<MeetingJob::Ready>() != nullptr; }, 60s))
       << hub->flashMessage().value_or(QString()).toStdString();
 
   ASSERT_FALSE(jobs.empty());
-  EXPECT_EQ(jobs.front(), MacMeetingJob::queued(1));
-  const auto uploading = std::find_if(jobs.begin(), jobs.end(), [](const MacMeetingJob& job) {
-    const auto* u = job.as<MacMeetingJob::Uploading>();
+  EXPECT_EQ(jobs.front(), MeetingJob::queued(1));
+  const auto uploading = std::find_if(jobs.begin(), jobs.end(), [](const MeetingJob& job) {
+    const auto* u = job.as<MeetingJob::Uploading>();
     return u && u->fraction.has_value();
   });
   EXPECT_NE(uploading, jobs.end()) << "uploading with a fraction";
-  EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(), [](const MacMeetingJob& job) {
-    return job.as<MacMeetingJob::Processing>() != nullptr;
+  EXPECT_TRUE(std::any_of(jobs.begin(), jobs.end(), [](const MeetingJob& job) {
+    return job.as<MeetingJob::Processing>() != nullptr;
   }));
-  const auto* ready = jobs.back().as<MacMeetingJob::Ready>();
+  const auto* ready = jobs.back().as<MeetingJob::Ready>();
   ASSERT_NE(ready, nullptr);
 
   const auto ids = server.model().recordingIds();

@@ -28,10 +28,10 @@
 #include "Design/WelmText.h"
 #include "FakeNotificationServer.h"
 #include "FakeSettingsPrograms.h"
-#include "KVZCore/Menu/MacMenuModel.h"
-#include "KVZCore/Onboarding/MacOnboardingCopy.h"
+#include "KVZCore/Menu/MenuModel.h"
+#include "KVZCore/Onboarding/OnboardingCopy.h"
 #include "Menu/MenuTray.h"
-#include "Menu/StoredCalendarAccess.h"
+#include "Detection/StoredCalendarAccess.h"
 #include "PrivateBus.h"
 #include "PrivateSoundServer.h"
 #include "RealKeychainLock.h"
@@ -47,8 +47,8 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = kvz::MacOnboardingStep;
-using kvz::MacMenuStage;
+using Step = kvz::OnboardingStep;
+using kvz::MenuStage;
 
 const QString kOnboardingTitle = QStringLiteral("웰름(Welm) 준비하기");
 const QString kSignInTitle = QStringLiteral("웰름(Welm) 로그인");
@@ -162,7 +162,7 @@ class NewUserEndToEnd : public ::testing::Test {
     auto* title = part<WelmText>("title");
     return title ? title->text() : QString();
   }
-  bool showsStep(Step step) const { return stepTitle() == copy(kvz::MacOnboardingCopy::title(step)); }
+  bool showsStep(Step step) const { return stepTitle() == copy(kvz::OnboardingCopy::title(step)); }
   WelmStatusRow::Content row(const char* name) const {
     auto* row = part<WelmStatusRow>(name);
     return row ? row->content() : WelmStatusRow::Content{};
@@ -203,7 +203,7 @@ TEST_F(NewUserEndToEnd, walksFromTheFirstLaunchThroughOnboardingToAnUploadedReco
   EXPECT_FALSE(part("dots")->isVisible());
   EXPECT_FALSE(part("skipButton")->isVisible());
   EXPECT_EQ(shownWindow(kSignInTitle), nullptr);
-  EXPECT_EQ(app->hub().menuModel().stage, MacMenuStage::onboarding);
+  EXPECT_EQ(app->hub().menuModel().stage, MenuStage::onboarding);
   QWidget* menu = menuWindow();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->findChild<QWidget*>("onboardingCard")->isVisible());
@@ -278,7 +278,7 @@ TEST_F(NewUserEndToEnd, walksFromTheFirstLaunchThroughOnboardingToAnUploadedReco
   flushDeletes();
   EXPECT_EQ(settings().boolean("kvz.mac.onboardingComplete"), true);
   EXPECT_EQ(shownWindow(kOnboardingTitle), nullptr);
-  EXPECT_EQ(app->hub().menuModel().stage, MacMenuStage::idle);
+  EXPECT_EQ(app->hub().menuModel().stage, MenuStage::idle);
   ASSERT_TRUE(eventually([&] { return menu->findChild<QWidget*>("recordButton")->isVisible(); }));
   EXPECT_FALSE(menu->findChild<QWidget*>("onboardingCard")->isVisible());
 

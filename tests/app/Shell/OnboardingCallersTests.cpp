@@ -9,7 +9,7 @@
 namespace welm::test {
 namespace {
 
-using Step = kvz::MacOnboardingStep;
+using Step = kvz::OnboardingStep;
 
 class OnboardingCallers : public HubFixture {};
 

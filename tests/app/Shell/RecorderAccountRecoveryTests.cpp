@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "HubFixture.h"
-#include "KVZCore/Menu/MacMenuStage.h"
+#include "KVZCore/Menu/MenuStage.h"
 #include "Shell/MenuContentView.h"
 #include "StandinServer.h"
 #include "Upload/UploadStore.h"
@@ -43,7 +43,7 @@ TEST_F(RecorderAccountRecovery, aRejectedTokenSignsOutKeepingTheRecordingThatGoe
   startAndWait();
   stopAndWait();
 
-  ASSERT_TRUE(eventually([&] { return popover().model.stage == kvz::MacMenuStage::signedOut; }));
+  ASSERT_TRUE(eventually([&] { return popover().model.stage == kvz::MenuStage::signedOut; }));
   const MenuSnapshot signedOut = popover();
   EXPECT_FALSE(signedOut.signedIn);
   EXPECT_EQ(signedOut.model.recordButtonTitle, "로그인");
@@ -76,7 +76,7 @@ TEST_F(RecorderAccountRecovery, aRejectedTokenOnAnyAuthorizedCallSignsOutOnce) {
   ASSERT_TRUE(eventually([&] { return !hub->auth().state().isSignedIn(); }));
   settle();
   EXPECT_EQ(signOuts, 1);
-  EXPECT_EQ(popover().model.stage, kvz::MacMenuStage::signedOut);
+  EXPECT_EQ(popover().model.stage, kvz::MenuStage::signedOut);
   // Nothing waits for an upload: the signed-out text stays the usual one.
   EXPECT_EQ(popover().model.statusDetail, "로그인하면 녹음이 자동으로 올라가고 회의록이 만들어져요.");
 }

@@ -8,8 +8,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace routes = welm::standin::routes;
-using kvz::MacMeetingJob;
-using kvz::MacMeetingJobEvent;
+using kvz::MeetingJob;
+using kvz::MeetingJobEvent;
 
 class RecorderBootstrap : public HubFixture {};
 
@@ -161,7 +161,7 @@ TEST_F(RecorderWiring, signOutStopsUploadsCancelsWatchesAndClearsTheJob) {
   makeHub();
   signIn();
   hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyAdmitted("r-1")));
-  ASSERT_EQ(hub->jobs().job, MacMeetingJob::processing("r-1"));
+  ASSERT_EQ(hub->jobs().job, MeetingJob::processing("r-1"));
   ASSERT_EQ(hub->notes().watching(), std::vector<std::string>{"r-1"});
   hub->signOut();
   EXPECT_FALSE(hub->jobs().job.has_value());

@@ -1,5 +1,5 @@
 #include "HubFixture.h"
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 #include "Platform/DesktopLauncher.h"
 #include "Shell/MenuContentView.h"
 

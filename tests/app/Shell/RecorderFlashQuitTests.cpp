@@ -5,7 +5,7 @@
 
 #include "EventLoopWait.h"
 #include "HubFixture.h"
-#include "KVZCore/Menu/MacMenuState.h"
+#include "KVZCore/Menu/MenuState.h"
 #include "Menu/UpdateController.h"
 
 namespace welm::test {
@@ -63,7 +63,7 @@ class RecorderPrompts : public HubFixture {};
 
 TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
   makeHub();
-  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::granted; }));
   struct Case {
     kvz::DetectorPrompt prompt;
     const char* category;
@@ -92,7 +92,7 @@ TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
 TEST_F(RecorderPrompts, promptsLeaveTheScreenOnceTheyNoLongerApply) {
   makeHub();
   signIn();
-  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::granted; }));
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::granted; }));
   const auto postedIdentifier = [&](const kvz::DetectorPrompt& prompt) {
     center->posts.clear();
     detection->handler(prompt);
@@ -121,7 +121,7 @@ TEST_F(RecorderPrompts, noPromptWhileNotificationsAreNotGranted) {
   makeHub();
   center->answer = NotificationCenter::Authorization::denied;
   hub->permissions().refresh();
-  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::MacPermission::denied; }));
+  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::denied; }));
   hub->postPromptNotification(kvz::DetectorPrompt::endOfCall());
   settle();
   EXPECT_TRUE(center->posts.empty());
@@ -142,7 +142,7 @@ TEST_F(RecorderPrompts, aClickOnAPromptOrANoteReachesTheHubAfterBootstrap) {
   ASSERT_TRUE(eventually([&] { return hub->isRecording(); }));
   center->respond(QStringLiteral("welm.note.ready"), {{QStringLiteral("noteId"), QStringLiteral("n-1")}});
   ASSERT_EQ(noteOpener->opened.size(), 1u);
-  EXPECT_EQ(noteOpener->opened[0], kvz::MacNoteOpenRequest{kvz::MacNoteOpenRequest::Notification{"n-1"}});
+  EXPECT_EQ(noteOpener->opened[0], kvz::NoteOpenRequest{kvz::NoteOpenRequest::Notification{"n-1"}});
   center->respond(QStringLiteral("welm.meeting.prompt.stop"), {{QStringLiteral("action"), QStringLiteral("stop")}});
   ASSERT_TRUE(eventually([&] { return !hub->isRecording(); }));
 }
@@ -228,14 +228,14 @@ TEST_F(RecorderQuit, aSecondQuitWhileTheQuestionIsOpenIsIgnored) {
 
 TEST_F(RecorderQuit, menuInputsComeFromLiveState) {
   hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyAdmitted("r-2")));
-  const kvz::MacMenuInputs inputs = hub->menuInputs();
+  const kvz::MenuInputs inputs = hub->menuInputs();
   EXPECT_TRUE(inputs.onboardingComplete);
   EXPECT_TRUE(inputs.signedIn);
   EXPECT_FALSE(inputs.isRecording);
-  EXPECT_EQ(inputs.job, kvz::MacMeetingJob::processing("r-2"));
+  EXPECT_EQ(inputs.job, kvz::MeetingJob::processing("r-2"));
   EXPECT_EQ(inputs.remainingMinutes, hub->auth().me()->remainingMinutes);
   EXPECT_EQ(inputs.queuedCount, 0);
-  EXPECT_EQ(hub->menuModel(), kvz::MacMenuState::derive(inputs));
+  EXPECT_EQ(hub->menuModel(), kvz::MenuState::derive(inputs));
 }
 
 TEST_F(RecorderQuit, revealShowsTheLastRecordingOrNothing) {

@@ -8,8 +8,8 @@ namespace welm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using kvz::MacMeetingJob;
-using kvz::MacMeetingJobEvent;
+using kvz::MeetingJob;
+using kvz::MeetingJobEvent;
 
 class RecorderRecording : public HubFixture {
  protected:
@@ -94,7 +94,7 @@ TEST_F(RecorderRecording, startTellsTheDetectorPermissionsAndTicker) {
   engine->elapsed = 3725;
   startAndWait();
   EXPECT_TRUE(detection->live.isRecording);
-  EXPECT_EQ(hub->permissions().systemAudioObserved(), kvz::MacPermission::granted);
+  EXPECT_EQ(hub->permissions().systemAudioObserved(), kvz::Permission::granted);
   ASSERT_TRUE(eventually([&] { return hub->elapsed() == 3725; }));
   EXPECT_EQ(hub->elapsedText(), QStringLiteral("01:02:05"));
   stopAndWait();
@@ -128,7 +128,7 @@ TEST_F(RecorderRecording, aLevelReportAfterStopIsDropped) {
 
 TEST_F(RecorderRecording, aFarSideFailingAfterStartIsStoredAndMarksSystemAudioDenied) {
   startAndWait();
-  ASSERT_EQ(hub->permissions().systemAudioObserved(), kvz::MacPermission::granted);
+  ASSERT_EQ(hub->permissions().systemAudioObserved(), kvz::Permission::granted);
   {
     const std::lock_guard lock(engine->mutex);
     engine->systemAudioError = "시스템 오디오를 녹음하지 못했어요.";
@@ -136,7 +136,7 @@ TEST_F(RecorderRecording, aFarSideFailingAfterStartIsStoredAndMarksSystemAudioDe
   engine->callbacks.warning("시스템 오디오를 녹음하지 못했어요.");
   EXPECT_EQ(hub->flashMessage(), QStringLiteral("시스템 오디오를 녹음하지 못했어요."));
   EXPECT_EQ(hub->systemAudioError(), std::optional<std::string>("시스템 오디오를 녹음하지 못했어요."));
-  EXPECT_EQ(hub->permissions().systemAudioObserved(), kvz::MacPermission::denied);
+  EXPECT_EQ(hub->permissions().systemAudioObserved(), kvz::Permission::denied);
   EXPECT_TRUE(hub->isRecording());
   stopAndWait();
   EXPECT_EQ(hub->menuInputs().systemAudioError, hub->systemAudioError()) << "kept until the next start";
@@ -144,7 +144,7 @@ TEST_F(RecorderRecording, aFarSideFailingAfterStartIsStoredAndMarksSystemAudioDe
 
 TEST_F(RecorderRecording, aFinishedRecordingIsQueuedThenRefreshedAndKicked) {
   startAndWait();
-  std::vector<std::optional<MacMeetingJob>> jobs;
+  std::vector<std::optional<MeetingJob>> jobs;
   QObject scope;
   QObject::connect(hub.get(), &RecorderController::changed, &scope, [&] {
     if (jobs.empty() || jobs.back() != hub->jobs().job) jobs.push_back(hub->jobs().job);
@@ -152,7 +152,7 @@ TEST_F(RecorderRecording, aFinishedRecordingIsQueuedThenRefreshedAndKicked) {
   stopAndWait();
   ASSERT_TRUE(eventually([&] { return !jobs.empty() && jobs.back().has_value(); }));
   const auto first = std::find_if(jobs.begin(), jobs.end(), [](const auto& job) { return job.has_value(); });
-  EXPECT_EQ(*first, MacMeetingJob::queued(1)) << "queued before the queue has listed the file";
+  EXPECT_EQ(*first, MeetingJob::queued(1)) << "queued before the queue has listed the file";
   EXPECT_EQ(hub->lastRecording()->fileURL, engine->recordingFile);
   EXPECT_EQ(hub->lastRecordingURL(), engine->recordingFile);
   ASSERT_EQ(hub->uploads().items().size(), 1u) << "the queue refreshed after the enqueue";
@@ -189,8 +189,8 @@ TEST_F(RecorderRecording, aStopHeldOnItsWorkerKeepsTheLoopServingAndAQuitWaitsFo
   QObject::connect(hub.get(), &RecorderController::changed, &scope, [&] {
     if (hub->jobs().job && std::find(order.begin(), order.end(), "queued") == order.end()) order.push_back("queued");
   });
-  QObject::connect(&hub->uploads(), &MacUploadQueue::itemsChanged, &scope, [&] { order.push_back("refreshed"); });
-  QObject::connect(&hub->uploads(), &MacUploadQueue::runningChanged, &scope, [&](bool running) {
+  QObject::connect(&hub->uploads(), &UploadQueue::itemsChanged, &scope, [&] { order.push_back("refreshed"); });
+  QObject::connect(&hub->uploads(), &UploadQueue::runningChanged, &scope, [&](bool running) {
     if (running) order.push_back("kicked");
   });
   onTerminate = [&] { order.push_back("terminated"); };
@@ -210,10 +210,10 @@ TEST_F(RecorderRecording, aStopHeldOnItsWorkerKeepsTheLoopServingAndAQuitWaitsFo
 
 TEST_F(RecorderRecording, anAdmittedDuplicateStartsAWatchAndShowsProcessing) {
   hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyAdmitted("r-7")));
-  EXPECT_EQ(hub->jobs().job, MacMeetingJob::processing("r-7"));
+  EXPECT_EQ(hub->jobs().job, MeetingJob::processing("r-7"));
   EXPECT_EQ(hub->notes().watching(), std::vector<std::string>{"r-7"});
   hub->handleEnqueueResult(UploadStore::EnqueueResult::duplicate(kvz::UploadLedger::EnqueueBlock::alreadyQueued("pending-x.m4a")));
-  EXPECT_EQ(hub->jobs().job, MacMeetingJob::queued(1)) << "an already queued one shows as queued";
+  EXPECT_EQ(hub->jobs().job, MeetingJob::queued(1)) << "an already queued one shows as queued";
 }
 
 }  // namespace
@@ -227,10 +227,10 @@ TEST_F(RecorderRecording, aFailedUploadShowsItsCodeWithACountOfAtLeastOne) {
   startAndWait();
   stopAndWait();
   ASSERT_TRUE(eventually([&] {
-    const auto* queued = hub->jobs().job ? hub->jobs().job->as<MacMeetingJob::Queued>() : nullptr;
+    const auto* queued = hub->jobs().job ? hub->jobs().job->as<MeetingJob::Queued>() : nullptr;
     return queued && queued->failureTag.has_value();
   }));
-  EXPECT_EQ(hub->jobs().job, MacMeetingJob::queued(1, "retryable"));
+  EXPECT_EQ(hub->jobs().job, MeetingJob::queued(1, "retryable"));
 }
 
 }  // namespace

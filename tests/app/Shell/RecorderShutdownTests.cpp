@@ -56,7 +56,7 @@ TEST_F(RecorderShutdown, aHubGoneWhileRecordingLeavesTheSessionForTheNextLaunchT
   EXPECT_EQ(hub->lastRecording()->id, unfinished[0].manifest.id);
   EXPECT_TRUE(RecordingStore::unfinishedSessions().empty());
   const auto pending = UploadStore::pending();
-  EXPECT_EQ(pending.size() + (hub->jobs().job && hub->jobs().job->as<kvz::MacMeetingJob::Processing>() ? 1 : 0), 1u)
+  EXPECT_EQ(pending.size() + (hub->jobs().job && hub->jobs().job->as<kvz::MeetingJob::Processing>() ? 1 : 0), 1u)
       << "enqueued (and perhaps already admitted by the stand-in)";
 }
 

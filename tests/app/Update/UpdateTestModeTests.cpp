@@ -245,7 +245,7 @@ TEST_F(UpdateTestModeInstalled, ASilentServerEndsWithTheTimeout) {
 
 TEST_F(UpdateTestModeInstalled, TheBuildTreeCopyIsNotUpdatedAndDownloadsNothing) {
   const std::string feed = offer(makeTarGz(updateTree("99.0.0", marker_)), "99.0.0");
-  const ModeRun run = runMode(fs::path(WELM_BINARY_DIR) / "WelmMac" / "welm", feed, {"--timeout", "30"});
+  const ModeRun run = runMode(fs::path(WELM_BINARY_DIR) / "Welm" / "welm", feed, {"--timeout", "30"});
   const auto lines = stripped(run.lines);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "found 99.0.0 (99.0.0)");

@@ -23,7 +23,7 @@ namespace {
 
 // The sink's own lines, without the category prefix.
 std::vector<std::string> sinkLines(const LogCapture& log) {
-  const QString prefix = QStringLiteral("co.quorvanelab.kvz.mac.Sink: ");
+  const QString prefix = QStringLiteral("co.quorvanelab.kvz.Sink: ");
   std::vector<std::string> out;
   for (const QString& line : log.lines()) {
     if (line.startsWith(prefix)) out.push_back(line.mid(prefix.size()).toStdString());

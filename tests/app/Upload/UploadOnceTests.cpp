@@ -9,7 +9,7 @@
 
 namespace {
 
-using welm::MacUploadQueue;
+using welm::UploadQueue;
 using welm::UploadStore;
 using welm::standin::StandinReply;
 using welm::test::await;
@@ -289,7 +289,7 @@ TEST(UploadCreateFields, SourceAndMeetingTypeMapping) {
                                                      {"In_Person", kvz::RecordingSource::online},
                                                      {"in_person ", kvz::RecordingSource::online},
                                                      {"phone", kvz::RecordingSource::online}}) {
-    EXPECT_EQ(MacUploadQueue::sourceFor(c.text), c.sent) << "'" << c.text << "'";
+    EXPECT_EQ(UploadQueue::sourceFor(c.text), c.sent) << "'" << c.text << "'";
   }
   struct TypeCase {
     std::optional<std::string> text;
@@ -304,7 +304,7 @@ TEST(UploadCreateFields, SourceAndMeetingTypeMapping) {
                                                  {"Weekly", kvz::MeetingType::general},
                                                  {"standup", kvz::MeetingType::general},
                                                  {"", kvz::MeetingType::general}}) {
-    EXPECT_EQ(MacUploadQueue::meetingTypeFor(c.text), c.sent) << c.text.value_or("(none)");
+    EXPECT_EQ(UploadQueue::meetingTypeFor(c.text), c.sent) << c.text.value_or("(none)");
   }
 }
 

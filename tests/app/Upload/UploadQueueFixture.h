@@ -19,7 +19,7 @@
 #include "EventLoopWait.h"
 #include "FakePathMonitor.h"
 #include "FakeSleeper.h"
-#include "Upload/MacUploadQueue.h"
+#include "Upload/UploadQueue.h"
 #include "Upload/UploadStore.h"
 #include "KVZCore/Upload/UploadQueueNaming.h"
 #include "UploadTestSupport.h"
@@ -66,7 +66,7 @@ class UploadQueueFixture : public ClientFixture {
     sleeper = std::make_shared<FakeSleeper>(endAtOnceUpTo);
     auto fakeMonitor = std::make_unique<FakePathMonitor>();
     monitor = fakeMonitor.get();
-    queue = std::make_unique<MacUploadQueue>(*client, std::move(fakeMonitor), sleeper);
+    queue = std::make_unique<UploadQueue>(*client, std::move(fakeMonitor), sleeper);
     queue->setOnAdmitted([this](const kvz::PendingUploadManifest& item, const std::string& id) {
       onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
       admitted.push_back({item.fileName, id});
@@ -131,7 +131,7 @@ class UploadQueueFixture : public ClientFixture {
   std::string userId;
   std::shared_ptr<FakeSleeper> sleeper;
   FakePathMonitor* monitor = nullptr;
-  std::unique_ptr<MacUploadQueue> queue;
+  std::unique_ptr<UploadQueue> queue;
   std::vector<std::pair<std::string, std::string>> admitted;
   std::vector<FailedReport> failed;
   std::vector<std::string> started;

@@ -21,7 +21,7 @@ StandinReply errorReply(int status, const char* code) {
   return StandinReply::answer(status, std::string(R"({"error":")") + code + R"("})");
 }
 
-class MacUploadQueueTest : public welm::test::UploadQueueFixture {
+class UploadQueueTest : public welm::test::UploadQueueFixture {
  protected:
   // A manifest and its audio written straight into the upload folder.
   std::string plant(const std::string& localId, double createdAt, std::optional<std::string> owner,
@@ -50,7 +50,7 @@ class MacUploadQueueTest : public welm::test::UploadQueueFixture {
   }
   int countRunnerStarts() {
     auto starts = std::make_shared<int>(0);
-    QObject::connect(queue.get(), &welm::MacUploadQueue::runningChanged, queue.get(),
+    QObject::connect(queue.get(), &welm::UploadQueue::runningChanged, queue.get(),
                      [starts](bool running) { *starts += running ? 1 : 0; });
     starts_ = starts;
     return 0;
@@ -61,7 +61,7 @@ class MacUploadQueueTest : public welm::test::UploadQueueFixture {
   std::shared_ptr<int> starts_;
 };
 
-TEST_F(MacUploadQueueTest, PassUploadsEveryDueItemOldestFirstAndReportsIt) {
+TEST_F(UploadQueueTest, PassUploadsEveryDueItemOldestFirstAndReportsIt) {
   const std::string first = enqueue("20240501-100000-AAAA", "first");
   const std::string second = enqueue("20240501-100000-BBBB", "second");
   ASSERT_TRUE(kickAndWait());
@@ -78,7 +78,7 @@ TEST_F(MacUploadQueueTest, PassUploadsEveryDueItemOldestFirstAndReportsIt) {
   EXPECT_EQ(server.model().recording(admitted[1].second)->uploadedBytes, std::string("second").size());
 }
 
-TEST_F(MacUploadQueueTest, WithoutTokenAPassOnlyRefreshes) {
+TEST_F(UploadQueueTest, WithoutTokenAPassOnlyRefreshes) {
   enqueue("20240501-100000-CCCC");
   queue->refresh();
   ASSERT_EQ(queue->items().size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(MacUploadQueueTest, WithoutTokenAPassOnlyRefreshes) {
   EXPECT_FALSE(queue->isRetryArmed());
 }
 
-TEST_F(MacUploadQueueTest, ItemsShowOnlyTheSignedInAccountsUploads) {
+TEST_F(UploadQueueTest, ItemsShowOnlyTheSignedInAccountsUploads) {
   const double now = static_cast<double>(std::time(nullptr));
   const std::string mine = plant("20240501-100000-M001", now - 10, userId);
   const std::string ownerless = plant("20240501-100000-M002", now - 5, std::nullopt);
@@ -102,7 +102,7 @@ TEST_F(MacUploadQueueTest, ItemsShowOnlyTheSignedInAccountsUploads) {
   EXPECT_EQ(shown, (std::vector<std::string>{mine, ownerless}));
 }
 
-TEST_F(MacUploadQueueTest, AnotherAccountsOldUploadsExpireQuietly) {
+TEST_F(UploadQueueTest, AnotherAccountsOldUploadsExpireQuietly) {
   const double now = static_cast<double>(std::time(nullptr));
   const std::string old = plant("20240501-100000-OLD1", now - kvz::PendingUploadPolicy::maxAge - 60, "someone-else");
   const std::string recent = plant("20240501-100000-NEW1", now - 60, "someone-else");
@@ -114,7 +114,7 @@ TEST_F(MacUploadQueueTest, AnotherAccountsOldUploadsExpireQuietly) {
   EXPECT_TRUE(started.empty() && failed.empty() && admitted.empty());
 }
 
-TEST_F(MacUploadQueueTest, RetryableFailureIsTriedThreeTimesThenEndsThePassAndArmsTheRetry) {
+TEST_F(UploadQueueTest, RetryableFailureIsTriedThreeTimesThenEndsThePassAndArmsTheRetry) {
   const std::string a = enqueue("20240501-100000-R001");
   const std::string b = enqueue("20240501-100000-R002");
   const std::string c = enqueue("20240501-100000-R003");
@@ -141,7 +141,7 @@ TEST_F(MacUploadQueueTest, RetryableFailureIsTriedThreeTimesThenEndsThePassAndAr
   EXPECT_EQ(sleeps(), (Sleeps{2s, 4s, 60s}));
 }
 
-TEST_F(MacUploadQueueTest, FailureThatDoesNotWaitIsTriedOnceAndThePassGoesOn) {
+TEST_F(UploadQueueTest, FailureThatDoesNotWaitIsTriedOnceAndThePassGoesOn) {
   const std::string tooLong = enqueue("20240501-100000-T001");
   const std::string next = enqueue("20240501-100000-T002");
   server.script(routes::kCreateRecording, errorReply(400, "recording_too_long"));
@@ -159,7 +159,7 @@ TEST_F(MacUploadQueueTest, FailureThatDoesNotWaitIsTriedOnceAndThePassGoesOn) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(MacUploadQueueTest, ForcedItemGoesFirstWhateverItsFailureAndOnlyOnce) {
+TEST_F(UploadQueueTest, ForcedItemGoesFirstWhateverItsFailureAndOnlyOnce) {
   const double now = static_cast<double>(std::time(nullptr));
   const std::string older = plant("20240501-100000-F001", now - 100, userId);
   const std::string rejected = plant("20240501-100000-F002", now - 50, userId, "rejected");
@@ -179,7 +179,7 @@ TEST_F(MacUploadQueueTest, ForcedItemGoesFirstWhateverItsFailureAndOnlyOnce) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(MacUploadQueueTest, KicksDuringAPassFoldIntoOneFurtherPass) {
+TEST_F(UploadQueueTest, KicksDuringAPassFoldIntoOneFurtherPass) {
   const std::string a = enqueue("20240501-100000-K001");
   server.script(routes::kCreateRecording, StandinReply::withFault(StandinReply::Fault::hang));
   countRunnerStarts();
@@ -203,7 +203,7 @@ TEST_F(MacUploadQueueTest, KicksDuringAPassFoldIntoOneFurtherPass) {
   EXPECT_EQ(creates(), 2u);
 }
 
-TEST_F(MacUploadQueueTest, StopInTheMiddleOfAPassCancelsTheRunningAttempt) {
+TEST_F(UploadQueueTest, StopInTheMiddleOfAPassCancelsTheRunningAttempt) {
   const std::string a = enqueue("20240501-100000-S001");
   const std::string b = enqueue("20240501-100000-S002");
   server.script(routes::kStoragePut, StandinReply::withFault(StandinReply::Fault::hang));
@@ -229,7 +229,7 @@ TEST_F(MacUploadQueueTest, StopInTheMiddleOfAPassCancelsTheRunningAttempt) {
   EXPECT_TRUE(fs::exists(sessionOf("20240501-100000-S001")));
 }
 
-TEST_F(MacUploadQueueTest, KickBeforeAStoppedPassHasEndedDoesNotRunItAgain) {
+TEST_F(UploadQueueTest, KickBeforeAStoppedPassHasEndedDoesNotRunItAgain) {
   const std::string a = enqueue("20240501-100000-S101");
   const std::string b = enqueue("20240501-100000-S102");
   server.script(routes::kStoragePut, StandinReply::withFault(StandinReply::Fault::hang));
@@ -246,7 +246,7 @@ TEST_F(MacUploadQueueTest, KickBeforeAStoppedPassHasEndedDoesNotRunItAgain) {
   EXPECT_TRUE(hasFiles(b));
 }
 
-TEST_F(MacUploadQueueTest, StopDuringTheWaitBetweenAttemptsEndsThePassAndDisarmsTheRetry) {
+TEST_F(UploadQueueTest, StopDuringTheWaitBetweenAttemptsEndsThePassAndDisarmsTheRetry) {
   makeQueue(0ms);  // every sleep is held
   const std::string a = enqueue("20240501-100000-W001");
   server.scriptAlways(routes::kCreateRecording, errorReply(503, "db_unavailable"));
@@ -262,7 +262,7 @@ TEST_F(MacUploadQueueTest, StopDuringTheWaitBetweenAttemptsEndsThePassAndDisarms
   EXPECT_FALSE(queue->isRetryArmed());
 }
 
-TEST_F(MacUploadQueueTest, NetworkComingBackKicksOnceAndGatesTheRetry) {
+TEST_F(UploadQueueTest, NetworkComingBackKicksOnceAndGatesTheRetry) {
   countRunnerStarts();
   monitor->report(true);
   monitor->report(true);
@@ -285,7 +285,7 @@ TEST_F(MacUploadQueueTest, NetworkComingBackKicksOnceAndGatesTheRetry) {
   ASSERT_TRUE(waitUntil([this] { return admitted.size() == 1 && !queue->isRunning(); }));
 }
 
-TEST_F(MacUploadQueueTest, ItemThatThePassNeverReachedArmsTheRetryByItself) {
+TEST_F(UploadQueueTest, ItemThatThePassNeverReachedArmsTheRetryByItself) {
   const std::string a = enqueue("20240501-100000-U001");
   StandinReply tooLong = errorReply(400, "recording_too_long");
   tooLong.fault = StandinReply::Fault::hang;
@@ -302,7 +302,7 @@ TEST_F(MacUploadQueueTest, ItemThatThePassNeverReachedArmsTheRetryByItself) {
   EXPECT_EQ(sleeps(), Sleeps{60s});
 }
 
-TEST_F(MacUploadQueueTest, DiscardDropsAnItemButNotTheOneUploading) {
+TEST_F(UploadQueueTest, DiscardDropsAnItemButNotTheOneUploading) {
   const std::string a = enqueue("20240501-100000-D001");
   const std::string b = enqueue("20240501-100000-D002");
   server.script(routes::kStoragePut, StandinReply::withFault(StandinReply::Fault::hang));

@@ -117,10 +117,10 @@ TEST(UploadStore, LedgerEntriesBlockASecondEnqueue) {
   UploadStore::forget("B");
   EXPECT_EQ(enqueue(stale).kind(), Result::Kind::queued);
   EXPECT_EQ(log.lines(), (QStringList{
-                             R"(co.quorvanelab.kvz.mac.UploadStore: skip enqueue A: already alreadyAdmitted(recordingId: "rec-42"))",
-                             R"(co.quorvanelab.kvz.mac.UploadStore: skip enqueue B: already alreadyQueued(fileName: "pending-B.m4a"))",
+                             R"(co.quorvanelab.kvz.UploadStore: skip enqueue A: already alreadyAdmitted(recordingId: "rec-42"))",
+                             R"(co.quorvanelab.kvz.UploadStore: skip enqueue B: already alreadyQueued(fileName: "pending-B.m4a"))",
                              // The duration in seconds, not minutes.
-                             "co.quorvanelab.kvz.mac.UploadStore: queued pending-B.m4a (90.000000s, recovered=false)",
+                             "co.quorvanelab.kvz.UploadStore: queued pending-B.m4a (90.000000s, recovered=false)",
                          }));
 
   // forget keeps the admitted entry.

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "KVZCore/Account/MacSignInCopy.h"
+#include "KVZCore/Account/SignInCopy.h"
 
-using kvz::MacSignInCopy;
-using Method = MacSignInCopy::Method;
+using kvz::SignInCopy;
+using Method = SignInCopy::Method;
 
 namespace {
 
-TEST(MacSignInCopy, AccountLine) {
+TEST(SignInCopy, AccountLine) {
   const std::string hanDecomposed = "\u1112\u1161\u11AB";
   std::string longKoreanId;
   for (int i = 0; i < 9; ++i) longKoreanId += hanDecomposed;
@@ -31,7 +31,7 @@ TEST(MacSignInCopy, AccountLine) {
       {std::nullopt, Method::apple, longKoreanId, "계정 " + eightKorean},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MacSignInCopy::accountLine(c.email, c.method, c.userId), c.expected) << c.expected;
+    EXPECT_EQ(SignInCopy::accountLine(c.email, c.method, c.userId), c.expected) << c.expected;
   }
 }
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacCaptionCopy.h"
+#include "KVZCore/Captions/CaptionCopy.h"
 
 namespace {
 
-namespace copy = kvz::MacCaptionCopy;
+namespace copy = kvz::CaptionCopy;
 
-TEST(MacCaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
+TEST(CaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
   const std::vector<std::pair<std::string_view, std::string_view>> table = {
       {copy::panelTitle, "실시간 자막"},
       {copy::showPanel, "실시간 자막 보기"},
@@ -42,7 +42,7 @@ TEST(MacCaptionCopy, ConstantsAreTheKoreanTextsByteForByte) {
   for (const auto& [constant, text] : table) EXPECT_EQ(constant, text);
 }
 
-TEST(MacCaptionCopy, DownloadingReadsAWholePercentageFromZeroToHundred) {
+TEST(CaptionCopy, DownloadingReadsAWholePercentageFromZeroToHundred) {
   const double infinity = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, std::string>> cases = {
       {0, "0"},      {0.125, "13"}, {0.5, "50"},   {1.7, "100"},      {-0.2, "0"},
@@ -53,12 +53,12 @@ TEST(MacCaptionCopy, DownloadingReadsAWholePercentageFromZeroToHundred) {
   }
 }
 
-TEST(MacCaptionCopy, FilledTexts) {
+TEST(CaptionCopy, FilledTexts) {
   EXPECT_EQ(copy::olderParagraphs(3), "앞의 3개 문단은 회의록에서 봐요");
   EXPECT_EQ(copy::olderParagraphs(0), "앞의 0개 문단은 회의록에서 봐요");
   EXPECT_EQ(copy::olderParagraphs(12345), "앞의 12345개 문단은 회의록에서 봐요");  // no grouping
-  EXPECT_EQ(copy::speakerPrefix(kvz::MacCaptionSpeaker::me), "나:");
-  EXPECT_EQ(copy::speakerPrefix(kvz::MacCaptionSpeaker::farSide), "상대:");
+  EXPECT_EQ(copy::speakerPrefix(kvz::CaptionSpeaker::me), "나:");
+  EXPECT_EQ(copy::speakerPrefix(kvz::CaptionSpeaker::farSide), "상대:");
 }
 
 }  // namespace

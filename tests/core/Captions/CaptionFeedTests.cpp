@@ -7,28 +7,28 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacCaptionFeed.h"
+#include "KVZCore/Captions/CaptionFeed.h"
 
 namespace {
 
-using kvz::MacCaptionFeed;
-using kvz::MacCaptionLine;
-using kvz::MacCaptionSpeaker;
+using kvz::CaptionFeed;
+using kvz::CaptionLine;
+using kvz::CaptionSpeaker;
 
-constexpr MacCaptionSpeaker me = MacCaptionSpeaker::me;
-constexpr MacCaptionSpeaker far = MacCaptionSpeaker::farSide;
+constexpr CaptionSpeaker me = CaptionSpeaker::me;
+constexpr CaptionSpeaker far = CaptionSpeaker::farSide;
 
 struct Step {
   enum Kind { volatileResult, finalResult, reset } kind;
-  MacCaptionSpeaker speaker = me;
+  CaptionSpeaker speaker = me;
   std::string text;
 };
 
-Step vol(MacCaptionSpeaker speaker, std::string text) { return {Step::volatileResult, speaker, std::move(text)}; }
-Step fin(MacCaptionSpeaker speaker, std::string text) { return {Step::finalResult, speaker, std::move(text)}; }
+Step vol(CaptionSpeaker speaker, std::string text) { return {Step::volatileResult, speaker, std::move(text)}; }
+Step fin(CaptionSpeaker speaker, std::string text) { return {Step::finalResult, speaker, std::move(text)}; }
 Step reset() { return {Step::reset, me, {}}; }
 
-void run(MacCaptionFeed& feed, const Step& step) {
+void run(CaptionFeed& feed, const Step& step) {
   switch (step.kind) {
     case Step::volatileResult: feed.applyVolatile(step.speaker, step.text); break;
     case Step::finalResult: feed.applyFinal(step.speaker, step.text); break;
@@ -36,24 +36,24 @@ void run(MacCaptionFeed& feed, const Step& step) {
   }
 }
 
-TEST(MacCaptionFeed, CapacityBelowTwoIsOne) {
-  EXPECT_EQ(MacCaptionFeed(0).maxLines(), 1);
-  EXPECT_EQ(MacCaptionFeed(-3).maxLines(), 1);
-  EXPECT_EQ(MacCaptionFeed(1).maxLines(), 1);
-  EXPECT_EQ(MacCaptionFeed(6).maxLines(), 6);
-  const MacCaptionFeed fresh(6);
+TEST(CaptionFeed, CapacityBelowTwoIsOne) {
+  EXPECT_EQ(CaptionFeed(0).maxLines(), 1);
+  EXPECT_EQ(CaptionFeed(-3).maxLines(), 1);
+  EXPECT_EQ(CaptionFeed(1).maxLines(), 1);
+  EXPECT_EQ(CaptionFeed(6).maxLines(), 6);
+  const CaptionFeed fresh(6);
   EXPECT_TRUE(fresh.lines().empty());
   EXPECT_TRUE(fresh.open().empty());
   EXPECT_EQ(fresh.nextID(), 1);
 }
 
-TEST(MacCaptionFeed, MergesResultsAsTheTableSays) {
+TEST(CaptionFeed, MergesResultsAsTheTableSays) {
   struct Case {
     const char* name;
     std::int64_t capacity;
     std::vector<Step> steps;
-    std::vector<MacCaptionLine> lines;
-    std::map<MacCaptionSpeaker, std::int64_t> open;
+    std::vector<CaptionLine> lines;
+    std::map<CaptionSpeaker, std::int64_t> open;
     std::int64_t nextID;
   };
   const std::vector<Case> cases = {
@@ -95,7 +95,7 @@ TEST(MacCaptionFeed, MergesResultsAsTheTableSays) {
        {{1, me, "\u200B", true}}, {{me, 1}}, 2},
   };
   for (const Case& c : cases) {
-    MacCaptionFeed feed(c.capacity);
+    CaptionFeed feed(c.capacity);
     for (const Step& step : c.steps) run(feed, step);
     EXPECT_EQ(feed.lines(), c.lines) << c.name;
     EXPECT_EQ(feed.open(), c.open) << c.name;
@@ -103,9 +103,9 @@ TEST(MacCaptionFeed, MergesResultsAsTheTableSays) {
   }
 }
 
-TEST(MacCaptionFeed, EqualityCoversEveryFieldAndComparesTextsByteForByte) {
-  MacCaptionFeed a(6);
-  MacCaptionFeed b(6);
+TEST(CaptionFeed, EqualityCoversEveryFieldAndComparesTextsByteForByte) {
+  CaptionFeed a(6);
+  CaptionFeed b(6);
   a.applyFinal(me, "x");
   b.applyFinal(me, "x");
   EXPECT_EQ(a, b);
@@ -115,21 +115,21 @@ TEST(MacCaptionFeed, EqualityCoversEveryFieldAndComparesTextsByteForByte) {
   b.applyFinal(me, " ");
   EXPECT_TRUE(a.lines() == b.lines());
   EXPECT_NE(a, b);  // same lines, different nextID
-  EXPECT_NE(MacCaptionFeed(6), MacCaptionFeed(5));
+  EXPECT_NE(CaptionFeed(6), CaptionFeed(5));
 
   // Composed and decomposed "한" are canonically equal but different texts for the panel.
-  MacCaptionFeed composed(6);
-  MacCaptionFeed decomposed(6);
+  CaptionFeed composed(6);
+  CaptionFeed decomposed(6);
   composed.applyFinal(me, "\uD55C");
   decomposed.applyFinal(me, "\u1112\u1161\u11AB");
   EXPECT_NE(composed, decomposed);
   EXPECT_NE(composed.lines().front(), decomposed.lines().front());
 }
 
-void expectInvariants(const MacCaptionFeed& feed, const std::string& where) {
+void expectInvariants(const CaptionFeed& feed, const std::string& where) {
   ASSERT_LE(feed.lines().size(), static_cast<std::size_t>(feed.maxLines())) << where;
   for (std::size_t i = 0; i < feed.lines().size(); ++i) {
-    const MacCaptionLine& line = feed.lines()[i];
+    const CaptionLine& line = feed.lines()[i];
     ASSERT_FALSE(line.text.empty()) << where;
     ASSERT_LT(line.id, feed.nextID()) << where;
     if (i > 0) {
@@ -138,14 +138,14 @@ void expectInvariants(const MacCaptionFeed& feed, const std::string& where) {
   }
   for (const auto& [speaker, id] : feed.open()) {
     const auto line = std::find_if(feed.lines().begin(), feed.lines().end(),
-                                   [id = id](const MacCaptionLine& candidate) { return candidate.id == id; });
+                                   [id = id](const CaptionLine& candidate) { return candidate.id == id; });
     ASSERT_NE(line, feed.lines().end()) << where;
     ASSERT_TRUE(line->isVolatile) << where;
     ASSERT_EQ(line->speaker, speaker) << where;
   }
 }
 
-TEST(MacCaptionFeed, KeepsItsInvariantsOverALongRandomRun) {
+TEST(CaptionFeed, KeepsItsInvariantsOverALongRandomRun) {
   struct Text {
     std::string text;
     bool blank;
@@ -155,12 +155,12 @@ TEST(MacCaptionFeed, KeepsItsInvariantsOverALongRandomRun) {
                                    {"ok", false}};
   std::mt19937 random(20261216);
   for (const std::int64_t capacity : {0, 1, 2, 6}) {
-    MacCaptionFeed feed(capacity);
+    CaptionFeed feed(capacity);
     for (int stepIndex = 0; stepIndex < 4000; ++stepIndex) {
       const auto speaker = random() % 2 == 0 ? me : far;
       const Text& text = texts[random() % texts.size()];
       const unsigned roll = random() % 100;
-      const MacCaptionFeed before = feed;
+      const CaptionFeed before = feed;
       const std::string where = "capacity " + std::to_string(capacity) + ", step " + std::to_string(stepIndex);
       if (roll < 2) {
         feed.reset();
@@ -181,10 +181,10 @@ TEST(MacCaptionFeed, KeepsItsInvariantsOverALongRandomRun) {
       ASSERT_TRUE(feed.nextID() == before.nextID() || feed.nextID() == before.nextID() + 1) << where;
       expectInvariants(feed, where);
       // A final line never changes again; it can only scroll away or go with a reset.
-      for (const MacCaptionLine& old : before.lines()) {
+      for (const CaptionLine& old : before.lines()) {
         if (old.isVolatile) continue;
         const auto now = std::find_if(feed.lines().begin(), feed.lines().end(),
-                                      [&](const MacCaptionLine& line) { return line.id == old.id; });
+                                      [&](const CaptionLine& line) { return line.id == old.id; });
         if (now != feed.lines().end()) {
           ASSERT_EQ(*now, old) << where;
         }

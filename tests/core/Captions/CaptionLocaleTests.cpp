@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacCaptionLocale.h"
+#include "KVZCore/Captions/CaptionLocale.h"
 
 namespace {
 
-namespace locale = kvz::MacCaptionLocale;
+namespace locale = kvz::CaptionLocale;
 using Identifiers = std::vector<std::string>;
 
-TEST(MacCaptionLocale, TableHasThirtySevenDistinctKeysWithOneSpaceBeforeTheRegion) {
+TEST(CaptionLocale, TableHasThirtySevenDistinctKeysWithOneSpaceBeforeTheRegion) {
   std::set<std::string_view> keys;
   for (const auto& [key, label] : locale::labels) {
     keys.insert(key);
@@ -25,13 +25,13 @@ TEST(MacCaptionLocale, TableHasThirtySevenDistinctKeysWithOneSpaceBeforeTheRegio
   EXPECT_EQ(locale::defaultIdentifier, "en-US");
 }
 
-TEST(MacCaptionLocale, LanguageSubtag) {
+TEST(CaptionLocale, LanguageSubtag) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ko-KR", "ko"}, {"zh-Hant_TW", "zh"}, {"EN", "en"}, {"_-en-US", "en"}, {"-_-", ""}, {"", ""}, {"YUE_hk", "yue"}};
   for (const auto& [identifier, subtag] : cases) EXPECT_EQ(locale::languageSubtag(identifier), subtag) << identifier;
 }
 
-TEST(MacCaptionLocale, LabelFollowsTheFirstRuleThatApplies) {
+TEST(CaptionLocale, LabelFollowsTheFirstRuleThatApplies) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"en-US", "영어 (미국)"},      // rule 1
       {"pt-PT", "포르투갈어 (포르투갈)"},
@@ -52,7 +52,7 @@ TEST(MacCaptionLocale, LabelFollowsTheFirstRuleThatApplies) {
   for (const auto& [identifier, label] : cases) EXPECT_EQ(locale::label(identifier), label) << identifier;
 }
 
-TEST(MacCaptionLocale, OrderedPutsPriorityFirstThenSortsByLabel) {
+TEST(CaptionLocale, OrderedPutsPriorityFirstThenSortsByLabel) {
   const std::vector<std::pair<Identifiers, Identifiers>> cases = {
       {{}, {}},
       {{"fr-FR", "zh-cn", "ko-KR"}, {"ko-KR", "zh-CN", "fr-FR"}},
@@ -69,7 +69,7 @@ TEST(MacCaptionLocale, OrderedPutsPriorityFirstThenSortsByLabel) {
   EXPECT_EQ(locale::ordered({"es-ES", "es-AR"}), (Identifiers{"es-ES", "es-AR"}));
 }
 
-TEST(MacCaptionLocale, PickFollowsThePreferredLanguagesAmongTheInstalledOnes) {
+TEST(CaptionLocale, PickFollowsThePreferredLanguagesAmongTheInstalledOnes) {
   struct Case {
     Identifiers preferred;
     Identifiers installed;
@@ -89,7 +89,7 @@ TEST(MacCaptionLocale, PickFollowsThePreferredLanguagesAmongTheInstalledOnes) {
   for (const Case& c : cases) EXPECT_EQ(locale::pick(c.preferred, c.installed), c.pick) << c.pick;
 }
 
-TEST(MacCaptionLocale, NamedTakesTheListsSpellingsAndNothingElse) {
+TEST(CaptionLocale, NamedTakesTheListsSpellingsAndNothingElse) {
   const Identifiers list{"en-US", "ko-KR", "zh-TW", "zh-CN"};
   const struct {
     const char* spelled;

@@ -7,36 +7,36 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacLiveCleanupDecision.h"
-#include "KVZCore/Captions/MacLiveCleanupPolicy.h"
+#include "KVZCore/Captions/LiveCleanupDecision.h"
+#include "KVZCore/Captions/LiveCleanupPolicy.h"
 
 namespace kvz {
 // Readable failures.
-void PrintTo(const MacLiveCleanupDecision& decision, std::ostream* out) {
+void PrintTo(const LiveCleanupDecision& decision, std::ostream* out) {
   switch (decision.action()) {
-    case MacLiveCleanupDecision::Action::keepRawCaptions:
+    case LiveCleanupDecision::Action::keepRawCaptions:
       *out << "keepRawCaptions(stopTrying: " << (decision.stopTrying() ? "true" : "false") << ")";
       break;
-    case MacLiveCleanupDecision::Action::retrySameSeq: *out << "retrySameSeq"; break;
-    case MacLiveCleanupDecision::Action::fallbackOnDevice: *out << "fallbackOnDevice"; break;
+    case LiveCleanupDecision::Action::retrySameSeq: *out << "retrySameSeq"; break;
+    case LiveCleanupDecision::Action::fallbackOnDevice: *out << "fallbackOnDevice"; break;
   }
 }
 }  // namespace kvz
 
 namespace {
 
-using kvz::MacLiveCleanupDecision;
-namespace policy = kvz::MacLiveCleanupPolicy;
+using kvz::LiveCleanupDecision;
+namespace policy = kvz::LiveCleanupPolicy;
 
-TEST(MacLiveCleanupPolicy, DecisionTableByStatusBeforeAndAfterTheRetry) {
-  const auto keepRaw = MacLiveCleanupDecision::keepRawCaptions(false);
-  const auto stop = MacLiveCleanupDecision::keepRawCaptions(true);
-  const auto retry = MacLiveCleanupDecision::retrySameSeq();
-  const auto fallback = MacLiveCleanupDecision::fallbackOnDevice();
+TEST(LiveCleanupPolicy, DecisionTableByStatusBeforeAndAfterTheRetry) {
+  const auto keepRaw = LiveCleanupDecision::keepRawCaptions(false);
+  const auto stop = LiveCleanupDecision::keepRawCaptions(true);
+  const auto retry = LiveCleanupDecision::retrySameSeq();
+  const auto fallback = LiveCleanupDecision::fallbackOnDevice();
   struct Case {
     std::optional<int> status;
-    MacLiveCleanupDecision first;
-    MacLiveCleanupDecision afterRetry;
+    LiveCleanupDecision first;
+    LiveCleanupDecision afterRetry;
   };
   const std::vector<Case> cases = {
       {std::nullopt, retry, fallback},
@@ -60,7 +60,7 @@ TEST(MacLiveCleanupPolicy, DecisionTableByStatusBeforeAndAfterTheRetry) {
   EXPECT_FALSE(retry.stopTrying());
 }
 
-TEST(MacLiveCleanupPolicy, ShouldSendOnlyWhenEveryConditionHolds) {
+TEST(LiveCleanupPolicy, ShouldSendOnlyWhenEveryConditionHolds) {
   struct Inputs {
     bool isRecording = true;
     bool captionsEnabled = true;

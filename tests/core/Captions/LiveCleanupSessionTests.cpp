@@ -5,24 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacCleanedPanelView.h"
-#include "KVZCore/Captions/MacCleanedTranscript.h"
-#include "KVZCore/Captions/MacLiveCleanupSession.h"
+#include "KVZCore/Captions/CleanedPanelView.h"
+#include "KVZCore/Captions/CleanedTranscript.h"
+#include "KVZCore/Captions/LiveCleanupSession.h"
 
 namespace {
 
-using kvz::MacCaptionSpeaker;
-using kvz::MacCleanedPanelView;
-using kvz::MacCleanedParagraph;
-using kvz::MacCleanupSource;
-using kvz::MacLiveCleanupLine;
-using kvz::MacLiveCleanupResponse;
-using kvz::MacLiveCleanupSession;
+using kvz::CaptionSpeaker;
+using kvz::CleanedPanelView;
+using kvz::CleanedParagraph;
+using kvz::CleanupSource;
+using kvz::LiveCleanupLine;
+using kvz::LiveCleanupResponse;
+using kvz::LiveCleanupSession;
 
-constexpr MacCaptionSpeaker me = MacCaptionSpeaker::me;
-constexpr MacCaptionSpeaker far = MacCaptionSpeaker::farSide;
-constexpr MacCleanupSource server = MacCleanupSource::server;
-constexpr MacCleanupSource onDevice = MacCleanupSource::onDevice;
+constexpr CaptionSpeaker me = CaptionSpeaker::me;
+constexpr CaptionSpeaker far = CaptionSpeaker::farSide;
+constexpr CleanupSource server = CleanupSource::server;
+constexpr CleanupSource onDevice = CleanupSource::onDevice;
 
 // `count` characters of three code points each (한 as conjoining jamo): nine bytes a character.
 std::string characters(int count) {
@@ -31,15 +31,15 @@ std::string characters(int count) {
   return out;
 }
 
-MacLiveCleanupResponse response(std::vector<MacLiveCleanupResponse::Paragraph> paragraphs, std::string summary) {
-  MacLiveCleanupResponse out;
+LiveCleanupResponse response(std::vector<LiveCleanupResponse::Paragraph> paragraphs, std::string summary) {
+  LiveCleanupResponse out;
   out.paragraphs = std::move(paragraphs);
   out.summary = std::move(summary);
   return out;
 }
 
 std::vector<std::size_t> chunkSizes(const std::vector<int>& lineLengths) {
-  MacLiveCleanupSession session("S", "ko-KR");
+  LiveCleanupSession session("S", "ko-KR");
   for (const int length : lineLengths) session.append(me, characters(length), std::nullopt);
   std::vector<std::size_t> sizes;
   while (auto chunk = session.takeChunk()) {
@@ -49,18 +49,18 @@ std::vector<std::size_t> chunkSizes(const std::vector<int>& lineLengths) {
   return sizes;
 }
 
-TEST(MacLiveCleanupSession, StartsEmpty) {
-  const MacLiveCleanupSession session("5F0C6A9E", "en-US");
+TEST(LiveCleanupSession, StartsEmpty) {
+  const LiveCleanupSession session("5F0C6A9E", "en-US");
   EXPECT_EQ(session.sessionId, "5F0C6A9E");
   EXPECT_EQ(session.locale, "en-US");
   EXPECT_EQ(session.seq, 0);
   EXPECT_EQ(session.nextParagraphID, 1);
   EXPECT_FALSE(session.summary || session.summarySource || session.retriedCurrentSeq || session.didFlush ||
                session.stopped || session.hasPendingLines() || session.hasInFlight());
-  EXPECT_EQ(session.panelView(false), MacCleanedPanelView{});
+  EXPECT_EQ(session.panelView(false), CleanedPanelView{});
 }
 
-TEST(MacLiveCleanupSession, ChunksStayWithinTheCharacterBudget) {
+TEST(LiveCleanupSession, ChunksStayWithinTheCharacterBudget) {
   EXPECT_EQ(chunkSizes({4000, 3000, 100}), (std::vector<std::size_t>{1, 2}));
   EXPECT_EQ(chunkSizes({3000, 3000}), (std::vector<std::size_t>{2}));
   EXPECT_EQ(chunkSizes({2000, 2000, 1999, 1}), (std::vector<std::size_t>{4}));
@@ -69,13 +69,13 @@ TEST(MacLiveCleanupSession, ChunksStayWithinTheCharacterBudget) {
   EXPECT_EQ(chunkSizes({}), (std::vector<std::size_t>{}));
 }
 
-TEST(MacLiveCleanupSession, QueuesTrimmedLinesAndTakesOneChunkAtATime) {
-  MacLiveCleanupSession session("S", "ko-KR");
+TEST(LiveCleanupSession, QueuesTrimmedLinesAndTakesOneChunkAtATime) {
+  LiveCleanupSession session("S", "ko-KR");
   session.append(me, " \n\u3000", 1.0);
   EXPECT_FALSE(session.hasPendingLines());
   session.append(me, "  안녕하세요 \n", 0.0);
   session.append(far, "네", std::nullopt);
-  EXPECT_EQ(session.pending, (std::vector<MacLiveCleanupLine>{{me, "안녕하세요", 0.0}, {far, "네", std::nullopt}}));
+  EXPECT_EQ(session.pending, (std::vector<LiveCleanupLine>{{me, "안녕하세요", 0.0}, {far, "네", std::nullopt}}));
 
   const auto chunk = session.takeChunk();
   ASSERT_TRUE(chunk);
@@ -87,7 +87,7 @@ TEST(MacLiveCleanupSession, QueuesTrimmedLinesAndTakesOneChunkAtATime) {
   EXPECT_FALSE(session.hasPendingLines());
 
   session.append(me, "다음 줄", 3.0);
-  const MacLiveCleanupSession before = session;
+  const LiveCleanupSession before = session;
   EXPECT_FALSE(session.takeChunk());  // one chunk in flight at a time
   EXPECT_EQ(session, before);
 
@@ -96,11 +96,11 @@ TEST(MacLiveCleanupSession, QueuesTrimmedLinesAndTakesOneChunkAtATime) {
   ASSERT_TRUE(next);
   EXPECT_EQ(next->seq, 1);
   EXPECT_EQ(next->previousSummary, "인사");
-  EXPECT_EQ(next->lines, (std::vector<MacLiveCleanupLine>{{me, "다음 줄", 3.0}}));
+  EXPECT_EQ(next->lines, (std::vector<LiveCleanupLine>{{me, "다음 줄", 3.0}}));
 }
 
-TEST(MacLiveCleanupSession, RetryThenApplyFinishesTheChunkOnce) {
-  MacLiveCleanupSession session("S", "ko-KR");
+TEST(LiveCleanupSession, RetryThenApplyFinishesTheChunkOnce) {
+  LiveCleanupSession session("S", "ko-KR");
   session.append(me, "하나", std::nullopt);
   const auto first = session.takeChunk();
   ASSERT_TRUE(first);
@@ -123,8 +123,8 @@ TEST(MacLiveCleanupSession, RetryThenApplyFinishesTheChunkOnce) {
   EXPECT_EQ(session.rawChunks, 1);
 }
 
-TEST(MacLiveCleanupSession, TheFlushSendsAtMostOneChunk) {
-  MacLiveCleanupSession session("S", "ko-KR");
+TEST(LiveCleanupSession, TheFlushSendsAtMostOneChunk) {
+  LiveCleanupSession session("S", "ko-KR");
   session.append(me, characters(4000), std::nullopt);
   session.append(far, characters(3000), std::nullopt);
   const auto flush = session.takeFlushChunk();
@@ -135,7 +135,7 @@ TEST(MacLiveCleanupSession, TheFlushSendsAtMostOneChunk) {
   EXPECT_TRUE(session.hasPendingLines());  // beyond the budget, left pending
 
   // A flush tried while a chunk is in flight is spent all the same.
-  MacLiveCleanupSession busy("S", "ko-KR");
+  LiveCleanupSession busy("S", "ko-KR");
   busy.append(me, "하나", std::nullopt);
   ASSERT_TRUE(busy.takeChunk());
   EXPECT_FALSE(busy.takeFlushChunk());
@@ -146,8 +146,8 @@ TEST(MacLiveCleanupSession, TheFlushSendsAtMostOneChunk) {
   EXPECT_TRUE(busy.takeChunk());
 }
 
-TEST(MacLiveCleanupSession, StoppedSessionTakesNoChunkButStillQueues) {
-  MacLiveCleanupSession session("S", "ko-KR");
+TEST(LiveCleanupSession, StoppedSessionTakesNoChunkButStillQueues) {
+  LiveCleanupSession session("S", "ko-KR");
   session.append(me, "하나", std::nullopt);
   ASSERT_TRUE(session.takeChunk());
   session.keepRaw(true);
@@ -163,8 +163,8 @@ TEST(MacLiveCleanupSession, StoppedSessionTakesNoChunkButStillQueues) {
   EXPECT_EQ(session.pending.size(), 1u);
 }
 
-TEST(MacLiveCleanupSession, MergesParagraphsAcrossChunksAndSources) {
-  MacLiveCleanupSession session("S", "ko-KR");
+TEST(LiveCleanupSession, MergesParagraphsAcrossChunksAndSources) {
+  LiveCleanupSession session("S", "ko-KR");
   const auto chunk = [&] {
     session.append(me, "줄", std::nullopt);
     ASSERT_TRUE(session.takeChunk());
@@ -172,45 +172,45 @@ TEST(MacLiveCleanupSession, MergesParagraphsAcrossChunksAndSources) {
   chunk();
   session.apply(response({{"me", "첫째"}, {" ME ", " 둘째 "}, {"far", "셋째"}, {"x", "버림"}}, " 요약 하나 "), server);
   EXPECT_EQ(session.paragraphs,
-            (std::vector<MacCleanedParagraph>{{1, me, "첫째 둘째", server}, {2, far, "셋째", server}}));
+            (std::vector<CleanedParagraph>{{1, me, "첫째 둘째", server}, {2, far, "셋째", server}}));
   EXPECT_EQ(session.summary, "요약 하나");
   EXPECT_EQ(session.summarySource, server);
 
   chunk();
   session.apply(response({{"far", "넷째"}}, " \n"), server);  // extends across chunks; empty summary kept
-  EXPECT_EQ(session.paragraphs.back(), (MacCleanedParagraph{2, far, "셋째 넷째", server}));
+  EXPECT_EQ(session.paragraphs.back(), (CleanedParagraph{2, far, "셋째 넷째", server}));
   EXPECT_EQ(session.summary, "요약 하나");
   EXPECT_EQ(session.summarySource, server);
   EXPECT_FALSE(session.panelView(false).summaryOnDevice);
 
   chunk();
   session.apply(response({{"far", "다섯째"}}, "기기 요약"), onDevice);  // a new source starts a new paragraph
-  EXPECT_EQ(session.paragraphs.back(), (MacCleanedParagraph{3, far, "다섯째", onDevice}));
+  EXPECT_EQ(session.paragraphs.back(), (CleanedParagraph{3, far, "다섯째", onDevice}));
   EXPECT_TRUE(session.paragraphs.back().isOnDevice());
   EXPECT_EQ(session.nextParagraphID, 4);
   EXPECT_EQ(session.serverCalls, 2);
   EXPECT_EQ(session.onDeviceChunks, 1);
   EXPECT_EQ(session.seq, 3);
 
-  const MacCleanedPanelView view = session.panelView(true);
+  const CleanedPanelView view = session.panelView(true);
   EXPECT_EQ(view.summary, "기기 요약");
   EXPECT_TRUE(view.summaryOnDevice);
   EXPECT_TRUE(view.working);
   EXPECT_EQ(view.paragraphs, session.paragraphs);
 }
 
-TEST(MacCleanedTranscript, SkipsBlankPairsAndNumbersNewParagraphs) {
-  const auto appended = kvz::MacCleanedTranscript::append({}, {{me, " "}, {me, " 가 "}, {me, "나"}, {far, "다"}}, server, 7);
-  EXPECT_EQ(appended.paragraphs, (std::vector<MacCleanedParagraph>{{7, me, "가 나", server}, {8, far, "다", server}}));
+TEST(CleanedTranscript, SkipsBlankPairsAndNumbersNewParagraphs) {
+  const auto appended = kvz::CleanedTranscript::append({}, {{me, " "}, {me, " 가 "}, {me, "나"}, {far, "다"}}, server, 7);
+  EXPECT_EQ(appended.paragraphs, (std::vector<CleanedParagraph>{{7, me, "가 나", server}, {8, far, "다", server}}));
   EXPECT_EQ(appended.nextID, 9);
-  const auto none = kvz::MacCleanedTranscript::append(appended.paragraphs, {}, onDevice, appended.nextID);
+  const auto none = kvz::CleanedTranscript::append(appended.paragraphs, {}, onDevice, appended.nextID);
   EXPECT_EQ(none.paragraphs, appended.paragraphs);
   EXPECT_EQ(none.nextID, 9);
 }
 
-TEST(MacCleanedPanelView, ShowsTheLastFourParagraphs) {
+TEST(CleanedPanelView, ShowsTheLastFourParagraphs) {
   for (const int count : {0, 4, 5}) {
-    MacCleanedPanelView view;
+    CleanedPanelView view;
     for (int id = 1; id <= count; ++id) view.paragraphs.push_back({id, me, "문단", server});
     const auto visible = view.visibleParagraphs();
     ASSERT_EQ(visible.size(), static_cast<std::size_t>(std::min(count, 4))) << count;
@@ -222,7 +222,7 @@ TEST(MacCleanedPanelView, ShowsTheLastFourParagraphs) {
   }
 }
 
-TEST(MacCleanedPanelView, IsEmptyWithoutParagraphsAndSummaryText) {
+TEST(CleanedPanelView, IsEmptyWithoutParagraphsAndSummaryText) {
   struct Case {
     std::optional<std::string> summary;
     bool hasParagraph;
@@ -232,7 +232,7 @@ TEST(MacCleanedPanelView, IsEmptyWithoutParagraphsAndSummaryText) {
   for (const Case& c : {Case{std::nullopt, false, false, true}, Case{"", false, true, true},
                         Case{"요약", false, false, false}, Case{std::nullopt, true, false, false},
                         Case{"", true, false, false}}) {
-    MacCleanedPanelView view;
+    CleanedPanelView view;
     view.summary = c.summary;
     view.working = c.working;
     if (c.hasParagraph) view.paragraphs.push_back({1, far, "문단", onDevice});

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Captions/MacOnDeviceGuard.h"
+#include "KVZCore/Captions/OnDeviceGuard.h"
 
 namespace {
 
-namespace guard = kvz::MacOnDeviceGuard;
+namespace guard = kvz::OnDeviceGuard;
 
 std::string repeated(const std::string& character, int count) {
   std::string out;
@@ -16,7 +16,7 @@ std::string repeated(const std::string& character, int count) {
   return out;
 }
 
-TEST(MacOnDeviceGuard, StripsLeadingPreamblesOverAsManyPassesAsNeeded) {
+TEST(OnDeviceGuard, StripsLeadingPreamblesOverAsManyPassesAsNeeded) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"output: 자막: 회의를 시작합니다", "회의를 시작합니다"},  // 자막: is found only in the second pass
       {"Caption: caption: 회의를 시작합니다", "회의를 시작합니다"},
@@ -33,13 +33,13 @@ TEST(MacOnDeviceGuard, StripsLeadingPreamblesOverAsManyPassesAsNeeded) {
   for (const auto& [output, stripped] : cases) EXPECT_EQ(guard::stripPreambles(output), stripped) << output;
 }
 
-TEST(MacOnDeviceGuard, NumeralsAreTheNumericCharacters) {
+TEST(OnDeviceGuard, NumeralsAreTheNumericCharacters) {
   EXPECT_EQ(guard::numerals("3시 30분, ٣ ⅚ ① Ⅻ 三, 삼 three"),
             (std::set<std::string>{"3", "0", "٣", "⅚", "①", "Ⅻ", "三"}));
   EXPECT_TRUE(guard::numerals("삼십 분").empty());
 }
 
-TEST(MacOnDeviceGuard, GrowthAndShrinkLimitsCountUserPerceivedCharacters) {
+TEST(OnDeviceGuard, GrowthAndShrinkLimitsCountUserPerceivedCharacters) {
   // Ten characters of three code points each (한 as conjoining jamo), against candidates of
   // two-code-point characters: a byte or code-unit count gets every limit wrong.
   const std::string raw = repeated("\u1112\u1161\u11AB", 10);
@@ -54,7 +54,7 @@ TEST(MacOnDeviceGuard, GrowthAndShrinkLimitsCountUserPerceivedCharacters) {
   }
 }
 
-TEST(MacOnDeviceGuard, AcceptKeepsTheRawLineWhenTheOutputIsUnusable) {
+TEST(OnDeviceGuard, AcceptKeepsTheRawLineWhenTheOutputIsUnusable) {
   struct Case {
     const char* output;
     const char* raw;

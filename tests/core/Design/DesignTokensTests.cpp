@@ -3,22 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Design/MacContrast.h"
-#include "KVZCore/Design/MacDesignTokens.h"
-#include "KVZCore/Design/MacScaleContrastAudit.h"
-#include "KVZCore/Design/MacTextContrastAudit.h"
-#include "KVZCore/Design/MacTypeAudit.h"
+#include "KVZCore/Design/Contrast.h"
+#include "KVZCore/Design/DesignTokens.h"
+#include "KVZCore/Design/ScaleContrastAudit.h"
+#include "KVZCore/Design/TextContrastAudit.h"
+#include "KVZCore/Design/TypeAudit.h"
 
-namespace tokens = kvz::MacDesignTokens;
-namespace contrast = kvz::MacContrast;
+namespace tokens = kvz::DesignTokens;
+namespace contrast = kvz::Contrast;
 
 namespace {
 
-TEST(MacDesignTokens, PairsPickTheirAppearance) {
+TEST(DesignTokens, PairsPickTheirAppearance) {
   const struct {
-    kvz::MacColorPair pair;
+    kvz::ColorPair pair;
     bool dark;
-    kvz::MacRGB expected;
+    kvz::PackedRgb expected;
   } cases[] = {
       {tokens::primaryBlock, false, 0x121211}, {tokens::primaryBlock, true, 0xC6C1B4},
       {tokens::onSignal, false, 0x121211},     {tokens::onSignal, true, 0x121211},
@@ -30,11 +30,11 @@ TEST(MacDesignTokens, PairsPickTheirAppearance) {
     SCOPED_TRACE(testing::Message() << std::hex << c.expected);
     EXPECT_EQ(c.pair.value(c.dark), c.expected);
   }
-  EXPECT_EQ(tokens::ink, (kvz::MacColorPair{0x121211, 0xF2EFE8}));
+  EXPECT_EQ(tokens::ink, (kvz::ColorPair{0x121211, 0xF2EFE8}));
   EXPECT_NE(tokens::ink, tokens::paper);
 }
 
-TEST(MacContrast, LuminanceAndContrastFollowWcag) {
+TEST(Contrast, LuminanceAndContrastFollowWcag) {
   EXPECT_DOUBLE_EQ(contrast::relativeLuminance(0x000000), 0);
   EXPECT_DOUBLE_EQ(contrast::relativeLuminance(0xFFFFFF), 1);
   // 0x0A0A0A sits just below the 0.04045 threshold (10 / 255 = 0.0392): the linear branch.
@@ -45,12 +45,12 @@ TEST(MacContrast, LuminanceAndContrastFollowWcag) {
   EXPECT_DOUBLE_EQ(contrast::contrastRatio(0x9A5B00, 0x9A5B00), 1);
 }
 
-TEST(MacContrast, BlendClampsItsAlpha) {
-  const kvz::MacRGB top = 0xFF8000;
-  const kvz::MacRGB bottom = 0x0080FF;
+TEST(Contrast, BlendClampsItsAlpha) {
+  const kvz::PackedRgb top = 0xFF8000;
+  const kvz::PackedRgb bottom = 0x0080FF;
   const struct {
     double alpha;
-    kvz::MacRGB expected;
+    kvz::PackedRgb expected;
   } cases[] = {
       {0, bottom},
       {1, top},
@@ -68,7 +68,7 @@ TEST(MacContrast, BlendClampsItsAlpha) {
   }
 }
 
-TEST(MacContrast, AmberWashesPerAppearance) {
+TEST(Contrast, AmberWashesPerAppearance) {
   // Light, amber 0x9A5B00 over 0xF6F4EF: at 0.1 the channels are 236.8, 228.7, 215.1; at 0.12
   // 234.96, 225.64, 210.32. Dark, 0xF0B24A over 0x1F1E1C at 0.1: 51.9, 44.8, 32.6.
   EXPECT_EQ(contrast::blend(tokens::amber.light, tokens::popoverBackground.light, tokens::washAlpha), 0xEDE5D7u);
@@ -77,19 +77,19 @@ TEST(MacContrast, AmberWashesPerAppearance) {
   EXPECT_EQ(contrast::blend(tokens::amber.dark, tokens::popoverBackground.dark, tokens::washAlpha), 0x342D21u);
 }
 
-TEST(MacTextContrastAudit, EveryPairIsReadableAndSignalTextOnCardIsTheLowest) {
+TEST(TextContrastAudit, EveryPairIsReadableAndSignalTextOnCardIsTheLowest) {
   double lowest = 100;
   std::string lowestPlace;
   bool lowestDark = true;
   for (const bool dark : {false, true}) {
-    const auto primary = kvz::MacTextContrastAudit::primaryPairs(dark);
-    const auto secondary = kvz::MacTextContrastAudit::secondaryPairs(dark);
+    const auto primary = kvz::TextContrastAudit::primaryPairs(dark);
+    const auto secondary = kvz::TextContrastAudit::secondaryPairs(dark);
     EXPECT_EQ(primary.size(), 13u);
     EXPECT_EQ(secondary.size(), 12u);
     for (const auto* list : {&primary, &secondary}) {
       for (const auto& pair : *list) {
         SCOPED_TRACE(pair.place + (dark ? " dark" : " light"));
-        EXPECT_GE(pair.ratio(), kvz::MacTextContrastAudit::minimumTextRatio);
+        EXPECT_GE(pair.ratio(), kvz::TextContrastAudit::minimumTextRatio);
         if (pair.ratio() < lowest) {
           lowest = pair.ratio();
           lowestPlace = pair.place;
@@ -101,17 +101,17 @@ TEST(MacTextContrastAudit, EveryPairIsReadableAndSignalTextOnCardIsTheLowest) {
   EXPECT_EQ(lowestPlace, "대화 내용 상대 이름 (card 차례)");
   EXPECT_FALSE(lowestDark);
   EXPECT_NEAR(lowest, 4.650, 0.005);
-  EXPECT_EQ(kvz::MacTextContrastAudit::primaryPairs(false)[3].background,
+  EXPECT_EQ(kvz::TextContrastAudit::primaryPairs(false)[3].background,
             contrast::blend(tokens::amber.light, tokens::popoverBackground.light, 0.12));
 }
 
-TEST(MacScaleContrastAudit, StatesMeetTheBoundsAndIdleMenuIsTightest) {
-  const auto& states = kvz::MacScaleContrastAudit::states();
+TEST(ScaleContrastAudit, StatesMeetTheBoundsAndIdleMenuIsTightest) {
+  const auto& states = kvz::ScaleContrastAudit::states();
   ASSERT_EQ(states.size(), 4u);
   for (const auto& state : states) {
     SCOPED_TRACE(state.place);
-    EXPECT_GE(state.ratio(), kvz::MacScaleContrastAudit::minimumRatio);
-    EXPECT_GE(state.gap(), kvz::MacScaleContrastAudit::minimumGap);
+    EXPECT_GE(state.ratio(), kvz::ScaleContrastAudit::minimumRatio);
+    EXPECT_GE(state.gap(), kvz::ScaleContrastAudit::minimumGap);
   }
   const auto& idle = states[1];
   EXPECT_EQ(idle.place, "메뉴, 대기 중 (녹음 시작 블록이 하나 크게)");
@@ -121,8 +121,8 @@ TEST(MacScaleContrastAudit, StatesMeetTheBoundsAndIdleMenuIsTightest) {
   for (const auto& state : states) EXPECT_GE(state.ratio(), idle.ratio());
 }
 
-TEST(MacScaleContrastAudit, DisplaySizeEdges) {
-  using State = kvz::MacScaleContrastAudit::State;
+TEST(ScaleContrastAudit, DisplaySizeEdges) {
+  using State = kvz::ScaleContrastAudit::State;
   const struct {
     State state;
     std::vector<double> display;
@@ -143,13 +143,13 @@ TEST(MacScaleContrastAudit, DisplaySizeEdges) {
   }
 }
 
-TEST(MacTypeAudit, RolesPassTheirMinimum) {
-  using Role = kvz::MacTypeAudit::Role;
+TEST(TypeAudit, RolesPassTheirMinimum) {
+  using Role = kvz::TypeAudit::Role;
   EXPECT_TRUE((Role{"body 13", 13, true}).passes());
   EXPECT_FALSE((Role{"body 12.9", 12.9, true}).passes());
   EXPECT_TRUE((Role{"secondary 11", 11, false}).passes());
   EXPECT_FALSE((Role{"secondary 10.9", 10.9, false}).passes());
-  const auto& roles = kvz::MacTypeAudit::roles();
+  const auto& roles = kvz::TypeAudit::roles();
   ASSERT_EQ(roles.size(), 26u);
   for (const auto& role : roles) {
     SCOPED_TRACE(role.place);

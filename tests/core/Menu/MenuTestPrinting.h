@@ -5,23 +5,23 @@
 #include <type_traits>
 #include <variant>
 
-#include "KVZCore/Menu/MacMeetingJob.h"
-#include "KVZCore/Menu/MacMenuModel.h"
-#include "KVZCore/Permissions/MacFixIt.h"
+#include "KVZCore/Menu/MeetingJob.h"
+#include "KVZCore/Menu/MenuModel.h"
+#include "KVZCore/Permissions/FixIt.h"
 
 namespace kvz {
 
-inline void PrintTo(const MacMeetingJob& job, std::ostream* out) {
+inline void PrintTo(const MeetingJob& job, std::ostream* out) {
   std::visit(
       [out](const auto& c) {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, MacMeetingJob::Queued>) {
+        if constexpr (std::is_same_v<C, MeetingJob::Queued>) {
           *out << "queued(" << c.count << ", " << c.failureTag.value_or("-") << ")";
-        } else if constexpr (std::is_same_v<C, MacMeetingJob::Uploading>) {
+        } else if constexpr (std::is_same_v<C, MeetingJob::Uploading>) {
           *out << "uploading(" << (c.fraction ? std::to_string(*c.fraction) : "-") << ")";
-        } else if constexpr (std::is_same_v<C, MacMeetingJob::Processing>) {
+        } else if constexpr (std::is_same_v<C, MeetingJob::Processing>) {
           *out << "processing(" << c.recordingId << ", " << c.stage.value_or("-") << ")";
-        } else if constexpr (std::is_same_v<C, MacMeetingJob::Ready>) {
+        } else if constexpr (std::is_same_v<C, MeetingJob::Ready>) {
           *out << "ready(" << c.noteId << ", " << c.title << ")";
         } else {
           *out << "failed(" << c.reason.value_or("-") << ", " << c.retryable << ")";
@@ -30,13 +30,13 @@ inline void PrintTo(const MacMeetingJob& job, std::ostream* out) {
       job.value());
 }
 
-inline void PrintTo(MacFixIt fixIt, std::ostream* out) { *out << id(fixIt); }
+inline void PrintTo(FixIt fixIt, std::ostream* out) { *out << id(fixIt); }
 
-inline void PrintTo(const MacMenuModel& m, std::ostream* out) {
+inline void PrintTo(const MenuModel& m, std::ostream* out) {
   *out << "{stage " << static_cast<int>(m.stage) << ", title " << m.statusTitle.value_or("-") << ", detail "
        << m.statusDetail.value_or("-") << ", note " << m.openableNoteId.value_or("-") << " "
        << m.openNoteLabel.value_or("-") << ", retry " << m.showsRetry << ", fix-its";
-  for (const MacFixIt fixIt : m.fixIts) *out << " " << id(fixIt);
+  for (const FixIt fixIt : m.fixIts) *out << " " << id(fixIt);
   *out << ", silence " << (m.silenceWarning ? static_cast<int>(*m.silenceWarning) : -1) << ", button "
        << m.recordButtonTitle << (m.isStopButton ? " (stop)" : "") << ", empty "
        << m.recentNotesEmptyText.value_or("-") << ", fallback " << m.needsInAppNoteFallback << "}";

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
-#include "KVZCore/Notes/MacNoteCopy.h"
-#include "KVZCore/Notes/MacNoteSamples.h"
+#include "KVZCore/Notes/NoteCopy.h"
+#include "KVZCore/Notes/NoteSamples.h"
 
-namespace copy = kvz::MacNoteCopy;
+namespace copy = kvz::NoteCopy;
 
 namespace {
 
@@ -31,108 +31,108 @@ std::vector<char32_t> codePoints(std::string_view text) {
 
 // Each text as its code points, so that a look-alike (a decomposed syllable, another quotation mark
 // or space) cannot pass.
-TEST(MacNoteCopy, FixedTextsByCodePoint) {
+TEST(NoteCopy, FixedTextsByCodePoint) {
   struct Case {
     const char* name;
     std::string_view text;
     std::vector<char32_t> expected;
   };
   const Case cases[] = {
-      {"me", kvz::MacNoteCopy::me,
+      {"me", kvz::NoteCopy::me,
        {0xB098}},
-      {"otherSide", kvz::MacNoteCopy::otherSide,
+      {"otherSide", kvz::NoteCopy::otherSide,
        {0xC0C1, 0xB300}},
-      {"untitled", kvz::MacNoteCopy::untitled,
+      {"untitled", kvz::NoteCopy::untitled,
        {0xC81C, 0xBAA9, 0x20, 0xC5C6, 0xB294, 0x20, 0xD68C, 0xC758}},
-      {"noteWindowTitle", kvz::MacNoteCopy::noteWindowTitle,
+      {"noteWindowTitle", kvz::NoteCopy::noteWindowTitle,
        {0xD68C, 0xC758, 0xB85D}},
-      {"listWindowTitle", kvz::MacNoteCopy::listWindowTitle,
+      {"listWindowTitle", kvz::NoteCopy::listWindowTitle,
        {0xD68C, 0xC758, 0xB85D, 0x20, 0xC804, 0xCCB4}},
-      {"seeAll", kvz::MacNoteCopy::seeAll,
+      {"seeAll", kvz::NoteCopy::seeAll,
        {0xC804, 0xCCB4, 0x20, 0xBCF4, 0xAE30}},
-      {"loading", kvz::MacNoteCopy::loading,
+      {"loading", kvz::NoteCopy::loading,
        {0xD68C, 0xC758, 0xB85D, 0xC744, 0x20, 0xBD88, 0xB7EC, 0xC624, 0xACE0, 0x20, 0xC788, 0xC5B4, 0xC694}},
-      {"loadFailed", kvz::MacNoteCopy::loadFailed,
+      {"loadFailed", kvz::NoteCopy::loadFailed,
        {0xD68C, 0xC758, 0xB85D, 0xC744, 0x20, 0xBD88, 0xB7EC, 0xC624, 0xC9C0, 0x20, 0xBABB, 0xD588, 0xC5B4,
         0xC694}},
-      {"notFound", kvz::MacNoteCopy::notFound,
+      {"notFound", kvz::NoteCopy::notFound,
        {0xC774, 0x20, 0xD68C, 0xC758, 0xB85D, 0xC744, 0x20, 0xCC3E, 0xC744, 0x20, 0xC218, 0x20, 0xC5C6, 0xC5B4,
         0xC694}},
-      {"retry", kvz::MacNoteCopy::retry,
+      {"retry", kvz::NoteCopy::retry,
        {0xB2E4, 0xC2DC, 0x20, 0xBD88, 0xB7EC, 0xC624, 0xAE30}},
-      {"processingHint", kvz::MacNoteCopy::processingHint,
+      {"processingHint", kvz::NoteCopy::processingHint,
        {0xB2E4, 0x20, 0xB418, 0xBA74, 0x20, 0xC774, 0x20, 0xCC3D, 0xC5D0, 0xC11C, 0x20, 0xBC14, 0xB85C, 0x20,
         0xBCF4, 0xC5EC, 0xB4DC, 0xB824, 0xC694, 0x2E}},
-      {"summaryTitle", kvz::MacNoteCopy::summaryTitle,
+      {"summaryTitle", kvz::NoteCopy::summaryTitle,
        {0xC694, 0xC57D}},
-      {"actionItemsTitle", kvz::MacNoteCopy::actionItemsTitle,
+      {"actionItemsTitle", kvz::NoteCopy::actionItemsTitle,
        {0xD560, 0x20, 0xC77C}},
-      {"transcriptTitle", kvz::MacNoteCopy::transcriptTitle,
+      {"transcriptTitle", kvz::NoteCopy::transcriptTitle,
        {0xB300, 0xD654, 0x20, 0xB0B4, 0xC6A9}},
-      {"speakersTitle", kvz::MacNoteCopy::speakersTitle,
+      {"speakersTitle", kvz::NoteCopy::speakersTitle,
        {0xD654, 0xC790}},
-      {"noSummary", kvz::MacNoteCopy::noSummary,
+      {"noSummary", kvz::NoteCopy::noSummary,
        {0xC694, 0xC57D, 0xC774, 0x20, 0xC544, 0xC9C1, 0x20, 0xC5C6, 0xC5B4, 0xC694}},
-      {"noActionItems", kvz::MacNoteCopy::noActionItems,
+      {"noActionItems", kvz::NoteCopy::noActionItems,
        {0xD560, 0x20, 0xC77C, 0xB85C, 0x20, 0xBF51, 0xC740, 0x20, 0xB0B4, 0xC6A9, 0xC774, 0x20, 0xC5C6, 0xC5B4,
         0xC694}},
-      {"noTranscript", kvz::MacNoteCopy::noTranscript,
+      {"noTranscript", kvz::NoteCopy::noTranscript,
        {0xB300, 0xD654, 0x20, 0xB0B4, 0xC6A9, 0xC774, 0x20, 0xC544, 0xC9C1, 0x20, 0xC5C6, 0xC5B4, 0xC694}},
-      {"copyMarkdown", kvz::MacNoteCopy::copyMarkdown,
+      {"copyMarkdown", kvz::NoteCopy::copyMarkdown,
        {0xB9C8, 0xD06C, 0xB2E4, 0xC6B4, 0xC73C, 0xB85C, 0x20, 0xBCF5, 0xC0AC}},
-      {"copyText", kvz::MacNoteCopy::copyText,
+      {"copyText", kvz::NoteCopy::copyText,
        {0xD14D, 0xC2A4, 0xD2B8, 0xB85C, 0x20, 0xBCF5, 0xC0AC}},
-      {"copied", kvz::MacNoteCopy::copied,
+      {"copied", kvz::NoteCopy::copied,
        {0xBCF5, 0xC0AC, 0xD588, 0xC5B4, 0xC694}},
-      {"openInWeb", kvz::MacNoteCopy::openInWeb,
+      {"openInWeb", kvz::NoteCopy::openInWeb,
        {0xC6F9, 0xC5D0, 0xC11C, 0x20, 0xC5F4, 0xAE30}},
-      {"rename", kvz::MacNoteCopy::rename,
+      {"rename", kvz::NoteCopy::rename,
        {0xC774, 0xB984, 0x20, 0xBC14, 0xAFB8, 0xAE30}},
-      {"renameHint", kvz::MacNoteCopy::renameHint,
+      {"renameHint", kvz::NoteCopy::renameHint,
        {0xC0C1, 0xB300, 0x20, 0xC774, 0xB984, 0xC744, 0x20, 0xC801, 0xC73C, 0xBA74, 0x20, 0xD68C, 0xC758,
         0xB85D, 0x20, 0xC804, 0xCCB4, 0xC5D0, 0x20, 0xBC18, 0xC601, 0xB3FC, 0xC694, 0x2E}},
-      {"renameFailed", kvz::MacNoteCopy::renameFailed,
+      {"renameFailed", kvz::NoteCopy::renameFailed,
        {0xC774, 0xB984, 0xC744, 0x20, 0xC800, 0xC7A5, 0xD558, 0xC9C0, 0x20, 0xBABB, 0xD588, 0xC5B4, 0xC694}},
-      {"checkFailed", kvz::MacNoteCopy::checkFailed,
+      {"checkFailed", kvz::NoteCopy::checkFailed,
        {0xCCB4, 0xD06C, 0xB97C, 0x20, 0xC800, 0xC7A5, 0xD558, 0xC9C0, 0x20, 0xBABB, 0xD588, 0xC5B4, 0xC694}},
-      {"save", kvz::MacNoteCopy::save,
+      {"save", kvz::NoteCopy::save,
        {0xC800, 0xC7A5}},
-      {"cancel", kvz::MacNoteCopy::cancel,
+      {"cancel", kvz::NoteCopy::cancel,
        {0xCDE8, 0xC18C}},
-      {"searchPlaceholder", kvz::MacNoteCopy::searchPlaceholder,
+      {"searchPlaceholder", kvz::NoteCopy::searchPlaceholder,
        {0xD68C, 0xC758, 0xB85D, 0x20, 0xAC80, 0xC0C9}},
-      {"emptyTitle", kvz::MacNoteCopy::emptyTitle,
+      {"emptyTitle", kvz::NoteCopy::emptyTitle,
        {0xC544, 0xC9C1, 0x20, 0xB9CC, 0xB4E0, 0x20, 0xD68C, 0xC758, 0xB85D, 0xC774, 0x20, 0xC5C6, 0xC5B4, 0xC694}},
-      {"emptyHint", kvz::MacNoteCopy::emptyHint,
+      {"emptyHint", kvz::NoteCopy::emptyHint,
        {0xB179, 0xC74C, 0xC744, 0x20, 0xBA48, 0xCD94, 0xBA74, 0x20, 0xC5EC, 0xAE30, 0xC5D0, 0x20, 0xC313,
         0xC5EC, 0xC694, 0x2E}},
-      {"pickNote", kvz::MacNoteCopy::pickNote,
+      {"pickNote", kvz::NoteCopy::pickNote,
        {0xC67C, 0xCABD, 0xC5D0, 0xC11C, 0x20, 0xD68C, 0xC758, 0xB85D, 0xC744, 0x20, 0xACE8, 0xB77C, 0x20,
         0xC8FC, 0xC138, 0xC694}},
-      {"noResultsHint", kvz::MacNoteCopy::noResultsHint,
+      {"noResultsHint", kvz::NoteCopy::noResultsHint,
        {0xB2E4, 0xB978, 0x20, 0xB9D0, 0xB85C, 0x20, 0xCC3E, 0xC544, 0xBCF4, 0xC138, 0xC694, 0x2E}},
-      {"clearSearch", kvz::MacNoteCopy::clearSearch,
+      {"clearSearch", kvz::NoteCopy::clearSearch,
        {0xAC80, 0xC0C9, 0x20, 0xC9C0, 0xC6B0, 0xAE30}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(codePoints(c.text), c.expected);
   }
-  EXPECT_EQ(kvz::MacNoteSamples::longTitleKorean,
+  EXPECT_EQ(kvz::NoteSamples::longTitleKorean,
             "2026년 4분기 제품 로드맵 점검과 웹 앱 1.0.4 출시 범위 조정, 그리고 광고 단가 재협상 후속 논의까지");
-  EXPECT_EQ(kvz::MacNoteSamples::longTitleEnglish,
+  EXPECT_EQ(kvz::NoteSamples::longTitleEnglish,
             "Quarterly product roadmap review, web app 1.0.4 release scope and the advertising rate "
             "renegotiation follow-up");
 }
 
-TEST(MacNoteCopy, NoResultsUsesTypographicQuotes) {
+TEST(NoteCopy, NoResultsUsesTypographicQuotes) {
   EXPECT_EQ(codePoints(copy::noResults("주간")),
             (std::vector<char32_t>{0x2018, 0xC8FC, 0xAC04, 0x2019, 0xC640, 0x20, 0xB9DE, 0xB294, 0x20, 0xD68C, 0xC758,
                                    0xB85D, 0xC774, 0x20, 0xC5C6, 0xC5B4, 0xC694}));
   EXPECT_EQ(copy::noResults(" a "), "\u2018 a \u2019와 맞는 회의록이 없어요");
 }
 
-TEST(MacNoteCopy, MetaLineProgressAndPeople) {
+TEST(NoteCopy, MetaLineProgressAndPeople) {
   using Optional = std::optional<std::string>;
   EXPECT_EQ(copy::metaLine("2025년 3월 1일 오후 2:05", "12분 분량"), "2025년 3월 1일 오후 2:05, 12분 분량");
   EXPECT_EQ(copy::metaLine("", "12분 분량"), "12분 분량");
@@ -172,7 +172,7 @@ class TimeZone {
   std::optional<std::string> saved_;
 };
 
-TEST(MacNoteCopyDates, FormatsTheInstantInTheCurrentZone) {
+TEST(NoteCopyDates, FormatsTheInstantInTheCurrentZone) {
   struct Case {
     const char* name;
     const char* zone;
@@ -207,7 +207,7 @@ TEST(MacNoteCopyDates, FormatsTheInstantInTheCurrentZone) {
   }
 }
 
-TEST(MacNoteCopyDates, AbsentForInstantsWithoutADate) {
+TEST(NoteCopyDates, AbsentForInstantsWithoutADate) {
   TimeZone zone("UTC0");
   const double infinity = std::numeric_limits<double>::infinity();
   const std::optional<double> cases[] = {std::nullopt, 0.0, -0.0, -1.0, std::nan(""), infinity, -infinity,
@@ -222,7 +222,7 @@ TEST(MacNoteCopyDates, AbsentForInstantsWithoutADate) {
   EXPECT_EQ(copy::recordedAt(253402300799.0), std::nullopt);
 }
 
-TEST(MacNoteCopyDates, SeesATimeZoneChangedBetweenTwoCalls) {
+TEST(NoteCopyDates, SeesATimeZoneChangedBetweenTwoCalls) {
   TimeZone zone("UTC0");
   EXPECT_EQ(copy::recordedAt(1740805500), "2025년 3월 1일 오전 5:05");
   TimeZone::set("KST-9");
@@ -231,7 +231,7 @@ TEST(MacNoteCopyDates, SeesATimeZoneChangedBetweenTwoCalls) {
   EXPECT_EQ(copy::listDate(1740805500), "3월 1일 오전 5:05");
 }
 
-TEST(MacNoteCopyDates, TheLocaleNeverChangesTheText) {
+TEST(NoteCopyDates, TheLocaleNeverChangesTheText) {
   TimeZone zone("KST-9");
   const std::string before = std::setlocale(LC_ALL, nullptr);
   const char* oldLang = std::getenv("LANG");

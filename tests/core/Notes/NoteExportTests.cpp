@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteExport.h"
+#include "KVZCore/Notes/NoteExport.h"
 
 using kvz::ActionItem;
 using kvz::NoteDetail;
 using kvz::Speaker;
 using kvz::SpeakerTurn;
-namespace exporter = kvz::MacNoteExport;
+namespace exporter = kvz::NoteExport;
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::optional<std::string> kWorkedRecordedAt = "2025년 3월 1일 오후 2
 
 NoteDetail titled(std::string title) { return NoteDetail{.id = "n", .title = std::move(title)}; }
 
-TEST(MacNoteExport, WorkedExampleAsMarkdownAndPlainText) {
+TEST(NoteExport, WorkedExampleAsMarkdownAndPlainText) {
   EXPECT_EQ(exporter::markdown(workedExample(), kWorkedTurns, kWorkedRecordedAt),
             "# 주간 회의\n"
             "2025년 3월 1일 오후 2:05\n"
@@ -60,7 +60,7 @@ TEST(MacNoteExport, WorkedExampleAsMarkdownAndPlainText) {
             "00:07 나: 안녕하세요\n");
 }
 
-TEST(MacNoteExport, EdgeCases) {
+TEST(NoteExport, EdgeCases) {
   struct Case {
     const char* name;
     NoteDetail note;
@@ -99,7 +99,7 @@ TEST(MacNoteExport, EdgeCases) {
   }
 }
 
-TEST(MacNoteExport, LineBreaksInOneLineFieldsBecomeSpaces) {
+TEST(NoteExport, LineBreaksInOneLineFieldsBecomeSpaces) {
   struct Case {
     const char* name;
     std::string title;
@@ -132,7 +132,7 @@ TEST(MacNoteExport, LineBreaksInOneLineFieldsBecomeSpaces) {
   }
 }
 
-TEST(MacNoteExport, PlainTextLine) {
+TEST(NoteExport, PlainTextLine) {
   struct Case {
     std::string line;
     std::string expected;
@@ -162,7 +162,7 @@ TEST(MacNoteExport, PlainTextLine) {
   }
 }
 
-TEST(MacNoteExport, TimestampAndTitle) {
+TEST(NoteExport, TimestampAndTitle) {
   struct Case {
     double seconds;
     const char* expected;
@@ -181,7 +181,7 @@ TEST(MacNoteExport, TimestampAndTitle) {
   EXPECT_EQ(exporter::titleOrUntitled(titled(" 주간 회의 \n")), "주간 회의");
 }
 
-TEST(MacNoteExport, OrderedActionItemsLeaveTheNoteAlone) {
+TEST(NoteExport, OrderedActionItemsLeaveTheNoteAlone) {
   const NoteDetail note = workedExample();
   const auto items = exporter::orderedActionItems(note);
   ASSERT_EQ(items.size(), 2u);
@@ -190,7 +190,7 @@ TEST(MacNoteExport, OrderedActionItemsLeaveTheNoteAlone) {
   EXPECT_EQ(note.actionItems[0].id, "a1");
 }
 
-TEST(MacNoteExport, DurationText) {
+TEST(NoteExport, DurationText) {
   struct Case {
     const char* name;
     std::optional<SpeakerTurn> first;

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteLoad.h"
+#include "KVZCore/Notes/NoteLoad.h"
 
 using kvz::ActionItem;
-using kvz::MacNoteFetch;
-using kvz::MacNoteViewState;
+using kvz::NoteFetch;
+using kvz::NoteViewState;
 using kvz::NoteDetail;
-namespace load = kvz::MacNoteLoad;
+namespace load = kvz::NoteLoad;
 
 namespace {
 
@@ -20,21 +20,21 @@ NoteDetail sampleNote() {
   return note;
 }
 
-TEST(MacNoteLoad, TurnsEachFetchIntoAViewState) {
+TEST(NoteLoad, TurnsEachFetchIntoAViewState) {
   struct Case {
     const char* name;
-    MacNoteFetch fetch;
-    MacNoteViewState expected;
+    NoteFetch fetch;
+    NoteViewState expected;
   };
   const Case cases[] = {
-      {"note", {MacNoteFetch::Note{sampleNote()}}, {MacNoteViewState::Loaded{sampleNote()}}},
-      {"processing with stage", {MacNoteFetch::StillProcessing{"summarizing"}},
-       {MacNoteViewState::Processing{"summarizing"}}},
-      {"processing without stage", {MacNoteFetch::StillProcessing{}}, {MacNoteViewState::Processing{}}},
-      {"blank failure", {MacNoteFetch::Failed{"  \n"}}, {MacNoteViewState::Failed{"회의록을 불러오지 못했어요"}}},
-      {"empty failure", {MacNoteFetch::Failed{""}}, {MacNoteViewState::Failed{"회의록을 불러오지 못했어요"}}},
-      {"failure trimmed", {MacNoteFetch::Failed{" x "}}, {MacNoteViewState::Failed{"x"}}},
-      {"not found", {MacNoteFetch::NotFound{}}, {MacNoteViewState::Failed{"이 회의록을 찾을 수 없어요"}}},
+      {"note", {NoteFetch::Note{sampleNote()}}, {NoteViewState::Loaded{sampleNote()}}},
+      {"processing with stage", {NoteFetch::StillProcessing{"summarizing"}},
+       {NoteViewState::Processing{"summarizing"}}},
+      {"processing without stage", {NoteFetch::StillProcessing{}}, {NoteViewState::Processing{}}},
+      {"blank failure", {NoteFetch::Failed{"  \n"}}, {NoteViewState::Failed{"회의록을 불러오지 못했어요"}}},
+      {"empty failure", {NoteFetch::Failed{""}}, {NoteViewState::Failed{"회의록을 불러오지 못했어요"}}},
+      {"failure trimmed", {NoteFetch::Failed{" x "}}, {NoteViewState::Failed{"x"}}},
+      {"not found", {NoteFetch::NotFound{}}, {NoteViewState::Failed{"이 회의록을 찾을 수 없어요"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,7 +42,7 @@ TEST(MacNoteLoad, TurnsEachFetchIntoAViewState) {
   }
 }
 
-TEST(MacNoteLoad, ProcessingCopyUsesTheMenuStageTextOrTheHint) {
+TEST(NoteLoad, ProcessingCopyUsesTheMenuStageTextOrTheHint) {
   struct Case {
     std::optional<std::string> stage;
     const char* detail;
@@ -63,15 +63,15 @@ TEST(MacNoteLoad, ProcessingCopyUsesTheMenuStageTextOrTheHint) {
   }
 }
 
-TEST(MacNoteLoad, RefreshesOnlyWhileProcessing) {
-  const std::vector<std::pair<MacNoteViewState, std::optional<double>>> cases{
-      {{MacNoteViewState::Processing{}}, 5.0},
-      {{MacNoteViewState::Processing{"transcribing"}}, 5.0},
-      {{MacNoteViewState::Loaded{sampleNote()}}, std::nullopt},
-      {{MacNoteViewState::Failed{"x"}}, std::nullopt},
-      {{MacNoteViewState::Loading{}}, std::nullopt},
-      {{MacNoteViewState::NothingSelected{}}, std::nullopt},
-      {{MacNoteViewState::Blank{}}, std::nullopt},
+TEST(NoteLoad, RefreshesOnlyWhileProcessing) {
+  const std::vector<std::pair<NoteViewState, std::optional<double>>> cases{
+      {{NoteViewState::Processing{}}, 5.0},
+      {{NoteViewState::Processing{"transcribing"}}, 5.0},
+      {{NoteViewState::Loaded{sampleNote()}}, std::nullopt},
+      {{NoteViewState::Failed{"x"}}, std::nullopt},
+      {{NoteViewState::Loading{}}, std::nullopt},
+      {{NoteViewState::NothingSelected{}}, std::nullopt},
+      {{NoteViewState::Blank{}}, std::nullopt},
   };
   for (const auto& [state, interval] : cases) {
     SCOPED_TRACE(state.value.index());
@@ -79,24 +79,24 @@ TEST(MacNoteLoad, RefreshesOnlyWhileProcessing) {
   }
 }
 
-TEST(MacNoteViewState, LoadedStatesCompareTheWholeNote) {
-  const MacNoteViewState loaded{MacNoteViewState::Loaded{sampleNote()}};
-  EXPECT_EQ(loaded, (MacNoteViewState{MacNoteViewState::Loaded{sampleNote()}}));
+TEST(NoteViewState, LoadedStatesCompareTheWholeNote) {
+  const NoteViewState loaded{NoteViewState::Loaded{sampleNote()}};
+  EXPECT_EQ(loaded, (NoteViewState{NoteViewState::Loaded{sampleNote()}}));
 
   NoteDetail ticked = sampleNote();
   ticked.actionItems[0].checked = true;
-  EXPECT_NE(loaded, (MacNoteViewState{MacNoteViewState::Loaded{ticked}}));
+  EXPECT_NE(loaded, (NoteViewState{NoteViewState::Loaded{ticked}}));
 
   NoteDetail renamedOwner = sampleNote();
   renamedOwner.actionItems[0].ownerSpeakerLabel = "2C";
-  EXPECT_NE(loaded, (MacNoteViewState{MacNoteViewState::Loaded{renamedOwner}}));
+  EXPECT_NE(loaded, (NoteViewState{NoteViewState::Loaded{renamedOwner}}));
 
   NoteDetail withSuggestion = sampleNote();
   withSuggestion.nameSuggestions = std::vector<std::string>{"김 팀장"};
-  EXPECT_NE(loaded, (MacNoteViewState{MacNoteViewState::Loaded{withSuggestion}}));
+  EXPECT_NE(loaded, (NoteViewState{NoteViewState::Loaded{withSuggestion}}));
 
-  EXPECT_EQ((MacNoteViewState{MacNoteViewState::Processing{}}), (MacNoteViewState{MacNoteViewState::Processing{}}));
-  EXPECT_NE((MacNoteViewState{MacNoteViewState::Processing{}}), (MacNoteViewState{MacNoteViewState::Processing{""}}));
+  EXPECT_EQ((NoteViewState{NoteViewState::Processing{}}), (NoteViewState{NoteViewState::Processing{}}));
+  EXPECT_NE((NoteViewState{NoteViewState::Processing{}}), (NoteViewState{NoteViewState::Processing{""}}));
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteRouter.h"
+#include "KVZCore/Notes/NoteRouting.h"
 
-using kvz::MacNoteOpenRequest;
-using kvz::MacNoteRouter;
-using kvz::MacNoteWindowPlan;
+using kvz::NoteOpenRequest;
+using kvz::NoteRouting;
+using kvz::NoteWindowPlan;
 
 namespace {
 
-using Request = MacNoteOpenRequest;
+using Request = NoteOpenRequest;
 
 Request notification(std::string id) { return {Request::Notification{std::move(id)}}; }
 Request menuCurrent(std::string id) { return {Request::MenuCurrentNote{std::move(id)}}; }
@@ -20,45 +20,45 @@ Request recentRow(std::string id) { return {Request::RecentRow{std::move(id)}}; 
 Request listRow(std::string id) { return {Request::ListRow{std::move(id)}}; }
 Request allNotes() { return {Request::AllNotes{}}; }
 
-MacNoteRouter after(const std::vector<Request>& requests, MacNoteRouter router = {}) {
+NoteRouting after(const std::vector<Request>& requests, NoteRouting router = {}) {
   for (const auto& request : requests) router.open(request);
   return router;
 }
 
-MacNoteRouter routerWith(MacNoteWindowPlan plan, std::int64_t notes, std::int64_t lists) {
-  MacNoteRouter router;
+NoteRouting routerWith(NoteWindowPlan plan, std::int64_t notes, std::int64_t lists) {
+  NoteRouting router;
   router.plan = std::move(plan);
   router.noteWindowOpenings = notes;
   router.listWindowOpenings = lists;
   return router;
 }
 
-TEST(MacNoteRouter, StartsWithNothingShown) {
-  const MacNoteRouter router;
-  EXPECT_EQ(router.plan, (MacNoteWindowPlan{std::nullopt, false, std::nullopt}));
+TEST(NoteRouting, StartsWithNothingShown) {
+  const NoteRouting router;
+  EXPECT_EQ(router.plan, (NoteWindowPlan{std::nullopt, false, std::nullopt}));
   EXPECT_EQ(router.noteWindowOpenings, 0);
   EXPECT_EQ(router.listWindowOpenings, 0);
 }
 
-TEST(MacNoteRouter, BlankIdsChangeNothingInAnyCaseThatCarriesOne) {
+TEST(NoteRouting, BlankIdsChangeNothingInAnyCaseThatCarriesOne) {
   // Spaces, line breaks and the ideographic space are all white space.
   const std::vector<std::string> blanks{"", "   ", "\n", "\u3000", " \r\n\t\u3000"};
-  const MacNoteRouter shown = after({notification("n1"), listRow("a")});
+  const NoteRouting shown = after({notification("n1"), listRow("a")});
   for (const auto& blank : blanks) {
     for (const auto& request : {notification(blank), menuCurrent(blank), recentRow(blank), listRow(blank)}) {
       SCOPED_TRACE(testing::Message() << "id bytes " << testing::PrintToString(blank) << " case "
                                       << request.value.index());
-      EXPECT_EQ(after({request}), MacNoteRouter{});
+      EXPECT_EQ(after({request}), NoteRouting{});
       EXPECT_EQ(after({request}, shown), shown);
     }
   }
 }
 
-TEST(MacNoteRouter, AppliesRequestsAndCountsOpenings) {
+TEST(NoteRouting, AppliesRequestsAndCountsOpenings) {
   struct Case {
     const char* name;
     std::vector<Request> requests;
-    MacNoteRouter expected;
+    NoteRouting expected;
   };
   const Case cases[] = {
       {"each note case shows the trimmed id",
@@ -84,8 +84,8 @@ TEST(MacNoteRouter, AppliesRequestsAndCountsOpenings) {
   }
 }
 
-TEST(MacNoteRouter, ClosingAWindowMakesTheNextRequestANewOpening) {
-  MacNoteRouter router = after({notification("n1"), listRow("a")});
+TEST(NoteRouting, ClosingAWindowMakesTheNextRequestANewOpening) {
+  NoteRouting router = after({notification("n1"), listRow("a")});
   router.noteWindowClosed();
   EXPECT_EQ(router, routerWith({std::nullopt, true, "a"}, 1, 1));
   router.open(notification("n1"));
@@ -97,7 +97,7 @@ TEST(MacNoteRouter, ClosingAWindowMakesTheNextRequestANewOpening) {
   EXPECT_EQ(router, routerWith({"n1", true, std::nullopt}, 2, 2));
 }
 
-TEST(MacNoteRouter, RequestsCompareByCaseAndId) {
+TEST(NoteRouting, RequestsCompareByCaseAndId) {
   EXPECT_EQ(notification("a"), notification("a"));
   EXPECT_NE(notification("a"), recentRow("a"));
   EXPECT_NE(listRow("a"), listRow("b"));

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNotificationCategories.h"
+#include "KVZCore/Notes/NotificationCategories.h"
 #include "KVZCore/Notes/NoteReadyNotification.h"
 #include "KVZCore/Notes/NoteReadyPoll.h"
 #include "KVZCore/Notes/PendingNoteWatches.h"
@@ -55,8 +55,8 @@ TEST(NoteReadyNotification, ContentForAFilledAndABlankTitle) {
   EXPECT_EQ(NoteReadyNotification::forNote("n1", "<b>a</b>").title, "회의록이 준비됐어요, <b>a</b>");
 }
 
-TEST(MacNotificationCategories, ThreeCategoriesWithOneActionEach) {
-  const auto& all = kvz::MacNotificationCategories::all;
+TEST(NotificationCategories, ThreeCategoriesWithOneActionEach) {
+  const auto& all = kvz::NotificationCategories::all;
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].identifier, "welm.note.ready");
   EXPECT_EQ(all[0].actionIdentifier, "welm.note.open");

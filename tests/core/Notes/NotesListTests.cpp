@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNotesList.h"
+#include "KVZCore/Notes/NotesList.h"
 
-using kvz::MacNotesListInputs;
-using kvz::MacNotesListState;
-using kvz::MacNoteViewState;
+using kvz::NotesListInputs;
+using kvz::NotesListState;
+using kvz::NoteViewState;
 using kvz::NoteDetail;
 using kvz::NoteSummary;
-namespace list = kvz::MacNotesList;
+namespace list = kvz::NotesList;
 
 namespace {
 
@@ -23,8 +23,8 @@ NoteSummary summary(std::string id, std::optional<double> updatedAt = std::nullo
   return NoteSummary{.id = std::move(id), .title = "t", .createdAt = createdAt, .updatedAt = updatedAt};
 }
 
-MacNotesListState results(Ids ids) { return {MacNotesListState::Results{std::move(ids)}}; }
-MacNotesListState loading() { return {MacNotesListState::Loading{}}; }
+NotesListState results(Ids ids) { return {NotesListState::Results{std::move(ids)}}; }
+NotesListState loading() { return {NotesListState::Loading{}}; }
 
 Ids idsOf(const std::vector<NoteSummary>& notes) {
   Ids out;
@@ -47,34 +47,34 @@ const std::vector<NoteSummary> kOrdering{
 };
 const Ids kOrderedIds{"c300", "u200", "tie-b", "tie-a", "u100", "회의나", "회의가", "none", "nan"};
 
-TEST(MacNotesList, SortsNewestFirstWithIdTieBreak) {
+TEST(NotesList, SortsNewestFirstWithIdTieBreak) {
   EXPECT_EQ(idsOf(list::sorted(kOrdering)), kOrderedIds);
   const std::vector<NoteSummary> reversed(kOrdering.rbegin(), kOrdering.rend());
   EXPECT_EQ(idsOf(list::sorted(reversed)), kOrderedIds);
 }
 
-TEST(MacNotesList, StateFromInputs) {
+TEST(NotesList, StateFromInputs) {
   struct Case {
     const char* name;
-    MacNotesListInputs inputs;
-    MacNotesListState expected;
+    NotesListInputs inputs;
+    NotesListState expected;
   };
   const std::vector<NoteSummary> two{summary("a", 1), summary("b", 2)};
   const std::vector<NoteSummary> server{summary("a", 1), summary("b", 2)};
   const std::vector<NoteSummary> none;
   const Case cases[] = {
       {"error outranks a search", {two, "x", true, server, true, "  연결 끊김 \n"},
-       {MacNotesListState::Failed{"연결 끊김"}}},
+       {NotesListState::Failed{"연결 끊김"}}},
       {"blank error is no error", {two, "", false, std::nullopt, false, " \n"}, results({"b", "a"})},
       {"search without results yet", {two, " x ", false, std::nullopt, false, std::nullopt}, loading()},
       {"searching, empty results", {two, "x", true, none, false, std::nullopt}, loading()},
       {"no results, trimmed query", {two, " 주간\n", false, none, false, std::nullopt},
-       {MacNotesListState::NoResults{"주간"}}},
+       {NotesListState::NoResults{"주간"}}},
       {"results in server order", {two, "x", false, server, false, std::nullopt}, results({"a", "b"})},
       {"earlier results while searching", {two, "x", true, server, true, std::nullopt}, results({"a", "b"})},
       {"blank query lists all, sorted", {kOrdering, " \n\u3000", true, none, false, std::nullopt}, results(kOrderedIds)},
       {"loading an empty list", {none, "", false, server, true, std::nullopt}, loading()},
-      {"empty list", {none, "", false, std::nullopt, false, std::nullopt}, {MacNotesListState::Empty{}}},
+      {"empty list", {none, "", false, std::nullopt, false, std::nullopt}, {NotesListState::Empty{}}},
       {"reload keeps the rows", {two, "", false, std::nullopt, true, std::nullopt}, results({"b", "a"})},
   };
   for (const auto& c : cases) {
@@ -83,33 +83,33 @@ TEST(MacNotesList, StateFromInputs) {
   }
 }
 
-TEST(MacNotesList, TrimmedQuery) {
-  MacNotesListInputs inputs;
+TEST(NotesList, TrimmedQuery) {
+  NotesListInputs inputs;
   inputs.query = "\u3000 주간 회의 \n";
   EXPECT_EQ(inputs.trimmedQuery(), "주간 회의");
 }
 
-TEST(MacNotesList, FirstId) {
+TEST(NotesList, FirstId) {
   EXPECT_EQ(list::firstId(results({"a", "b"})), "a");
   EXPECT_EQ(list::firstId(results({})), std::nullopt);
   EXPECT_EQ(list::firstId(loading()), std::nullopt);
-  EXPECT_EQ(list::firstId({MacNotesListState::Empty{}}), std::nullopt);
-  EXPECT_EQ(list::firstId({MacNotesListState::NoResults{"a"}}), std::nullopt);
+  EXPECT_EQ(list::firstId({NotesListState::Empty{}}), std::nullopt);
+  EXPECT_EQ(list::firstId({NotesListState::NoResults{"a"}}), std::nullopt);
 }
 
-TEST(MacNotesList, DetailState) {
-  const MacNoteViewState loaded{MacNoteViewState::Loaded{NoteDetail{.id = "a", .title = "t"}}};
-  const MacNoteViewState blank{MacNoteViewState::Blank{}};
-  const MacNoteViewState nothing{MacNoteViewState::NothingSelected{}};
+TEST(NotesList, DetailState) {
+  const NoteViewState loaded{NoteViewState::Loaded{NoteDetail{.id = "a", .title = "t"}}};
+  const NoteViewState blank{NoteViewState::Blank{}};
+  const NoteViewState nothing{NoteViewState::NothingSelected{}};
   struct Case {
     const char* name;
-    MacNotesListState list;
+    NotesListState list;
     std::optional<std::string> selection;
-    MacNoteViewState expected;
+    NoteViewState expected;
   };
   const Case cases[] = {
       {"list loading", loading(), "a", blank},
-      {"list failed", {MacNotesListState::Failed{"x"}}, "a", blank},
+      {"list failed", {NotesListState::Failed{"x"}}, "a", blank},
       {"no selection", results({"a"}), std::nullopt, nothing},
       {"empty selection", results({"a"}), "", nothing},
       {"selection not trimmed", results({"a"}), " a", nothing},

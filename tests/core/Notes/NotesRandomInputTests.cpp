@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteExport.h"
-#include "KVZCore/Notes/MacNoteSummary.h"
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/NoteExport.h"
+#include "KVZCore/Notes/SummaryText.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 #include "KVZCore/Text/Text.h"
 
 using kvz::ActionItem;
-using kvz::MacNoteLine;
+using kvz::SummaryLine;
 using kvz::NoteDetail;
 using kvz::Speaker;
 using kvz::SpeakerTurn;
@@ -44,7 +44,7 @@ class RandomText {
 
 std::size_t lineFeeds(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-const std::string& lineText(const MacNoteLine& line) {
+const std::string& lineText(const SummaryLine& line) {
   return std::visit([](const auto& l) -> const std::string& { return l.text; }, line.value);
 }
 
@@ -52,19 +52,19 @@ TEST(NotesRandomInput, SectionsNamesAndExportsKeepTheirPromises) {
   RandomText random(20261216);
   for (int round = 0; round < 1500; ++round) {
     const std::string body = random.next(24);
-    const auto sections = kvz::MacNoteSummary::sections(body);
+    const auto sections = kvz::SummaryText::sections(body);
     for (std::size_t i = 0; i < sections.size(); ++i) {
       EXPECT_EQ(sections[i].index, i);
       EXPECT_TRUE(sections[i].heading || !sections[i].lines.empty());
       for (const auto& line : sections[i].lines) {
         EXPECT_EQ(lineText(line).find('\n'), std::string::npos);
-        EXPECT_FALSE(lineText(line).empty() && std::holds_alternative<MacNoteLine::Text>(line.value));
+        EXPECT_FALSE(lineText(line).empty() && std::holds_alternative<SummaryLine::Text>(line.value));
       }
     }
 
     const std::string label = random.next(4);
-    EXPECT_FALSE(kvz::MacSpeakerDisplay::name(label, std::vector<Speaker>{{random.next(2), random.next(4)}}).empty());
-    (void)kvz::MacNoteExport::plainTextLine(random.next(8));
+    EXPECT_FALSE(kvz::SpeakerDisplay::name(label, std::vector<Speaker>{{random.next(2), random.next(4)}}).empty());
+    (void)kvz::NoteExport::plainTextLine(random.next(8));
 
     NoteDetail note{.id = "n", .title = random.next(6)};
     note.summary = body;
@@ -79,11 +79,11 @@ TEST(NotesRandomInput, SectionsNamesAndExportsKeepTheirPromises) {
     for (std::size_t i = 0; i < turnCount; ++i) {
       turns.push_back(SpeakerTurn{static_cast<double>(random.below(7200)), 0, random.next(6), random.next(3)});
     }
-    const std::string markdown = kvz::MacNoteExport::markdown(note, turns, std::nullopt);
-    const std::string plain = kvz::MacNoteExport::plainText(note, turns, std::nullopt);
+    const std::string markdown = kvz::NoteExport::markdown(note, turns, std::nullopt);
+    const std::string plain = kvz::NoteExport::plainText(note, turns, std::nullopt);
 
     // Only the summary body may add lines: every other field stays on its one line.
-    const auto bodyText = kvz::MacNoteSummary::body(note);
+    const auto bodyText = kvz::SummaryText::body(note);
     std::size_t expected = 1;
     if (bodyText) expected += 1 + lineFeeds(kvz::text::trimmed(*bodyText)) + 1;
     if (items > 0) expected += 2 + items;

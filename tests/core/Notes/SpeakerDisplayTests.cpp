@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacSpeakerDisplay.h"
+#include "KVZCore/Notes/SpeakerDisplay.h"
 
 using kvz::ActionItem;
 using kvz::NoteDetail;
 using kvz::Speaker;
 using kvz::SpeakerSample;
 using kvz::SpeakerTurn;
-namespace display = kvz::MacSpeakerDisplay;
+namespace display = kvz::SpeakerDisplay;
 
 namespace {
 
 using Speakers = std::optional<std::vector<Speaker>>;
 
-TEST(MacSpeakerDisplay, NamesALabel) {
+TEST(SpeakerDisplay, NamesALabel) {
   struct Case {
     std::string label;
     Speakers speakers;
@@ -55,13 +55,13 @@ TEST(MacSpeakerDisplay, NamesALabel) {
   }
 }
 
-TEST(MacSpeakerDisplay, TheFirstSpeakerOfALabelDecidesEvenWhenBlank) {
+TEST(SpeakerDisplay, TheFirstSpeakerOfALabelDecidesEvenWhenBlank) {
   EXPECT_EQ(display::name("2A", std::vector<Speaker>{{"2A", " "}, {"2A", "박 대리"}}), "상대 A");
   EXPECT_EQ(display::name("2A", std::vector<Speaker>{{"2A", "김"}, {"2A", "박 대리"}}), "김");
   EXPECT_EQ(display::name("3A", std::vector<Speaker>{{"3A", ""}, {"3A", "박"}}), "화자 3A");
 }
 
-TEST(MacSpeakerDisplay, IsMeOnlyForTheTrimmedOwnLabel) {
+TEST(SpeakerDisplay, IsMeOnlyForTheTrimmedOwnLabel) {
   EXPECT_TRUE(display::isMe("1A"));
   EXPECT_TRUE(display::isMe(" 1A\r\n"));
   EXPECT_FALSE(display::isMe("1a"));
@@ -69,7 +69,7 @@ TEST(MacSpeakerDisplay, IsMeOnlyForTheTrimmedOwnLabel) {
   EXPECT_FALSE(display::isMe(""));
 }
 
-TEST(MacSpeakerDisplay, RenameCandidatesDropOnlyTheUsersOwnLabel) {
+TEST(SpeakerDisplay, RenameCandidatesDropOnlyTheUsersOwnLabel) {
   NoteDetail note{.id = "n", .title = "t"};
   note.speakerSamples = std::vector<SpeakerSample>{{"2B", "s", std::nullopt}, {" 1A", "s", std::nullopt}};
   note.speakers = std::vector<Speaker>{{"1a", "소문자"}, {"2A", "김"}};

@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Notes/MacNoteSummary.h"
+#include "KVZCore/Notes/SummaryText.h"
 
-using kvz::MacNoteLine;
-using kvz::MacNoteSection;
+using kvz::SummaryLine;
+using kvz::SummarySection;
 using kvz::NoteDetail;
-namespace summary = kvz::MacNoteSummary;
+namespace summary = kvz::SummaryText;
 
 namespace {
 
-MacNoteLine bullet(std::string text) { return {MacNoteLine::Bullet{std::move(text)}}; }
-MacNoteLine line(std::string text) { return {MacNoteLine::Text{std::move(text)}}; }
+SummaryLine bullet(std::string text) { return {SummaryLine::Bullet{std::move(text)}}; }
+SummaryLine line(std::string text) { return {SummaryLine::Text{std::move(text)}}; }
 
 NoteDetail noteWith(std::optional<std::string> summaryText, std::vector<NoteDetail::Preset> presets = {}) {
   NoteDetail note{.id = "n", .title = "t"};
@@ -27,7 +27,7 @@ NoteDetail::Preset preset(std::string type, std::optional<std::string> markdown)
   return NoteDetail::Preset{std::move(type), true, std::move(markdown)};
 }
 
-TEST(MacNoteSummaryBody, PrefersTheSummaryThenTheFirstBasicPreset) {
+TEST(SummaryTextBody, PrefersTheSummaryThenTheFirstBasicPreset) {
   struct Case {
     const char* name;
     NoteDetail note;
@@ -51,9 +51,9 @@ TEST(MacNoteSummaryBody, PrefersTheSummaryThenTheFirstBasicPreset) {
   }
 }
 
-TEST(MacNoteSummarySections, SplitsTheSixLineExample) {
+TEST(SummaryTextSections, SplitsTheSixLineExample) {
   const auto sections = summary::sections("첫 줄\n# A\n\n- 하나\n* 둘\n#B");
-  const std::vector<MacNoteSection> expected{
+  const std::vector<SummarySection> expected{
       {0, std::nullopt, {line("첫 줄")}},
       {1, "A", {bullet("하나"), bullet("둘")}},
       {2, "B", {}},
@@ -65,32 +65,32 @@ TEST(MacNoteSummarySections, SplitsTheSixLineExample) {
   EXPECT_EQ(sections[2].id(), "2-B");
 }
 
-TEST(MacNoteSummarySections, HeadingsWithoutLinesAndEmptyInput) {
+TEST(SummaryTextSections, HeadingsWithoutLinesAndEmptyInput) {
   EXPECT_EQ(summary::sections("# A\n## B"),
-            (std::vector<MacNoteSection>{{0, "A", {}}, {1, "B", {}}}));
+            (std::vector<SummarySection>{{0, "A", {}}, {1, "B", {}}}));
   EXPECT_EQ(summary::sections("###\n#\t 결정 사항 \t"),
-            (std::vector<MacNoteSection>{{0, "", {}}, {1, "결정 사항", {}}}));
+            (std::vector<SummarySection>{{0, "", {}}, {1, "결정 사항", {}}}));
   EXPECT_TRUE(summary::sections(std::nullopt).empty());
   EXPECT_TRUE(summary::sections("").empty());
   EXPECT_TRUE(summary::sections(" \n\t\r\n\u3000").empty());
 }
 
-TEST(MacNoteSummarySections, LineEnds) {
+TEST(SummaryTextSections, LineEnds) {
   EXPECT_EQ(summary::sections("a\r\n# B\r\n- c\r\n"), summary::sections("a\n# B\n- c\n"));
   // Only a CR right before an LF ends a line.
   EXPECT_EQ(summary::sections("a\rb\n- c"),
-            (std::vector<MacNoteSection>{{0, std::nullopt, {line("a\rb"), bullet("c")}}}));
+            (std::vector<SummarySection>{{0, std::nullopt, {line("a\rb"), bullet("c")}}}));
   EXPECT_EQ(summary::sections("a\r\r\nb"),
-            (std::vector<MacNoteSection>{{0, std::nullopt, {line("a\r"), line("b")}}}));
+            (std::vector<SummarySection>{{0, std::nullopt, {line("a\r"), line("b")}}}));
   // Other line separators are no line ends here.
-  EXPECT_EQ(summary::sections("a\u2028- b"), (std::vector<MacNoteSection>{{0, std::nullopt, {line("a\u2028- b")}}}));
+  EXPECT_EQ(summary::sections("a\u2028- b"), (std::vector<SummarySection>{{0, std::nullopt, {line("a\u2028- b")}}}));
 }
 
-TEST(MacNoteSummarySections, MarkersAreWholeCharactersAtTheLineStart) {
+TEST(SummaryTextSections, MarkersAreWholeCharactersAtTheLineStart) {
   struct Case {
     const char* name;
     std::string text;
-    MacNoteSection expected;
+    SummarySection expected;
   };
   const Case cases[] = {
       {"dash alone", "-", {0, std::nullopt, {line("-")}}},
@@ -114,7 +114,7 @@ TEST(MacNoteSummarySections, MarkersAreWholeCharactersAtTheLineStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(summary::sections(c.text), std::vector<MacNoteSection>{c.expected});
+    EXPECT_EQ(summary::sections(c.text), std::vector<SummarySection>{c.expected});
   }
 }
 

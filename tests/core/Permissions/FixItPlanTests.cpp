@@ -5,28 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include "KVZCore/Permissions/MacFixItDisplay.h"
-#include "KVZCore/Permissions/MacFixItPlan.h"
-#include "KVZCore/Permissions/MacPermissionCopy.h"
+#include "KVZCore/Permissions/FixItDisplay.h"
+#include "KVZCore/Permissions/FixItPlan.h"
+#include "KVZCore/Permissions/PermissionCopy.h"
 #include "Menu/MenuTestPrinting.h"
 
-using kvz::MacFixIt;
-using kvz::MacFixItDisplay;
-using kvz::MacPermission;
-using kvz::MacPermissions;
+using kvz::FixIt;
+using kvz::FixItDisplay;
+using kvz::Permission;
+using kvz::Permissions;
 
 namespace {
 
-constexpr MacPermission G = MacPermission::granted;
-constexpr MacPermission D = MacPermission::denied;
-constexpr MacPermission N = MacPermission::notDetermined;
-constexpr MacPermission U = MacPermission::unknown;
+constexpr Permission G = Permission::granted;
+constexpr Permission D = Permission::denied;
+constexpr Permission N = Permission::notDetermined;
+constexpr Permission U = Permission::unknown;
 
-TEST(MacFixItPlan, ListsWhatTheUserShouldFixInOrder) {
+TEST(FixItPlan, ListsWhatTheUserShouldFixInOrder) {
   struct Case {
     const char* name;
-    MacPermissions permissions;  // microphone, system audio, notifications, calendar, calendar wanted
-    std::vector<MacFixIt> expected;
+    Permissions permissions;  // microphone, system audio, notifications, calendar, calendar wanted
+    std::vector<FixIt> expected;
   };
   const Case cases[] = {
       {"all granted", {G, G, G, G, true}, {}},
@@ -34,63 +34,63 @@ TEST(MacFixItPlan, ListsWhatTheUserShouldFixInOrder) {
       {"not yet asked, apart from notifications", {N, N, G, N, true}, {}},
       {"calendar denied but prompts off", {G, G, G, D, false}, {}},
       {"calendar denied with prompts on comes last", {D, G, N, D, true},
-       {MacFixIt::microphoneDenied, MacFixIt::notificationsNotDetermined, MacFixIt::calendarDenied}},
+       {FixIt::microphoneDenied, FixIt::notificationsNotDetermined, FixIt::calendarDenied}},
       {"three denied", {D, D, D, G, false},
-       {MacFixIt::microphoneDenied, MacFixIt::systemAudioDenied, MacFixIt::notificationsDenied}},
+       {FixIt::microphoneDenied, FixIt::systemAudioDenied, FixIt::notificationsDenied}},
       {"every fix-it at once", {D, D, D, D, true},
-       {MacFixIt::microphoneDenied, MacFixIt::systemAudioDenied, MacFixIt::notificationsDenied,
-        MacFixIt::calendarDenied}},
-      {"notifications not asked alone", {G, U, N, U, false}, {MacFixIt::notificationsNotDetermined}},
+       {FixIt::microphoneDenied, FixIt::systemAudioDenied, FixIt::notificationsDenied,
+        FixIt::calendarDenied}},
+      {"notifications not asked alone", {G, U, N, U, false}, {FixIt::notificationsNotDetermined}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(kvz::MacFixItPlan::fixIts(c.permissions), c.expected);
+    EXPECT_EQ(kvz::FixItPlan::fixIts(c.permissions), c.expected);
   }
 }
 
-TEST(MacFixItDisplay, ShowsTheFirstAndCountsTheRest) {
+TEST(FixItDisplay, ShowsTheFirstAndCountsTheRest) {
   struct Case {
-    std::vector<MacFixIt> fixIts;
-    MacFixItDisplay expected;
+    std::vector<FixIt> fixIts;
+    FixItDisplay expected;
     std::optional<std::string> moreLabel;
   };
   const Case cases[] = {
       {{}, {std::nullopt, 0}, std::nullopt},
-      {{MacFixIt::calendarDenied}, {MacFixIt::calendarDenied, 0}, std::nullopt},
-      {{MacFixIt::microphoneDenied, MacFixIt::systemAudioDenied, MacFixIt::notificationsDenied},
-       {MacFixIt::microphoneDenied, 2},
+      {{FixIt::calendarDenied}, {FixIt::calendarDenied, 0}, std::nullopt},
+      {{FixIt::microphoneDenied, FixIt::systemAudioDenied, FixIt::notificationsDenied},
+       {FixIt::microphoneDenied, 2},
        "권한 2개 더 확인하기"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixIts.size());
-    const MacFixItDisplay display(c.fixIts);
+    const FixItDisplay display(c.fixIts);
     EXPECT_EQ(display, c.expected);
     EXPECT_EQ(display.moreLabel(), c.moreLabel);
   }
-  EXPECT_EQ(MacFixItDisplay(std::nullopt, 0).moreLabel(), std::nullopt);
-  EXPECT_EQ(MacFixItDisplay(std::nullopt, -1).moreLabel(), std::nullopt);
-  EXPECT_EQ(MacFixItDisplay::moreLabelText(0), "권한 0개 더 확인하기");
-  EXPECT_EQ(MacFixItDisplay::moreLabelText(12), "권한 12개 더 확인하기");
+  EXPECT_EQ(FixItDisplay(std::nullopt, 0).moreLabel(), std::nullopt);
+  EXPECT_EQ(FixItDisplay(std::nullopt, -1).moreLabel(), std::nullopt);
+  EXPECT_EQ(FixItDisplay::moreLabelText(0), "권한 0개 더 확인하기");
+  EXPECT_EQ(FixItDisplay::moreLabelText(12), "권한 12개 더 확인하기");
 }
 
-TEST(MacPermissionCopy, GivesEachFixItItsTextsAndLink) {
-  namespace copy = kvz::MacPermissionCopy;
+TEST(PermissionCopy, GivesEachFixItItsTextsAndLink) {
+  namespace copy = kvz::PermissionCopy;
   struct Case {
-    MacFixIt fixIt;
+    FixIt fixIt;
     const char* id;
     const char* title;
     const char* action;
     std::optional<std::string_view> link;
   };
   const Case cases[] = {
-      {MacFixIt::microphoneDenied, "microphoneDenied", "마이크가 꺼져 있어요", "설정 열기",
+      {FixIt::microphoneDenied, "microphoneDenied", "마이크가 꺼져 있어요", "설정 열기",
        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"},
-      {MacFixIt::systemAudioDenied, "systemAudioDenied", "상대 목소리가 녹음되지 않아요", "설정 열기",
+      {FixIt::systemAudioDenied, "systemAudioDenied", "상대 목소리가 녹음되지 않아요", "설정 열기",
        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"},
-      {MacFixIt::notificationsDenied, "notificationsDenied", "알림이 꺼져 있어요", "설정 열기",
+      {FixIt::notificationsDenied, "notificationsDenied", "알림이 꺼져 있어요", "설정 열기",
        "x-apple.systempreferences:com.apple.Notifications-Settings.extension"},
-      {MacFixIt::notificationsNotDetermined, "notificationsNotDetermined", "알림을 켤까요", "허용하기", std::nullopt},
-      {MacFixIt::calendarDenied, "calendarDenied", "캘린더를 읽을 수 없어요", "설정 열기",
+      {FixIt::notificationsNotDetermined, "notificationsNotDetermined", "알림을 켤까요", "허용하기", std::nullopt},
+      {FixIt::calendarDenied, "calendarDenied", "캘린더를 읽을 수 없어요", "설정 열기",
        "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars"},
   };
   for (const Case& c : cases) {
@@ -101,33 +101,33 @@ TEST(MacPermissionCopy, GivesEachFixItItsTextsAndLink) {
     EXPECT_EQ(copy::settingsURL(c.fixIt), c.link);
     EXPECT_FALSE(copy::detail(c.fixIt).empty());
   }
-  EXPECT_EQ(copy::detail(MacFixIt::microphoneDenied), "마이크를 허용하지 않으면 내 목소리가 녹음되지 않아요.");
-  EXPECT_EQ(copy::detail(MacFixIt::calendarDenied), "캘린더 회의 알림을 켜려면 캘린더 읽기를 허용해 주세요.");
+  EXPECT_EQ(copy::detail(FixIt::microphoneDenied), "마이크를 허용하지 않으면 내 목소리가 녹음되지 않아요.");
+  EXPECT_EQ(copy::detail(FixIt::calendarDenied), "캘린더 회의 알림을 켜려면 캘린더 읽기를 허용해 주세요.");
 }
 
-TEST(MacPermissionCopy, NamesEachSilence) {
-  namespace copy = kvz::MacPermissionCopy;
-  using kvz::MacSilenceWarning;
-  EXPECT_EQ(copy::silenceTitle(MacSilenceWarning::systemSilent), "상대 소리가 들리지 않아요");
-  EXPECT_EQ(copy::silenceTitle(MacSilenceWarning::micSilent), "내 소리가 들리지 않아요");
-  EXPECT_EQ(copy::silenceTitle(MacSilenceWarning::bothSilent), "아무 소리도 들리지 않아요");
-  EXPECT_EQ(copy::silenceDetail(MacSilenceWarning::systemSilent),
+TEST(PermissionCopy, NamesEachSilence) {
+  namespace copy = kvz::PermissionCopy;
+  using kvz::SilenceWarning;
+  EXPECT_EQ(copy::silenceTitle(SilenceWarning::systemSilent), "상대 소리가 들리지 않아요");
+  EXPECT_EQ(copy::silenceTitle(SilenceWarning::micSilent), "내 소리가 들리지 않아요");
+  EXPECT_EQ(copy::silenceTitle(SilenceWarning::bothSilent), "아무 소리도 들리지 않아요");
+  EXPECT_EQ(copy::silenceDetail(SilenceWarning::systemSilent),
             "상대 목소리가 녹음되지 않을 수 있어요. 통화 소리가 이 컴퓨터 스피커로 나오는지 확인해 주세요.");
-  EXPECT_EQ(copy::silenceDetail(MacSilenceWarning::micSilent), "마이크가 음소거됐거나 다른 장치를 쓰고 있을 수 있어요.");
-  EXPECT_EQ(copy::silenceDetail(MacSilenceWarning::bothSilent),
+  EXPECT_EQ(copy::silenceDetail(SilenceWarning::micSilent), "마이크가 음소거됐거나 다른 장치를 쓰고 있을 수 있어요.");
+  EXPECT_EQ(copy::silenceDetail(SilenceWarning::bothSilent),
             "마이크와 통화 소리를 모두 확인해 주세요. 녹음은 계속되고 있어요.");
 }
 
-TEST(MacPermission, ReadsOnlyTheExactRawValues) {
-  EXPECT_EQ(kvz::allCases<MacPermission>(), (std::array{G, D, N, U}));
-  for (const MacPermission p : kvz::allCases<MacPermission>()) {
-    EXPECT_EQ(kvz::fromRawValue<MacPermission>(kvz::rawValue(p)), p);
+TEST(Permission, ReadsOnlyTheExactRawValues) {
+  EXPECT_EQ(kvz::allCases<Permission>(), (std::array{G, D, N, U}));
+  for (const Permission p : kvz::allCases<Permission>()) {
+    EXPECT_EQ(kvz::fromRawValue<Permission>(kvz::rawValue(p)), p);
   }
   for (const char* raw : {"Granted", "DENIED", "notdetermined", "", " unknown"}) {
     SCOPED_TRACE(raw);
-    EXPECT_EQ(kvz::fromRawValue<MacPermission>(raw), std::nullopt);
+    EXPECT_EQ(kvz::fromRawValue<Permission>(raw), std::nullopt);
   }
-  EXPECT_EQ(MacPermissions(), (MacPermissions{U, U, U, U, false}));
+  EXPECT_EQ(Permissions(), (Permissions{U, U, U, U, false}));
 }
 
 }  // namespace
