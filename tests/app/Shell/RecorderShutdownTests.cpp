@@ -38,7 +38,9 @@ TEST_F(RecorderShutdown, aHubGoneWhileRecordingLeavesTheSessionForTheNextLaunchT
   QElapsedTimer destroying;
   destroying.start();
   hub.reset();
-  EXPECT_LT(destroying.elapsed(), 2000) << "shutdown is bounded";
+  // A hang, not a speed budget: closing the segment syncs it to disk, which takes seconds while
+  // other processes write heavily.
+  EXPECT_LT(destroying.elapsed(), 10000) << "shutdown is bounded";
   const auto unfinished = RecordingStore::unfinishedSessions();
   ASSERT_EQ(unfinished.size(), 1u) << "the session stays unfinished on disk";
   EXPECT_TRUE(UploadStore::pending().empty());
