@@ -33,7 +33,9 @@ std::optional<int> forwardSignInCallback(int argc, char** argv) {
       case welm::SingleInstance::ForwardResult::failed:
         return 1;
       case welm::SingleInstance::ForwardResult::noRunningCopy:
-        return std::nullopt;  // the application starts; nobody waits, so it drops the callback
+      case welm::SingleInstance::ForwardResult::notListening:
+        // The application starts (after a quitting copy ended); nobody waits, so it drops the callback.
+        return std::nullopt;
     }
   }
   return std::nullopt;

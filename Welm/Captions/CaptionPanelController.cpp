@@ -32,6 +32,7 @@ void CaptionPanelController::show(LiveCaptionController& captions) {
   }
   auto* view = new CaptionPanelView(captions, cleanup_.data());
   panel_ = std::make_unique<CaptionPanelWindow>(view, view->body(), defaults_);
+  panel_->setWindowFlag(Qt::WindowStaysOnTopHint, above_);
   QPointer<LiveCaptionController> controller(&captions);
   connect(panel_.get(), &CaptionPanelWindow::hideRequested, this, [controller] {
     if (controller) controller->hidePanel();
@@ -52,6 +53,21 @@ void CaptionPanelController::show(LiveCaptionController& captions) {
 
 void CaptionPanelController::hide() {
   if (panel_) panel_->hide();
+}
+
+void CaptionPanelController::setAboveOthers(bool above) {
+  above_ = above;
+  if (!panel_ || panel_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above) return;
+  const bool shown = panel_->isVisible();
+  const QPoint position = panel_->pos();
+  // A new flag hides the window (Qt makes its native window again); a shown panel comes back
+  // where it was, on every workspace and out of the taskbar as before.
+  panel_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+  if (!shown) return;
+  panel_->move(position);
+  X11Workspaces::showOnAll(*panel_);
+  X11Workspaces::keepOutOfTaskbar(*panel_);
+  panel_->show();
 }
 
 }  // namespace welm

@@ -1,7 +1,8 @@
 #pragma once
 // The caption panel's owner: makes the one panel window on the first show (placed where the user
 // left it, else at the bottom centre of the primary screen) and shows or hides that same window
-// ever after. A window-manager close hides it through the caption controller. Main thread only.
+// ever after. A window-manager close hides it through the caption controller. It floats above
+// other windows only while a recording runs. Main thread only.
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -24,6 +25,7 @@ class CaptionPanelController final : public QObject, public CaptionPanelPresente
 
   void show(LiveCaptionController& captions) override;
   void hide() override;
+  void setAboveOthers(bool above) override;
 
   // Null until the first show.
   CaptionPanelWindow* panel() const { return panel_.get(); }
@@ -32,6 +34,7 @@ class CaptionPanelController final : public QObject, public CaptionPanelPresente
   QPointer<LiveCleanupController> cleanup_;
   UserDefaults defaults_;
   std::unique_ptr<CaptionPanelWindow> panel_;
+  bool above_ = true;
 };
 
 }  // namespace welm

@@ -15,6 +15,9 @@ class CaptionPanelPresenter {
   virtual void show(LiveCaptionController& captions) = 0;
   // Hides the panel; it is kept for the next show.
   virtual void hide() = 0;
+  // Above every other window while a recording runs; at normal stacking otherwise, so a note
+  // window opened after the recording comes over it. Kept for the next show.
+  virtual void setAboveOthers(bool above) { (void)above; }
 };
 
 }  // namespace welm

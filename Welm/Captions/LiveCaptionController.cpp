@@ -162,6 +162,7 @@ void LiveCaptionController::showPanel(bool isRecording) {
   if (!supported_) return;
   if (!panel_ && makePanel_) panel_ = makePanel_();
   if (panel_) {
+    panel_->setAboveOthers(isRecording);
     panel_->show(*this);
   } else if (!panelLogged_) {
     qCInfo(lcCaptions, "the caption panel is not available in this build");
@@ -265,7 +266,14 @@ QCoro::Task<> LiveCaptionController::runDownload(std::string locale, std::uint64
 
 void LiveCaptionController::recordingWillStart() { cleanup_->reset(); }
 
+void LiveCaptionController::recordingStarted() {
+  if (panel_) panel_->setAboveOthers(true);
+  start();
+}
+
 void LiveCaptionController::recordingStopped() {
+  // The panel stays for the final cleanup, but no longer over the windows the user opens next.
+  if (panel_) panel_->setAboveOthers(false);
   stop();
   cleanup_->recordingStopped();
   recordingStartedAt_.reset();

@@ -69,7 +69,7 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   bool supported() const override { return supported_; }
   void refreshLocales() override;
   void recordingWillStart() override;
-  void recordingStarted() override { start(); }
+  void recordingStarted() override;
   void recordingStopped() override;
   SampleCallback micSamples() override;
   SampleCallback systemSamples() override;

@@ -159,7 +159,7 @@ void RecordingStore::release(const std::string& sessionID) {
   if (ec) {
     qCCritical(lcStore, "could not release session %s: %s", sessionID.c_str(), ec.message().c_str());
   } else {
-    qCInfo(lcStore, "released session %s (server has it)", sessionID.c_str());
+    qCInfo(lcStore, "released session %s", sessionID.c_str());
   }
 }
 

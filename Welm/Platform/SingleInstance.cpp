@@ -150,7 +150,16 @@ SingleInstance::SingleInstance(QString directory, QObject* parent)
 
 SingleInstance::~SingleInstance() {
   if (server_ != nullptr) server_->close();  // removes the socket file
-  if (lockFd_ >= 0) ::close(lockFd_);        // releases the lock; the lock file stays
+  // Closing releases the lock (the lock file stays); a quitting copy leaves that to its end.
+  if (lockFd_ >= 0 && !keepLockToTheEnd_) ::close(lockFd_);
+}
+
+void SingleInstance::stopListening() {
+  if (lockFd_ < 0) return;
+  keepLockToTheEnd_ = true;
+  if (server_ == nullptr) return;
+  server_->close();
+  qCInfo(lcInstance, "no longer taking later starts");
 }
 
 QString SingleInstance::defaultDirectory() {
@@ -249,13 +258,14 @@ SingleInstance::ForwardResult SingleInstance::forward(const QString& directory, 
 
   const auto deadline = Clock::now() + timeout;
   int raw = -1;
-  // The running copy may hold the lock but not listen yet: retry for a moment.
+  // The running copy may hold the lock but not listen yet, or no longer (it is quitting).
   while ((raw = connectTo(socketPath(directory))) < 0) {
-    if ((errno != ECONNREFUSED && errno != ENOENT) || Clock::now() >= deadline) {
+    if (errno != ECONNREFUSED && errno != ENOENT) {
       qCWarning(lcInstance, "cannot reach the running copy: %s", std::strerror(errno));
       return ForwardResult::failed;
     }
     if (!lockIsHeld(directory)) return ForwardResult::noRunningCopy;
+    if (Clock::now() >= deadline) return ForwardResult::notListening;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Fd socket(raw);

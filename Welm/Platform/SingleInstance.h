@@ -15,7 +15,9 @@ namespace welm {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  enum class ForwardResult { delivered, noRunningCopy, failed };
+  // notListening: a copy holds the lock but takes no hand-over (it is quitting, or not yet
+  // listening); a start waits for it to end or listen.
+  enum class ForwardResult { delivered, noRunningCopy, notListening, failed };
 
   // `directory` is created 0700 when missing and must belong to this user.
   explicit SingleInstance(QString directory = defaultDirectory(), QObject* parent = nullptr);
@@ -28,6 +30,10 @@ class SingleInstance : public QObject {
   // unusable (the reason is logged).
   bool becomePrimary();
   bool isPrimary() const { return lockFd_ >= 0 && server_ != nullptr; }
+
+  // The copy is quitting: no later start is handed to it any more, and the lock stays held until
+  // the process itself ends (a later start waits for it instead of running beside it).
+  void stopListening();
 
   // Hands `arguments` to the running copy and waits for its receipt. Plain blocking socket code,
   // usable before any Qt application object exists. Never logs the arguments.
@@ -46,6 +52,7 @@ class SingleInstance : public QObject {
 
   QString directory_;
   int lockFd_ = -1;
+  bool keepLockToTheEnd_ = false;
   QLocalServer* server_ = nullptr;
 };
 

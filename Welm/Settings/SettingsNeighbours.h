@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 #include "KVZCore/Menu/MenuModel.h"
 
@@ -53,6 +54,8 @@ struct SettingsNeighbours {
   std::function<SettingsTab*()> captionsTab;
   // The recordings root folder.
   QString recordingsRoot;
+  // The hub's delete of a pending upload (with its session); none: the queue's own.
+  std::function<void(const std::string& fileName)> discardUpload;
 };
 
 }  // namespace welm

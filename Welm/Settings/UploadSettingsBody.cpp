@@ -8,12 +8,16 @@
 namespace welm {
 
 UploadSettingsBody::UploadSettingsBody(QWidget* parent)
-    : SettingsForm(parent), list_(new QWidget()), listLayout_(new QVBoxLayout(list_)), statusText_(caption(QString())) {
+    : SettingsForm(parent),
+      list_(new QWidget()),
+      listLayout_(new QVBoxLayout(list_)),
+      listCaptionText_(caption(QString())),
+      statusText_(caption(QString())) {
   listLayout_->setContentsMargins(0, 0, 0, 0);
   listLayout_->setSpacing(10);
   addGroup();
   addRow(list_);
-  listCaption_ = addRow(caption(QStringLiteral("올리지 못한 녹음은 지워지지 않아요. 연결되면 자동으로 다시 올라가요.")));
+  listCaption_ = addRow(listCaptionText_);
   empty_ = addRow(column({secondary(QStringLiteral("올릴 녹음이 없어요.")),
                           caption(QStringLiteral("녹음한 회의는 모두 서버에 올라갔어요."))}));
   status_ = addRow(statusText_);
@@ -52,7 +56,12 @@ void UploadSettingsBody::apply(UploadSettingsSnapshot snapshot) {
     rows_.back().row->deleteLater();
     rows_.pop_back();
   }
-  for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].title->setText(snapshot_.rows[i].title);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    rows_[i].title->setText(snapshot_.rows[i].title);
+    rows_[i].retry->setVisible(!snapshot_.waitsForSignIn);
+  }
+  listCaptionText_->setText(snapshot_.waitsForSignIn ? QStringLiteral("로그인하면 자동으로 올라가요. 그때까지 이 컴퓨터에 그대로 있어요.")
+                                                     : QStringLiteral("올리지 못한 녹음은 지워지지 않아요. 연결되면 자동으로 다시 올라가요."));
   const bool empty = snapshot_.rows.empty();
   list_->setVisible(!empty);
   listCaption_->setVisible(!empty);

@@ -30,6 +30,7 @@ class UploadSettingsBody : public SettingsForm {
 
   const std::vector<RowWidgets>& rows() const { return rows_; }
   QWidget* listCaption() const { return listCaption_; }
+  WelmText* listCaptionText() const { return listCaptionText_; }
   QWidget* emptyState() const { return empty_; }
   QWidget* statusRow() const { return status_; }
   WelmText* statusText() const { return statusText_; }
@@ -42,6 +43,7 @@ class UploadSettingsBody : public SettingsForm {
   QVBoxLayout* listLayout_;
   std::vector<RowWidgets> rows_;
   QWidget* listCaption_;
+  WelmText* listCaptionText_;
   QWidget* empty_;
   QWidget* status_;
   WelmText* statusText_;

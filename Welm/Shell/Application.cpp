@@ -5,6 +5,10 @@
 #include <QLoggingCategory>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QThreadPool>
+
+#include <string>
+#include <utility>
 
 #include "API/AppConfig.h"
 #include "Auth/CallbackBroker.h"
@@ -14,6 +18,8 @@
 #include "Design/WelmAppearance.h"
 #include "Menu/MenuTray.h"
 #include "Platform/DesktopLauncher.h"
+#include "Platform/DetachedTask.h"
+#include "Platform/ExitDeadline.h"
 #include "Platform/SchemeHandlerEntry.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
@@ -26,6 +32,7 @@
 #include "Shell/ApplicationEntry.h"
 #include "Shell/ApplicationParts.h"
 #include "Shell/MenuContentView.h"
+#include "Shell/QuitSequence.h"
 #include "Shell/RecorderController.h"
 #include "Update/Relaunch.h"
 
@@ -51,15 +58,20 @@ QStringList argumentsOf(int argc, char** argv) {
   return arguments;
 }
 
+// How long a start waits for a copy that holds the lock and takes no hand-over: one that is
+// quitting ends within its bound after its recording is safe; one that starts listens at once.
+constexpr qint64 kQuittingCopyWaitMs = 30000;
+
 // Becomes the running copy, or hands the arguments to it. None: this copy runs. A copy that is
-// quitting answers nobody for a moment, so the lock is retried. A copy the updater started waits
-// first for the updated one to quit, up to `lockWait`.
+// quitting takes no hand-over, so the lock is retried until it ended. A copy the updater started
+// waits first for the updated one to quit, up to `lockWait`.
 std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStringList& arguments,
                                           std::chrono::milliseconds lockWait) {
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < lockWait.count() && !instance.becomePrimary()) QThread::msleep(100);
   waited.restart();
+  bool told = false;
   while (!instance.becomePrimary()) {
     switch (SingleInstance::forward(SingleInstance::defaultDirectory(), arguments)) {
       case SingleInstance::ForwardResult::delivered:
@@ -68,14 +80,26 @@ std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStrin
         return 1;
       case SingleInstance::ForwardResult::noRunningCopy:
         break;
+      case SingleInstance::ForwardResult::notListening:
+        if (!std::exchange(told, true)) qCInfo(lcApp, "the running copy is ending; waiting for it");
+        break;
     }
-    if (waited.elapsed() > 5000) {
+    if (waited.elapsed() > kQuittingCopyWaitMs) {
       std::fputs("welm: another copy holds the lock but does not answer\n", stderr);
       return 1;
     }
     QThread::msleep(200);
   }
   return std::nullopt;
+}
+
+// What the exit deadline logs: the coroutines still listed and the workers still busy. Any thread.
+std::string stillRunning(QThreadPool* pool) {
+  std::string text;
+  for (const std::string& name : runningDetachedTasks()) text += (text.empty() ? "" : ", ") + name;
+  const int workers = pool ? pool->activeThreadCount() : 0;
+  if (workers > 0) text += (text.empty() ? "" : ", ") + std::to_string(workers) + " busy workers";
+  return text;
 }
 
 SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStore& defaults, DesktopLauncher& launcher) {
@@ -102,6 +126,9 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
       CaptionSettingsView::builder(hub.captions(), [weak] { return weak && weak->isRecording(); },
                                    QPointer<QObject>(&hub)),
       QString::fromStdString(RecordingStore::rootDirectory().string()),
+      [weak](const std::string& fileName) {
+        if (weak) weak->discardUpload(fileName);
+      },
   };
 }
 
@@ -137,9 +164,11 @@ RecorderController& Application::hub() const { return *objects_->hub; }
 MenuTray& Application::tray() const { return objects_->tray; }
 SettingsWindowController& Application::settings() const { return objects_->settings; }
 
-int runApplication(int argc, char** argv) {
+int runApplication(int argc, char** argv, const std::function<void(Application&)>& started) {
   preferX11UnderWayland();
   const int readyPipe = relaunch::takeReadyPipe();
+  // Outlives the QApplication: a teardown that hangs anywhere still ends within its bound.
+  ExitDeadline deadline;
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
   QApplication::setWindowIcon(ApplicationEntry::icon());
@@ -170,6 +199,23 @@ int runApplication(int argc, char** argv) {
   options.callbacks = broker;
   Application application(options);
   MenuTray& tray = application.tray();
+  RecorderController& hub = application.hub();
+
+  QThreadPool* workers = QThreadPool::globalInstance();
+  QuitSequence quitSequence(QuitSequence::Steps{
+      [&instance] { instance.stopListening(); },
+      [&hub] { hub.shutDown(); },
+      [&tray] {
+        if (QSystemTrayIcon* icon = tray.trayIcon()) icon->hide();
+      },
+      [&deadline, workers] {
+        deadline.arm(QuitSequence::kExitBound, 0, [workers] { return stillRunning(workers); });
+      },
+      [](int status) { QCoreApplication::exit(status); },
+  });
+  // Step 3 of the sequence, work to cancel before the windows go, e.g.
+  //   quitSequence.addCancel("update download", [&hub] { /* the update controller's cancel */ });
+  quitSequence.catchQuitEvents();
 
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, [&](const QStringList& forwarded) {
     bool callback = false;
@@ -180,13 +226,14 @@ int runApplication(int argc, char** argv) {
       tray.present();
     }
   });
-  TerminationSignals terminations([] {
+  TerminationSignals terminations([&quitSequence] {
     qCInfo(lcApp, "asked to end");
-    QCoreApplication::quit();
+    quitSequence.request("termination signal");
   });
 
   application.start();
   qCInfo(lcApp, "started");
+  if (started) started(application);
   return app.exec();
 }
 

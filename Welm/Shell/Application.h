@@ -1,6 +1,7 @@
 #pragma once
 // The tray application: one running copy per user, the hub with its controllers, the tray and its
 // popover, the settings window; a later start hands its arguments over and exits.
+#include <functional>
 #include <memory>
 
 #include "Shell/ApplicationParts.h"
@@ -35,7 +36,8 @@ class Application {
   std::unique_ptr<Objects> objects_;
 };
 
-// Runs the application until it quits; returns the process's exit status.
-int runApplication(int argc, char** argv);
+// Runs the application until it quits; returns the process's exit status. Every way of ending
+// goes through one QuitSequence. `started` runs once the application started (tests drive it).
+int runApplication(int argc, char** argv, const std::function<void(Application&)>& started = {});
 
 }  // namespace welm

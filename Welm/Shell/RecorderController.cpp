@@ -188,6 +188,14 @@ void RecorderController::bind() {
   // Views that observe only the hub redraw when one of these changes. The update controller and
   // launch at login are observed by their own views.
   connect(uploads_, &UploadQueue::itemsChanged, this, &RecorderController::changed);
+  // After a delete every view agrees: the queued job's count (or no job), the count waiting for a
+  // sign-in, and the last recording's file, which went with its session.
+  connect(uploads_, &UploadQueue::discarded, this, [this] {
+    uploads_->refresh();
+    followQueue();
+    if (!auth_->state().isSignedIn()) countWaitingForSignIn();
+    startDetached(forgetLastRecordingIfGone(), "last recording check after a delete");
+  });
   connect(uploads_, &UploadQueue::uploadingFileChanged, this, &RecorderController::changed);
   connect(auth_, &AuthController::changed, this, &RecorderController::changed);
   connect(notes_, &NoteWatcher::recentNotesChanged, this, &RecorderController::changed);
@@ -779,6 +787,25 @@ void RecorderController::routeNotificationResponse(const QString& category, cons
 void RecorderController::retryUploads() {
   uploads_->kick();
   uploads_->refresh();
+}
+
+void RecorderController::discardUpload(const std::string& fileName) {
+  if (uploads_->uploadingFile() == fileName) return;
+  qCInfo(lcHub, "a pending upload was deleted by the user");
+  uploads_->discard(fileName);
+}
+
+void RecorderController::followQueue() {
+  if (!jobs_.job || !auth_->state().isSignedIn()) return;
+  const auto* queued = jobs_.job->as<kvz::MeetingJob::Queued>();
+  if (!queued) return;
+  const int count = static_cast<int>(uploads_->items().size());
+  if (count == 0) {
+    apply(kvz::MeetingJobEvent::cleared());
+  } else if (count != queued->count) {
+    apply(queued->failureTag ? kvz::MeetingJobEvent::uploadFailed(queued->failureTag, count, true)
+                             : kvz::MeetingJobEvent::enqueued(count));
+  }
 }
 
 void RecorderController::countWaitingForSignIn() {

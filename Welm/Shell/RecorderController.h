@@ -110,6 +110,10 @@ class RecorderController final : public QObject {
   void postPromptNotification(const kvz::DetectorPrompt& prompt);
   // The quit item: at once when idle, else the question; ignored while the question is open.
   void confirmQuit();
+  // Stops the work for good, as quitting does: a running engine is dropped (its session stays on
+  // disk for the next start's recovery), the sink finishes an enqueue in progress, the upload
+  // queue stops (pending uploads stay), notifications are withdrawn. Later calls do nothing.
+  void shutDown();
 
   kvz::MenuModel menuModel() const;
   kvz::MenuInputs menuInputs() const;
@@ -127,6 +131,10 @@ class RecorderController final : public QObject {
   std::function<void()> signInAction();
   // The popover's retry: an upload pass at once, then the pending list read again.
   void retryUploads();
+  // The upload tab's delete (once the user confirmed): the pending upload, its copy and its
+  // recording session go, and the popover stops offering what went with them. The upload in
+  // progress is never deleted.
+  void discardUpload(const std::string& fileName);
   // The settings window's sign-out.
   void signOut();
 
@@ -145,6 +153,9 @@ class RecorderController final : public QObject {
   void forwardChanges(QObject* controller, const char* signal);
   // Counts the pending recordings on disk as waiting for a sign-in.
   void countWaitingForSignIn();
+  // After a delete, a queued job follows the queue's list: its count, and no job once nothing is
+  // left.
+  void followQueue();
   void apply(const kvz::MeetingJobEvent& event);
   QCoro::Task<void> runBootstrap();
   QCoro::Task<void> startEngine(std::shared_ptr<RecordingEngine> engine, std::string sessionID);
@@ -163,7 +174,6 @@ class RecorderController final : public QObject {
   void setRecording(bool recording);
   void tick();
   void quit();
-  void shutDown();
   void quitWhenSettled();
   void askQuitAgainAfterStart();
 

@@ -298,10 +298,23 @@ void UploadQueue::stop() {
 
 void UploadQueue::discard(std::string fileName) {
   if (uploadingFile_ == fileName) return;
-  if (const auto localId = kvz::UploadQueueNaming::localId(fileName)) UploadStore::forget(*localId);
+  const std::optional<std::string> localId = kvz::UploadQueueNaming::localId(fileName);
+  if (localId) UploadStore::forget(*localId);
   UploadStore::remove(fileName);
   forced_.erase(fileName);
   QMetaObject::invokeMethod(this, &UploadQueue::refresh, Qt::QueuedConnection);
+  startDetached(releaseDiscardedSession(std::move(fileName), localId), "discarded upload's session");
+}
+
+QCoro::Task<void> UploadQueue::releaseDiscardedSession(std::string fileName, std::optional<std::string> localId) {
+  const QPointer<UploadQueue> self(this);
+  // As large as the recording: deleted off the event loop's thread.
+  QFuture<void> released = runOnWorker([localId] {
+    if (localId) RecordingStore::release(*localId);
+  });
+  co_await qCoro(released).waitForFinished();
+  if (!self) co_return;
+  emit discarded(QString::fromStdString(fileName));
 }
 
 // --- One attempt ---

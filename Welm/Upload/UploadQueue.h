@@ -82,8 +82,9 @@ class UploadQueue : public QObject {
   // Cancels the passes (a running transfer is aborted at once) and the retry timer, forgets the
   // forced names and empties `items`.
   void stop();
-  // The user drops one pending upload; the item being uploaded cannot be dropped. Its session
-  // folder stays: only the backend's acceptance releases it.
+  // The user drops one pending upload (after confirming it); the item being uploaded cannot be
+  // dropped. The upload's copy and manifest go at once; its recording session, which nothing else
+  // holds any more, goes on a worker, and `discarded` follows.
   void discard(std::string fileName);
 
   // One attempt at one item; `working` is updated in place (recording id, upload mark) and saved
@@ -106,6 +107,8 @@ class UploadQueue : public QObject {
  signals:
   void itemsChanged();
   void uploadingFileChanged();
+  // A discarded upload's files are all gone.
+  void discarded(const QString& fileName);
   void runningChanged(bool running);
 
  private:
@@ -113,6 +116,7 @@ class UploadQueue : public QObject {
 
   // True when a coroutine that resumed must leave the queue alone.
   static bool gone(const QPointer<UploadQueue>& self);
+  QCoro::Task<void> releaseDiscardedSession(std::string fileName, std::optional<std::string> localId);
   // After an await inside an attempt: throws TransportError "cancelled" when the queue is gone or
   // the pass was cancelled.
   static void ensureLive(const QPointer<UploadQueue>& self, const CancelToken& cancel);

@@ -25,9 +25,10 @@ TEST_F(CaptionPanelWindowTest, TheWindowFloatsWithoutFocusAndIsMadeOnce) {
   ASSERT_NE(panel(), nullptr);
   CaptionPanelWindow* window = panel();
   const Qt::WindowFlags flags = window->windowFlags();
-  for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+  for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowDoesNotAcceptFocus}) {
     EXPECT_TRUE(flags.testFlag(flag)) << flag;
   }
+  EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint)) << "above the others only while recording";
   EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
   EXPECT_TRUE(window->isVisible());
@@ -50,6 +51,38 @@ TEST_F(CaptionPanelWindowTest, TheWindowFloatsWithoutFocusAndIsMadeOnce) {
   EXPECT_EQ(window->pos(), moved);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
+}
+
+TEST_F(CaptionPanelWindowTest, ItFloatsAboveTheOthersOnlyWhileARecordingRuns) {
+  showWhileRecording();
+  CaptionPanelWindow* window = panel();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  window->move(window->pos() + QPoint(-30, -40));
+  const QPoint moved = window->pos();
+
+  // Stopped: it stays open for the final cleanup, where it was, at normal stacking.
+  captions->recordingStopped();
+  EXPECT_EQ(panel(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(captions->panelVisible());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowDoesNotAcceptFocus}) {
+    EXPECT_TRUE(window->windowFlags().testFlag(flag)) << flag;
+  }
+  EXPECT_EQ(window->pos(), moved);
+
+  // The next recording lifts it again; a hidden panel keeps the state for its next show.
+  captions->recordingWillStart();
+  captions->recordingStarted();
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->pos(), moved);
+  captions->hidePanel();
+  captions->recordingStopped();
+  captions->showPanel(false);
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(CaptionPanelWindowTest, AnAppearanceSwitchRepaintsTheShownPanelInPlace) {

@@ -83,7 +83,11 @@ TEST_F(NotesListStoreTest, EmptyAndFailedLoads) {
     std::string message;
   } failures[] = {
       {StandinReply::answer(500, R"({"error":"busy","message":" 잠시 후에 다시 해 주세요 "})"), "잠시 후에 다시 해 주세요"},
-      {StandinReply::answer(502, "bad gateway", "text/plain"), "http_502"},
+      {StandinReply::answer(502, "bad gateway", "text/plain"), std::string(kvz::NoteCopy::loadFailed)},
+      {StandinReply::answer(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"),
+       std::string(kvz::NoteCopy::loadFailed)},
+      {StandinReply::answer(503, "", "text/plain"), std::string(kvz::NoteCopy::loadFailed)},
+      {StandinReply::answer(409, R"({"error":"note_locked"})"), "note_locked"},
       {StandinReply::withFault(StandinReply::Fault::garbageBody), std::string(kvz::NoteCopy::loadFailed)},
   };
   for (const auto& each : failures) {
@@ -179,6 +183,14 @@ TEST_F(NotesListStoreTest, AFailedSearchIsAFailureAndAReloadSearchesAgain) {
   sleeper->releaseAll();
   ASSERT_TRUE(eventually([&] { return store->state() == results({"n1"}); }));
   EXPECT_EQ(searched(), (std::vector<std::string>{"회의", "회의"}));
+
+  // A very long search that a proxy turns away with its own page: the general failure text.
+  server.script(routes::kSearchNotes,
+                StandinReply::answer(414, "<html><body>414 Request-URI Too Large</body></html>", "text/html"));
+  store->setQuery(std::string(3000, 'a'));
+  sleeper->releaseAll();
+  ASSERT_TRUE(eventually([&] { return std::holds_alternative<NotesListState::Failed>(store->state().value); }));
+  EXPECT_EQ(store->state(), NotesListState{NotesListState::Failed{std::string(kvz::NoteCopy::loadFailed)}});
 
   // A failed search ends with the next query, without a reload.
   server.script(routes::kSearchNotes, StandinReply::answer(500, R"({"error":"x"})"));

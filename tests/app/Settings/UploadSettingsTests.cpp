@@ -1,7 +1,13 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QRegularExpression>
 
@@ -14,6 +20,7 @@
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
 #include "KVZCore/Upload/UploadQueueNaming.h"
+#include "Settings/UploadDiscardPrompt.h"
 #include "Settings/UploadRowTitle.h"
 #include "Settings/UploadSettingsBody.h"
 #include "Settings/UploadSettingsView.h"
@@ -88,6 +95,34 @@ class UploadSettingsTest : public SettingsRig {
   }
 
 
+  // What the delete question showed; answered with the button of this label once it opened.
+  struct Prompt {
+    QString text;
+    QString informative;
+    QString defaultButton;
+    QString escapeButton;
+  };
+  static std::shared_ptr<Prompt> answerPrompt(const QString& button) {
+    auto seen = std::make_shared<Prompt>();
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != "uploadDiscardPrompt") return;
+      seen->text = box->text();
+      seen->informative = box->informativeText();
+      seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      seen->escapeButton = box->escapeButton() ? qobject_cast<QAbstractButton*>(box->escapeButton())->text() : QString();
+      for (QAbstractButton* each : box->buttons()) {
+        if (each->text() == button) each->click();
+      }
+      timer->stop();
+      timer->deleteLater();
+    });
+    timer->start();
+    return seen;
+  }
+
   QStringList titles(const UploadSettingsBody& body) const {
     QStringList out;
     for (const auto& row : body.rows())
@@ -150,12 +185,14 @@ TEST_F(UploadSettingsTest, DeleteRemovesFilesAndRowButNotTheUploadInProgress) {
   ASSERT_TRUE(waitUntil([this, &first] { return uploads->uploadingFile() == first; }));
   const std::filesystem::path folder = UploadStore::directory();
 
-  body->rows()[0].discard->click();  // held: stays
+  body->rows()[0].discard->click();  // held: stays, and nothing is asked
   QTest::qWait(50);
   EXPECT_TRUE(std::filesystem::exists(folder / first));
   EXPECT_EQ(titles(*body).size(), 2);
 
+  const auto asked = answerPrompt(UploadDiscardPrompt::kDelete);
   body->rows()[1].discard->click();
+  EXPECT_FALSE(asked->text.isEmpty());
   // The queue republishes its list on the next turn of the event loop.
   ASSERT_TRUE(waitUntil([&] { return titles(*body).size() == 1; }));
   EXPECT_FALSE(std::filesystem::exists(folder / second));
@@ -163,6 +200,67 @@ TEST_F(UploadSettingsTest, DeleteRemovesFilesAndRowButNotTheUploadInProgress) {
   EXPECT_EQ(titles(*body), QStringList{"25. 3. 3. 오후 2:05, 3분"});
   uploads->stop();
   server.releaseHeld();
+}
+
+TEST_F(UploadSettingsTest, DeleteAsksOnceNamingTheRecordingAndRemovesItsSessionToo) {
+  const std::string file = enqueue("20250303-140500-AAAA", 1740978300);
+  const std::filesystem::path session = RecordingStore::sessionDirectory("20250303-140500-AAAA", false);
+  UploadSettingsView view(neighbours(), QLocale("ko_KR"), QTimeZone("Asia/Seoul"));
+  view.appear();
+  UploadSettingsBody* body = view.body();
+  ASSERT_EQ(titles(*body), QStringList{"25. 3. 3. 오후 2:05, 3분"});
+  QSignalSpy discarded(uploads.get(), &UploadQueue::discarded);
+
+  // "취소", the default and Escape, keeps everything.
+  auto asked = answerPrompt(UploadDiscardPrompt::kCancel);
+  body->rows()[0].discard->click();
+  EXPECT_EQ(asked->text, "이 녹음을 삭제할까요?");
+  EXPECT_EQ(asked->informative,
+            "25. 3. 3. 오후 2:05, 3분 녹음은 아직 서버에 올라가지 않았어요. 삭제하면 이 컴퓨터에서도 지워지고 되돌릴 수 없어요.");
+  EXPECT_EQ(asked->defaultButton, "취소");
+  EXPECT_EQ(asked->escapeButton, "취소");
+  QTest::qWait(50);
+  EXPECT_TRUE(std::filesystem::exists(UploadStore::directory() / file));
+  EXPECT_TRUE(std::filesystem::exists(session / "recording.m4a"));
+  EXPECT_EQ(titles(*body).size(), 1);
+
+  asked = answerPrompt(UploadDiscardPrompt::kDelete);
+  body->rows()[0].discard->click();
+  EXPECT_EQ(asked->text, "이 녹음을 삭제할까요?") << "asked once more, once";
+  ASSERT_TRUE(waitUntil([&] { return discarded.count() == 1; }));
+  EXPECT_FALSE(std::filesystem::exists(UploadStore::directory() / file));
+  EXPECT_FALSE(std::filesystem::exists(session)) << "no recording left that a button could still offer";
+  EXPECT_TRUE(UploadStore::pending().empty());
+  ASSERT_TRUE(waitUntil([&] { return titles(*body).isEmpty(); }));
+  EXPECT_FALSE(body->emptyState()->isHidden());
+  EXPECT_TRUE(body->listCaption()->isHidden());
+  uploads->stop();
+}
+
+TEST_F(UploadSettingsTest, SignedOutTheTabListsWhatWaitsForTheSignIn) {
+  enqueue("20250303-140500-AAAA", 1740978300);
+  auth->signOut();
+  ASSERT_FALSE(auth->state().isSignedIn());
+  UploadSettingsView view(neighbours(), QLocale("ko_KR"), QTimeZone("Asia/Seoul"));
+  view.resize(500, 300);
+  view.appear();
+  UploadSettingsBody* body = view.body();
+  EXPECT_EQ(titles(*body), QStringList{"25. 3. 3. 오후 2:05, 3분"});
+  EXPECT_TRUE(body->emptyState()->isHidden()) << "nothing was uploaded";
+  EXPECT_FALSE(body->listCaption()->isHidden());
+  EXPECT_EQ(body->listCaptionText()->text(), "로그인하면 자동으로 올라가요. 그때까지 이 컴퓨터에 그대로 있어요.");
+  EXPECT_TRUE(body->rows()[0].retry->isHidden()) << "nothing to retry before a sign-in";
+  EXPECT_FALSE(body->rows()[0].discard->isHidden());
+  picture(view, "upload-signed-out", false);
+  picture(view, "upload-signed-out", true);
+
+  // Signed in again, the queue's own list.
+  signIn();
+  emit hub.changed();
+  EXPECT_EQ(titles(*body), QStringList{"25. 3. 3. 오후 2:05, 3분"});
+  EXPECT_FALSE(body->rows()[0].retry->isHidden());
+  EXPECT_EQ(body->listCaptionText()->text(), "올리지 못한 녹음은 지워지지 않아요. 연결되면 자동으로 다시 올라가요.");
+  uploads->stop();
 }
 
 TEST_F(UploadSettingsTest, StatusLineOnlyWhileUploading) {

@@ -1,0 +1,354 @@
+// Ending the application as it runs (runApplication: the single-copy lock, the signals, the hub,
+// its windows) in a child process on its own sound server, bus (a fake notification server and a
+// keyring holding a token the stand-in knows) and folders, driven through its standard input.
+// Every way of quitting ends the process within the bound, whatever windows are open, and a start
+// during the quit becomes the one running copy.
+#include <QCloseEvent>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Captions/RecordingCaptions.h"
+#include "ChildMode.h"
+#include "ChildProcess.h"
+#include "FakeNotificationServer.h"
+#include "Platform/UserDefaults.h"
+#include "PrivateBus.h"
+#include "PrivateKeyring.h"
+#include "PrivateSoundServer.h"
+#include "ScopedEnv.h"
+#include "ServiceGuard.h"
+#include "Shell/Application.h"
+#include "Shell/RecorderController.h"
+#include "StandinServer.h"
+
+namespace {
+
+// A window that refuses every close and stays where it is, as a panel's own close handler may.
+class RefusingWindow final : public QWidget {
+ public:
+  RefusingWindow() { setWindowTitle(QStringLiteral("refusing")); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+// The visible top-level windows' titles, for the log of a failure.
+std::string visibleWindows() {
+  std::string titles;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible()) titles += " [" + widget->windowTitle().toStdString() + "]";
+  }
+  return titles;
+}
+
+// One command of the test.
+void run(welm::RecorderController& hub, const std::string& line) {
+  if (line == "record") {
+    hub.startRecording();
+  } else if (line == "stop") {
+    hub.stopRecording();
+  } else if (line == "panel") {
+    hub.toggleCaptionPanel();
+    say(hub.captions().panelVisible() ? "panel open" : "panel closed");
+  } else if (line == "refusing") {
+    auto* window = new RefusingWindow;
+    window->resize(200, 100);
+    window->show();
+    say("refusing shown");
+  } else if (line == "windows") {
+    say("windows" + visibleWindows());
+  } else if (line == "quit") {
+    say("quitting");
+    hub.confirmQuit();
+  }
+}
+
+// Commands on standard input, one a line; each answers with one line on standard output.
+void drive(welm::Application& application) {
+  welm::RecorderController& hub = application.hub();
+  QObject::connect(&hub, &welm::RecorderController::bootstrapFinished, &hub, [] { say("ready"); });
+  QObject::connect(&hub, &welm::RecorderController::changed, &hub, [&hub, wasRecording = false]() mutable {
+    if (hub.isRecording() != wasRecording) say(hub.isRecording() ? "recording" : "not recording");
+    wasRecording = hub.isRecording();
+  });
+  QObject::connect(&hub, &welm::RecorderController::enqueueHandled, &hub,
+                   [](const QString&, bool failed) { say(failed ? "enqueue failed" : "enqueued"); });
+  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &hub);
+  auto pending = std::make_shared<std::string>();
+  QObject::connect(input, &QSocketNotifier::activated, &hub, [&hub, input, pending] {
+    // Raw reads: several commands may arrive in one read.
+    char buffer[512];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input->setEnabled(false);
+      return;
+    }
+    pending->append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+      const std::string line = pending->substr(0, end);
+      pending->erase(0, end + 1);
+      run(hub, line);
+    }
+  });
+}
+
+}  // namespace
+
+// The application, its log in args[0].
+WELM_CHILD_MODE(quit_app) {
+  if (args.empty() || std::freopen(args[0].c_str(), "a", stderr) == nullptr) return 2;
+  char name[] = "welm";
+  char* argv[] = {name, nullptr};
+  return welm::runApplication(1, argv, drive);
+}
+
+WELM_CHILD_MODE(quit_app_notifications) { return welm::test::fakeNotificationServerMain(args); }
+
+namespace welm {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::FakeNotificationServer;
+
+// The quit sequence's own bound after the recording is safe, and time for the teardown's start.
+constexpr auto kExitWithin = 15s;
+
+std::string readText(const fs::path& file) {
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, n);
+  std::fclose(in);
+  return text;
+}
+
+class ApplicationQuitProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    sound_ = test::PrivateSoundServer::start();
+    WELM_REQUIRE_SERVICE(sound_ != nullptr, "pulseaudio could not start a private server");
+    bus_ = test::PrivateBus::start();
+    WELM_REQUIRE_SERVICE(bus_ != nullptr, "dbus-daemon could not start a private bus");
+    keyring_ = test::PrivateKeyring::start(bus_->address());
+    WELM_REQUIRE_SERVICE(keyring_ != nullptr, "gnome-keyring could not start on a private bus");
+    notifications_ = FakeNotificationServer::start("quit_app_notifications", {"actions", "body"}, bus_->address());
+    ASSERT_NE(notifications_, nullptr);
+    ASSERT_TRUE(server_.start());
+    const std::string token = server_.model().issueToken();
+    ASSERT_TRUE(keyring_->store({{"service", "co.quorvane.kvz"}, {"account", "auth_token"}}, token));
+
+    for (const char* folder : {"home", "config", "data", "cache", "state", "run"}) fs::create_directories(path(folder));
+    fs::permissions(path("run"), fs::perms::owner_all);
+    env_.set("HOME", bytes(path("home")));
+    env_.set("XDG_CONFIG_HOME", bytes(path("config")));
+    env_.set("XDG_DATA_HOME", bytes(path("data")));
+    env_.set("XDG_CACHE_HOME", bytes(path("cache")));
+    env_.set("XDG_STATE_HOME", bytes(path("state")));
+    env_.set("XDG_RUNTIME_DIR", bytes(path("run")));
+    env_.set("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus_->address()));
+    env_.set("PULSE_SERVER", QByteArray::fromStdString(sound_->address()));
+    env_.set("API_BASE_URL", QByteArray::fromStdString(server_.baseUrl()));
+    env_.set("QT_QPA_PLATFORM", "offscreen");
+    env_.set("QT_LOGGING_RULES", "co.quorvanelab.kvz.*.info=true");
+    const UserDefaults defaults(QString::fromStdString((path("config") / "Welm" / "Welm.conf").string()));
+    defaults.setValue(QStringLiteral("kvz.mac.onboardingComplete"), true);
+  }
+
+  fs::path path(const std::string& name) const { return fs::path(root_.path().toStdString()) / name; }
+  static QByteArray bytes(const fs::path& folder) { return QByteArray::fromStdString(folder.string()); }
+
+  // Starts a copy of the application; its log goes to `log`.
+  static std::optional<ChildProcess> launch(const fs::path& log) {
+    std::vector<std::string> argv{"/proc/self/exe"};
+    for (auto& argument : test::childModeArguments("quit_app", {log.string()})) argv.push_back(argument);
+    return ChildProcess::start(argv);
+  }
+
+  // Reads the copy's answers until `line` (false on time-out or end).
+  static bool await(ChildProcess& app, const std::string& line, std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      const auto next = app.readLine(left);
+      if (!next) return false;
+      if (*next == line) return true;
+    }
+  }
+
+  // Records for a moment and waits until the recording reached the upload store.
+  void recordOnce(ChildProcess& app, const fs::path& log) {
+    ASSERT_TRUE(app.write("record\n"));
+    ASSERT_TRUE(await(app, "recording")) << readText(log);
+    QTest::qWait(1500);
+    ASSERT_TRUE(app.write("stop\n"));
+    ASSERT_TRUE(await(app, "enqueued", 60s)) << readText(log);
+  }
+
+  // The visible windows' titles as the copy lists them.
+  static std::string windows(ChildProcess& app) {
+    if (!app.write("windows\n")) return {};
+    for (int line = 0; line < 20; ++line) {
+      const auto next = app.readLine(5s);
+      if (!next) return {};
+      if (next->rfind("windows", 0) == 0) return *next;
+    }
+    return {};
+  }
+
+  // Opens the first note-ready notification's note as a click on its action does.
+  void openNoteFromNotification(ChildProcess& app, const fs::path& log) {
+    std::optional<FakeNotificationServer::Notify> note;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!note && std::chrono::steady_clock::now() < deadline) {
+      auto next = notifications_->nextNotify(10s);
+      if (next && next->actions.size() >= 2) note = next;
+    }
+    ASSERT_TRUE(note) << "no note-ready notification\n" << readText(log);
+    const std::string before = windows(app);
+    ASSERT_TRUE(notifications_->invokeAction(note->id, note->actions.at(0).toStdString()));
+    std::string after;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (after = windows(app)) != before && !after.empty(); }, 20000))
+        << before << "\n" << readText(log);
+    std::cerr << "open before the quit: " << after << std::endl;
+  }
+
+  // Two recordings with the caption panel open, then the note opened from its notification.
+  void liveAsTheUserLeftIt(ChildProcess& app, const fs::path& log) {
+    // An earlier copy's notifications are not this one's.
+    while (notifications_->nextNotify(1s)) {
+    }
+    ASSERT_TRUE(await(app, "ready")) << readText(log);
+    ASSERT_TRUE(app.write("panel\n"));
+    ASSERT_TRUE(await(app, "panel open")) << readText(log);
+    recordOnce(app, log);
+    recordOnce(app, log);
+    openNoteFromNotification(app, log);
+  }
+
+  QTemporaryDir root_;
+  std::unique_ptr<test::PrivateSoundServer> sound_;
+  std::unique_ptr<test::PrivateBus> bus_;
+  std::unique_ptr<test::PrivateKeyring> keyring_;
+  std::unique_ptr<FakeNotificationServer> notifications_;
+  standin::StandinServer server_;
+  test::ScopedEnv env_;
+};
+
+// How a user (or the session) ends the application.
+enum class Ending { quitItem, terminationSignal };
+
+void end(ChildProcess& app, Ending ending) {
+  if (ending == Ending::quitItem) {
+    app.write("quit\n");
+  } else {
+    app.kill(SIGTERM);
+  }
+}
+
+TEST_F(ApplicationQuitProcess, AfterTwoRecordingsWithThePanelAndANoteOpenEveryEndingEndsTheProcess) {
+  for (const Ending ending : {Ending::quitItem, Ending::terminationSignal}) {
+    SCOPED_TRACE(ending == Ending::quitItem ? "the quit item" : "SIGTERM");
+    const fs::path log = path(ending == Ending::quitItem ? "item.err" : "signal.err");
+    auto app = launch(log);
+    ASSERT_TRUE(app);
+    liveAsTheUserLeftIt(*app, log);
+    if (HasFatalFailure()) return;
+    end(*app, ending);
+    EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+  }
+}
+
+TEST_F(ApplicationQuitProcess, AWindowThatRefusesItsCloseDoesNotKeepTheApplicationAlive) {
+  for (const Ending ending : {Ending::quitItem, Ending::terminationSignal}) {
+    SCOPED_TRACE(ending == Ending::quitItem ? "the quit item" : "SIGTERM");
+    const fs::path log = path(ending == Ending::quitItem ? "item.err" : "signal.err");
+    auto app = launch(log);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(await(*app, "ready")) << readText(log);
+    ASSERT_TRUE(app->write("panel\nrefusing\n"));
+    ASSERT_TRUE(await(*app, "refusing shown")) << readText(log);
+    end(*app, ending);
+    EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+    // A second request while the first runs is ignored, never fatal.
+  }
+}
+
+TEST_F(ApplicationQuitProcess, AStartDuringTheQuitBecomesTheOneRunningCopyAndRecords) {
+  const fs::path firstLog = path("first.err");
+  auto first = launch(firstLog);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(await(*first, "ready")) << readText(firstLog);
+  ASSERT_TRUE(first->write("panel\nrefusing\n"));
+  ASSERT_TRUE(await(*first, "refusing shown")) << readText(firstLog);
+
+  ASSERT_TRUE(first->write("quit\n"));
+  ASSERT_TRUE(await(*first, "quitting"));
+  // The quit has begun: the second start comes while it runs.
+  (void)QTest::qWaitFor([&] { return readText(firstLog).find("ending (") != std::string::npos; }, 5000);
+  const fs::path secondLog = path("second.err");
+  auto second = launch(secondLog);
+  ASSERT_TRUE(second);
+  first->kill(SIGTERM);  // a second request during the quit
+  EXPECT_EQ(first->wait(kExitWithin), 0) << readText(firstLog);
+
+  ASSERT_TRUE(await(*second, "ready", 45s)) << "the second start did not become the running copy\n"
+                                            << readText(secondLog);
+  ASSERT_TRUE(second->write("record\n"));
+  EXPECT_TRUE(await(*second, "recording")) << readText(secondLog);
+  second->kill(SIGTERM);
+  EXPECT_EQ(second->wait(kExitWithin), 0) << readText(secondLog);
+}
+
+TEST_F(ApplicationQuitProcess, AQuitDuringAnUploadThatNeverEndsExitsAndKeepsTheUploadForTheNextStart) {
+  server_.scriptAlways(standin::routes::kStoragePut, standin::StandinReply::withFault(standin::StandinReply::Fault::hang));
+  const fs::path log = path("hanging.err");
+  auto app = launch(log);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(await(*app, "ready")) << readText(log);
+  recordOnce(*app, log);
+  ASSERT_TRUE(server_.waitForHeld(1, 30s)) << "the upload never reached the storage\n" << readText(log);
+
+  app->write("quit\n");
+  EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+
+  // The next start uploads it.
+  server_.clearScripts();
+  server_.releaseHeld();
+  const fs::path nextLog = path("next.err");
+  auto next = launch(nextLog);
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(await(*next, "ready")) << readText(nextLog);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const std::string& id : server_.model().recordingIds()) {
+          const auto recording = server_.model().recording(id);
+          if (recording && recording->completeBody) return true;
+        }
+        return false;
+      },
+      60000))
+      << readText(nextLog);
+  next->kill(SIGTERM);
+  EXPECT_EQ(next->wait(kExitWithin), 0) << readText(nextLog);
+}
+
+}  // namespace
+}  // namespace welm
