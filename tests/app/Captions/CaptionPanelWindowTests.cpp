@@ -59,7 +59,9 @@ TEST_F(CaptionPanelWindowTest, ItFloatsAboveTheOthersOnlyWhileARecordingRuns) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   window->move(window->pos() + QPoint(-30, -40));
-  const QPoint moved = window->pos();
+  // Where it is: its content may change height, which keeps the bottom edge.
+  const auto place = [window] { return QPoint(window->x(), window->geometry().bottom()); };
+  const QPoint moved = place();
 
   // Stopped: it stays open for the final cleanup, where it was, at normal stacking.
   captions->recordingStopped();
@@ -70,14 +72,14 @@ TEST_F(CaptionPanelWindowTest, ItFloatsAboveTheOthersOnlyWhileARecordingRuns) {
   for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowDoesNotAcceptFocus}) {
     EXPECT_TRUE(window->windowFlags().testFlag(flag)) << flag;
   }
-  EXPECT_EQ(window->pos(), moved);
+  EXPECT_EQ(place(), moved);
 
   // The next recording lifts it again; a hidden panel keeps the state for its next show.
   captions->recordingWillStart();
   captions->recordingStarted();
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->pos(), moved);
+  EXPECT_EQ(place(), moved);
   captions->hidePanel();
   captions->recordingStopped();
   captions->showPanel(false);
