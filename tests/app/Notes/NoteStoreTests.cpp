@@ -105,7 +105,7 @@ TEST_F(NoteStoreTest, FailuresShowTheirText) {
        StandinReply::answer(500, R"({"error":"x"})"), notFound},
       {"server message", StandinReply::answer(500, R"({"error":"busy","message":"점검 중이에요"})"), std::nullopt,
        "점검 중이에요"},
-      {"server code", StandinReply::answer(503, "<html>down</html>", "text/html"), std::nullopt, "http_503"},
+      {"a proxy's page", StandinReply::answer(503, "<html>down</html>", "text/html"), std::nullopt, loadFailed},
       {"garbage", StandinReply::withFault(StandinReply::Fault::garbageBody), std::nullopt, loadFailed},
       {"dropped", StandinReply::withFault(StandinReply::Fault::dropConnection), std::nullopt, loadFailed},
   };
