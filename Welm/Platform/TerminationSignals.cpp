@@ -28,9 +28,17 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSigna
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+void TerminationSignals::ignoreFromNow() {
+  ignoring_ = true;
+  ::signal(SIGTERM, SIG_IGN);
+  ::signal(SIGINT, SIG_IGN);
+}
+
 TerminationSignals::~TerminationSignals() {
-  ::signal(SIGTERM, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  if (!ignoring_) {
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+  }
   writeEnd_ = -1;
   ::close(fds_[0]);
   ::close(fds_[1]);

@@ -14,11 +14,16 @@ class TerminationSignals : public QObject {
   explicit TerminationSignals(std::function<void()> onSignal);
   ~TerminationSignals() override;
 
+  // From now on both signals are ignored, also after this object went (the process is ending on
+  // its own, within its own bound).
+  void ignoreFromNow();
+
  private:
   static inline int writeEnd_ = -1;
   int fds_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
   std::function<void()> onSignal_;
+  bool ignoring_ = false;
 };
 
 }  // namespace welm

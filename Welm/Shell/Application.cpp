@@ -234,7 +234,11 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
   application.start();
   qCInfo(lcApp, "started");
   if (started) started(application);
-  return app.exec();
+  const int status = app.exec();
+  // Only the quit sequence ends the loop: a second SIGTERM (a logout's) must not cut the teardown
+  // short, which the exit deadline bounds.
+  terminations.ignoreFromNow();
+  return status;
 }
 
 }  // namespace welm
