@@ -201,6 +201,14 @@ std::vector<RenderUICLI::Shot> menuShots() {
              v.lastRecordingLabel = QStringLiteral("녹음 파일 열기 (32분 14초)");
              v.hasLastRecording = true;
            }),
+      shot("menu-21-recording-captions-on",
+           [](ShotValues& v) {
+             recording(v, 95, "00:01:35", 0.58F, 0.44F);
+             v.captionsSupported = true;
+             v.captionPanelVisible = true;
+           }),
+      shot("menu-20-calendar-meeting-now",
+           [](ShotValues& v) { v.currentMeetingLabel = QStringLiteral("지금 Google Meet 회의가 있어요"); }),
       shot("menu-19b-update-downloading",
            [](ShotValues& v) {
              v.inputs.updateVersionAvailable = "1.0.4";
@@ -214,14 +222,6 @@ std::vector<RenderUICLI::Shot> menuShots() {
              v.availableVersion = QStringLiteral("1.0.4");
              v.updateProgress = QStringLiteral("녹음이 끝나면 업데이트를 설치해요");
            }),
-      shot("menu-21-recording-captions-on",
-           [](ShotValues& v) {
-             recording(v, 95, "00:01:35", 0.58F, 0.44F);
-             v.captionsSupported = true;
-             v.captionPanelVisible = true;
-           }),
-      shot("menu-20-calendar-meeting-now",
-           [](ShotValues& v) { v.currentMeetingLabel = QStringLiteral("지금 Google Meet 회의가 있어요"); }),
   };
 }
 
