@@ -106,7 +106,7 @@ int updateOnce(const std::string& feed, const fs::path& prefix) {
   options.currentVersion = "1.0.0";
   options.prefix = prefix;
   options.dpkgInfoDir = prefix.parent_path() / "no-dpkg";
-  options.launch = [](const fs::path&) { return false; };
+  options.launch = [](const fs::path&, std::stop_token) { return false; };
   welm::Updater updater(options);
   welm::UpdateEvents events;
   try {

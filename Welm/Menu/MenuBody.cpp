@@ -570,12 +570,21 @@ void MenuBody::applyRecentNotes() {
 
 void MenuBody::applyFooter() {
   const MenuSnapshot& s = snapshot_;
-  updateCard_->setVisible(s.availableVersion.has_value());
-  if (s.availableVersion) {
-    const QString title = QStringLiteral("새 버전 ") + *s.availableVersion + QStringLiteral("이 나왔어요");
-    if (updateRow_->content().title != title) {
-      WelmStatusRow::Content content = updateRow_->content();
+  const bool updateShown = s.availableVersion.has_value() || s.updateProgress.has_value();
+  updateCard_->setVisible(updateShown);
+  if (updateShown) {
+    // While the update runs its button would only start another check: the line replaces it.
+    const QString title = s.availableVersion
+                              ? QStringLiteral("새 버전 ") + *s.availableVersion + QStringLiteral("이 나왔어요")
+                              : QStringLiteral("새 버전");
+    const std::optional<QString> label =
+        s.updateProgress ? std::nullopt : std::optional<QString>(QStringLiteral("업데이트"));
+    const WelmStatusRow::Content& shown = updateRow_->content();
+    if (shown.title != title || shown.detail != s.updateProgress || shown.actionLabel != label) {
+      WelmStatusRow::Content content = shown;
       content.title = title;
+      content.detail = s.updateProgress;
+      content.actionLabel = label;
       updateRow_->setContent(std::move(content));
     }
   }

@@ -29,6 +29,8 @@ struct MenuSnapshot {
   bool hasLastRecording = false;
   QString versionText;
   std::optional<QString> availableVersion;
+  // While an accepted update downloads, waits or installs: the card's line, without its button.
+  std::optional<QString> updateProgress;
   bool canCheckForUpdates = true;
   // The current job's upload fraction while it is being sent, once known.
   std::optional<double> uploadFraction;

@@ -27,6 +27,8 @@ struct MenuSnapshotInputs {
   bool hasLastRecordingFile = false;
   std::string versionText;
   std::optional<std::string> availableVersion;
+  // The update card's progress line while an accepted update runs.
+  std::optional<std::string> updateProgress;
   bool canCheckForUpdates = true;
   std::optional<std::string> flash;
   bool captionsSupported = false;

@@ -52,6 +52,7 @@ MenuSnapshot makeMenuSnapshot(const MenuSnapshotInputs& inputs) {
   snapshot.hasLastRecording = inputs.hasLastRecordingFile;
   snapshot.versionText = QString::fromStdString(inputs.versionText);
   snapshot.availableVersion = text(inputs.availableVersion);
+  snapshot.updateProgress = text(inputs.updateProgress);
   snapshot.canCheckForUpdates = inputs.canCheckForUpdates;
   snapshot.uploadFraction = uploadFraction(menu.job);
   snapshot.isQuotaBlocked = isQuotaBlocked(menu.job);

@@ -1,5 +1,7 @@
 #include "Menu/UpdateController.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -19,19 +21,49 @@ UpdateController::UpdateController(std::shared_ptr<UpdateService> service, std::
       service_(std::move(service)),
       presenter_(std::move(presenter)),
       sleeper_(std::move(sleeper)),
-      isRecording_(std::move(isRecording)) {}
+      isRecording_(std::move(isRecording)) {
+  progressTimer_.setInterval(kProgressInterval);
+  connect(&progressTimer_, &QTimer::timeout, this, &UpdateController::readProgress);
+}
 
-UpdateController::~UpdateController() { lifetime_.cancel(); }
+UpdateController::~UpdateController() { cancel(); }
+
+void UpdateController::cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  progressTimer_.stop();
+  lifetime_.cancel();
+  if (stage_ != Stage::none) qCInfo(lcUpdate, "update cancelled");
+  service_->cancel();
+}
+
+std::optional<QString> UpdateController::progressText() const {
+  switch (stage_) {
+    case Stage::none:
+      return std::nullopt;
+    case Stage::downloading:
+      if (progress_.expected == 0) return QStringLiteral("업데이트를 받는 중이에요");
+      return QStringLiteral("업데이트를 받는 중이에요 (%1%)")
+          .arg(std::min<std::uint64_t>(100, progress_.received * 100 / progress_.expected));
+    case Stage::unpacking:
+      return QStringLiteral("업데이트를 준비하는 중이에요");
+    case Stage::waitingForRecording:
+      return QStringLiteral("녹음이 끝나면 업데이트를 설치해요");
+    case Stage::installing:
+      return QStringLiteral("업데이트를 설치하는 중이에요");
+  }
+  return std::nullopt;
+}
 
 void UpdateController::checkForUpdates() {
-  if (!canCheck_) return;
+  if (!canCheck_ || cancelled_) return;
   setCanCheck(false);
   startDetached(reenableAfterPause(), "update check pause");
   startDetached(userCheck(), "user update check");
 }
 
 void UpdateController::startAutomaticChecks() {
-  if (automaticStarted_) return;
+  if (automaticStarted_ || cancelled_) return;
   automaticStarted_ = true;
   startDetached(automaticChecks(), "automatic update checks");
 }
@@ -50,7 +82,7 @@ QCoro::Task<void> UpdateController::automaticChecks() {
   const CancelToken lifetime = lifetime_;
   for (;;) {
     const UpdateCheck check = co_await service_->check();
-    if (!self) co_return;
+    if (!self || self->cancelled_) co_return;
     publish(check);
     if (!co_await sleeper->sleep(kAutomaticInterval, lifetime) || !self) co_return;
   }
@@ -61,7 +93,7 @@ QCoro::Task<void> UpdateController::userCheck() {
   std::shared_ptr<UpdateService> service = service_;
   std::shared_ptr<UpdatePresenter> presenter = presenter_;
   const UpdateCheck check = co_await service->check();
-  if (!self) co_return;
+  if (!self || self->cancelled_) co_return;
   publish(check);
   using Dialog = UpdatePresenter::Dialog;
   const QString version = check.item ? QString::fromStdString(check.item->displayVersion) : QString();
@@ -83,21 +115,42 @@ QCoro::Task<void> UpdateController::userCheck() {
     co_return;
   }
   const bool accepted = co_await presenter->show(Dialog::found, version);
-  if (!self || !accepted || installing_) co_return;
-  // The dialog may have stayed open while a recording began; the relaunch would cut it.
-  if (isRecording_()) {
-    co_await presenter->show(Dialog::foundWhileRecording, version);
-    co_return;
+  if (!self || !accepted || self->cancelled_ || self->stage_ != Stage::none) co_return;
+  // A recording begun while the dialog stayed open only defers the swap.
+  co_await self->runInstall(*check.item);
+}
+
+QCoro::Task<void> UpdateController::runInstall(kvz::UpdateItem item) {
+  QPointer<UpdateController> self(this);
+  std::shared_ptr<UpdateService> service = service_;
+  std::shared_ptr<UpdatePresenter> presenter = presenter_;
+  std::shared_ptr<Sleeper> sleeper = sleeper_;
+  const CancelToken lifetime = lifetime_;
+  using Dialog = UpdatePresenter::Dialog;
+  setStage(Stage::downloading);
+  std::optional<std::string> error = co_await service->prepare(item);
+  if (!self || self->cancelled_) co_return;
+  if (!error) {
+    // The swap and the restart would cut a recording: they wait until none is starting, running or
+    // stopping, so that its file is joined and handed on first.
+    if (isRecording_()) {
+      qCInfo(lcUpdate, "update staged; installing once the recording has ended");
+      setStage(Stage::waitingForRecording);
+    }
+    while (isRecording_()) {
+      if (!co_await sleeper->sleep(kRecordingCheck, lifetime) || !self || self->cancelled_) co_return;
+    }
+    setStage(Stage::installing);
+    error = co_await service->finish();
+    if (!self || self->cancelled_) co_return;
   }
-  installing_ = true;
-  const std::optional<std::string> error = co_await service->install(*check.item);
-  if (!self) co_return;
-  installing_ = false;
   if (error) {
+    setStage(Stage::none);
     qCInfo(lcUpdate).noquote() << QStringLiteral("update session ended: %1").arg(QString::fromStdString(*error));
     co_await presenter->show(Dialog::failed, {});
     co_return;
   }
+  // The stage stays at installing: no recording starts before this copy is gone.
   emit quitRequested();
 }
 
@@ -118,6 +171,30 @@ void UpdateController::publish(const UpdateCheck& check) {
       return;
   }
   emit changed();
+}
+
+void UpdateController::setStage(Stage stage) {
+  if (stage_ == stage) return;
+  stage_ = stage;
+  if (stage == Stage::downloading) {
+    progress_ = service_->progress();
+    progressTimer_.start();
+  } else {
+    progressTimer_.stop();
+  }
+  emit changed();
+}
+
+void UpdateController::readProgress() {
+  const UpdateProgress now = service_->progress();
+  if (now.downloaded && stage_ == Stage::downloading) {
+    progress_ = now;
+    setStage(Stage::unpacking);
+    return;
+  }
+  const auto before = progressText();
+  progress_ = now;
+  if (progressText() != before) emit changed();
 }
 
 void UpdateController::setCanCheck(bool value) {

@@ -1,8 +1,11 @@
 #pragma once
 // Software update for the rest of the application: automatic checks (after bootstrap, then every
 // 24 hours) that only publish a found version, and user checks, at most one per two seconds,
-// that answer with a dialog and install on request. No install while a recording runs; after a
-// successful swap the new copy runs and waits for the instance lock, and this one asks to quit.
+// that answer with a dialog and install on request. An accepted update downloads and unpacks
+// while a recording may go on; the swap waits until no recording is starting, running or
+// stopping, and from then on recordings are refused (`refusesRecording`). After a successful swap
+// the new copy runs and waits for the instance lock, and this one asks to quit. `cancel` (quit)
+// ends the update wherever it is, with this copy's folder as it was.
 //
 // Main thread.
 #include <chrono>
@@ -12,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "Menu/UpdatePresenter.h"
 #include "Platform/CancelToken.h"
@@ -26,7 +30,21 @@ class UpdateController final : public QObject {
  public:
   static constexpr std::chrono::milliseconds kCheckPause{2000};
   static constexpr std::chrono::milliseconds kAutomaticInterval{24 * 60 * 60 * 1000};
+  // How often a staged update looks whether the recording ended.
+  static constexpr std::chrono::milliseconds kRecordingCheck{1000};
+  // How often the download's progress is read for the update card.
+  static constexpr std::chrono::milliseconds kProgressInterval{500};
 
+  // Where an accepted update is.
+  enum class Stage {
+    none,
+    downloading,          // fetching the archive
+    unpacking,            // verifying and unpacking it
+    waitingForRecording,  // staged; a recording holds the swap back
+    installing,           // swapping in and starting the new copy; then quitting
+  };
+
+  // `isRecording`: whether a recording is starting, running or stopping.
   UpdateController(std::shared_ptr<UpdateService> service, std::shared_ptr<UpdatePresenter> presenter,
                    std::shared_ptr<Sleeper> sleeper, std::function<bool()> isRecording,
                    QObject* parent = nullptr);
@@ -34,11 +52,19 @@ class UpdateController final : public QObject {
 
   bool canCheck() const { return canCheck_; }
   const std::optional<QString>& availableVersion() const { return availableVersion_; }
+  Stage stage() const { return stage_; }
+  // The update card's progress line while an accepted update runs; none otherwise.
+  std::optional<QString> progressText() const;
+  // True from the swap on: a recording started now would be cut by the restart.
+  bool refusesRecording() const { return stage_ == Stage::installing; }
 
   // A user-initiated check; dropped (not queued) while `canCheck` is false.
   void checkForUpdates();
   // Checks now and then every 24 hours, silently; once.
   void startAutomaticChecks();
+  // Quitting: stops the check, download, unpack or start in progress (the service clears what was
+  // staged), shows nothing more and starts nothing new. Also done on destruction.
+  void cancel();
 
  signals:
   void changed();
@@ -47,11 +73,14 @@ class UpdateController final : public QObject {
 
  private:
   QCoro::Task<void> userCheck();
+  QCoro::Task<void> runInstall(kvz::UpdateItem item);
   QCoro::Task<void> reenableAfterPause();
   QCoro::Task<void> automaticChecks();
   // Publishes the outcome's version and logs it.
   void publish(const UpdateCheck& check);
   void setCanCheck(bool value);
+  void setStage(Stage stage);
+  void readProgress();
 
   std::shared_ptr<UpdateService> service_;
   std::shared_ptr<UpdatePresenter> presenter_;
@@ -59,7 +88,10 @@ class UpdateController final : public QObject {
   std::function<bool()> isRecording_;
   bool canCheck_ = true;
   bool automaticStarted_ = false;
-  bool installing_ = false;
+  bool cancelled_ = false;
+  Stage stage_ = Stage::none;
+  UpdateProgress progress_;
+  QTimer progressTimer_;
   std::optional<QString> availableVersion_;
   CancelToken lifetime_;
 };

@@ -45,6 +45,7 @@ struct ShotValues {
   float systemLevel = 0;
   std::optional<QString> currentMeetingLabel;
   std::optional<QString> availableVersion;
+  std::optional<QString> updateProgress;
   std::optional<QString> flash;
   std::optional<QString> lastRecordingLabel;
   bool hasLastRecording = false;
@@ -70,6 +71,7 @@ MenuSnapshot shotSnapshot(const ShotValues& values) {
   snapshot.elapsedText = values.elapsedText.value_or(QStringLiteral("00:00:00"));
   snapshot.currentMeetingLabel = values.currentMeetingLabel;
   snapshot.availableVersion = values.availableVersion;
+  snapshot.updateProgress = values.updateProgress;
   snapshot.flash = values.flash;
   snapshot.lastRecordingLabel = values.lastRecordingLabel.value_or(QStringLiteral("저장된 녹음 파일 없음"));
   snapshot.hasLastRecording = values.hasLastRecording;
@@ -207,6 +209,19 @@ std::vector<RenderUICLI::Shot> menuShots() {
            }),
       shot("menu-20-calendar-meeting-now",
            [](ShotValues& v) { v.currentMeetingLabel = QStringLiteral("지금 Google Meet 회의가 있어요"); }),
+      shot("menu-19b-update-downloading",
+           [](ShotValues& v) {
+             v.inputs.updateVersionAvailable = "1.0.4";
+             v.availableVersion = QStringLiteral("1.0.4");
+             v.updateProgress = QStringLiteral("업데이트를 받는 중이에요 (42%)");
+           }),
+      shot("menu-19c-update-waits-for-recording",
+           [](ShotValues& v) {
+             recording(v, 95, "00:01:35", 0.58F, 0.44F);
+             v.inputs.updateVersionAvailable = "1.0.4";
+             v.availableVersion = QStringLiteral("1.0.4");
+             v.updateProgress = QStringLiteral("녹음이 끝나면 업데이트를 설치해요");
+           }),
   };
 }
 

@@ -33,6 +33,7 @@ MenuSnapshot MenuContentView::snapshot() const {
   inputs.versionText = appVersionString().toStdString();
   if (const auto& version = hub.updates().availableVersion()) inputs.availableVersion = version->toStdString();
   inputs.canCheckForUpdates = hub.updates().canCheck();
+  if (const auto progress = hub.updates().progressText()) inputs.updateProgress = progress->toStdString();
   if (const auto& flash = hub.flashMessage()) inputs.flash = flash->toStdString();
   inputs.captionsSupported = hub.captions().supported();
   inputs.captionPanelVisible = hub.captions().panelVisible();

@@ -293,6 +293,10 @@ std::function<void()> RecorderController::signInAction() {
 
 void RecorderController::startRecording() {
   if (isRecording_ || starting_ || stopping_ || shutDown_) return;
+  if (updates_->refusesRecording()) {
+    flash(QStringLiteral("업데이트를 설치하는 중이에요. 웰름이 다시 시작되면 녹음해 주세요."), kFlashSeconds);
+    return;
+  }
   if (!onboarding_->isComplete()) {
     onboarding_->show(*permissions_, *auth_, std::nullopt, signInAction());
     return;
@@ -308,6 +312,7 @@ void RecorderController::startRecording() {
   std::shared_ptr<RecordingEngine> engine = parts_.makeEngine();
   engine->setCallbacks(engineCallbacks());
   starting_ = true;
+  publishRecordingFlag();
   emit changed();
   startDetached(startEngine(std::move(engine), parts_.makeSessionID()), "recording start");
 }
@@ -354,6 +359,7 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   const StartOutcome outcome = running.result();
   if (!alive(self)) co_return;  // the engine goes with this frame; its session stays to be recovered
   starting_ = false;
+  publishRecordingFlag();
   if (outcome.error) {
     qCWarning(lcHub, "recording did not start: %s", outcome.error->c_str());
     flash(fromUtf8(*outcome.error), kFlashSeconds);
@@ -427,7 +433,11 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
 
 void RecorderController::setRecording(bool recording) {
   isRecording_ = recording;
-  if (parts_.recordingFlag) *parts_.recordingFlag = recording;
+  publishRecordingFlag();
+}
+
+void RecorderController::publishRecordingFlag() {
+  if (parts_.recordingFlag) *parts_.recordingFlag = isRecording_ || starting_ || stopping_;
 }
 
 void RecorderController::tick() {
@@ -689,6 +699,8 @@ void RecorderController::shutDown() {
   ticker_.stop();
   recoverCancel_.request_stop();
   if (flashCancel_) flashCancel_->cancel();
+  // An update in progress ends here: nothing is swapped in or started after the user quit.
+  updates_->cancel();
   // A running engine first: its session stays on disk for the next launch's recovery.
   if (engine_) {
     engine_->cancelJoin();

@@ -172,6 +172,8 @@ class RecorderController final : public QObject {
   bool deliver(const kvz::FinishedRecording& recording);
   void onEnqueueResult(const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result);
   void setRecording(bool recording);
+  // The shared flag: a recording is starting, running or stopping.
+  void publishRecordingFlag();
   void tick();
   void quit();
   void quitWhenSettled();

@@ -66,8 +66,8 @@ struct RecorderParts {
   std::shared_ptr<FileRevealer> revealer;
   // Ends the application (after the hub has shut its work down).
   std::function<void()> terminate;
-  // Written by the hub whenever a recording starts or ends; read by whoever was built before the
-  // hub and needs to know (the update controller refuses to install while recording).
+  // Written by the hub: true while a recording is starting, running or stopping; read by whoever
+  // was built before the hub and needs to know (the update controller holds its swap back).
   std::shared_ptr<bool> recordingFlag = std::make_shared<bool>(false);
 };
 

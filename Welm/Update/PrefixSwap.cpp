@@ -28,6 +28,7 @@ std::string errnoText() { return std::strerror(errno); }
 fs::path stagingPath(const fs::path& prefix) { return beside(prefix, ".update-staging"); }
 fs::path archivePath(const fs::path& prefix) { return beside(prefix, ".update-archive"); }
 fs::path asidePath(const fs::path& prefix) { return beside(prefix, ".update-old"); }
+fs::path lockPath(const fs::path& prefix) { return beside(prefix, ".update-lock"); }
 
 void removeLeftovers(const fs::path& prefix) {
   std::error_code ignored;

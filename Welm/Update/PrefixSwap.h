@@ -8,8 +8,10 @@ namespace welm::prefix_swap {
 std::filesystem::path stagingPath(const std::filesystem::path& prefix);
 std::filesystem::path archivePath(const std::filesystem::path& prefix);
 std::filesystem::path asidePath(const std::filesystem::path& prefix);
+// The file whose lock guards the three (StagingLock).
+std::filesystem::path lockPath(const std::filesystem::path& prefix);
 
-// Removes what a killed run left beside the prefix.
+// Removes what a killed run left beside the prefix. Only under the staging lock.
 void removeLeftovers(const std::filesystem::path& prefix);
 
 // Exchanges `staging` and `prefix` (one atomic exchange; where the file system has none, two renames

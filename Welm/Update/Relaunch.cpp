@@ -1,10 +1,12 @@
 #include "Update/Relaunch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,15 +39,20 @@ std::vector<std::string> environmentWith(const std::string& entry) {
   return out;
 }
 
-// True when the byte came; false on end of file, an error or the deadline.
-bool awaitByte(int fd, Clock::time_point deadline) {
+// How often a wait for the byte looks at its stop token.
+constexpr long kStopCheckMs = 100;
+
+// True when the byte came; false on end of file, an error, the deadline or a stop request.
+bool awaitByte(int fd, Clock::time_point deadline, const std::stop_token& stop) {
   for (;;) {
+    if (stop.stop_requested()) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long>(left, kStopCheckMs)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready == 0) continue;
+    if (ready < 0) return false;
     char byte = 0;
     const ssize_t n = ::read(fd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
@@ -61,9 +68,19 @@ void endAndReap(pid_t pid) {
   }
 }
 
+// The started copy stays our child until we exit; should it end first (it gave up waiting for
+// our lock), it is reaped here instead of staying a zombie while we run.
+void reapWhenItEnds(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 }  // namespace
 
-bool startAndAwaitReady(const std::filesystem::path& program, std::chrono::milliseconds timeout) {
+bool startAndAwaitReady(const std::filesystem::path& program, std::chrono::milliseconds timeout,
+                        std::stop_token stop) {
   int fds[2] = {-1, -1};
   // Close-on-exec, so that only the child's duplicate under kChildFd outlives a start; a copy
   // leaked to another program would hide the child's death.
@@ -97,9 +114,13 @@ bool startAndAwaitReady(const std::filesystem::path& program, std::chrono::milli
     ::close(fds[0]);
     return false;
   }
-  const bool ready = awaitByte(fds[0], Clock::now() + timeout);
+  const bool ready = awaitByte(fds[0], Clock::now() + timeout, stop);
   ::close(fds[0]);
-  if (!ready) endAndReap(pid);
+  if (ready) {
+    reapWhenItEnds(pid);
+  } else {
+    endAndReap(pid);
+  }
   return ready;
 }
 

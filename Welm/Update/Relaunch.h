@@ -5,6 +5,7 @@
 // A copy that dies or stays silent before that byte counts as not started.
 #include <chrono>
 #include <filesystem>
+#include <stop_token>
 
 namespace welm::relaunch {
 
@@ -14,8 +15,10 @@ inline constexpr std::chrono::seconds kReadyTimeout{30};
 inline constexpr std::chrono::seconds kLockWait{30};
 
 // Starts `program` without arguments in a new session and waits up to `timeout` for its byte.
-// False when it cannot start, exits or stays silent (it is then ended and reaped).
-bool startAndAwaitReady(const std::filesystem::path& program, std::chrono::milliseconds timeout = kReadyTimeout);
+// False when it cannot start, exits, stays silent or `stop` is requested first (it is then ended
+// and reaped). A started copy is reaped whenever it ends, also while this process runs on.
+bool startAndAwaitReady(const std::filesystem::path& program, std::chrono::milliseconds timeout = kReadyTimeout,
+                        std::stop_token stop = {});
 
 // In the new copy, before any thread starts: the pipe the updater named, or -1 when the updater
 // did not start this copy. Clears the variable, so that nothing this copy starts inherits it.

@@ -45,10 +45,14 @@ bool targetStaysInside(const std::filesystem::path& link, const std::string& tar
 
 [[noreturn]] void fail(const std::string& what) { throw UpdateError("unsafe update archive: " + what); }
 
+void throwIfStopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw UpdateError("unpacking the update was cancelled", UpdateError::Kind::cancelled);
+}
+
 }  // namespace
 
 void extract(const std::filesystem::path& archivePath, const std::filesystem::path& destination,
-             std::uint64_t maxBytes) {
+             std::uint64_t maxBytes, std::stop_token stop) {
   Reader reader(archive_read_new(), archive_read_free);
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_tar(reader.get());
@@ -63,6 +67,7 @@ void extract(const std::filesystem::path& archivePath, const std::filesystem::pa
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   std::uint64_t total = 0;
   for (;;) {
+    throwIfStopped(stop);
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -99,6 +104,7 @@ void extract(const std::filesystem::path& archivePath, const std::filesystem::pa
     int read = ARCHIVE_OK;
     std::uint64_t written = 0;
     while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      throwIfStopped(stop);
       written += size;
       if (written > static_cast<std::uint64_t>(archive_entry_size(entry))) fail("size of " + name);
       if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {

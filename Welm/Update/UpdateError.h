@@ -10,6 +10,7 @@ class UpdateError : public std::runtime_error {
   enum class Kind {
     failed,         // anything that a later try may mend
     systemManaged,  // the package manager owns this copy; we never touch it
+    cancelled,      // stopped on request (the application is quitting)
   };
   explicit UpdateError(const std::string& message, Kind kind = Kind::failed)
       : std::runtime_error(message), kind_(kind) {}

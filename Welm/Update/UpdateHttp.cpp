@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stop_token>
 
 #include <QUrl>
 #include <curl/curl.h>
@@ -36,8 +37,48 @@ Curl openHandle(const std::string& url) {
   return handle;
 }
 
-void perform(CURL* h, const std::string& url, bool& overflow) {
-  const CURLcode code = curl_easy_perform(h);
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// The transfer on a multi handle, so that a stop request wakes its wait at once instead of after
+// the next timeout (curl_multi_wakeup may be called from any thread).
+CURLcode performUntilStopped(CURL* h, const std::stop_token& stop) {
+  Multi multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  {
+    const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (running > 0) {
+      if (stop.stop_requested()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    int queued = 0;
+    if (running == 0 && result == CURLE_OK) {
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi.get(), h);
+  return result;
+}
+
+void perform(CURL* h, const std::string& url, bool& overflow, const std::stop_token& stop) {
+  const CURLcode code = performUntilStopped(h, stop);
+  if (stop.stop_requested()) throw UpdateError("the download of " + url + " was cancelled", UpdateError::Kind::cancelled);
   if (overflow) throw UpdateError("response from " + url + " is larger than announced");
   if (code != CURLE_OK) throw UpdateError(std::string("download of ") + url + " failed: " + curl_easy_strerror(code));
   long status = 0;
@@ -94,19 +135,19 @@ bool isAllowedUrl(const std::string& url) {
   return parsed.isValid() && base_url_rule::carriesBearerToken(parsed);
 }
 
-std::string fetch(const std::string& url, std::size_t maxBytes) {
+std::string fetch(const std::string& url, std::size_t maxBytes, std::stop_token stop) {
   Curl handle = openHandle(url);
   FetchSink sink{{}, maxBytes};
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, kTimeoutSeconds);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, writeToString);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-  perform(handle.get(), url, sink.overflow);
+  perform(handle.get(), url, sink.overflow, stop);
   return std::move(sink.body);
 }
 
 void download(const std::string& url, const std::filesystem::path& file, std::uint64_t expected,
               const std::function<void(std::uint64_t)>& onLength,
-              const std::function<void(std::uint64_t)>& onData) {
+              const std::function<void(std::uint64_t)>& onData, std::stop_token stop) {
   Curl handle = openHandle(url);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
   if (!out) throw UpdateError("cannot write " + file.string());
@@ -136,7 +177,7 @@ void download(const std::string& url, const std::filesystem::path& file, std::ui
                      }
                      return size * count;
                    });
-  perform(h, url, sink.overflow);
+  perform(h, url, sink.overflow, stop);
   if (sink.writeFailed) throw UpdateError("cannot write " + file.string());
   if (std::fflush(out.get()) != 0) throw UpdateError("cannot write " + file.string());
   if (sink.received != expected) {

@@ -42,7 +42,8 @@ std::vector<ShotRow> shotRows() {
         "menu-12-processing", "menu-13-processing-summarizing", "menu-14-note-ready",
         "menu-15-note-ready-notifications-off", "menu-16-note-failed", "menu-17-notifications-not-asked",
         "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle", "menu-19-update-and-flash",
-        "menu-21-recording-captions-on", "menu-20-calendar-meeting-now"},
+        "menu-21-recording-captions-on", "menu-20-calendar-meeting-now", "menu-19b-update-downloading",
+        "menu-19c-update-waits-for-recording"},
        width(600)},  // the popover's 300 points
       {{"onboarding-1-welcome", "onboarding-2-microphone", "onboarding-2b-microphone-denied",
         "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",

@@ -216,6 +216,35 @@ TEST(MenuBody, BarsAndSilenceFollowTheirValues) {
   EXPECT_EQ(silence->content().title, QStringLiteral("상대 소리가 들리지 않아요"));
 }
 
+TEST(MenuBody, TheUpdateCardShowsTheRunningUpdateInsteadOfItsButton) {
+  MenuSnapshotInputs inputs = idleInputs();
+  inputs.availableVersion = "1.0.4";
+  MenuSnapshot snapshot = snapshotOf(inputs);
+  int checks = 0;
+  snapshot.onCheckUpdates = [&] { ++checks; };
+  MenuBody body(snapshot);
+  auto* row = block<WelmCard>(body, "updateCard")->findChild<WelmStatusRow*>();
+  EXPECT_EQ(row->content().title, QStringLiteral("새 버전 1.0.4이 나왔어요"));
+  EXPECT_EQ(row->content().detail, std::nullopt);
+  ASSERT_TRUE(row->actionButton()->isVisibleTo(&body));
+  row->actionButton()->click();
+  EXPECT_EQ(checks, 1);
+
+  for (const char* line : {"업데이트를 받는 중이에요 (42%)", "녹음이 끝나면 업데이트를 설치해요"}) {
+    SCOPED_TRACE(line);
+    inputs.updateProgress = line;
+    body.setSnapshot(snapshotOf(inputs));
+    EXPECT_TRUE(block(body, "updateCard")->isVisibleTo(&body));
+    EXPECT_EQ(row->content().title, QStringLiteral("새 버전 1.0.4이 나왔어요"));
+    EXPECT_EQ(row->content().detail, QString::fromUtf8(line));
+    EXPECT_FALSE(row->actionButton()->isVisibleTo(&body));
+  }
+  inputs.updateProgress.reset();
+  body.setSnapshot(snapshotOf(inputs));
+  EXPECT_EQ(row->content().detail, std::nullopt);
+  EXPECT_TRUE(row->actionButton()->isVisibleTo(&body));
+}
+
 TEST(MenuBody, FixItsShowTheFirstAsACardAndCountTheRest) {
   MenuSnapshotInputs inputs = idleInputs();
   inputs.menu.permissions.microphone = Permission::denied;

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "FakeSleeper.h"
@@ -30,14 +33,31 @@ class FakeService final : public welm::UpdateService {
     if (!answers.empty()) answers.pop_front();
     co_return next;
   }
-  QCoro::Task<std::optional<std::string>> install(kvz::UpdateItem offered) override {
+  QCoro::Task<std::optional<std::string>> prepare(kvz::UpdateItem offered) override {
     installed.push_back(offered.version);
+    // The download, held until the test releases it.
+    if (holdDownload) co_await download->sleep(std::chrono::hours(1), welm::CancelToken());
+    if (duringDownload) duringDownload();
     co_return installError;
   }
+  QCoro::Task<std::optional<std::string>> finish() override {
+    ++finishes;
+    co_return finishError;
+  }
+  welm::UpdateProgress progress() const override { return current; }
+  void cancel() override { ++cancels; }
+
   std::deque<UpdateCheck> answers;
   int checks = 0;
   std::vector<std::string> installed;
   std::optional<std::string> installError;
+  std::optional<std::string> finishError;
+  int finishes = 0;
+  int cancels = 0;
+  bool holdDownload = false;
+  std::shared_ptr<welm::test::FakeSleeper> download = std::make_shared<welm::test::FakeSleeper>();
+  std::function<void()> duringDownload;
+  welm::UpdateProgress current;
 };
 
 class FakePresenter final : public welm::UpdatePresenter {
@@ -117,7 +137,7 @@ TEST(UpdateController, UserChecksAnswerWithOneDialogPerOutcome) {
       {"found while recording", found, true, true, std::nullopt, {Dialog::foundWhileRecording}, {}, 0},
       {"found, later", found, false, false, std::nullopt, {Dialog::found}, {}, 0},
       {"found, installed", found, false, true, std::nullopt, {Dialog::found}, {"1.1"}, 1},
-      {"found, install fails", found, false, true, "bad signature", {Dialog::found, Dialog::failed}, {"1.1"}, 0},
+      {"found, download fails", found, false, true, "bad signature", {Dialog::found, Dialog::failed}, {"1.1"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,26 +160,98 @@ TEST(UpdateController, UserChecksAnswerWithOneDialogPerOutcome) {
     }
     EXPECT_EQ(dialogs, c.dialogs);
     EXPECT_EQ(rig.service->installed, c.installed);
+    EXPECT_EQ(rig.service->finishes, c.quits);
     EXPECT_EQ(rig.quits, c.quits);
   }
 }
 
-TEST(UpdateController, AutomaticChecksRunAtStartAndDailyWithoutDialogsOrDownloads) {
+TEST(UpdateController, ARecordingStartedDuringTheDownloadDefersTheSwapUntilItEnds) {
   Rig rig;
   rig.presenter->accept = true;
-  rig.service->answers = {UpdateCheck{}, UpdateCheck{UpdateCheck::Outcome::found, item("1.2"), {}}};
-  rig.controller.startAutomaticChecks();
-  rig.controller.startAutomaticChecks();
+  rig.service->answers = {UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}}};
+  rig.service->holdDownload = true;
+  rig.service->current = welm::UpdateProgress{0, 1000, false};
+  rig.controller.checkForUpdates();
   settle();
-  EXPECT_EQ(rig.service->checks, 1);
-  EXPECT_EQ(rig.sleeper->requested(), std::vector<std::chrono::milliseconds>{UpdateController::kAutomaticInterval});
+  EXPECT_EQ(rig.controller.stage(), UpdateController::Stage::downloading);
+  EXPECT_EQ(rig.controller.progressText(), QString("업데이트를 받는 중이에요 (0%)"));
+  EXPECT_FALSE(rig.controller.refusesRecording());
+
+  // The popover follows the download.
+  int changes = 0;
+  QObject::connect(&rig.controller, &UpdateController::changed, [&] { ++changes; });
+  rig.service->current.received = 420;
+  QElapsedTimer waited;
+  waited.start();
+  while (changes == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(rig.controller.progressText(), QString("업데이트를 받는 중이에요 (42%)"));
+
+  // The user starts a recording while the archive comes in.
+  rig.service->duringDownload = [&] { rig.recording = true; };
+  rig.service->download->releaseAll();
+  settle();
+  EXPECT_EQ(rig.controller.stage(), UpdateController::Stage::waitingForRecording);
+  EXPECT_EQ(rig.controller.progressText(), QString("녹음이 끝나면 업데이트를 설치해요"));
+  EXPECT_FALSE(rig.controller.refusesRecording());
+  for (int round = 0; round < 3; ++round) {
+    rig.sleeper->releaseAll();
+    settle();
+  }
+  EXPECT_EQ(rig.service->finishes, 0) << "swapped under a running recording";
+  EXPECT_EQ(rig.quits, 0);
+
+  rig.recording = false;
   rig.sleeper->releaseAll();
   settle();
-  EXPECT_EQ(rig.service->checks, 2);
-  EXPECT_EQ(rig.controller.availableVersion(), QString("v1.2"));
-  EXPECT_TRUE(rig.presenter->shown.empty());
-  EXPECT_TRUE(rig.service->installed.empty());
-  EXPECT_TRUE(rig.controller.canCheck());
+  EXPECT_EQ(rig.service->finishes, 1);
+  EXPECT_EQ(rig.quits, 1);
+  // Until this copy is gone, a recording would be cut by the restart.
+  EXPECT_TRUE(rig.controller.refusesRecording());
+  EXPECT_EQ(rig.controller.progressText(), QString("업데이트를 설치하는 중이에요"));
+  const auto sleeps = rig.sleeper->requested();
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), UpdateController::kRecordingCheck), 4);
+}
+
+TEST(UpdateController, CancelEndsTheUpdateAtEveryStageWithoutDialogsSwapOrQuit) {
+  struct Case {
+    const char* name;
+    bool cancelDuringDownload;  // else while a recording holds the swap back
+    std::optional<std::string> downloadAnswer;
+  };
+  const Case cases[] = {
+      {"during the download, which then ends well", true, std::nullopt},
+      // A cancelled service answers with an error; the quitting controller shows nothing for it.
+      {"during the download, which then reports the cancel", true, "the update was cancelled"},
+      {"while waiting for the recording to end", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.presenter->accept = true;
+    rig.service->answers = {UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}}};
+    rig.service->holdDownload = c.cancelDuringDownload;
+    rig.service->installError = c.downloadAnswer;
+    rig.service->duringDownload = [&] { rig.recording = !c.cancelDuringDownload; };
+    rig.controller.checkForUpdates();
+    settle();
+    EXPECT_EQ(rig.controller.stage(), c.cancelDuringDownload ? UpdateController::Stage::downloading
+                                                             : UpdateController::Stage::waitingForRecording);
+    rig.controller.cancel();
+    rig.controller.cancel();
+    EXPECT_EQ(rig.service->cancels, 1);
+    rig.service->download->releaseAll();
+    rig.recording = false;
+    rig.sleeper->releaseAll();
+    settle();
+    EXPECT_EQ(rig.service->finishes, 0);
+    EXPECT_EQ(rig.quits, 0);
+    EXPECT_EQ(rig.presenter->shown.size(), 1u) << "a dialog after quitting";
+    // Nothing new starts once quitting.
+    rig.controller.checkForUpdates();
+    rig.controller.startAutomaticChecks();
+    settle();
+    EXPECT_EQ(rig.service->checks, 1);
+  }
 }
 
 }  // namespace

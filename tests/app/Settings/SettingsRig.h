@@ -60,7 +60,8 @@ class ScriptedUpdateService final : public UpdateService {
     ++checks;
     co_return UpdateCheck{};
   }
-  QCoro::Task<std::optional<std::string>> install(kvz::UpdateItem) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<std::string>> prepare(kvz::UpdateItem) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<std::string>> finish() override { co_return std::nullopt; }
   int checks = 0;
 };
 

@@ -256,7 +256,8 @@ class GrantingCenter final : public NotificationCenter {
 class IdleUpdates final : public UpdateService {
  public:
   QCoro::Task<UpdateCheck> check() override { co_return UpdateCheck{}; }
-  QCoro::Task<std::optional<std::string>> install(kvz::UpdateItem) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<std::string>> prepare(kvz::UpdateItem) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<std::string>> finish() override { co_return std::nullopt; }
 };
 
 class SilentPresenter final : public UpdatePresenter {

@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -55,6 +57,57 @@ TEST(Relaunch, OnlyAProgramThatReportsItRunsCountsAsStarted) {
       EXPECT_FALSE(processExists(pid));
     }
   }
+}
+
+// The state letter /proc gives a process of ours ('Z' for a zombie), or 0 once it is gone.
+char stateOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+pid_t pidIn(const fs::path& file) {
+  pid_t pid = 0;
+  std::ifstream(file) >> pid;
+  return pid;
+}
+
+TEST(Relaunch, AStopEndsTheWaitAtOnceAndEndsTheProgram) {
+  QTemporaryDir root;
+  const fs::path folder = root.path().toStdString();
+  const fs::path program = folder / "welm";
+  std::ofstream(program) << "#!/bin/sh\ncd '" << folder.string() << "'\necho $$ > pid\nexec sleep 30\n";
+  fs::permissions(program, fs::perms(0755));
+  std::stop_source stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(500ms);
+    stop.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(relaunch::startAndAwaitReady(program, 20s, stop.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  stopper.join();
+  const pid_t pid = pidIn(folder / "pid");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(stateOf(pid), 0) << "left running or unreaped";
+}
+
+TEST(Relaunch, AStartedCopyThatEndsWhileWeRunIsReaped) {
+  QTemporaryDir root;
+  const fs::path folder = root.path().toStdString();
+  const fs::path program = folder / "welm";
+  // Reports, then gives up as a new copy does when the old one never lets go of the lock.
+  std::ofstream(program) << "#!/bin/sh\ncd '" << folder.string()
+                         << "'\necho $$ > pid\nprintf R >&\"$WELM_UPDATE_READY_FD\"\nsleep 0.3\nexit 1\n";
+  fs::permissions(program, fs::perms(0755));
+  ASSERT_TRUE(relaunch::startAndAwaitReady(program, 10s));
+  const pid_t pid = pidIn(folder / "pid");
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (stateOf(pid) != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(stateOf(pid), 0) << "state " << stateOf(pid);
 }
 
 TEST(Relaunch, TheNewCopyReportsOnlyThroughAPipeAndClearsTheMarker) {

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -147,19 +150,37 @@ struct FeedServer::State {
   httplib::Server server;
   std::thread thread;
   int port = 0;
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::map<std::string, std::string> bodies;
+  std::map<std::string, std::size_t> rates;  // bytes per second; absent: at once
+  std::map<std::string, int> requests;
+  std::atomic<bool> stopping{false};
 };
 
 FeedServer::FeedServer() : state_(std::make_unique<State>()) {
   state_->server.Get(".*", [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
     const std::lock_guard lock(state->mutex);
+    ++state->requests[request.path];
     const auto found = state->bodies.find(request.path);
     if (found == state->bodies.end()) {
       response.status = 404;
       return;
     }
-    response.set_content(found->second, "application/octet-stream");
+    const auto rate = state->rates.find(request.path);
+    if (rate == state->rates.end()) {
+      response.set_content(found->second, "application/octet-stream");
+      return;
+    }
+    // Tenth-second slices; ends early when the client goes or the server stops.
+    auto body = std::make_shared<std::string>(found->second);
+    const std::size_t slice = std::max<std::size_t>(1, rate->second / 10);
+    response.set_content_provider(
+        body->size(), "application/octet-stream",
+        [body, slice, state](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (state->stopping) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return sink.write(body->data() + offset, std::min(slice, length));
+        });
   });
   state_->port = state_->server.bind_to_any_port("127.0.0.1");
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
@@ -167,6 +188,7 @@ FeedServer::FeedServer() : state_(std::make_unique<State>()) {
 }
 
 FeedServer::~FeedServer() {
+  state_->stopping = true;
   state_->server.stop();
   state_->thread.join();
 }
@@ -174,6 +196,19 @@ FeedServer::~FeedServer() {
 void FeedServer::serve(const std::string& path, std::string body) {
   const std::lock_guard lock(state_->mutex);
   state_->bodies[path] = std::move(body);
+  state_->rates.erase(path);
+}
+
+void FeedServer::serveSlowly(const std::string& path, std::string body, std::size_t bytesPerSecond) {
+  const std::lock_guard lock(state_->mutex);
+  state_->bodies[path] = std::move(body);
+  state_->rates[path] = bytesPerSecond;
+}
+
+int FeedServer::requests(const std::string& path) const {
+  const std::lock_guard lock(state_->mutex);
+  const auto found = state_->requests.find(path);
+  return found == state_->requests.end() ? 0 : found->second;
 }
 
 std::string FeedServer::url(const std::string& path) const {

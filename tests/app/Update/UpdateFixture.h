@@ -44,7 +44,11 @@ class FeedServer {
   FeedServer();
   ~FeedServer();
   void serve(const std::string& path, std::string body);
+  // Sends `body` at about `bytesPerSecond`, as a slow network would (the length announced first).
+  void serveSlowly(const std::string& path, std::string body, std::size_t bytesPerSecond);
   std::string url(const std::string& path) const;
+  // Requests for `path` that began so far.
+  int requests(const std::string& path) const;
 
  private:
   struct State;

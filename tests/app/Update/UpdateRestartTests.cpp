@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -17,9 +20,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "BuildConfig.h"
 #include "ChildProcess.h"
@@ -27,6 +32,8 @@
 #include "Menu/UpdateController.h"
 #include "Platform/SingleInstance.h"
 #include "ScopedEnv.h"
+#include "Platform/TimerSleeper.h"
+#include "Update/PrefixSwap.h"
 #include "Update/UpdaterService.h"
 #include "UpdateFixture.h"
 
@@ -114,16 +121,31 @@ class UpdateRestart : public ::testing::Test {
     for (const auto& [pid, exe] : processesUnder(root)) ::kill(pid, SIGKILL);
   }
 
-  // Serves build 2 as a signed archive; the feed's address.
-  std::string offerBuildTwo(bool startable) {
+  // Serves build 2 as a signed archive, at once or taking about `downloadSeconds`; the feed's
+  // address.
+  std::string offerBuildTwo(bool startable, std::optional<double> downloadSeconds = std::nullopt) {
     const fs::path tree = root / "build2";
     makeBuildTwo(tree, startable);
     const std::string archive = makeTarOf(tree, root / "build2.tar");
     fs::remove_all(tree);
     fs::remove(root / "build2.tar");
-    server.serve("/welm.tar", archive);
+    if (downloadSeconds) {
+      server.serveSlowly("/welm.tar", archive, static_cast<std::size_t>(static_cast<double>(archive.size()) / *downloadSeconds));
+    } else {
+      server.serve("/welm.tar", archive);
+    }
     server.serve("/feed.json", feedFor(welm::build::kVersion, "welm.tar", archive.size(), sign(archive)));
     return server.url("/feed.json");
+  }
+
+  welm::Updater::Options oldCopyOptions(const std::string& feed) const {
+    welm::Updater::Options options;
+    options.feedUrl = feed;
+    options.publicKey = welm::build::kUpdatePublicKey;
+    options.currentVersion = kOldVersion;
+    options.prefix = prefix;
+    options.dpkgInfoDir = root / "no-dpkg";
+    return options;
   }
 
   // The old copy: holds the lock, accepts the update in the dialog and quits when asked.
@@ -131,13 +153,7 @@ class UpdateRestart : public ::testing::Test {
   void runOldCopy(const std::string& feed) {
     auto instance = std::make_unique<welm::SingleInstance>(instanceFolder);
     ASSERT_TRUE(instance->becomePrimary());
-    welm::Updater::Options options;
-    options.feedUrl = feed;
-    options.publicKey = welm::build::kUpdatePublicKey;
-    options.currentVersion = kOldVersion;
-    options.prefix = prefix;
-    options.dpkgInfoDir = root / "no-dpkg";
-    welm::UpdateController controller(std::make_shared<welm::UpdaterService>(options), presenter,
+    welm::UpdateController controller(std::make_shared<welm::UpdaterService>(oldCopyOptions(feed)), presenter,
                                       std::make_shared<FakeSleeper>(), [] { return false; });
     QObject::connect(&controller, &welm::UpdateController::quitRequested, [&] {
       quitAsked = true;
@@ -163,6 +179,31 @@ class UpdateRestart : public ::testing::Test {
   bool quitAsked = false;
   bool stillPrimary = false;
 };
+
+// Children of this process that ended and were never reaped.
+std::vector<pid_t> zombieChildren() {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+void turnEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 TEST_F(UpdateRestart, TheNewBuildReplacesTheRunningCopy) {
   const fs::path program = prefix / "bin" / "welm";
@@ -213,6 +254,127 @@ TEST_F(UpdateRestart, ANewBuildThatCannotStartIsRolledBackAndTheOldCopyKeepsRunn
   EXPECT_TRUE(processesUnder(root).empty());
   EXPECT_EQ(listing(prefix), before);
   EXPECT_EQ(namesIn(prefix.parent_path()), std::vector<std::string>{"welm"});
+}
+
+// The user quits 3 s into a slow download: the download stops at once, nothing was swapped or
+// started, nothing is left beside the prefix, and nothing comes back later.
+TEST_F(UpdateRestart, QuitDuringTheDownloadEndsItPromptlyAndNothingComesBack) {
+  const std::string feed = offerBuildTwo(true, 60.0);
+  const fs::path archive = welm::prefix_swap::archivePath(prefix);
+  {
+    auto instance = std::make_unique<welm::SingleInstance>(instanceFolder);
+    ASSERT_TRUE(instance->becomePrimary());
+    auto controller = std::make_unique<welm::UpdateController>(
+        std::make_shared<welm::UpdaterService>(oldCopyOptions(feed)), presenter,
+        std::make_shared<welm::TimerSleeper>(), [] { return false; });
+    controller->checkForUpdates();
+    turnEventLoopUntil([&] { return fs::exists(archive); }, 30s);
+    ASSERT_TRUE(fs::exists(archive));
+    turnEventLoopUntil([] { return false; }, 3s);
+    QElapsedTimer quitting;
+    quitting.start();
+    // The hub's quit and the application's exit: the controller goes, the instance lock is let
+    // go, and the exit waits for the worker threads.
+    controller.reset();
+    instance.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_LT(quitting.elapsed(), 2000);
+  }
+  // Long enough for the rest of the download, were it still running.
+  turnEventLoopUntil([] { return false; }, 5s);
+  EXPECT_EQ(presenter->shown.size(), 1u) << "a dialog after quitting";
+  EXPECT_TRUE(processesUnder(root).empty());
+  EXPECT_EQ(listing(prefix), before);
+  EXPECT_EQ(namesIn(prefix.parent_path()), std::vector<std::string>{"welm"});
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+// A recording starts while build 2 downloads: nothing is swapped while it runs; once it stopped,
+// build 2 goes in place and is the one copy running.
+TEST_F(UpdateRestart, ARecordingDuringTheDownloadDefersTheSwapUntilItStops) {
+  const fs::path program = prefix / "bin" / "welm";
+  const ino_t buildOne = inodeOf(program);
+  const std::string feed = offerBuildTwo(true, 4.0);
+  const fs::path archive = welm::prefix_swap::archivePath(prefix);
+  auto instance = std::make_unique<welm::SingleInstance>(instanceFolder);
+  ASSERT_TRUE(instance->becomePrimary());
+  bool recording = false;
+  welm::UpdateController controller(std::make_shared<welm::UpdaterService>(oldCopyOptions(feed)), presenter,
+                                    std::make_shared<welm::TimerSleeper>(), [&] { return recording; });
+  QObject::connect(&controller, &welm::UpdateController::quitRequested, [&] {
+    quitAsked = true;
+    instance.reset();
+  });
+  controller.checkForUpdates();
+  turnEventLoopUntil([&] { return fs::exists(archive); }, 30s);
+  ASSERT_TRUE(fs::exists(archive));
+  turnEventLoopUntil([] { return false; }, 1s);
+  recording = true;
+  // The download ends (about 4 s) and the update is staged, then held back while recording.
+  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 12s);
+  EXPECT_FALSE(quitAsked) << "the update finished during the recording";
+  EXPECT_EQ(listing(prefix), before);
+  EXPECT_TRUE(processesUnder(root).empty());
+  EXPECT_TRUE(fs::exists(welm::prefix_swap::stagingPath(prefix)));
+
+  recording = false;
+  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 60s);
+  ASSERT_TRUE(quitAsked) << "the update did not finish after the recording";
+  QElapsedTimer waited;
+  waited.start();
+  while (welm::SingleInstance::forward(instanceFolder, {}) != welm::SingleInstance::ForwardResult::delivered &&
+         waited.elapsed() < 30000) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto running = processesUnder(root);
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running[0].second, program.string());
+  EXPECT_EQ(inodeOf("/proc/" + std::to_string(running[0].first) + "/exe"), inodeOf(program));
+  EXPECT_NE(inodeOf(program), buildOne);
+  EXPECT_EQ(namesIn(prefix.parent_path()), std::vector<std::string>{"welm"});
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+// Another copy starts while this one downloads: it neither removes nor writes what this one
+// stages, and the update ends once, with build 2 running.
+TEST_F(UpdateRestart, ASecondCopyStartedDuringTheDownloadLeavesItAlone) {
+  const std::string feed = offerBuildTwo(true, 10.0);
+  const fs::path archive = welm::prefix_swap::archivePath(prefix);
+  auto instance = std::make_unique<welm::SingleInstance>(instanceFolder);
+  ASSERT_TRUE(instance->becomePrimary());
+  welm::UpdateController controller(std::make_shared<welm::UpdaterService>(oldCopyOptions(feed)), presenter,
+                                    std::make_shared<welm::TimerSleeper>(), [] { return false; });
+  QObject::connect(&controller, &welm::UpdateController::quitRequested, [&] {
+    quitAsked = true;
+    instance.reset();
+  });
+  controller.checkForUpdates();
+  turnEventLoopUntil([&] { return fs::exists(archive); }, 30s);
+  ASSERT_TRUE(fs::exists(archive));
+  turnEventLoopUntil([] { return false; }, 1s);
+  const ino_t archiveBefore = inodeOf(archive);
+
+  // The same program started again (its updater starts as the application's does).
+  ScopedEnv feedEnv("WELM_UPDATE_FEED_URL", QByteArray::fromStdString(feed));
+  auto second = ChildProcess::start({(prefix / "bin" / "welm").string(), "--update-test", "--timeout", "30"});
+  ASSERT_TRUE(second);
+  const std::string output = second->readToEnd(60s);
+  EXPECT_TRUE(second->wait(30s).has_value()) << output;
+  EXPECT_EQ(inodeOf(archive), archiveBefore) << "the archive was removed under the download";
+
+  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 90s);
+  EXPECT_TRUE(quitAsked) << "the first update did not end well";
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  QElapsedTimer waited;
+  waited.start();
+  while (welm::SingleInstance::forward(instanceFolder, {}) != welm::SingleInstance::ForwardResult::delivered &&
+         waited.elapsed() < 30000) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(processesUnder(root).size(), 1u);
+  EXPECT_TRUE(fs::exists(prefix / "share" / "welm" / "build-2"));
+  EXPECT_EQ(namesIn(prefix.parent_path()), std::vector<std::string>{"welm"});
+  EXPECT_TRUE(zombieChildren().empty());
 }
 
 }  // namespace

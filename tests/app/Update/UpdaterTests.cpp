@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <string>
 
 #include <QTemporaryDir>
@@ -41,7 +44,7 @@ class UpdaterInstall : public ::testing::Test {
     options.currentVersion = "1.0.0";
     options.prefix = prefix_;
     options.dpkgInfoDir = fs::path(root_.path().toStdString()) / "no-dpkg";
-    options.launch = [this](const fs::path& program) {
+    options.launch = [this](const fs::path& program, std::stop_token) {
       launched_ = program;
       return true;
     };
@@ -113,7 +116,7 @@ TEST_F(UpdaterInstall, AFaultAtAnyStepLeavesThePrefixAsItWas) {
         if (step == at) throw UpdateError("injected fault");
       };
     } else {
-      options.launch = [](const fs::path&) { return false; };
+      options.launch = [](const fs::path&, std::stop_token) { return false; };
     }
     const auto error = runUpdate(options);
     ASSERT_TRUE(error.has_value());
@@ -294,6 +297,113 @@ TEST_F(UpdaterInstall, AnEntryThatCannotBeWrittenIsNamedAndThePrefixStays) {
     EXPECT_FALSE(launched_.has_value());
     expectUntouched();
   }
+}
+
+TEST_F(UpdaterInstall, AStopEndsEveryStepWithinASecondAndThePrefixAsItWas) {
+  using namespace std::chrono_literals;
+  const std::string archive = makeTarGz(updateTree("1.1.0", marker_));
+  SilentServer silent;
+  struct Case {
+    const char* name;
+    std::function<void(Updater::Options&)> arrange;
+    std::optional<std::chrono::milliseconds> stopAfter;  // none: the arrangement stops it
+  };
+  std::stop_source* current = nullptr;
+  const Case cases[] = {
+      {"a download that hangs",
+       [&](Updater::Options&) {
+         server_.serve("/feed.json", feedFor("1.1.0", "http://127.0.0.1:" + std::to_string(silent.port()) + "/welm.tar.gz",
+                                             archive.size(), sign(archive)));
+       },
+       500ms},
+      {"a slow download",
+       [&](Updater::Options&) { server_.serveSlowly("/welm.tar.gz", archive, 100); }, 500ms},
+      {"once downloaded",
+       [&](Updater::Options& options) {
+         options.faultPoint = [&](std::string_view step) {
+           if (step == "downloaded") current->request_stop();
+         };
+       },
+       std::nullopt},
+      {"while the new copy starts",
+       [&](Updater::Options& options) {
+         options.launch = [&](const fs::path&, std::stop_token) {
+           current->request_stop();
+           return false;
+         };
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = offer(archive, "1.1.0");
+    c.arrange(options);
+    std::stop_source stop;
+    current = &stop;
+    Updater updater(options);
+    updater.start();
+    const auto item = updater.check();
+    ASSERT_TRUE(item);
+    std::thread stopper;
+    std::chrono::steady_clock::time_point stoppedAt{};
+    if (c.stopAfter) {
+      stopper = std::thread([&stop, &stoppedAt, after = *c.stopAfter] {
+        std::this_thread::sleep_for(after);
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.request_stop();
+      });
+    }
+    welm::UpdateEvents events;
+    try {
+      updater.install(*item, events, stop.get_token());
+      ADD_FAILURE() << "not stopped";
+    } catch (const UpdateError& error) {
+      EXPECT_EQ(error.kind(), UpdateError::Kind::cancelled) << error.what();
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    if (stopper.joinable()) stopper.join();
+    if (c.stopAfter) {
+      EXPECT_LT(ended - stoppedAt, 1s);
+    }
+    expectUntouched();
+    EXPECT_FALSE(launched_.has_value());
+  }
+}
+
+TEST_F(UpdaterInstall, OneUpdateAtATimePerPrefix) {
+  const std::string archive = makeTarGz(updateTree("1.1.0", marker_));
+  const auto options = offer(archive, "1.1.0");
+  const fs::path staging = welm::prefix_swap::stagingPath(prefix_);
+  Updater first(options);
+  first.start();
+  const auto item = first.check();
+  ASSERT_TRUE(item);
+  welm::UpdateEvents events;
+  std::unique_ptr<welm::StagedUpdate> staged = first.prepare(*item, events);
+  const auto stagedListing = listing(staging);
+
+  // Another copy starting, and trying the same update, touches nothing of the first's.
+  Updater second(options);
+  second.start();
+  EXPECT_EQ(listing(staging), stagedListing);
+  try {
+    second.install(*item, events);
+    ADD_FAILURE() << "two updates ran at once";
+  } catch (const UpdateError& error) {
+    EXPECT_NE(std::string(error.what()).find("another copy is updating"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(listing(staging), stagedListing);
+  EXPECT_EQ(listing(prefix_), before_);
+
+  first.commit(*staged, events);
+  staged.reset();
+  EXPECT_EQ(launched_, prefix_ / "bin" / "welm");
+  EXPECT_TRUE(fs::exists(prefix_ / "share" / "welm" / "notes.txt"));
+  EXPECT_EQ(namesIn(prefix_.parent_path()), std::vector<std::string>{"welm"});
+  // The lock went with it: the next update may run.
+  launched_.reset();
+  writePrefix(prefix_, "1.0.0");
+  EXPECT_EQ(runUpdate(options), std::nullopt);
 }
 
 TEST_F(UpdaterInstall, AKilledRunsLeftoversGoAtTheNextStart) {
