@@ -17,6 +17,7 @@
 #include "Design/SettingsPortalAppearance.h"
 #include "Design/WelmAppearance.h"
 #include "Menu/MenuTray.h"
+#include "Menu/UpdateController.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/ExitDeadline.h"
@@ -213,8 +214,8 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
       },
       [](int status) { QCoreApplication::exit(status); },
   });
-  // Step 3 of the sequence, work to cancel before the windows go, e.g.
-  //   quitSequence.addCancel("update download", [&hub] { /* the update controller's cancel */ });
+  // The hub's shutdown cancels it too; named here so the log says what the quit ended.
+  quitSequence.addCancel("update download", [&hub] { hub.updates().cancel(); });
   quitSequence.catchQuitEvents();
 
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, [&](const QStringList& forwarded) {
