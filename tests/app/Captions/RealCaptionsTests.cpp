@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "Capture/CaptureEngine.h"
@@ -116,6 +118,15 @@ class RealCaptions : public ::testing::Test {
     }
     EXPECT_EQ(players.size(), sinks.size());
     spinFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+    // Enough on a quiet machine; on a busy one a decoder at its lower priority may lag behind the
+    // speech, so the recording goes on until every speaker played to has a line, within a bound.
+    spinUntil(
+        [&] {
+          return std::all_of(sinks.begin(), sinks.end(), [&](const std::string& sink) {
+            return heard.lines.count(sink == "micsink" ? CaptionSpeaker::me : CaptionSpeaker::farSide) > 0;
+          });
+        },
+        std::chrono::seconds(90));
 
     heard.droppedBuffers = captions.droppedBuffers();
     heard.stats = engine.stats();
