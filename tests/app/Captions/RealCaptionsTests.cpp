@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "Capture/CaptureEngine.h"
@@ -118,13 +119,25 @@ class RealCaptions : public ::testing::Test {
     }
     EXPECT_EQ(players.size(), sinks.size());
     spinFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-    // Enough on a quiet machine; on a busy one a decoder at its lower priority may lag behind the
-    // speech, so the recording goes on until every speaker played to has a line, within a bound.
+    // Enough on a quiet machine. On a busy one a decoder at its lower priority falls behind and
+    // drops its oldest audio, the sentence with it: the recording goes on, each sentence said
+    // again once it ended, until every speaker played to has a line, within a bound.
+    const auto speakerOf = [](const std::string& sink) {
+      return sink == "micsink" ? CaptionSpeaker::me : CaptionSpeaker::farSide;
+    };
+    std::vector<std::optional<test::ChildProcess>> repeats(players.size());
     spinUntil(
         [&] {
-          return std::all_of(sinks.begin(), sinks.end(), [&](const std::string& sink) {
-            return heard.lines.count(sink == "micsink" ? CaptionSpeaker::me : CaptionSpeaker::farSide) > 0;
-          });
+          bool all = true;
+          for (std::size_t i = 0; i < players.size() && i < sinks.size(); ++i) {
+            if (heard.lines.count(speakerOf(sinks[i])) > 0) continue;
+            all = false;
+            test::ChildProcess& current = repeats[i] ? *repeats[i] : players[i];
+            if (!current.wait(std::chrono::milliseconds(0))) continue;  // still saying it
+            const auto& file = speakerOf(sinks[i]) == CaptionSpeaker::me && sinks.size() > 1 ? reply_ : speech_;
+            if (auto again = server_->play(sinks[i], file)) repeats[i].emplace(std::move(*again));
+          }
+          return all;
         },
         std::chrono::seconds(90));
 
