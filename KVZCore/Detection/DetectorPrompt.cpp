@@ -15,8 +15,9 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-DetectorPrompt DetectorPrompt::startForEvent(std::string eventId, std::string title, MeetingPlatform platform) {
-  return {StartForEvent{std::move(eventId), std::move(title), platform}};
+DetectorPrompt DetectorPrompt::startForEvent(std::string eventId, std::string title, MeetingPlatform platform,
+                                             double startsAt) {
+  return {StartForEvent{std::move(eventId), std::move(title), platform, startsAt}};
 }
 
 DetectorPrompt DetectorPrompt::startForMicInUse(std::string appName) { return {StartForMicInUse{std::move(appName)}}; }

@@ -12,6 +12,7 @@ struct DetectorPrompt {
     std::string eventId;
     std::string title;
     MeetingPlatform platform = MeetingPlatform::meet;
+    double startsAt = 0;  // seconds since 1970
     friend bool operator==(const StartForEvent&, const StartForEvent&) = default;
   };
   struct StartForMicInUse {
@@ -24,7 +25,8 @@ struct DetectorPrompt {
 
   std::variant<StartForEvent, StartForMicInUse, EndOfCall> kind;
 
-  static DetectorPrompt startForEvent(std::string eventId, std::string title, MeetingPlatform platform);
+  static DetectorPrompt startForEvent(std::string eventId, std::string title, MeetingPlatform platform,
+                                      double startsAt = 0);
   static DetectorPrompt startForMicInUse(std::string appName);
   static DetectorPrompt endOfCall();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The call and meeting programs of a Linux desktop, by executable name: what the microphone check
-// reports and under which name. The first six stand for entries of CallApps; browsers that carry
-// web calls are added, since on Linux a call in a browser tab is the common case.
+// reports and under which name. Browsers count, since on Linux a call in a browser tab is the
+// common case.
 #include <array>
 #include <optional>
 #include <string_view>
@@ -9,8 +9,7 @@
 namespace kvz {
 
 struct LinuxCallApp {
-  std::string_view identifier;  // the CallApps entry it stands for, else an identifier of its own
-  std::string_view name;        // shown in the prompt
+  std::string_view name;  // shown in the prompt
   friend bool operator==(const LinuxCallApp&, const LinuxCallApp&) = default;
 };
 
@@ -23,18 +22,18 @@ class LinuxCallApps {
   };
 
   static constexpr std::array<Entry, 12> entries{{
-      {"chrome", false, {"com.google.Chrome", "Google Chrome"}},
-      {"google-chrome", true, {"com.google.Chrome", "Google Chrome"}},
-      {"zoom", false, {"us.zoom.xos", "Zoom"}},
-      {"slack", false, {"com.tinyspeck.slackmacgap", "Slack"}},
-      {"Discord", false, {"com.hnc.Discord", "Discord"}},
-      {"teams", false, {"com.microsoft.teams", "Microsoft Teams"}},
-      {"teams-for-linux", false, {"com.microsoft.teams", "Microsoft Teams"}},
-      {"chromium", false, {"org.chromium.Chromium", "Chromium"}},
-      {"firefox", false, {"org.mozilla.firefox", "Firefox"}},
-      {"firefox-esr", false, {"org.mozilla.firefox", "Firefox"}},
-      {"msedge", false, {"com.microsoft.edge", "Microsoft Edge"}},
-      {"brave", false, {"com.brave.Browser", "Brave"}},
+      {"chrome", false, {"Google Chrome"}},
+      {"google-chrome", true, {"Google Chrome"}},
+      {"zoom", false, {"Zoom"}},
+      {"slack", false, {"Slack"}},
+      {"Discord", false, {"Discord"}},
+      {"teams", false, {"Microsoft Teams"}},
+      {"teams-for-linux", false, {"Microsoft Teams"}},
+      {"chromium", false, {"Chromium"}},
+      {"firefox", false, {"Firefox"}},
+      {"firefox-esr", false, {"Firefox"}},
+      {"msedge", false, {"Microsoft Edge"}},
+      {"brave", false, {"Brave"}},
   }};
 
   // The program an executable name (a path's last component, compared case-sensitively) belongs

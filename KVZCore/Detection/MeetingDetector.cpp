@@ -23,7 +23,7 @@ std::optional<DetectorPrompt> MeetingDetector::calendarTick(const std::vector<Me
                    [](const MeetingEvent* a, const MeetingEvent* b) { return a->startsAt < b->startsAt; });
   for (const MeetingEvent* event : due) {
     if (promptedEvents.insert(event->key()).second) {
-      return DetectorPrompt::startForEvent(event->id, event->title, event->platform);
+      return DetectorPrompt::startForEvent(event->id, event->title, event->platform, event->startsAt);
     }
   }
   return std::nullopt;

@@ -28,20 +28,6 @@ std::string_view actionLabel(FixIt fixIt) {
   return fixIt == FixIt::notificationsNotDetermined ? allowLabel : openSettingsLabel;
 }
 
-std::optional<std::string_view> settingsURL(FixIt fixIt) {
-  switch (fixIt) {
-    case FixIt::microphoneDenied:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-    case FixIt::systemAudioDenied:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
-    case FixIt::notificationsDenied: return "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
-    case FixIt::notificationsNotDetermined: return std::nullopt;
-    case FixIt::calendarDenied:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars";
-  }
-  return std::nullopt;
-}
-
 std::string_view silenceTitle(SilenceWarning warning) {
   switch (warning) {
     case SilenceWarning::systemSilent: return "상대 소리가 들리지 않아요";

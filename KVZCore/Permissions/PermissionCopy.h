@@ -1,8 +1,6 @@
 #pragma once
-// Korean texts and settings links of the fix-its, and the texts of the silence warnings. The
-// onboarding reuses the shared texts below rather than repeating them. The links are data kept for
-// the wire; here the desktop's own settings program is opened instead.
-#include <optional>
+// Korean texts of the fix-its and of the silence warnings. The onboarding reuses the shared texts
+// below rather than repeating them.
 #include <string_view>
 
 #include "KVZCore/Menu/SilenceWarning.h"
@@ -24,8 +22,6 @@ std::string_view title(FixIt fixIt);
 std::string_view detail(FixIt fixIt);
 // "허용하기" for the fix-it asked in place, "설정 열기" for the others.
 std::string_view actionLabel(FixIt fixIt);
-// The settings pane's link; none for the fix-it asked in place.
-std::optional<std::string_view> settingsURL(FixIt fixIt);
 
 std::string_view silenceTitle(SilenceWarning warning);
 std::string_view silenceDetail(SilenceWarning warning);

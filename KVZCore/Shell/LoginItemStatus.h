@@ -1,8 +1,7 @@
 #pragma once
-// The state of the app's start at login. Only `enabled` counts as on. The XDG autostart rule never
-// gives `requiresApproval`; it stays for callers that explain an approval step.
+// The state of the app's start at login. Only `enabled` counts as on.
 namespace kvz {
 
-enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
+enum class LoginItemStatus { notRegistered, enabled, notFound };
 
 }  // namespace kvz

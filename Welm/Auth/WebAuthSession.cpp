@@ -29,15 +29,15 @@ WebAuthSession::Result failed(const char* text) {
 
 WebAuthSession::Result cancelled() { return {WebAuthSession::Result::Kind::cancelled, {}, {}}; }
 
-// Blocks a worker for up to kOpenerAnswerTime. xdg-open exits once the desktop's handler took the
-// page, with a status other than 0 when nothing could open it.
-bool openWithDesktop(const std::string& address) {
+// Blocks a worker for up to `answerTime`. xdg-open exits once the desktop's handler took the page,
+// with a status other than 0 when nothing could open it.
+bool openWithDesktop(const std::string& address, std::chrono::milliseconds answerTime) {
   std::optional<ChildProgram> opener = ChildProgram::start("xdg-open", {address}, {});
   if (!opener) {
     qCWarning(lcWebAuth, "could not start xdg-open");
     return false;
   }
-  const std::optional<int> status = opener->wait(WebAuthSession::kOpenerAnswerTime);
+  const std::optional<int> status = opener->wait(answerTime);
   if (!status) {
     // A browser started in the foreground keeps xdg-open running until it closes.
     opener->leaveRunning();
@@ -61,10 +61,10 @@ bool WebAuthSession::isRoutedScheme(const QString& scheme) {
   return scheme.compare(QLatin1String(CallbackBroker::kScheme), Qt::CaseInsensitive) == 0;
 }
 
-WebAuthSession::BrowserOpener WebAuthSession::defaultOpener() {
-  return [](const QUrl& url) {
+WebAuthSession::BrowserOpener WebAuthSession::defaultOpener(std::chrono::milliseconds answerTime) {
+  return [answerTime](const QUrl& url) {
     std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    return runOnWorker([address = std::move(address)] { return openWithDesktop(address); });
+    return runOnWorker([address = std::move(address), answerTime] { return openWithDesktop(address, answerTime); });
   };
 }
 

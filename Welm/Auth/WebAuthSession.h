@@ -46,8 +46,10 @@ class WebAuthSession {
 
   static bool isOpenable(const QUrl& url);
   static bool isRoutedScheme(const QString& scheme);
-  // Runs the desktop's `xdg-open` with the URL as one argument and reads its exit status.
-  static BrowserOpener defaultOpener();
+  // Runs the desktop's `xdg-open` with the URL as one argument and reads its exit status, waiting
+  // at most kOpenerAnswerTime, or `answerTime` (tests on a busy machine give it longer).
+  static BrowserOpener defaultOpener() { return defaultOpener(kOpenerAnswerTime); }
+  static BrowserOpener defaultOpener(std::chrono::milliseconds answerTime);
   // An opener that answers at once with what `open` returns (tests and other synchronous openers).
   static BrowserOpener answeringAtOnce(std::function<bool(const QUrl&)> open);
 

@@ -396,8 +396,13 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   ObservedLines observed;
   QTimer pollTimer;
   pollTimer.setInterval(std::chrono::milliseconds(static_cast<int>(kPollSeconds * 1000)));
-  QObject::connect(&pollTimer, &QTimer::timeout,
-                   [&] { poll(observed, captions.feed(), secondsSinceStart()); });
+  QObject::connect(&pollTimer, &QTimer::timeout, [&] {
+    const bool none = observed.empty();
+    const double t = secondsSinceStart();
+    poll(observed, captions.feed(), t);
+    // As it happens, so a caller can end a long run once captions came (the text waits for the report).
+    if (none && !observed.empty()) printToStandardError("first caption line after " + formatted("%.2f s", t));
+  });
   pollTimer.start();
 
   QTimer chunkTimer;  // a QTimer fires inside nested loops too

@@ -169,7 +169,7 @@ void LiveCleanupController::apply(kvz::LiveCleanupOutcome outcome, const kvz::Li
       qCInfo(lcCleanup, "live cleanup seq %ld cleaned by the server", seq);
       break;
     case kvz::LiveCleanupOutcome::onDevice:
-      qCInfo(lcCleanup, "live cleanup seq %ld cleaned on this Mac", seq);
+      qCInfo(lcCleanup, "live cleanup seq %ld cleaned on this computer", seq);
       break;
     case kvz::LiveCleanupOutcome::rawOnly: {
       const auto& failure = runner.lastFailure();

@@ -1,10 +1,12 @@
 #include "Detection/MeetingDetection.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 #include "Detection/AudioInputProbe.h"
@@ -184,7 +186,11 @@ void MeetingDetection::calendarAccessCompletion(bool granted, std::optional<QStr
 
 std::string MeetingDetection::describe(const kvz::DetectorPrompt& prompt) {
   if (const auto* start = std::get_if<kvz::DetectorPrompt::StartForEvent>(&prompt.kind)) {
-    return "startForEvent(eventId: " + escaped(start->eventId) + ", title: " + escaped(start->title) +
+    // The title, like the attendees and the place, is the user's private data: the log (often the
+    // journal, readable in plain text) gets only what identifies the event.
+    const QString startsAt = QDateTime::fromMSecsSinceEpoch(std::llround(start->startsAt * 1000), Qt::UTC)
+                                 .toString(Qt::ISODate);
+    return "startForEvent(eventId: " + escaped(start->eventId) + ", startsAt: " + startsAt.toStdString() +
            ", platform: " + std::string(kvz::rawValue(start->platform)) + ")";
   }
   if (const auto* mic = std::get_if<kvz::DetectorPrompt::StartForMicInUse>(&prompt.kind)) {

@@ -84,24 +84,15 @@ kvz::LoginItemStatus LaunchAtLogin::status() const {
 }
 
 void LaunchAtLogin::refresh() {
-  const kvz::LoginItemStatus now = status();
-  settle(now == kvz::LoginItemStatus::enabled,
-         now == kvz::LoginItemStatus::requiresApproval ? std::optional<QString>(QString::fromUtf8(kApprovalText))
-                                                       : std::nullopt);
+  settle(status() == kvz::LoginItemStatus::enabled, std::nullopt);
 }
 
 void LaunchAtLogin::setEnabled(bool on) {
   const QString error = on ? enable() : disable();
   if (!error.isEmpty())
     qCWarning(lcLaunchAtLogin, "launch at login %s: %s", on ? "register" : "unregister", qUtf8Printable(error));
-  const kvz::LoginItemStatus now = status();
-  std::optional<QString> problem;
-  if (!error.isEmpty()) {
-    problem = QString::fromUtf8(kFailureText);
-  } else if (now == kvz::LoginItemStatus::requiresApproval) {
-    problem = QString::fromUtf8(kApprovalText);
-  }
-  settle(now == kvz::LoginItemStatus::enabled, std::move(problem));
+  settle(status() == kvz::LoginItemStatus::enabled,
+         error.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(kFailureText)));
 }
 
 QString LaunchAtLogin::enable() const {

@@ -20,7 +20,6 @@ class LaunchAtLogin final : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* kApprovalText = "데스크톱의 자동 시작 설정에서 웰름을 켜주세요.";
   static constexpr const char* kFailureText = "지금은 설정할 수 없어요. 자동 시작 폴더에 쓸 수 있는지 확인한 뒤에 다시 해주세요.";
 
   struct Locations {

@@ -15,7 +15,9 @@ bool writeFile(const QString& path, const QByteArray& text) {
 constexpr const char* kScript =
     "#!/bin/sh\n"
     "echo \"$1\" >> \"$WELM_BROWSER_LOG\"\n"
-    "if [ -n \"$WELM_BROWSER_STAY\" ]; then sleep \"$WELM_BROWSER_STAY\"; fi\n"
+    // Stays until the stand-in is gone (its log with it), so that it never outlives the test for long.
+    "n=0\n"
+    "while [ \"$n\" -lt \"${WELM_BROWSER_STAY:-0}\" ] && [ -e \"$WELM_BROWSER_LOG\" ]; do sleep 1; n=$((n + 1)); done\n"
     "exit \"${WELM_BROWSER_EXIT:-0}\"\n";
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "PrivateSoundServer.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,16 +69,34 @@ bool PrivateSoundServer::launchPulseAudio() {
        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder_ / "no-bus").string()}});
   if (!daemon) return false;
   daemons_.push_back(std::move(*daemon));
-  return answers();
+  // Seconds on a quiet machine; the bound is for a busy one.
+  return answers(std::chrono::steady_clock::now() + std::chrono::seconds(60));
 }
 
 // PipeWire keeps no modules across a start: the script's lines are run through pactl once its
 // PulseAudio protocol server answers. WirePlumber needs a session bus; each server gets its own.
+// On a busy machine a start can still fail (a program that exits, a server slow to answer): the
+// whole set is then stopped and started again, within a budget far above a normal start.
 bool PrivateSoundServer::launchPipeWire() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    if (launchPipeWireOnce(deadline)) return true;
+    kill();
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::fprintf(stderr, "PrivateSoundServer: PipeWire start %d failed, starting again\n", attempt);
+  }
+  return false;
+}
+
+bool PrivateSoundServer::launchPipeWireOnce(std::chrono::steady_clock::time_point deadline) {
   const auto runtime = folder_ / "run";
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  std::filesystem::remove(runtime / "pulse" / "native");
+  // What a killed earlier start left behind would read as an answer.
+  std::error_code ignored;
+  for (const auto& stale : {runtime / "bus", runtime / "pipewire-0", runtime / "pipewire-0.lock",
+                            runtime / "pulse" / "native"})
+    std::filesystem::remove(stale, ignored);
   address_ = "unix:" + (runtime / "pulse" / "native").string();
   const std::string bus = "unix:path=" + (runtime / "bus").string();
   auto busDaemon = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
@@ -89,14 +108,26 @@ bool PrivateSoundServer::launchPipeWire() {
                                               {"XDG_CONFIG_HOME", (folder_ / "config").string()},
                                               {"DBUS_SESSION_BUS_ADDRESS", bus},
                                               {"PULSE_RUNTIME_PATH", (runtime / "pulse").string()}};
-  for (int i = 0; i < 100 && !std::filesystem::exists(runtime / "bus"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+  const auto appears = [&](const std::filesystem::path& file) {
+    while (!std::filesystem::exists(file)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  if (!appears(runtime / "bus")) return false;
+  auto pipewire = ChildProcess::start({"pipewire"}, environment);
+  if (!pipewire) return false;
+  daemons_.push_back(std::move(*pipewire));
+  // WirePlumber started before PipeWire's socket exists finds no server and exits, and every
+  // default-device line is then refused ("Not supported").
+  if (!appears(runtime / "pipewire-0")) return false;
+  for (const char* program : {"wireplumber", "pipewire-pulse"}) {
     auto daemon = ChildProcess::start({program}, environment);
     if (!daemon) return false;
     daemons_.push_back(std::move(*daemon));
   }
-  if (!answers()) return false;
+  if (!answers(deadline)) return false;
   for (const auto& line : script_) {
     std::vector<std::string> args;
     std::istringstream words(line);
@@ -104,7 +135,7 @@ bool PrivateSoundServer::launchPipeWire() {
     // The server answers before the session manager has set itself up, and a line naming a node
     // it has not yet linked is refused ("Not supported"): ask again for a while.
     bool done = pactl(args).has_value();
-    for (int i = 0; i < 50 && !done; ++i) {
+    while (!done && std::chrono::steady_clock::now() < deadline && allRunning()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       done = pactl(args).has_value();
     }
@@ -113,20 +144,26 @@ bool PrivateSoundServer::launchPipeWire() {
   // The session manager links the new nodes a moment after they appear.
   for (int i = 0; i < 100; ++i) {
     const auto info = pactl({"info"});
-    if (info && info->find("Default Sink: @") == std::string::npos) return true;
+    if (info && info->find("Default Sink: @") == std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return allRunning();
+}
+
+bool PrivateSoundServer::allRunning() {
+  for (auto& daemon : daemons_)
+    if (daemon.wait(std::chrono::milliseconds(0))) return false;
   return true;
 }
 
-bool PrivateSoundServer::answers() {
+bool PrivateSoundServer::answers(std::chrono::steady_clock::time_point deadline) {
   const std::filesystem::path socket = address_.substr(std::string("unix:").size());
-  for (int i = 0; i < 100; ++i) {
+  for (;;) {
     // Ask only once the socket exists, so pactl does not complain on every try.
     if (std::filesystem::exists(socket) && pactl({"info"})) return true;
+    if (std::chrono::steady_clock::now() >= deadline || !allRunning()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
 }
 
 bool PrivateSoundServer::restart() {

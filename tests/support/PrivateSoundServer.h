@@ -28,7 +28,8 @@ class PrivateSoundServer {
   static std::vector<std::string> steadyScript();
 
   // Starts the server with the native protocol and `script`. Nothing when its programs are
-  // missing or it does not answer within a few seconds.
+  // missing or it does not answer within a bound far above a normal start (PipeWire is started
+  // again within that bound when a start fails).
   static std::unique_ptr<PrivateSoundServer> start(const std::vector<std::string>& script = standardScript(),
                                                    Kind kind = Kind::pulseAudio);
   ~PrivateSoundServer();
@@ -62,7 +63,10 @@ class PrivateSoundServer {
   bool launch();
   bool launchPulseAudio();
   bool launchPipeWire();
-  bool answers();
+  bool launchPipeWireOnce(std::chrono::steady_clock::time_point deadline);
+  // False once any of the server's programs has exited.
+  bool allRunning();
+  bool answers(std::chrono::steady_clock::time_point deadline);
   void signalAll(int signal);
 
   Kind kind_ = Kind::pulseAudio;

@@ -1,6 +1,7 @@
 #pragma once
 // The texts a user can read in a widget tree, and the words that would be untrue on Linux: names
-// of the other system, its programs, its settings paths and its status codes.
+// of the other system, its programs, its menu bar, its settings paths and links and its status
+// codes.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -17,7 +18,8 @@ namespace welm::test {
 inline const QStringList kUntrueWords = {QStringLiteral("맥"),          QStringLiteral("Mac"),
                                          QStringLiteral("macOS"),       QStringLiteral("Finder"),
                                          QStringLiteral("시스템 설정 >"), QStringLiteral("응용 프로그램 폴더"),
-                                         QStringLiteral("OSStatus")};
+                                         QStringLiteral("OSStatus"),    QStringLiteral("메뉴바"),
+                                         QStringLiteral("x-apple")};
 
 // Korean words that merely contain a syllable of the list: "문맥" (context), "맥락" (context),
 // "맥박" (pulse). They are removed before the check.

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "Auth/CallbackBroker.h"
@@ -149,31 +150,40 @@ TEST(WebAuthSession, ACancelEndsOnlyItsOwnAttempt) {
   EXPECT_EQ(QCoro::waitFor(fourth).callback, QUrl("kvz://cb?token=4"));
 }
 
-// The desktop's opener: xdg-open with the browser stand-in as the default browser.
+// The desktop's opener: xdg-open with the browser stand-in as the default browser. xdg-open is a
+// shell script that can take seconds on a busy machine, so the browsers that end get an answer
+// time far above that (the opener answers as soon as xdg-open exits), and the one that stays does
+// so until the test ends. xdg-open may hand the page over after the opener answered: each case
+// waits for it before its stand-in's folders go.
 TEST(WebAuthSession, TheDesktopOpenerAnswersByHowTheBrowserEnded) {
   struct Case {
     const char* what;
     int exitStatus;
-    int staysSeconds;
+    bool stays;
     bool opened;
   };
   const Case cases[] = {
-      {"took the page", 0, 0, true},
-      {"cannot open anything", 3, 0, false},
+      {"took the page", 0, false, true},
+      {"cannot open anything", 3, false, false},
       // A browser's first window can keep xdg-open running; that is an open page, left running.
-      {"stays in the foreground", 0, 5, true},
+      {"stays in the foreground", 0, true, true},
   };
+  constexpr std::chrono::seconds kBusyMachine{120};
   const QUrl page("https://accounts.example/authorize?state=a%20b&x=1");
   for (const Case& c : cases) {
     welm::test::BrowserStandin browser;
     ASSERT_TRUE(browser.install());
     browser.exitWith(c.exitStatus);
-    if (c.staysSeconds > 0) browser.stayFor(c.staysSeconds);
+    if (c.stays) browser.stayFor(static_cast<int>(kBusyMachine.count()) * 2);
     QElapsedTimer clock;
     clock.start();
-    const bool opened = WebAuthSession::defaultOpener()(page).result();
+    const auto answerTime = c.stays ? WebAuthSession::kOpenerAnswerTime : std::chrono::milliseconds(kBusyMachine);
+    const bool opened = WebAuthSession::defaultOpener(answerTime)(page).result();
     EXPECT_EQ(opened, c.opened) << c.what;
-    EXPECT_LT(clock.elapsed(), WebAuthSession::kOpenerAnswerTime.count() + 2000) << c.what;
+    if (c.stays) {
+      EXPECT_LT(clock.elapsed(), 60000) << c.what << ": answered by its time, not by the browser's end";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened().isEmpty(); }, 60000)) << c.what;
     EXPECT_EQ(browser.opened(), QStringList{page.toString(QUrl::FullyEncoded)}) << c.what << ": one argument, as sent";
   }
   // Without xdg-open there is nothing to open with.

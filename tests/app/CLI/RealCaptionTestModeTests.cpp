@@ -12,7 +12,6 @@
 
 #include "CLI/CaptionTestCLI.h"
 #include "PrivateSoundServer.h"
-#include "SanitizerSlowdown.h"
 #include "ScopedEnv.h"
 #include "ServiceGuard.h"
 #include "StandinServer.h"
@@ -32,15 +31,52 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std
   return true;
 }
 
-// Seconds more for the recognizer's model to load before the sentence is spoken: loading it takes
-// several times as long under the thread sanitizer.
-constexpr int kLoadAllowance = welm::test::kKeepsRealTimePace ? 0 : 12;
+// How long a run may take to show what a test waits for: far above a quiet machine's few seconds,
+// for a busy one and the sanitizers.
+constexpr std::chrono::seconds kEventBound{150};
+
+// A recording long enough for any machine, which the tests end once they saw what they wait for.
+const std::string kLongRun = std::to_string(kEventBound.count() + 60);
+
+// The sentence spoken into a WAV file `times` over: the recognizer's model loads after the
+// recording starts (seconds on a busy machine), so a sentence said once may be over before anyone
+// listens; repeated, a later one is heard.
+bool writeRepeatedSpeech(const fs::path& file, const std::string& sentence, int times) {
+  const fs::path once = file.parent_path() / "once.wav";
+  return welm::test::runAndRead({"espeak-ng", "-v", "en-us", "-w", once.string(), sentence}).has_value() &&
+         welm::test::runAndRead({"sox", once.string(), file.string(), "repeat", std::to_string(times - 1)}).has_value();
+}
+
+struct EndedRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  bool sawEvent = false;
+};
+
+// Runs welm in `folder` until `event` shows in its standard error (or kEventBound), then ends it
+// as a user does with SIGTERM and collects the report.
+EndedRun runUntil(const std::vector<std::string>& arguments, const fs::path& folder, const std::string& event) {
+  EndedRun run;
+  const fs::path log = folder / "stderr";
+  auto child = welm::test::startWelm(arguments, folder, log);
+  if (!child) {
+    ADD_FAILURE() << "cannot start welm";
+    return run;
+  }
+  run.sawEvent = welm::test::waitForText(log, event, kEventBound);
+  child->kill(SIGTERM);
+  while (const auto line = child->readLine(std::chrono::seconds(60))) run.out += *line + "\n";
+  run.status = child->wait(std::chrono::seconds(30)).value_or(-1);
+  run.err = welm::test::readText(log);
+  return run;
+}
 
 class RealCaptionTestMode : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = welm::test::PrivateSoundServer::start();
-    if (server_ == nullptr) GTEST_SKIP() << "pulseaudio could not start a private server";
+    WELM_REQUIRE_SERVICE(server_ != nullptr, "pulseaudio could not start a private server");
     env_.emplace("PULSE_SERVER", QByteArray::fromStdString(server_->address()));
     // The user's own settings, which the test must leave as they are.
     env_->set("XDG_CONFIG_HOME", config_.path().toUtf8());
@@ -78,12 +114,13 @@ TEST_F(RealCaptionTestMode, ALanguageWithoutCaptionsHereIsAUsageError) {
 
 TEST_F(RealCaptionTestMode, EnglishSpeechOnTheOutputGivesFarSideLinesWithoutALanguageGiven) {
   const fs::path folder = cwd_.path().toStdString();
-  std::vector<std::string> arguments{
-      "--caption-test", std::to_string(12 + kLoadAllowance), "--say",
-      "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.",
-      "--json-out", "r.json"};
-  if (kLoadAllowance > 0) arguments.insert(arguments.end(), {"--say-delay", std::to_string(kLoadAllowance)});
-  const auto run = welm::test::runWelm(arguments, folder);
+  const std::string sentence =
+      "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine.";
+  ASSERT_TRUE(writeRepeatedSpeech(folder / "speech.wav", sentence, 30));
+  const auto run = runUntil({"--caption-test", kLongRun, "--say", sentence, "--play", (folder / "speech.wav").string(),
+                             "--json-out", "r.json"},
+                            folder, "first caption line after ");
+  EXPECT_TRUE(run.sawEvent) << run.err;
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("locale en-US, installed en-US, supported 1\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("downloading"), std::string::npos) << run.err;
@@ -131,13 +168,11 @@ class RealCaptionTestModeWithCleanup : public RealCaptionTestMode {
 
 TEST_F(RealCaptionTestModeWithCleanup, FinalLinesAreCleanedByTheServerInChunks) {
   const fs::path folder = cwd_.path().toStdString();
-  // The recognizer's model loads after the recording starts (seconds on a busy machine); a short
-  // delay keeps the sentence from being spoken before anyone listens.
-  const auto run = welm::test::runWelm({"--caption-test", std::to_string(20 + kLoadAllowance), "--locale", "en-US",
-                                        "--say", kSpeech, "--say-delay", std::to_string(3 + kLoadAllowance),
-                                        "--cleanup-base", standin_.baseUrl(),
-                                        "--cleanup-every", "5", "--json-out", "r.json"},
-                                       folder);
+  ASSERT_TRUE(writeRepeatedSpeech(folder / "speech.wav", kSpeech, 30));
+  const auto run = runUntil({"--caption-test", kLongRun, "--locale", "en-US", "--play", (folder / "speech.wav").string(),
+                             "--cleanup-base", standin_.baseUrl(), "--cleanup-every", "5", "--json-out", "r.json"},
+                            folder, "cleanup chunk -> server\n");
+  EXPECT_TRUE(run.sawEvent) << run.err;
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("live cleanup against " + standin_.baseUrl()), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(", a chunk every 5.0s\non-device fallback available: false\n"), std::string::npos)

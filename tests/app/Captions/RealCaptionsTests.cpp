@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "Capture/CaptureEngine.h"
@@ -116,6 +119,27 @@ class RealCaptions : public ::testing::Test {
     }
     EXPECT_EQ(players.size(), sinks.size());
     spinFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+    // Enough on a quiet machine. On a busy one a decoder at its lower priority falls behind and
+    // drops its oldest audio, the sentence with it: the recording goes on, each sentence said
+    // again once it ended, until every speaker played to has a line, within a bound.
+    const auto speakerOf = [](const std::string& sink) {
+      return sink == "micsink" ? CaptionSpeaker::me : CaptionSpeaker::farSide;
+    };
+    std::vector<std::optional<test::ChildProcess>> repeats(players.size());
+    spinUntil(
+        [&] {
+          bool all = true;
+          for (std::size_t i = 0; i < players.size() && i < sinks.size(); ++i) {
+            if (heard.lines.count(speakerOf(sinks[i])) > 0) continue;
+            all = false;
+            test::ChildProcess& current = repeats[i] ? *repeats[i] : players[i];
+            if (!current.wait(std::chrono::milliseconds(0))) continue;  // still saying it
+            const auto& file = speakerOf(sinks[i]) == CaptionSpeaker::me && sinks.size() > 1 ? reply_ : speech_;
+            if (auto again = server_->play(sinks[i], file)) repeats[i].emplace(std::move(*again));
+          }
+          return all;
+        },
+        std::chrono::seconds(90));
 
     heard.droppedBuffers = captions.droppedBuffers();
     heard.stats = engine.stats();

@@ -9,6 +9,7 @@
 #include "Design/WelmCard.h"
 #include "DesignProof.h"
 #include "FakeSettingsPortal.h"
+#include "ServiceGuard.h"
 
 WELM_CHILD_MODE(fake_settings_portal) { return welm::test::fakeSettingsPortalMain(args); }
 
@@ -36,7 +37,7 @@ bool waitApplied(QSignalSpy& spy, int count) {
 TEST(SettingsPortalAppearance, FollowsTheColorSchemeAndItsChanges) {
   test::AppearanceReset reset;
   auto portal = startPortal({1, true, false, true});
-  if (!portal) GTEST_SKIP() << "dbus-daemon is not available";
+  WELM_REQUIRE_SERVICE(portal != nullptr, "dbus-daemon is not available");
   const QString name = QStringLiteral("portal-follow");
   {
     WelmAppearance& appearance = WelmAppearance::instance();
@@ -78,7 +79,7 @@ TEST(SettingsPortalAppearance, FollowsTheColorSchemeAndItsChanges) {
 TEST(SettingsPortalAppearance, OlderPortalsWrapTheValueTwiceAndAnimationsOffReduceMotion) {
   test::AppearanceReset reset;
   auto portal = startPortal({1, false, true, true});
-  if (!portal) GTEST_SKIP() << "dbus-daemon is not available";
+  WELM_REQUIRE_SERVICE(portal != nullptr, "dbus-daemon is not available");
   const QString name = QStringLiteral("portal-wrapped");
   {
     SettingsPortalAppearance source(connect(*portal, name), WelmAppearance::instance());
@@ -94,7 +95,7 @@ TEST(SettingsPortalAppearance, OlderPortalsWrapTheValueTwiceAndAnimationsOffRedu
 TEST(SettingsPortalAppearance, WithoutAPortalThePaletteLightnessDecides) {
   test::AppearanceReset reset;
   auto bus = startPortal({0, true, false, false});
-  if (!bus) GTEST_SKIP() << "dbus-daemon is not available";
+  WELM_REQUIRE_SERVICE(bus != nullptr, "dbus-daemon is not available");
   const QString name = QStringLiteral("portal-missing");
   {
     WelmAppearance& appearance = WelmAppearance::instance();

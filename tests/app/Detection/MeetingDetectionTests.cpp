@@ -75,6 +75,7 @@ class MeetingDetectionTest : public ::testing::Test {
 };
 
 TEST_F(MeetingDetectionTest, StartsOncePassesAtOnceAndOffersACalendarMeeting) {
+  test::LogCapture log;
   auto& d = detection();
   EXPECT_EQ(d.calendarAccess(), "확인하지 않음");
   EXPECT_EQ(d.currentEvent(), std::nullopt);
@@ -97,7 +98,10 @@ TEST_F(MeetingDetectionTest, StartsOncePassesAtOnceAndOffersACalendarMeeting) {
   timers_.fire(milliseconds(30000));
   answerAll({zoomCall("a", T, T + 3600)});
   ASSERT_EQ(prompts_.size(), 1u);
-  EXPECT_EQ(prompts_[0], DetectorPrompt::startForEvent("a", "Weekly", MeetingPlatform::zoom));
+  EXPECT_EQ(prompts_[0], DetectorPrompt::startForEvent("a", "Weekly", MeetingPlatform::zoom, T));
+  // The log names the event by its id and start, never by its private title.
+  EXPECT_TRUE(log.contains("prompt: startForEvent(eventId: a, startsAt: 2030-03-17T17:46:40Z, platform: zoom)"));
+  EXPECT_FALSE(log.contains("Weekly")) << log.lines().join('\n').toStdString();
   EXPECT_EQ(d.lastPrompt(), prompts_[0]);
 
   // One observer: a change of the store reads once, and offers the same event no more.
@@ -304,8 +308,8 @@ TEST_F(MeetingDetectionTest, MicrophonePassOffersAHoldOnceAndLogsThePromptEscape
   EXPECT_EQ(prompts_[0], DetectorPrompt::startForMicInUse("Zoom"));
   EXPECT_TRUE(log.contains("prompt: startForMicInUse(appName: Zoom)"));
 
-  d.publish(DetectorPrompt::startForEvent("e\n1", "Line\nbreak\x1b[31m", MeetingPlatform::teams));
-  EXPECT_TRUE(log.contains("prompt: startForEvent(eventId: e\\x0a1, title: Line\\x0abreak\\x1b[31m, platform: teams)"));
+  d.publish(DetectorPrompt::startForEvent("e\n1", "Planning", MeetingPlatform::teams, T));
+  EXPECT_TRUE(log.contains("prompt: startForEvent(eventId: e\\x0a1, startsAt: 2030-03-17T17:46:40Z, platform: teams)"));
   d.publish(std::nullopt);
   EXPECT_EQ(prompts_.size(), 2u);
 }

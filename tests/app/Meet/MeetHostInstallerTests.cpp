@@ -156,6 +156,8 @@ TEST_F(MeetHostInstallerTest, TheProgramAWrittenManifestNamesAnswersItsFirstOrig
   welm::test::TemporaryDataHome home;
   fs::create_directories(config() / "google-chrome");
   const fs::path welmBinary = fs::canonical(WELM_BINARY_DIR "/Welm/welm");
+  // Not a missing service: the build folder's mode follows the umask of whoever made it, which no
+  // test service can change (under umask 002 it is group-writable, and rightly refused).
   if (!MeetHostInstaller::isSafeExecutable(welmBinary)) GTEST_SKIP() << "the build folder is writable by others";
   std::vector<std::string> ids;
   for (const QString& id : welm::AppConfig::allowedExtensionIDs()) ids.push_back(id.toStdString());

@@ -9,9 +9,9 @@
 #include "AwaitTask.h"
 #include "KVZCore/Permissions/FixItPlan.h"
 #include "LogCapture.h"
-#include "Detection/NoCalendarStore.h"
 #include "Menu/PermissionsController.h"
 #include "Detection/StoredCalendarAccess.h"
+#include "FakeCalendarStoreAvailability.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PulseMicrophoneProbe.h"
@@ -59,11 +59,7 @@ class FakeCenter final : public NotificationCenter {
   void released();
 };
 
-class FakeStore final : public CalendarStoreAvailability {
- public:
-  bool isAvailable() const override { return available; }
-  bool available = false;
-};
+using FakeStore = test::FakeCalendarStoreAvailability;
 
 class RecordingLauncher final : public DesktopLauncher {
  public:
@@ -251,10 +247,8 @@ TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHang
   options.timeout = 10s;
   PulseMicrophoneProbe probe(options);
   FakeCenter center;
-  NoCalendarStore noStore;
   QTemporaryDir dir;
-  StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")),
-                                std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
+  StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")), std::make_shared<FakeStore>());
   RecordingLauncher launcher;
   PermissionsController controller(probe, center, calendar, launcher);
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().microphone == Permission::granted; }, 30000));

@@ -19,6 +19,7 @@
 #include "Onboarding/OnboardingBody.h"
 #include "Onboarding/OnboardingDots.h"
 #include "Render/OnboardingShots.h"
+#include "ServiceGuard.h"
 
 namespace welm {
 namespace {
@@ -264,7 +265,7 @@ TEST_P(OnboardingBodyTest, ManySnapshotsUpdateInPlaceAndKeepTheFocus) {
 }
 
 TEST_P(OnboardingBodyTest, EveryStepInEveryStateFitsTheWindow) {
-  if (!WelmFont::hangulIsCovered()) GTEST_SKIP() << "no font draws Hangul (fonts-noto-cjk)";
+  WELM_REQUIRE_SERVICE(WelmFont::hangulIsCovered(), "no font draws Hangul (fonts-noto-cjk)");
   OnboardingBody body;
   for (Step step : kSteps) {
     for (Permission state : kStates) {

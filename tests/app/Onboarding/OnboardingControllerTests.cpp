@@ -22,7 +22,7 @@
 #include "FakeSettingsPrograms.h"
 #include "KVZCore/Menu/MenuCopy.h"
 #include "LogCapture.h"
-#include "Detection/CalendarStoreAvailability.h"
+#include "FakeCalendarStoreAvailability.h"
 #include "Menu/PermissionsController.h"
 #include "Detection/StoredCalendarAccess.h"
 #include "Onboarding/OnboardingBody.h"
@@ -66,11 +66,7 @@ class FakeCenter final : public NotificationCenter {
   }
 };
 
-class FakeStore final : public CalendarStoreAvailability {
- public:
-  bool isAvailable() const override { return available; }
-  bool available = false;
-};
+using FakeStore = test::FakeCalendarStoreAvailability;
 
 void flushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

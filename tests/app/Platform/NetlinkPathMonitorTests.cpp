@@ -17,6 +17,7 @@
 #include "ChildMode.h"
 #include "ChildProcess.h"
 #include "Platform/NetlinkPathMonitor.h"
+#include "ServiceGuard.h"
 
 // The kernel's netlink macros are written with C casts.
 #pragma GCC diagnostic ignored "-Wold-style-cast"
@@ -194,10 +195,12 @@ TEST(NetlinkPathMonitor, FollowsTheDefaultRouteOfARealNetworkNamespace) {
   std::vector<std::string> argv{"unshare", "--user", "--map-root-user", "--net", exe};
   for (const auto& a : welm::test::childModeArguments("path_monitor_in_namespace", {})) argv.push_back(a);
   auto child = welm::test::ChildProcess::start(argv);
-  if (!child) GTEST_SKIP() << "unshare cannot be started";
-  const auto first = child->readLine(std::chrono::seconds(10));
+  WELM_REQUIRE_SERVICE(child.has_value(), "unshare (util-linux) cannot be started");
+  const auto first = child->readLine(std::chrono::seconds(60));  // ends at once when unshare fails
+  // Not a missing service: containers and hardened kernels refuse unprivileged user namespaces,
+  // and no test service can grant them.
   if (!first) GTEST_SKIP() << "no user and network namespace can be made here";
-  if (*first == "no-ip") GTEST_SKIP() << "the ip tool (iproute2) is missing";
+  WELM_REQUIRE_SERVICE(*first != "no-ip", "the ip tool (iproute2) is missing");
   ASSERT_EQ(*first, "ready");
   std::vector<std::string> reports;
   while (auto line = child->readLine(std::chrono::seconds(15))) reports.push_back(*line);

@@ -1,6 +1,6 @@
-// Every text a user can see says what is true on Linux: every shot of the render mode in both
-// appearances, and every string literal of the core's text tables and the application (log lines
-// and include paths aside, which no user reads).
+// Every text a user can see or read says what is true on Linux: every shot of the render mode in
+// both appearances, and every string literal of the core's text tables and the application, log
+// lines included (they land in the user's journal); include paths aside.
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -59,16 +59,9 @@ std::vector<Literal> literalsOf(const std::string& source) {
   return found;
 }
 
-// Lines no user reads: log calls (also their continuation line) and include paths.
-bool unseenLine(const std::vector<std::string>& lines, int number) {
-  const auto isLog = [](const std::string& text) {
-    for (const char* call : {"qCInfo", "qCWarning", "qCDebug", "qCCritical", "qFatal", "Q_LOGGING_CATEGORY", "#include"}) {
-      if (text.find(call) != std::string::npos) return true;
-    }
-    return false;
-  };
-  const auto at = [&](int n) { return n >= 1 && n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string(); };
-  return isLog(at(number)) || (isLog(at(number - 1)) && at(number - 1).find(';') == std::string::npos);
+bool isIncludeLine(const std::vector<std::string>& lines, int number) {
+  return number >= 1 && number <= static_cast<int>(lines.size()) &&
+         lines[number - 1].find("#include") != std::string::npos;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -79,6 +72,25 @@ std::vector<std::string> splitLines(const std::string& text) {
   }
   lines.push_back(text.substr(start));
   return lines;
+}
+
+struct Finding {
+  int line = 0;
+  std::string text;
+  QStringList untrue;
+};
+
+// The literals of a source that name the other system, with the words they use.
+std::vector<Finding> untrueLiteralsOf(const std::string& source, int* scanned = nullptr) {
+  const std::vector<std::string> lines = splitLines(source);
+  std::vector<Finding> findings;
+  for (const Literal& literal : literalsOf(source)) {
+    if (scanned) ++*scanned;
+    if (isIncludeLine(lines, literal.line)) continue;
+    const QStringList untrue = untrueWordsIn(QString::fromStdString(literal.text));
+    if (!untrue.isEmpty()) findings.push_back({literal.line, literal.text, untrue});
+  }
+  return findings;
 }
 
 TEST(VisibleWords, TheLiteralScannerFindsEveryKindOfString) {
@@ -98,6 +110,23 @@ TEST(VisibleWords, TheLiteralScannerFindsEveryKindOfString) {
   EXPECT_EQ(untrueWordsIn(QStringLiteral("이 맥에서 Finder")), (QStringList{"맥", "Finder"}));
 }
 
+TEST(VisibleWords, LogLinesAndLinksAreReadTooIncludePathsAreNot) {
+  const std::string planted =
+      "#include \"Mac/Finder.h\"\n"
+      "  qCInfo(lcCleanup, \"live cleanup seq %ld cleaned on this Mac\", seq);\n"
+      "  qCWarning(lcUpdate,\n"
+      "            \"menu bar: %s\", \"메뉴바\");\n"
+      "  return \"x-apple.systempreferences:com.apple.Notifications-Settings.extension\";\n";
+  const std::vector<Finding> findings = untrueLiteralsOf(planted);
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(findings[0].line, 2);
+  EXPECT_EQ(findings[0].untrue, QStringList{"Mac"});
+  EXPECT_EQ(findings[1].line, 4);
+  EXPECT_EQ(findings[1].untrue, QStringList{"메뉴바"});
+  EXPECT_EQ(findings[2].untrue, QStringList{"x-apple"});
+  EXPECT_TRUE(untrueLiteralsOf("  qCInfo(lcCleanup, \"live cleanup seq %ld cleaned on this computer\", seq);\n").empty());
+}
+
 TEST(VisibleWords, NoTextOfTheCoreOrTheApplicationNamesTheOtherSystem) {
   const fs::path root = fs::path(WELM_FIXTURES_DIR).parent_path().parent_path();
   int scanned = 0;
@@ -108,13 +137,9 @@ TEST(VisibleWords, NoTextOfTheCoreOrTheApplicationNamesTheOtherSystem) {
       QFile file(QString::fromStdString(entry.path().string()));
       ASSERT_TRUE(file.open(QIODevice::ReadOnly));
       const std::string source = file.readAll().toStdString();
-      const std::vector<std::string> lines = splitLines(source);
-      for (const Literal& literal : literalsOf(source)) {
-        ++scanned;
-        if (unseenLine(lines, literal.line)) continue;
-        const QStringList untrue = untrueWordsIn(QString::fromStdString(literal.text));
-        EXPECT_TRUE(untrue.isEmpty()) << fs::relative(entry.path(), root).string() << ":" << literal.line << ": \""
-                                      << literal.text << "\" says " << untrue.join(", ").toStdString();
+      for (const Finding& finding : untrueLiteralsOf(source, &scanned)) {
+        ADD_FAILURE() << fs::relative(entry.path(), root).string() << ":" << finding.line << ": \"" << finding.text
+                      << "\" says " << finding.untrue.join(", ").toStdString();
       }
     }
   }

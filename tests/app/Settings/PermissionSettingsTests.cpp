@@ -5,8 +5,8 @@
 #include "Design/WelmButton.h"
 #include "Design/WelmSymbol.h"
 #include "Design/WelmText.h"
-#include "Detection/NoCalendarStore.h"
 #include "Detection/StoredCalendarAccess.h"
+#include "FakeCalendarStoreAvailability.h"
 #include "Platform/FreedesktopNotificationCenter.h"
 #include "Platform/PulseMicrophoneProbe.h"
 #include "PrivateBus.h"
@@ -55,8 +55,7 @@ TEST_F(PermissionSettingsTest, RowsFollowTheGrantsOfRealProbes) {
   PulseMicrophoneProbe probe(options);
   FreedesktopNotificationCenter center(
       QDBusConnection::connectToBus(QString::fromStdString(bus->address()), QStringLiteral("settings-test")));
-  NoCalendarStore noStore;
-  StoredCalendarAccess calendar(defaults(), std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
+  StoredCalendarAccess calendar(defaults(), std::make_shared<test::FakeCalendarStoreAvailability>());
   PermissionsController real(probe, center, calendar, launcher);
   SettingsNeighbours n = neighbours();
   PermissionSettingsView view(SettingsNeighbours{n.launch, n.auth, n.meetNames, n.uploads, real, n.updates, n.detection,

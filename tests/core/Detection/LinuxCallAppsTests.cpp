@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "KVZCore/Detection/CallApps.h"
 #include "KVZCore/Detection/LinuxCallApps.h"
 
 using kvz::LinuxCallApps;
@@ -29,14 +28,5 @@ TEST(LinuxCallApps, MapsExecutablesToTheirProgram) {
     SCOPED_TRACE(c.executable);
     const auto app = LinuxCallApps::find(c.executable);
     EXPECT_EQ(app ? std::optional<std::string>(std::string(app->name)) : std::nullopt, c.name);
-  }
-}
-
-TEST(LinuxCallApps, TheDesktopProgramsStandForTheirCallAppsEntries) {
-  for (const char* executable : {"chrome", "google-chrome-beta", "zoom", "slack", "Discord", "teams", "teams-for-linux"}) {
-    SCOPED_TRACE(executable);
-    const auto app = LinuxCallApps::find(executable);
-    ASSERT_TRUE(app.has_value());
-    EXPECT_TRUE(kvz::CallApps::isCallApp(std::string(app->identifier)));
   }
 }

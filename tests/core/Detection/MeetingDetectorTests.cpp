@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "KVZCore/Detection/CallApps.h"
 #include "KVZCore/Detection/MeetingDetector.h"
 #include "KVZCore/Detection/MeetingLink.h"
 
@@ -232,16 +231,6 @@ TEST(MeetingLink, FirstTextWithAHostWinsAndMeetBeatsZoomBeatsTeams) {
   EXPECT_EQ(kvz::fromRawValue<MeetingPlatform>("teams"), MeetingPlatform::teams);
   EXPECT_EQ(kvz::fromRawValue<MeetingPlatform>("Teams"), std::nullopt);
   EXPECT_EQ(kvz::displayName(MeetingPlatform::meet), "Google Meet");
-}
-
-TEST(CallApps, AnEntryOrItsHelpersOnly) {
-  EXPECT_TRUE(kvz::CallApps::isCallApp("us.zoom.xos"));
-  EXPECT_TRUE(kvz::CallApps::isCallApp("us.zoom.xos.helper"));
-  EXPECT_FALSE(kvz::CallApps::isCallApp("us.zoom.xosx"));
-  EXPECT_FALSE(kvz::CallApps::isCallApp("US.ZOOM.XOS"));
-  EXPECT_FALSE(kvz::CallApps::isCallApp(""));
-  EXPECT_FALSE(kvz::CallApps::isCallApp(std::nullopt));
-  EXPECT_TRUE(kvz::CallApps::isCallApp("com.microsoft.teams2"));
 }
 
 }  // namespace

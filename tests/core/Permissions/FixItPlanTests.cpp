@@ -73,32 +73,26 @@ TEST(FixItDisplay, ShowsTheFirstAndCountsTheRest) {
   EXPECT_EQ(FixItDisplay::moreLabelText(12), "권한 12개 더 확인하기");
 }
 
-TEST(PermissionCopy, GivesEachFixItItsTextsAndLink) {
+TEST(PermissionCopy, GivesEachFixItItsTexts) {
   namespace copy = kvz::PermissionCopy;
   struct Case {
     FixIt fixIt;
     const char* id;
     const char* title;
     const char* action;
-    std::optional<std::string_view> link;
   };
   const Case cases[] = {
-      {FixIt::microphoneDenied, "microphoneDenied", "마이크가 꺼져 있어요", "설정 열기",
-       "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"},
-      {FixIt::systemAudioDenied, "systemAudioDenied", "상대 목소리가 녹음되지 않아요", "설정 열기",
-       "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"},
-      {FixIt::notificationsDenied, "notificationsDenied", "알림이 꺼져 있어요", "설정 열기",
-       "x-apple.systempreferences:com.apple.Notifications-Settings.extension"},
-      {FixIt::notificationsNotDetermined, "notificationsNotDetermined", "알림을 켤까요", "허용하기", std::nullopt},
-      {FixIt::calendarDenied, "calendarDenied", "캘린더를 읽을 수 없어요", "설정 열기",
-       "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars"},
+      {FixIt::microphoneDenied, "microphoneDenied", "마이크가 꺼져 있어요", "설정 열기"},
+      {FixIt::systemAudioDenied, "systemAudioDenied", "상대 목소리가 녹음되지 않아요", "설정 열기"},
+      {FixIt::notificationsDenied, "notificationsDenied", "알림이 꺼져 있어요", "설정 열기"},
+      {FixIt::notificationsNotDetermined, "notificationsNotDetermined", "알림을 켤까요", "허용하기"},
+      {FixIt::calendarDenied, "calendarDenied", "캘린더를 읽을 수 없어요", "설정 열기"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(kvz::id(c.fixIt), c.id);
     EXPECT_EQ(copy::title(c.fixIt), c.title);
     EXPECT_EQ(copy::actionLabel(c.fixIt), c.action);
-    EXPECT_EQ(copy::settingsURL(c.fixIt), c.link);
     EXPECT_FALSE(copy::detail(c.fixIt).empty());
   }
   EXPECT_EQ(copy::detail(FixIt::microphoneDenied), "마이크를 허용하지 않으면 내 목소리가 녹음되지 않아요.");
