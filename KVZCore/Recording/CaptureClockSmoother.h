@@ -6,19 +6,26 @@
 //
 // The first block anchors the stream at its estimate (never after "now": a monitor reports its
 // frames ahead of time). Every later block continues right where the previous one ended, unless
-// the stream really broke: the caller reports lost data (a hole, an overflow, a new stream), the
-// delivery shows the same jump as the estimate (the block is handed out about that much later
-// than the stream's usual lag: the data stopped, as from an idle monitor; or that much earlier:
-// a stretch was handed out again), or the delivery fell so far
-// behind the placed audio that the stream cannot have kept up (a source that rendered ahead and
-// then slowed down). Those re-anchor at the estimate.
+// the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
+// new stream), or the delivery shows the same jump as the estimate (the block is handed out about
+// that much later than the stream's usual lag: the data stopped, as from an idle monitor; or that
+// much earlier: a stretch was handed out again). Those re-anchor at the estimate. A block that is
+// merely handed out late (a starved client read late, or a server stalled and then handed out all
+// it held) carries every frame: it is placed back to back.
 //
 // One estimate alone is not trusted to anchor: the first latency a stream reports can be the age
 // of a timing snapshot taken before its data existed, far too large. Until a few estimates in a
 // row agree with where the anchor put the stream, it is provisional: when instead a few in a row
 // agree with each other on a time well later, the stream is re-anchored there (later only: moving it
-// earlier would overwrite audio). Once confirmed, estimates alone move nothing: a latency that
-// slides while the data keeps coming is the report's fault, not the stream's.
+// earlier would overwrite audio).
+//
+// Once settled, a latency that slides while the data keeps coming is the report's fault, not the
+// stream's, and moves nothing. But when the estimates lie well off the placement, on one side, for
+// a while, and the delivery has moved the same way (its least lag over that stretch lies off the
+// lag learned at the anchor), audio really went missing (later; a server that skipped time) or was
+// placed too late (earlier): the stream is corrected once, by what the delivery shows (some
+// servers' reports wander by tens of milliseconds a second), so a disagreement is never carried
+// to the end of the recording.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -47,8 +54,13 @@ class CaptureClockSmoother {
     // shows it too, otherwise a glitch of the latency report, ignored. Above the scheduling
     // delays of a loaded machine, which make deliveries look like short pauses.
     double gapSeconds = 0.1;
-    // The delivery this much later than at the anchor: the stream fell behind; re-anchor.
-    double behindSeconds = 0.25;
+    // A disagreement is steady once this much audio in a row (and at least steadyBlocks blocks)
+    // has estimates that lie beyond gapSeconds off the placement, all on the same side. It is
+    // corrected when the delivery's least lag over that stretch has moved by at least
+    // steadyLagSeconds the same way, by that much.
+    double steadySeconds = 2.0;
+    int steadyBlocks = 8;
+    double steadyLagSeconds = 0.1;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -70,9 +82,9 @@ class CaptureClockSmoother {
     anchored,      // first block, or the caller reported lost data
     contiguous,    // placed right after the previous block
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
-    fellBehind,    // the delivery fell far behind the placed audio: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
+    corrected,     // estimates and delivery lay off the placement for a while: moved once
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -94,7 +106,8 @@ class CaptureClockSmoother {
   double rateCorrection() const { return correction_; }
 
   Decision lastDecision() const { return lastDecision_; }
-  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor).
+  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor; after
+  // a correction, how far the stream was moved).
   double lastErrorSeconds() const { return lastError_; }
   const Settings& settings() const { return settings_; }
 
@@ -105,6 +118,7 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
+  std::optional<double> steadyCorrection(double error, bool outlying, double lagSeconds, std::int64_t frames);
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
@@ -120,6 +134,14 @@ class CaptureClockSmoother {
   int confirming_ = 0;
   int disagreeing_ = 0;
   double disagreement_ = 0;  // seconds
+
+  // Once settled: the run of estimates that agree with each other off the placement (their mean
+  // error and least delivery lag), and the least lag of the first period after the anchor.
+  int steadyBlocks_ = 0;
+  std::int64_t steadyFrames_ = 0;
+  double steadySum_ = 0;
+  double steadyLeastLag_ = 0;
+  std::optional<double> anchorLag_;
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds

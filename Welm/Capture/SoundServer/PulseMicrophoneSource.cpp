@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Capture/RealtimePriority.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
@@ -113,6 +114,10 @@ void PulseMicrophoneSource::ensureConnected() {
     qCWarning(lcMic, "sound server unavailable: %s", e.what());
     throw kvz::CaptureError::formatUnavailable(std::string("input node reports no sound server (") + e.what() + ")");
   }
+  if (control_)
+    control_->post([thread = connection_->loopThreadId()] {
+      RealtimePriority::requestFromSystemBus(thread, "the microphone's stream thread");
+    });
 }
 
 void PulseMicrophoneSource::releaseConnection() {
@@ -176,6 +181,10 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
     echo_ = std::make_unique<EchoCancellerWorker>(
         static_cast<int>(config_.sampleRate), clock_.ticksPerSecond(),
         [this](const float* samples, std::int64_t count, kvz::BlockTime time) { handler_(samples, count, time); });
+    if (control_)
+      control_->post([thread = echo_->threadId()] {
+        RealtimePriority::requestFromSystemBus(thread, "the echo canceller's thread");
+      });
     openReference();
   }
 
@@ -232,7 +241,10 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
   if (!mono) return;  // kept for the next block, or lost (the next block then starts anew)
   const auto& clock = resampler_->clock();
-  if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+  if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
+    qCInfo(lcMic, "block time %s: moved by %.1f ms", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
+           clock.lastErrorSeconds() * 1000);
+  else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
     qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
             clock.lastErrorSeconds() * 1000);
   const auto count = static_cast<std::int64_t>(mono->samples.size());
