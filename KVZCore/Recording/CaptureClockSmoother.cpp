@@ -29,7 +29,6 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::deliveryJump: return "re-anchored at a jump in delivery";
     case Decision::glitch: return "ignored an outlying estimate";
     case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
-    case Decision::corrected: return "corrected: the estimates and the delivery agree on another time";
   }
   return "unknown";
 }
@@ -53,8 +52,6 @@ void CaptureClockSmoother::reset() {
   targetLag_.reset();
   firstLag_.reset();
   previousLeast_.reset();
-  anchorLag_.reset();
-  steadyBlocks_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
@@ -79,33 +76,31 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   lastError_ = 0;
   lastDecision_ = why;
   // An anchor that the estimates already agreed on is settled.
-  provisional_ = why != Decision::staleAnchor && why != Decision::corrected;
+  provisional_ = why != Decision::staleAnchor;
   confirming_ = 0;
   disagreeing_ = 0;
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
   targetLag_.reset();
   firstLag_.reset();
   previousLeast_.reset();
-  // A stream that broke, or whose first anchor was wrong, learns its usual lag afresh; one moved
-  // within itself keeps it, so that what a move left over can still be corrected.
-  if (why == Decision::anchored || why == Decision::staleAnchor) anchorLag_.reset();
-  steadyBlocks_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
 }
 
 void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity) {
+  const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   if (!anchored_ || discontinuity) {
-    reanchor(estimate, now, Decision::anchored);
+    // What follows lost data (or starts a new stream, as after an output switch) was captured after
+    // what came before it: it never lands on the audio already placed, which would be dropped.
+    const std::uint64_t at = anchored_ ? std::max(std::min(estimate, now), expected) : std::min(estimate, now);
+    reanchor(at, std::max(now, at), Decision::anchored);
     return;
   }
-  const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   const double error = secondsOf(signedDifference(estimate, expected));
   const bool outlying = std::fabs(error) > settings_.gapSeconds;
   // How much later than usual the end of this block is handed out, were it placed back to back.
   const double reference = targetLag_ ? *targetLag_ : firstLag_.value_or(0);
-  const double lag = secondsOf(signedDifference(now, expected) - ticksFor(frames));
-  const double lagDeviation = lag - reference;
+  const double lagDeviation = secondsOf(signedDifference(now, expected) - ticksFor(frames)) - reference;
   if (outlying && deliveryShows(error, lagDeviation)) {
     reanchor(estimate, now, Decision::deliveryJump);
     return;
@@ -113,11 +108,6 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   // A block handed out late is no break by itself: it is placed back to back.
   if (settleShowsStaleAnchor(error, outlying)) {
     reanchor(estimate, now, Decision::staleAnchor);
-    return;
-  }
-  if (const auto shift = steadyCorrection(error, outlying, lag, frames)) {
-    reanchor(offsetBy(expected, *shift * settings_.ticksPerSecond), now, Decision::corrected);
-    lastError_ = *shift;
     return;
   }
   lastError_ = error;
@@ -149,34 +139,6 @@ bool CaptureClockSmoother::settleShowsStaleAnchor(double error, bool outlying) {
   return false;
 }
 
-// Once the anchor is settled, follows the run of estimates that lie off the placement and agree
-// with each other, with the least delivery lag meanwhile against the anchor's. The shift to make
-// when the run is long enough and the delivery moved the same way: the smaller of the two.
-std::optional<double> CaptureClockSmoother::steadyCorrection(double error, bool outlying, double lagSeconds,
-                                                             std::int64_t frames) {
-  if (provisional_ || !anchorLag_ || !outlying || (steadyBlocks_ > 0 && (error > 0) != (steadySum_ > 0))) {
-    steadyBlocks_ = 0;
-    if (provisional_ || !anchorLag_ || !outlying) return std::nullopt;
-  }
-  const double lagDeviation = lagSeconds - *anchorLag_;
-  if (steadyBlocks_ == 0) {
-    steadyFrames_ = 0;
-    steadySum_ = 0;
-    steadyLeastLag_ = lagDeviation;
-  }
-  ++steadyBlocks_;
-  steadyFrames_ += frames;
-  steadySum_ += error;
-  steadyLeastLag_ = std::min(steadyLeastLag_, lagDeviation);
-  if (steadyBlocks_ < settings_.steadyBlocks || secondsOf(ticksFor(steadyFrames_)) < settings_.steadySeconds)
-    return std::nullopt;
-  // The delivery must show it too: a latency report that slides alone moves nothing. The delivery
-  // tells how far: the reports of some servers wander by tens of milliseconds a second.
-  if (steadySum_ * steadyLeastLag_ <= 0 || std::fabs(steadyLeastLag_) < settings_.steadyLagSeconds) return std::nullopt;
-  steadyBlocks_ = 0;
-  return steadyLeastLag_;
-}
-
 // Once per period: the least delivery lag against the one learned after the anchor. The loop is
 // critically damped (proportional 1/T, integral 1/(4T^2)); the integral stops growing while the
 // correction is at its limit.
@@ -191,7 +153,6 @@ void CaptureClockSmoother::followDrift(double lagSeconds, std::int64_t frames) {
   periodFrames_ = 0;
   const std::optional<double> previous = std::exchange(previousLeast_, least);
   if (!targetLag_) {
-    if (!anchorLag_) anchorLag_ = least;
     // Learned afresh, keeping the deviation found before a step in rhythm.
     targetLag_ = least - std::exchange(stepDeviation_, 0.0);
     return;

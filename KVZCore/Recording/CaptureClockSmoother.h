@@ -9,7 +9,8 @@
 // the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
 // new stream), or the delivery shows the same jump as the estimate (the block is handed out about
 // that much later than the stream's usual lag: the data stopped, as from an idle monitor; or that
-// much earlier: a stretch was handed out again). Those re-anchor at the estimate. A block that is
+// much earlier: a stretch was handed out again). Those re-anchor at the estimate; after lost data
+// never on the audio already placed (what follows was captured later). A block that is
 // merely handed out late (a starved client read late, or a server stalled and then handed out all
 // it held) carries every frame: it is placed back to back.
 //
@@ -19,13 +20,9 @@
 // agree with each other on a time well later, the stream is re-anchored there (later only: moving it
 // earlier would overwrite audio).
 //
-// Once settled, a latency that slides while the data keeps coming is the report's fault, not the
-// stream's, and moves nothing. But when the estimates lie well off the placement, on one side, for
-// a while, and the delivery has moved the same way (its least lag over that stretch lies off the
-// lag learned at the anchor), audio really went missing (later; a server that skipped time) or was
-// placed too late (earlier): the stream is corrected once, by what the delivery shows (some
-// servers' reports wander by tens of milliseconds a second), so a disagreement is never carried
-// to the end of the recording.
+// Once confirmed, estimates alone move nothing: a latency that slides while the data keeps coming
+// is the report's fault, not the stream's (some servers' reports wander by tens of milliseconds a
+// second).
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -54,13 +51,6 @@ class CaptureClockSmoother {
     // shows it too, otherwise a glitch of the latency report, ignored. Above the scheduling
     // delays of a loaded machine, which make deliveries look like short pauses.
     double gapSeconds = 0.1;
-    // A disagreement is steady once this much audio in a row (and at least steadyBlocks blocks)
-    // has estimates that lie beyond gapSeconds off the placement, all on the same side. It is
-    // corrected when the delivery's least lag over that stretch has moved by at least
-    // steadyLagSeconds the same way, by that much.
-    double steadySeconds = 2.0;
-    int steadyBlocks = 8;
-    double steadyLagSeconds = 0.1;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -84,7 +74,6 @@ class CaptureClockSmoother {
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
-    corrected,     // estimates and delivery lay off the placement for a while: moved once
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -95,7 +84,8 @@ class CaptureClockSmoother {
   // The time of a block of `frames` frames whose first frame was captured at about `estimate`,
   // handed out at host time `now` (the times between blocks show pauses in delivery), and whether
   // it continues the previous block. `discontinuity` says the stream lost data before this block
-  // (a hole, an overflow, or the first block of a new stream), which re-anchors at the estimate.
+  // (a hole, an overflow, or the first block of a new stream), which re-anchors at the estimate,
+  // but not before the end of what was placed.
   BlockTime stamp(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity = false);
 
   // The next block anchors afresh and the drift loop starts over (a new device).
@@ -106,8 +96,7 @@ class CaptureClockSmoother {
   double rateCorrection() const { return correction_; }
 
   Decision lastDecision() const { return lastDecision_; }
-  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor; after
-  // a correction, how far the stream was moved).
+  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor).
   double lastErrorSeconds() const { return lastError_; }
   const Settings& settings() const { return settings_; }
 
@@ -118,7 +107,6 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
-  std::optional<double> steadyCorrection(double error, bool outlying, double lagSeconds, std::int64_t frames);
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
@@ -134,14 +122,6 @@ class CaptureClockSmoother {
   int confirming_ = 0;
   int disagreeing_ = 0;
   double disagreement_ = 0;  // seconds
-
-  // Once settled: the run of estimates that agree with each other off the placement (their mean
-  // error and least delivery lag), and the least lag of the first period after the anchor.
-  int steadyBlocks_ = 0;
-  std::int64_t steadyFrames_ = 0;
-  double steadySum_ = 0;
-  double steadyLeastLag_ = 0;
-  std::optional<double> anchorLag_;
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds

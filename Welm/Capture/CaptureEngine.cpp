@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 #include <cmath>
+#include <malloc.h>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -259,11 +260,7 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     auto block = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
     if (!block) return;
     const auto& clock = resampler->clock();
-    if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
-      qCInfo(lcEngine, "system audio block time %s: moved by %.1f ms, %.3f s after the start",
-             kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
-             secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
-    else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+    if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
       qCDebug(lcEngine, "system audio block time %s (off by %.1f ms, %.3f s after the start)",
               kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
               secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
@@ -339,6 +336,9 @@ kvz::FinishedRecording CaptureEngine::stop() {
   for (const auto& connection : sleepConnections_) QObject::disconnect(connection);
   sleepConnections_.clear();
   tearDownSources();
+  // The sources' threads freed their buffers (the echo canceller's above all) into arenas of
+  // their own, where the join cannot reuse them: give them back before the join takes its own.
+  ::malloc_trim(0);
 
   pump_->setTickActive(false);
   // From here on the recording ends where the stop put it: a quit after a failed finish must not

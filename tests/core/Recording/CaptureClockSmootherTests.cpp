@@ -62,6 +62,11 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
        {{0, 100, 150, false, 0, Decision::anchored},
         {110, 100, 260, true, 110, Decision::anchored},
         {210, 100, 360, false, 210, Decision::contiguous}}},
+      {"a new stream (an output switch) whose first estimate lies on the audio placed continues after it",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {150, 100, 300, true, 200, Decision::anchored},
+        {300, 100, 400, false, 300, Decision::contiguous}}},
       {"a single estimate far back is a glitch: placed back to back, nothing dropped",
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
@@ -132,27 +137,23 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
 
 // A stream of 100 ms blocks at 1000 Hz for 20 s, delivered 20 ms after each block's end. At 5 s
 // the server stalls for `stallSeconds`: the blocks that end meanwhile come at once when it goes on.
-// It may skip `missingSeconds` of audio there without telling (the blocks after were captured that
-// much later); a starved client reads `starvedSeconds` late from 8 s to 11 s. The latency report
-// wanders by `reportDrift` seconds per second (reset every 4 s), as one server's does, or slides by
+// A starved client reads `starvedSeconds` late from 8 s to 11 s. The latency report wanders by
+// `reportDrift` seconds per second (reset every 4 s), as one server's does, or slides by
 // `reportSlide` from 5 s on.
 struct Disagreement {
   const char* name;
-  double stallSeconds = 0, missingSeconds = 0, starvedSeconds = 0, reportDrift = 0, reportSlide = 0;
-  int mostRetimings = 0;  // re-anchors and corrections after the first block
-  double toleranceMs = 20;  // where the stream ends up against its capture at the end
+  double stallSeconds = 0, starvedSeconds = 0, reportDrift = 0, reportSlide = 0;
 };
 
-TEST(CaptureClockSmoother, PlacesByWhatTheDeliveryProvesNotByALateReadOrAWanderingReport) {
+TEST(CaptureClockSmoother, ALateReadAStalledServerOrAWanderingReportMovesNothing) {
   const Disagreement cases[] = {
-      {"a 0.4 s stall that then hands out all it held moves nothing", 0.4},
-      {"a client starved 0.3 s for 3 s moves nothing", 0, 0, 0.3},
-      {"a latency report that slides 0.3 s while delivery goes on moves nothing", 0, 0, 0, 0, 0.3},
-      {"a report that wanders 25 ms a second moves nothing", 0, 0, 0, 0.025},
-      {"0.34 s skipped at a stall, the report wandering: placed that much later, within its wander, once",
-       0.4, 0.34, 0, 0.025, 0, 1, 40},
-      {"0.34 s skipped at a stall, an honest report: placed that much later, once", 0.4, 0.34, 0, 0, 0, 1},
-      {"0.15 s skipped without a stall: placed that much later, once", 0, 0.15, 0, 0, 0, 1},
+      {"a 0.4 s stall that then hands out all it held", 0.4},
+      {"a 2 s stall that then hands out all it held", 2.0},
+      {"a client starved 0.3 s for 3 s", 0, 0.3},
+      {"a client starved 1 s for 3 s", 0, 1.0},
+      {"a latency report that slides 0.3 s while delivery goes on", 0, 0, 0, 0.3},
+      {"a report that wanders 25 ms a second", 0, 0, 0.025},
+      {"a stall, a starved client and a wandering report together", 0.4, 0.3, 0.025},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +161,7 @@ TEST(CaptureClockSmoother, PlacesByWhatTheDeliveryProvesNotByALateReadOrAWanderi
     int retimings = 0;
     double offsetMs = 0;
     for (int block = 0; block < 200; ++block) {
-      const double captured = block * 100.0 + (block * 100.0 >= 5000 ? c.missingSeconds * 1000 : 0);
+      const double captured = block * 100.0;
       const double wobble = 4 * std::sin(block * 1.3);
       const double report = std::fmod(captured, 4000) * c.reportDrift + (captured >= 5000 ? c.reportSlide * 1000 : 0);
       double now = captured + 100 + 20 + std::fabs(wobble);
@@ -174,8 +175,8 @@ TEST(CaptureClockSmoother, PlacesByWhatTheDeliveryProvesNotByALateReadOrAWanderi
         ASSERT_NEAR(offsetMs, 0, 5);
       }
     }
-    EXPECT_LE(retimings, c.mostRetimings);
-    EXPECT_NEAR(offsetMs, 0, c.toleranceMs) << "the stream's placement against its capture at the end";
+    EXPECT_EQ(retimings, 0);
+    EXPECT_NEAR(offsetMs, 0, 5) << "the stream's placement against its capture at the end";
   }
 }
 
