@@ -169,9 +169,17 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     SideBySide result;
     EXPECT_TRUE(writeToneFile(file("near.wav"), 440, seconds + 10, 0.5));
     EXPECT_TRUE(writeToneFile(file("far.wav"), 1000, seconds + 10, 0.5));
+    // A load generator as users have one beside a call (bounded in time, so it never outlives the
+    // test), or plain spinning shells where it is missing.
     std::vector<ChildProcess> spinners;
-    for (unsigned i = 0; i < busy; ++i)
-      if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
+    if (busy > 0 && toolAvailable("stress-ng")) {
+      if (auto load = ChildProcess::start({"stress-ng", "--cpu", std::to_string(busy), "--quiet", "--timeout",
+                                           std::to_string(static_cast<int>(seconds) + 60) + "s"}))
+        spinners.push_back(std::move(*load));
+    } else {
+      for (unsigned i = 0; i < busy; ++i)
+        if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
+    }
     // With a lead parecord starts with the engines: a new stream on an idle server gets its first
     // data late, and what was played before that reaches no new stream.
     std::optional<ChildProcess> micRecorder, farRecorder;
@@ -293,7 +301,8 @@ TEST_P(CaptureFidelityTest, TonesThatStartAfterTheRecordingAreKeptWhole) {
 }
 
 TEST_P(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParecord) {
-  const SideBySide r = record(30, std::max(2u, std::thread::hardware_concurrency()));
+  // About twice as many busy processes as cores, as a video call and a browser beside the meeting.
+  const SideBySide r = record(30, 2 * std::max(2u, std::thread::hardware_concurrency()));
   ASSERT_GE(r.parecordMic, 0);
   ASSERT_GE(r.parecordFar, 0);
   // A little room over the reference: two recorders on one loaded machine are not scheduled alike.
