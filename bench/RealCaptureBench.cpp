@@ -148,6 +148,13 @@ long statusKiB(const std::string& pid, const std::string& field) {
 
 long residentKiB() { return statusKiB("self", "VmRSS"); }
 
+// The 1-minute load average, as /proc/loadavg gives it ("?" when unreadable).
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string first;
+  return file >> first ? first : "?";
+}
+
 // "name:cpu,name:cpu" of this process's threads, CPU seconds summed per thread name.
 std::string threadTimes() {
   std::map<std::string, double> byName;
@@ -340,6 +347,10 @@ std::optional<Measured> measure(const Server& server, double seconds, std::vecto
   std::printf("%.0f s recording (%.1f s of audio; voice processing %s; system audio %s; tones into %s):\n", seconds,
               audio, vp ? "on" : "off", values.at("system").c_str(),
               server.hasMicrophoneFeed ? "output and input" : "output only");
+  // CPU time per recorded second grows with the machine's load (caches, frequency, wake-ups): the
+  // load it ran at goes with the figures.
+  std::printf("  machine load while recording: %s on %u cores (1-minute average)\n", loadAverage().c_str(),
+              std::thread::hardware_concurrency());
   std::printf("  recording process while recording: %.2f s CPU = %.2f%% of one core\n", recordCpu, cpuPercent);
   std::printf("  its peak memory: %.1f MB, %.1f MB of it before the stop (resident %.1f MB after a quarter, %.1f MB "
               "at the end)\n",

@@ -27,7 +27,6 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::anchored: return "anchored";
     case Decision::contiguous: return "back to back";
     case Decision::deliveryJump: return "re-anchored at a jump in delivery";
-    case Decision::fellBehind: return "re-anchored: the delivery fell behind";
     case Decision::glitch: return "ignored an outlying estimate";
     case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
   }
@@ -89,11 +88,14 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
 }
 
 void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity) {
+  const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   if (!anchored_ || discontinuity) {
-    reanchor(estimate, now, Decision::anchored);
+    // What follows lost data (or starts a new stream, as after an output switch) was captured after
+    // what came before it: it never lands on the audio already placed, which would be dropped.
+    const std::uint64_t at = anchored_ ? std::max(std::min(estimate, now), expected) : std::min(estimate, now);
+    reanchor(at, std::max(now, at), Decision::anchored);
     return;
   }
-  const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   const double error = secondsOf(signedDifference(estimate, expected));
   const bool outlying = std::fabs(error) > settings_.gapSeconds;
   // How much later than usual the end of this block is handed out, were it placed back to back.
@@ -103,10 +105,7 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
     reanchor(estimate, now, Decision::deliveryJump);
     return;
   }
-  if (lagDeviation > settings_.behindSeconds) {
-    reanchor(estimate, now, Decision::fellBehind);
-    return;
-  }
+  // A block handed out late is no break by itself: it is placed back to back.
   if (settleShowsStaleAnchor(error, outlying)) {
     reanchor(estimate, now, Decision::staleAnchor);
     return;

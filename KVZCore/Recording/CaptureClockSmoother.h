@@ -6,19 +6,23 @@
 //
 // The first block anchors the stream at its estimate (never after "now": a monitor reports its
 // frames ahead of time). Every later block continues right where the previous one ended, unless
-// the stream really broke: the caller reports lost data (a hole, an overflow, a new stream), the
-// delivery shows the same jump as the estimate (the block is handed out about that much later
-// than the stream's usual lag: the data stopped, as from an idle monitor; or that much earlier:
-// a stretch was handed out again), or the delivery fell so far
-// behind the placed audio that the stream cannot have kept up (a source that rendered ahead and
-// then slowed down). Those re-anchor at the estimate.
+// the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
+// new stream), or the delivery shows the same jump as the estimate (the block is handed out about
+// that much later than the stream's usual lag: the data stopped, as from an idle monitor; or that
+// much earlier: a stretch was handed out again). Those re-anchor at the estimate; after lost data
+// never on the audio already placed (what follows was captured later). A block that is
+// merely handed out late (a starved client read late, or a server stalled and then handed out all
+// it held) carries every frame: it is placed back to back.
 //
 // One estimate alone is not trusted to anchor: the first latency a stream reports can be the age
 // of a timing snapshot taken before its data existed, far too large. Until a few estimates in a
 // row agree with where the anchor put the stream, it is provisional: when instead a few in a row
 // agree with each other on a time well later, the stream is re-anchored there (later only: moving it
-// earlier would overwrite audio). Once confirmed, estimates alone move nothing: a latency that
-// slides while the data keeps coming is the report's fault, not the stream's.
+// earlier would overwrite audio).
+//
+// Once confirmed, estimates alone move nothing: a latency that slides while the data keeps coming
+// is the report's fault, not the stream's (some servers' reports wander by tens of milliseconds a
+// second).
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -47,8 +51,6 @@ class CaptureClockSmoother {
     // shows it too, otherwise a glitch of the latency report, ignored. Above the scheduling
     // delays of a loaded machine, which make deliveries look like short pauses.
     double gapSeconds = 0.1;
-    // The delivery this much later than at the anchor: the stream fell behind; re-anchor.
-    double behindSeconds = 0.25;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -70,7 +72,6 @@ class CaptureClockSmoother {
     anchored,      // first block, or the caller reported lost data
     contiguous,    // placed right after the previous block
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
-    fellBehind,    // the delivery fell far behind the placed audio: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
   };
@@ -83,7 +84,8 @@ class CaptureClockSmoother {
   // The time of a block of `frames` frames whose first frame was captured at about `estimate`,
   // handed out at host time `now` (the times between blocks show pauses in delivery), and whether
   // it continues the previous block. `discontinuity` says the stream lost data before this block
-  // (a hole, an overflow, or the first block of a new stream), which re-anchors at the estimate.
+  // (a hole, an overflow, or the first block of a new stream), which re-anchors at the estimate,
+  // but not before the end of what was placed.
   BlockTime stamp(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity = false);
 
   // The next block anchors afresh and the drift loop starts over (a new device).

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 #include <cmath>
+#include <malloc.h>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -335,6 +336,9 @@ kvz::FinishedRecording CaptureEngine::stop() {
   for (const auto& connection : sleepConnections_) QObject::disconnect(connection);
   sleepConnections_.clear();
   tearDownSources();
+  // The sources' threads freed their buffers (the echo canceller's above all) into arenas of
+  // their own, where the join cannot reuse them: give them back before the join takes its own.
+  ::malloc_trim(0);
 
   pump_->setTickActive(false);
   // From here on the recording ends where the stop put it: a quit after a failed finish must not

@@ -73,10 +73,12 @@ class SegmentWriter {
   Finished finish(std::vector<std::int64_t> silenceFramesByChannel, int bitRatePerChannel,
                   std::stop_token cancel = {});
 
+  // Workers of a recording's join (at most).
+  static constexpr int kJoinWorkers = 3;
   // Decodes `segments` in order and encodes them into a new `output` (replacing an existing
-  // file), each cut to its frame count, on several cores (SegmentJoiner). A segment whose audio
-  // ends early contributes what it has. Returns the frames written. Memory does not grow with
-  // length; a failure leaves no output. Stateless; any thread.
+  // file), each cut to its frame count, on up to kJoinWorkers cores (SegmentJoiner). A segment
+  // whose audio ends early contributes what it has. Returns the frames written. Memory does not
+  // grow with length; a failure leaves no output. Stateless; any thread.
   static std::int64_t join(const std::vector<JoinSegment>& segments, const std::filesystem::path& output,
                            int bitRatePerChannel, double sampleRate, std::stop_token cancel = {});
 

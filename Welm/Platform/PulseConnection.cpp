@@ -1,6 +1,8 @@
 #include "Platform/PulseConnection.h"
 
 #include <QLoggingCategory>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Platform/PulseError.h"
 
@@ -148,6 +150,7 @@ void PulseConnection::close() {
 }
 
 void PulseConnection::onStateChanged() {
+  if (loopThreadId_.load() == 0) loopThreadId_ = static_cast<int>(::syscall(SYS_gettid));
   const pa_context_state_t state = pa_context_get_state(context_.get());
   if (state == PA_CONTEXT_READY) everReady_ = true;
   if (isFinal(state) && everReady_ && !lostReported_) {

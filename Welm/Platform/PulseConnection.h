@@ -5,6 +5,7 @@
 //
 // Threads: the constructor, the destructor and the blocking queries run on a control thread,
 // never on the loop thread. Code that touches the context or a stream holds a Lock.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,9 @@ class PulseConnection {
   bool isConnected() const;
   int lastError() const;
 
+  // The kernel id of the loop thread (0 before it ran a callback). Any thread.
+  int loopThreadId() const { return loopThreadId_.load(); }
+
   pa_context* context() const { return context_.get(); }
   const Options& options() const { return options_; }
 
@@ -82,6 +86,7 @@ class PulseConnection {
   void open();
   void close();
   void onStateChanged();
+  std::atomic<int> loopThreadId_{0};
 
   Options options_;
   EventHandler onEvent_;

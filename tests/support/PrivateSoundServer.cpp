@@ -194,6 +194,16 @@ void PrivateSoundServer::freeze() { signalAll(SIGSTOP); }
 
 void PrivateSoundServer::thaw() { signalAll(SIGCONT); }
 
+// PipeWire's programs start after their bus: the daemon is the second.
+void PrivateSoundServer::signalDaemon(int signal) {
+  const std::size_t daemon = kind_ == Kind::pipeWire ? 1 : 0;
+  if (daemon < daemons_.size()) daemons_[daemon].kill(signal);
+}
+
+void PrivateSoundServer::freezeDaemon() { signalDaemon(SIGSTOP); }
+
+void PrivateSoundServer::thawDaemon() { signalDaemon(SIGCONT); }
+
 std::optional<std::string> PrivateSoundServer::pactl(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{"pactl", "--server=" + address_};
   argv.insert(argv.end(), args.begin(), args.end());

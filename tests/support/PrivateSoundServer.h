@@ -57,6 +57,10 @@ class PrivateSoundServer {
   // Halts the server's programs without ending them (SIGSTOP), as a hung server; thaw() lets them go on.
   void freeze();
   void thaw();
+  // Halts only the daemon that runs the devices (pulseaudio, or pipewire), as a server that stalls
+  // for a moment under load; thawDaemon() lets it go on.
+  void freezeDaemon();
+  void thawDaemon();
 
  private:
   PrivateSoundServer() = default;
@@ -68,6 +72,7 @@ class PrivateSoundServer {
   bool allRunning();
   bool answers(std::chrono::steady_clock::time_point deadline);
   void signalAll(int signal);
+  void signalDaemon(int signal);
 
   Kind kind_ = Kind::pulseAudio;
   std::vector<std::string> script_;

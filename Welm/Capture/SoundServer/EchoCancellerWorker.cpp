@@ -6,7 +6,10 @@
 #include <utility>
 
 #include <QLoggingCategory>
+#include <future>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEcho)
 
@@ -17,11 +20,16 @@ EchoCancellerWorker::EchoCancellerWorker(int sampleRate, double ticksPerSecond, 
       ticksPerSecond_(ticksPerSecond),
       output_(std::move(output)),
       capacityFrames_(static_cast<std::size_t>(kQueueSeconds * std::max(sampleRate, 1))),
-      canceller_(sampleRate) {
-  thread_ = std::thread([this] {
+      canceller_(sampleRate),
+      silence_(canceller_.chunkFrames(), 0.0f) {
+  std::promise<int> started;
+  auto id = started.get_future();
+  thread_ = std::thread([this, &started] {
     ::pthread_setname_np(::pthread_self(), "welm-echo");
+    started.set_value(static_cast<int>(::syscall(SYS_gettid)));
     run();
   });
+  threadId_ = id.get();
 }
 
 EchoCancellerWorker::~EchoCancellerWorker() {
@@ -40,6 +48,10 @@ std::int64_t EchoCancellerWorker::lostNearFrames() const {
 
 std::uint64_t EchoCancellerWorker::ticksFor(std::size_t frames) const {
   return static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) / sampleRate_ * ticksPerSecond_));
+}
+
+std::size_t EchoCancellerWorker::framesFor(std::uint64_t ticks) const {
+  return static_cast<std::size_t>(static_cast<double>(ticks) / ticksPerSecond_ * sampleRate_);
 }
 
 bool EchoCancellerWorker::enqueue(Item item) {
@@ -88,11 +100,45 @@ void EchoCancellerWorker::run() {
   }
 }
 
+// Feeds silence as reference from where it reaches up to `hostTime`.
+void EchoCancellerWorker::fillReferenceUntil(std::uint64_t hostTime) {
+  if (farReach_ == 0 || hostTime <= farReach_) return;
+  std::size_t frames = framesFor(hostTime - farReach_);
+  // Beyond the canceller's memory more silence changes nothing.
+  frames = std::min(frames, static_cast<std::size_t>(sampleRate_) * 2);
+  while (frames > 0) {
+    const std::size_t part = std::min(frames, silence_.size());
+    canceller_.analyzeFarEnd(silence_.data(), part);
+    frames -= part;
+  }
+  farReach_ = hostTime;
+}
+
+void EchoCancellerWorker::analyzeReference(const Item& item) {
+  const std::uint64_t start = item.time.hostTime;
+  const std::size_t count = item.samples.size();
+  std::size_t skip = 0;
+  if (farReach_ != 0 && start < farReach_) {
+    // Already covered (by silence while it was missing, or by a restarted stream's first frames).
+    skip = std::min(count, framesFor(farReach_ - start));
+  } else if (farReach_ != 0 && start > farReach_ + ticksFor(silence_.size())) {
+    fillReferenceUntil(start);
+  }
+  if (skip < count) canceller_.analyzeFarEnd(item.samples.data() + skip, count - skip);
+  farReach_ = std::max(farReach_, start + ticksFor(count));
+}
+
 void EchoCancellerWorker::process(Item& item) {
   if (!item.near) {
-    canceller_.analyzeFarEnd(item.samples.data(), item.samples.size());
-    farReach_ = item.time.hostTime + ticksFor(item.samples.size());
+    analyzeReference(item);
     return;
+  }
+  // A reference that trails the microphone this far has stopped: silence stands in for it.
+  const auto wait = static_cast<std::uint64_t>(kReferenceWaitSeconds * ticksPerSecond_);
+  if (item.time.hostTime > wait) {
+    const std::uint64_t due = item.time.hostTime - wait;
+    if (farReach_ == 0) farReach_ = due;
+    fillReferenceUntil(due);
   }
   processed_.clear();
   const std::size_t pending = canceller_.pendingNearFrames();

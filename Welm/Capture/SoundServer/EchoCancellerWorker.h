@@ -5,6 +5,12 @@
 // with their times. A loaded machine therefore delays the microphone (the capture engine waits
 // half a second for late blocks) instead of stalling the loop thread until the server drops audio.
 //
+// The reference is kept continuous in time: where it has a gap (an idle output's monitor delivers
+// nothing, a player paused, the monitor restarted on another output) the canceller is fed silence
+// for it, and what a restarted reference repeats of a time already fed is skipped. So the delay
+// the canceller has learned stays right across the gap, and the near side is never blanked where
+// the far side stops or comes back.
+//
 // Only when the queue holds kQueueSeconds of audio does a microphone block find no room: it is
 // lost, counted, and the block after it starts the stream anew.
 //
@@ -27,6 +33,8 @@ namespace welm {
 class EchoCancellerWorker {
  public:
   static constexpr double kQueueSeconds = 4;
+  // How far the reference may trail the microphone before its missing stretch counts as a gap.
+  static constexpr double kReferenceWaitSeconds = 0.5;
 
   // Processed microphone samples at the worker's rate, their time and continuity; the pointer is
   // valid only during the call.
@@ -46,6 +54,8 @@ class EchoCancellerWorker {
 
   // Microphone frames that found the queue full. Any thread.
   std::int64_t lostNearFrames() const;
+  // The worker thread's kernel id. Any thread.
+  int threadId() const { return threadId_; }
 
  private:
   struct Item {
@@ -58,7 +68,10 @@ class EchoCancellerWorker {
   void run();
   void process(Item& item);
   void handOn(std::int64_t frames);
+  void analyzeReference(const Item& item);
+  void fillReferenceUntil(std::uint64_t hostTime);
   std::uint64_t ticksFor(std::size_t frames) const;
+  std::size_t framesFor(std::uint64_t ticks) const;
 
   const int sampleRate_;
   const double ticksPerSecond_;
@@ -76,8 +89,10 @@ class EchoCancellerWorker {
   // Worker thread only.
   WebRtcEchoCanceller canceller_;
   kvz::BlockTime head_;          // time of the first microphone frame not handed on yet
-  std::uint64_t farReach_ = 0;   // host time just past the last reference frame analysed
+  std::uint64_t farReach_ = 0;   // host time just past the last reference frame analysed; 0: none yet
+  std::vector<float> silence_;   // one chunk
   std::vector<float> processed_;
+  int threadId_ = 0;  // set before the constructor returns
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Capture/RealtimePriority.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
@@ -113,6 +114,10 @@ void PulseMicrophoneSource::ensureConnected() {
     qCWarning(lcMic, "sound server unavailable: %s", e.what());
     throw kvz::CaptureError::formatUnavailable(std::string("input node reports no sound server (") + e.what() + ")");
   }
+  if (control_)
+    control_->post([thread = connection_->loopThreadId()] {
+      RealtimePriority::requestFromSystemBus(thread, "the microphone's stream thread");
+    });
 }
 
 void PulseMicrophoneSource::releaseConnection() {
@@ -176,6 +181,10 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
     echo_ = std::make_unique<EchoCancellerWorker>(
         static_cast<int>(config_.sampleRate), clock_.ticksPerSecond(),
         [this](const float* samples, std::int64_t count, kvz::BlockTime time) { handler_(samples, count, time); });
+    if (control_)
+      control_->post([thread = echo_->threadId()] {
+        RealtimePriority::requestFromSystemBus(thread, "the echo canceller's thread");
+      });
     openReference();
   }
 

@@ -56,12 +56,23 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, c
       stream_.get(),
       [](pa_stream*, void* userdata) {
         auto* self = static_cast<PulseRecordStream*>(userdata);
-        if (self != nullptr && self->live_ && self->onEvent_) self->onEvent_(Event::moved);
+        if (self == nullptr) return;
+        self->dataLost_ = true;  // another device's data follows
+        if (self->live_ && self->onEvent_) self->onEvent_(Event::moved);
+      },
+      this);
+  // A suspended device delivers nothing; what it delivers after it wakes starts anew.
+  pa_stream_set_suspended_callback(
+      stream_.get(),
+      [](pa_stream*, void* userdata) {
+        if (auto* self = static_cast<PulseRecordStream*>(userdata)) self->dataLost_ = true;
       },
       this);
 
   pa_buffer_attr attr;
-  attr.maxlength = static_cast<std::uint32_t>(-1);
+  // Room for a client that the machine starves for a few seconds: the server keeps its data
+  // instead of dropping it, and the reads stay small (fragsize).
+  attr.maxlength = static_cast<std::uint32_t>(kHeldSeconds * setup_.sampleRate) * static_cast<std::uint32_t>(frameBytes_);
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
@@ -80,6 +91,7 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, c
     pa_stream_set_read_callback(stream_.get(), nullptr, nullptr);
     pa_stream_set_overflow_callback(stream_.get(), nullptr, nullptr);
     pa_stream_set_moved_callback(stream_.get(), nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream_.get(), nullptr, nullptr);
     if (!isFinal(pa_stream_get_state(stream_.get()))) pa_stream_disconnect(stream_.get());
     throw PulseError("pa_stream_connect_record", code != 0 ? code : PA_ERR_UNKNOWN);
   }
@@ -94,6 +106,7 @@ PulseRecordStream::~PulseRecordStream() {
   pa_stream_set_read_callback(stream_.get(), nullptr, nullptr);
   pa_stream_set_overflow_callback(stream_.get(), nullptr, nullptr);
   pa_stream_set_moved_callback(stream_.get(), nullptr, nullptr);
+  pa_stream_set_suspended_callback(stream_.get(), nullptr, nullptr);
   if (!isFinal(pa_stream_get_state(stream_.get()))) pa_stream_disconnect(stream_.get());
   stream_.reset();
 }

@@ -22,6 +22,9 @@ namespace welm {
 
 class PulseRecordStream {
  public:
+  // How much the server holds for a reader that falls behind before it drops data.
+  static constexpr std::uint32_t kHeldSeconds = 4;
+
   struct Setup {
     std::string device;  // source name
     std::string name = "Welm";

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Capture/RealtimePriority.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/PulseError.h"
 
@@ -98,6 +99,9 @@ void SharedOutputMonitor::connect() {
     qCWarning(lcOutputMonitor, "sound server unavailable: %s", e.what());
     throw kvz::CaptureError::noOutputDevice();
   }
+  control_->post([thread = connection_->loopThreadId()] {
+    RealtimePriority::requestFromSystemBus(thread, "the output monitor's stream thread");
+  });
 }
 
 void SharedOutputMonitor::release() {

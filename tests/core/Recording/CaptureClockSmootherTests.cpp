@@ -62,6 +62,11 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
        {{0, 100, 150, false, 0, Decision::anchored},
         {110, 100, 260, true, 110, Decision::anchored},
         {210, 100, 360, false, 210, Decision::contiguous}}},
+      {"a new stream (an output switch) whose first estimate lies on the audio placed continues after it",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {150, 100, 300, true, 200, Decision::anchored},
+        {300, 100, 400, false, 300, Decision::contiguous}}},
       {"a single estimate far back is a glitch: placed back to back, nothing dropped",
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
@@ -104,15 +109,21 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
         {1200.5, 100, 1181, false, 1180, Decision::contiguous},
         {1300, 100, 1278, false, 1280, Decision::contiguous},
         {1400, 100, 1385, false, 1380, Decision::contiguous}}},
-      {"a source that rendered ahead and then slowed down re-anchors once its delivery fell behind",
-       {{2000, 100, 0, false, 0, Decision::anchored},
-        {2100, 100, 10, false, 100, Decision::glitch},
-        {2200, 100, 500, false, 500, Decision::fellBehind},
-        {2300, 100, 600, false, 600, Decision::glitch}}},
+      {"a block read late carries every frame: placed back to back",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {200, 400, 750, false, 200, Decision::contiguous},
+        {600, 100, 760, false, 600, Decision::contiguous}}},
+      {"a server that stalled 0.4 s and then handed out all it held, its estimate stale: back to back",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {100, 100, 250, false, 100, Decision::contiguous},
+        {285, 100, 750, false, 200, Decision::glitch},
+        {300, 300, 760, false, 300, Decision::contiguous},
+        {600, 100, 770, false, 600, Decision::contiguous}}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
-    CaptureClockSmoother smoother({.sampleRate = 1000, .ticksPerSecond = 1e9, .gapSeconds = 0.025, .behindSeconds = 0.25});
+    CaptureClockSmoother smoother({.sampleRate = 1000, .ticksPerSecond = 1e9, .gapSeconds = 0.025});
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
       SCOPED_TRACE("block " + std::to_string(i));
       const Block& b = s.blocks[i];
@@ -121,6 +132,51 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
       EXPECT_EQ(smoother.lastDecision(), b.decision);
       EXPECT_EQ(time.continuous, b.decision == Decision::contiguous || b.decision == Decision::glitch);
     }
+  }
+}
+
+// A stream of 100 ms blocks at 1000 Hz for 20 s, delivered 20 ms after each block's end. At 5 s
+// the server stalls for `stallSeconds`: the blocks that end meanwhile come at once when it goes on.
+// A starved client reads `starvedSeconds` late from 8 s to 11 s. The latency report wanders by
+// `reportDrift` seconds per second (reset every 4 s), as one server's does, or slides by
+// `reportSlide` from 5 s on.
+struct Disagreement {
+  const char* name;
+  double stallSeconds = 0, starvedSeconds = 0, reportDrift = 0, reportSlide = 0;
+};
+
+TEST(CaptureClockSmoother, ALateReadAStalledServerOrAWanderingReportMovesNothing) {
+  const Disagreement cases[] = {
+      {"a 0.4 s stall that then hands out all it held", 0.4},
+      {"a 2 s stall that then hands out all it held", 2.0},
+      {"a client starved 0.3 s for 3 s", 0, 0.3},
+      {"a client starved 1 s for 3 s", 0, 1.0},
+      {"a latency report that slides 0.3 s while delivery goes on", 0, 0, 0, 0.3},
+      {"a report that wanders 25 ms a second", 0, 0, 0.025},
+      {"a stall, a starved client and a wandering report together", 0.4, 0.3, 0.025},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureClockSmoother smoother({.sampleRate = 1000});
+    int retimings = 0;
+    double offsetMs = 0;
+    for (int block = 0; block < 200; ++block) {
+      const double captured = block * 100.0;
+      const double wobble = 4 * std::sin(block * 1.3);
+      const double report = std::fmod(captured, 4000) * c.reportDrift + (captured >= 5000 ? c.reportSlide * 1000 : 0);
+      double now = captured + 100 + 20 + std::fabs(wobble);
+      const double stallEnd = 5000 + c.stallSeconds * 1000;
+      if (block * 100.0 + 100 > 5000 && block * 100.0 + 100 <= stallEnd) now = stallEnd + 20;
+      if (captured >= 8000 && captured < 11000) now += c.starvedSeconds * 1000;
+      const kvz::BlockTime time = smoother.stamp(at(captured + wobble + report), 100, at(now));
+      if (block > 0 && !time.continuous) ++retimings;
+      offsetMs = ms(time.hostTime) - captured;
+      if (block == 0) {
+        ASSERT_NEAR(offsetMs, 0, 5);
+      }
+    }
+    EXPECT_EQ(retimings, 0);
+    EXPECT_NEAR(offsetMs, 0, 5) << "the stream's placement against its capture at the end";
   }
 }
 

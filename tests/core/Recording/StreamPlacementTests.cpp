@@ -41,6 +41,8 @@ struct Scenario {
   std::function<double(int block, double t)> estimateError;
   // Where the stream's audio may end up against its true time at the end (seconds, later > 0).
   double offsetAtLeast = -0.02, offsetAtMost = 0.02;
+  // A server stall: blocks that end within it are handed out at once when it ends.
+  double stallAt = -1, stallSeconds = 0;
 };
 
 struct Replay {
@@ -67,7 +69,8 @@ Replay replay(const Scenario& s, double seconds) {
     const double captured = s.firstCapture + block * kBlockSeconds;
     if (captured > seconds) break;
     const double end = captured + kBlockSeconds;
-    const double now = std::max(end + 0.005, s.heldUntil);
+    double now = std::max(end + 0.005, s.heldUntil);
+    if (s.stallAt >= 0 && end > s.stallAt && end <= s.stallAt + s.stallSeconds) now = s.stallAt + s.stallSeconds + 0.005;
     pumpUntil(now);
     const kvz::BlockTime time =
         smoother.stamp(ticks(captured + s.estimateError(block, captured)), kBlockFrames, ticks(now), block == 0);
@@ -97,6 +100,8 @@ TEST(StreamPlacement, KeepsEveryFrameAServerDeliveredWithoutABreak) {
        0.0, 2.0, [](int b, double) { return jitter(b); }, 1.2, 1.6},
       {"the traced start on a rewinding sink: a 2 s stall, the first latency stale by 0.7 s",
        2.0, 0, [](int b, double) { return b == 0 ? -0.7 : b < 4 ? -0.7 + 0.2 * b : jitter(b); }},
+      {"a 0.4 s server stall, then all it held at once, the first estimate after it stale: back to back",
+       0.2, 0, [](int b, double t) { return t > 5 && t < 5.2 ? 0.085 : jitter(b); }, -0.02, 0.02, 5, 0.4},
       {"latency slides by 0.5 s while delivery continues: placement stays",
        0.2, 0,
        [](int b, double t) { return jitter(b) + 0.5 * std::clamp((t - 5.0) / 2.0, 0.0, 1.0); }},

@@ -106,6 +106,44 @@ double longestDip(const std::vector<float>& samples, std::size_t from) {
   return longest * 0.005;
 }
 
+// Where a tone ends: the end of the last 10 ms window that carries it.
+std::optional<std::size_t> toneEnd(const std::vector<float>& samples) {
+  constexpr std::size_t kWindow = 480;
+  for (std::size_t at = samples.size() / kWindow * kWindow; at >= kWindow; at -= kWindow)
+    if (meanSquare(samples, at - kWindow, at) > 0.01) return at;
+  return std::nullopt;
+}
+
+// Holes of at least 30 ms in a tone between its onset and its end: stretches of 5 ms windows whose
+// level falls below half the tone's.
+struct Holes {
+  int count = 0;
+  double seconds = 0;
+};
+
+Holes holesInTone(const std::vector<float>& samples) {
+  Holes holes;
+  const auto begins = onset(samples), ends = toneEnd(samples);
+  if (!begins || !ends) return holes;
+  constexpr std::size_t kWindow = 240, kEdge = 960;
+  int run = 0;
+  const auto close = [&] {
+    if (run * 0.005 >= 0.030) {
+      ++holes.count;
+      holes.seconds += run * 0.005;
+    }
+    run = 0;
+  };
+  for (std::size_t at = *begins + kEdge; at + kWindow + kEdge <= *ends; at += kWindow) {
+    if (meanSquare(samples, at, at + kWindow) < 0.125 / 4)
+      ++run;
+    else
+      close();
+  }
+  close();
+  return holes;
+}
+
 class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::Kind> {
  protected:
   void SetUp() override {
@@ -131,9 +169,17 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     SideBySide result;
     EXPECT_TRUE(writeToneFile(file("near.wav"), 440, seconds + 10, 0.5));
     EXPECT_TRUE(writeToneFile(file("far.wav"), 1000, seconds + 10, 0.5));
+    // A load generator as users have one beside a call (bounded in time, so it never outlives the
+    // test), or plain spinning shells where it is missing.
     std::vector<ChildProcess> spinners;
-    for (unsigned i = 0; i < busy; ++i)
-      if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
+    if (busy > 0 && toolAvailable("stress-ng")) {
+      if (auto load = ChildProcess::start({"stress-ng", "--cpu", std::to_string(busy), "--quiet", "--timeout",
+                                           std::to_string(static_cast<int>(seconds) + 60) + "s"}))
+        spinners.push_back(std::move(*load));
+    } else {
+      for (unsigned i = 0; i < busy; ++i)
+        if (auto spinner = ChildProcess::start({"sh", "-c", "while :; do :; done"})) spinners.push_back(std::move(*spinner));
+    }
     // With a lead parecord starts with the engines: a new stream on an idle server gets its first
     // data late, and what was played before that reaches no new stream.
     std::optional<ChildProcess> micRecorder, farRecorder;
@@ -255,7 +301,8 @@ TEST_P(CaptureFidelityTest, TonesThatStartAfterTheRecordingAreKeptWhole) {
 }
 
 TEST_P(CaptureFidelityTest, UnderLoadTheEngineBreaksTheTonesNoMoreOftenThanParecord) {
-  const SideBySide r = record(30, std::max(2u, std::thread::hardware_concurrency()));
+  // About twice as many busy processes as cores, as a video call and a browser beside the meeting.
+  const SideBySide r = record(30, 2 * std::max(2u, std::thread::hardware_concurrency()));
   ASSERT_GE(r.parecordMic, 0);
   ASSERT_GE(r.parecordFar, 0);
   // A little room over the reference: two recorders on one loaded machine are not scheduled alike.
@@ -301,6 +348,90 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   ASSERT_TRUE(begins);
   EXPECT_EQ(discontinuities(channels[0], 0.1f, *begins + 960, channels[0].size() - 960), 0);
   EXPECT_LE(longestDip(window(channels[0], 0, recording.duration - 0.1), *begins + 960), 0.02);
+}
+
+TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
+  // The server's daemon halts for 0.4 s at about 5 s while both tones play, as a loaded machine
+  // can make it; everything it held is handed out after. Whatever silence the stall put into the
+  // tones shows in parecord's recording too; the engine adds none, keeps its length to the time it
+  // ran, and keeps its channels together.
+  if (GetParam() == PrivateSoundServer::Kind::pipeWire)
+    GTEST_SKIP() << "PipeWire skips the time its daemon stood still (its delivery comes 0.34 s later from "
+                    "then on, parecord's recording is that much shorter than it ran) while its latency "
+                    "reports wander by tens of milliseconds a second: where that time belongs is not settled";
+  ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 30, 0.5));
+  ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 30, 0.5));
+  auto micRecorder = parecord("mic", file("mic.wav"));
+  auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+  ASSERT_TRUE(micRecorder && farRecorder);
+  auto plainOptions = engineOptions(false);
+  plainOptions.voiceProcessing = false;
+  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
+  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
+  plain.start(CaptureEngine::makeSessionID());
+  processed.start(CaptureEngine::makeSessionID());
+  ASSERT_TRUE(runEventsUntil([&] {
+    return plain.systemAudioState() == CaptureEngine::SystemAudioState::running &&
+           processed.systemAudioState() == CaptureEngine::SystemAudioState::running;
+  }));
+  runEventsFor(1000ms);
+  auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
+  auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
+  ASSERT_TRUE(nearPlayer && farPlayer);
+  ASSERT_TRUE(runEventsUntil([&] { return plain.elapsedSeconds() >= 5; }));
+  server_->freezeDaemon();
+  std::this_thread::sleep_for(400ms);
+  server_->thawDaemon();
+  runEventsFor(4000ms);
+  // Both tones end together: where they end against where they began shows a channel moved.
+  nearPlayer->kill(SIGSTOP);
+  farPlayer->kill(SIGSTOP);
+  runEventsFor(1500ms);
+  for (auto* recorder : {&micRecorder, &farRecorder}) {
+    (*recorder)->kill(SIGINT);
+    (*recorder)->wait(5s);
+  }
+  const double plainRan = plain.elapsedSeconds();
+  const auto plainRecording = stopOnWorker(plain);
+  const double processedRan = processed.elapsedSeconds();
+  const auto processedRecording = stopOnWorker(processed);
+  nearPlayer->kill(SIGKILL);
+  farPlayer->kill(SIGKILL);
+
+  const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+  const std::array<Holes, 2> parecordHoles{holesInTone(reference[0]), holesInTone(reference[1])};
+  // How much longer the output's tone lasts than the microphone's: the stall may hold back one
+  // player more than the other.
+  const auto toneLengthDifference = [](const std::vector<float>& mic, const std::vector<float>& far) {
+    const auto micBegins = onset(mic), farBegins = onset(far), micEnds = toneEnd(mic), farEnds = toneEnd(far);
+    if (!micBegins || !farBegins || !micEnds || !farEnds) return 1e9;
+    return ((static_cast<double>(*farEnds) - static_cast<double>(*farBegins)) -
+            (static_cast<double>(*micEnds) - static_cast<double>(*micBegins))) / 48000;
+  };
+  const double parecordSkew = toneLengthDifference(reference[0], reference[1]);
+  std::printf("parecord holes: %d/%d, %.3f/%.3f s; tone lengths differ by %.3f s\n", parecordHoles[0].count,
+              parecordHoles[1].count, parecordHoles[0].seconds, parecordHoles[1].seconds, parecordSkew);
+  const std::pair<const kvz::FinishedRecording*, double> runs[] = {{&plainRecording, plainRan},
+                                                                   {&processedRecording, processedRan}};
+  for (const auto& [recording, ran] : runs) {
+    SCOPED_TRACE(recording == &plainRecording ? "without voice processing" : "with voice processing");
+    const auto channels = readAllChannels(recording->fileURL);
+    ASSERT_EQ(channels.size(), 2u);
+    const std::array<Holes, 2> holes{holesInTone(channels[0]), holesInTone(channels[1])};
+    // Against parecord: what the engine adds to the difference moved one channel against the other.
+    const double skew = toneLengthDifference(channels[0], channels[1]) - parecordSkew;
+    std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart beyond parecord\n",
+                holes[0].count, holes[1].count, holes[0].seconds, holes[1].seconds, ran, recording->duration, skew);
+    for (std::size_t c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c == 0 ? "microphone" : "output");
+      EXPECT_LE(holes[c].count, parecordHoles[c].count);
+      EXPECT_LE(holes[c].seconds, parecordHoles[c].seconds + 0.02);
+    }
+    // The recording ends where its audio does, a block or so before the stop.
+    EXPECT_LE(recording->duration, ran + 0.02);
+    EXPECT_GE(recording->duration, ran - 0.15);
+    EXPECT_LE(std::fabs(skew), 0.02);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureFidelityTest,
