@@ -1,5 +1,9 @@
 #pragma once
 // Starts a coroutine that nobody awaits. Whatever escapes it is logged with its name, never lost.
+// Each such task is counted until it ends, so that a teardown can let the flows its owners
+// cancelled finish before the objects they resume into go.
+#include <chrono>
+
 #include <QCoroTask>
 
 namespace welm {
@@ -7,5 +11,13 @@ namespace welm {
 // Main thread (or the thread the task's awaits resume on). `name` must outlive the task: pass a
 // string literal.
 void startDetached(QCoro::Task<void> task, const char* name);
+
+// Detached tasks started and not yet ended (finished, or their frame destroyed).
+int runningDetachedTasks();
+
+// Turns the calling thread's event loop until no detached task is left or `bound` has passed;
+// true when none is left. Call it after destroying the owners (whose cancelled flows end on a
+// later turn of the loop) and before what those flows still point at (the API client).
+bool drainDetachedTasks(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 }  // namespace welm

@@ -14,6 +14,7 @@
 #include "Design/WelmAppearance.h"
 #include "Menu/MenuTray.h"
 #include "Platform/DesktopLauncher.h"
+#include "Platform/DetachedTaskDrain.h"
 #include "Platform/SchemeHandlerEntry.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
@@ -108,14 +109,19 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
 }  // namespace
 
 struct Application::Objects {
-  explicit Objects(ApplicationOptions options)
-      : hub(std::make_unique<RecorderController>(makeApplicationParts(std::move(options)))),
+  explicit Objects(ApplicationOptions options) : Objects(makeApplicationParts(std::move(options))) {}
+  explicit Objects(RecorderParts parts)
+      : api(parts.api),
+        hub(std::make_unique<RecorderController>(std::move(parts))),
         detectorDefaults(UserDefaults::standard()),
         settings(settingsNeighbours(*hub, detectorDefaults, launcher)),
         content(*hub, launcher, [this] { settings.show(); }),
         tray(content, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {}
 
-  // Declared in the order of building; destroyed the other way round.
+  // Declared in the order of building; destroyed the other way round: everything else, then the
+  // flows the hub's controllers cancelled are let end, then the client they point at.
+  std::shared_ptr<APIClient> api;
+  DetachedTaskDrain drain;
   std::unique_ptr<RecorderController> hub;
   DesktopLauncher launcher;
   UserDefaultsStore detectorDefaults;
