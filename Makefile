@@ -13,6 +13,14 @@ ifeq ($(PRESET),tsan)
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 second_deadlock_stack=1
 export REALTIME_JOBS ?= 1
 endif
+# Leaks are checked at each test program's exit against tests/asan.supp; UBSan findings end the
+# program (built with -fno-sanitize-recover), so they fail their test.
+ifeq ($(PRESET),asan)
+export ASAN_OPTIONS ?= detect_leaks=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/asan.supp print_suppressions=0
+export UBSAN_OPTIONS ?= print_stacktrace=1 halt_on_error=1
+export REALTIME_JOBS ?= 1
+endif
 
 deps:
 	scripts/install-deps

@@ -27,6 +27,7 @@
 #include "KVZCore/Captions/CaptionLocale.h"
 #include "KVZCore/Wire/WireEnum.h"
 #include "Platform/DetachedTask.h"
+#include "Platform/DetachedTaskDrain.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 
@@ -307,6 +308,8 @@ int CaptionTestCLI::run(const cli::Arguments& arguments) {
   }
   // Declared first, so it outlives the controllers that send through it.
   const std::unique_ptr<APIClient> api = cleanupClient(options->cleanupBase);
+  // The flows the controllers below cancel as they go end before the client does.
+  const DetachedTaskDrain drain;
   const auto cleanup = std::make_shared<LiveCleanupController>(api.get());
   // The test's caption settings live in a scope of their own, gone with the run: the
   // application's settings keep the user's choice.

@@ -215,7 +215,10 @@ int E2ECLI::exec(int& argc, char** argv) {
   QCoreApplication application(argc, argv);
   // Started from inside the loop, so the status it quits with cannot arrive before the loop runs.
   QTimer::singleShot(0, &application, [arguments] { startDetached(runAndExit(arguments), "end-to-end mode"); });
-  return application.exec();
+  const int status = application.exec();
+  // The flows the mode's queue and watch cancelled as they went end before the process does.
+  drainDetachedTasks();
+  return status;
 }
 
 QCoro::Task<void> E2ECLI::runAndExit(cli::Arguments arguments) {

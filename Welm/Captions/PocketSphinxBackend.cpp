@@ -100,9 +100,13 @@ std::shared_ptr<PocketSphinxBackend> PocketSphinxBackend::shared() {
   return backend;
 }
 
-// Recognizers give their decoders back on worker threads: the lock orders those hand-backs before
-// the pool goes.
-PocketSphinxBackend::~PocketSphinxBackend() { const std::lock_guard lock(poolLock_); }
+// Every recognizer holds the backend, so none is left to give a decoder back; the lock orders the
+// last hand-back (on a worker thread) before the pool is freed.
+PocketSphinxBackend::~PocketSphinxBackend() {
+  const std::lock_guard lock(poolLock_);
+  for (ps_decoder_t* decoder : idle_) ps_free(decoder);
+  idle_.clear();
+}
 
 PocketSphinxBackend::PocketSphinxBackend(std::string modelDir) : modelDir_(std::move(modelDir)) {
   namespace fs = std::filesystem;

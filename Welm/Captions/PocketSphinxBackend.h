@@ -2,8 +2,8 @@
 // The speech backend over libpocketsphinx and its US English model (folder fixed at build time).
 // Supported = installed = ["en-US"] when library and model are present; "en_US" and "en" in any
 // letter case find it, every other identifier is unsupported. Nothing is ever downloaded.
-// Decoders are loaded on the calling (worker) thread and, once loaded, kept for the life of the
-// process: a recognizer returns its decoder to a pool when it ends.
+// Decoders are loaded on the calling (worker) thread and, once loaded, kept while the backend lives:
+// a recognizer returns its decoder to a pool when it ends, and the backend frees the pool.
 #include <memory>
 #include <mutex>
 #include <string>

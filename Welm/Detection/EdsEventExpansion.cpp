@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -12,6 +13,19 @@ namespace {
 
 // A guard against rules that never end inside the window (a daily rule since 1900).
 constexpr int kMaxIterations = 200000;
+
+// What the libraries hand over with "transfer full": a string freed with g_free, an object (libical's
+// wrappers are GObjects) released with g_object_unref.
+struct FreeText {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using OwnedText = std::unique_ptr<gchar, FreeText>;
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Unref>;
 
 struct DateTime {
   ECalComponentDateTime* value = nullptr;
@@ -25,11 +39,10 @@ struct DateTime {
   const char* tzid() const { return value ? e_cal_component_datetime_get_tzid(value) : nullptr; }
 };
 
-std::optional<std::string> takeString(gchar* owned) {
+std::optional<std::string> takeString(gchar* given) {
+  const OwnedText owned(given);
   if (!owned) return std::nullopt;
-  std::string text(owned);
-  g_free(owned);
-  return text;
+  return std::string(owned.get());
 }
 
 std::optional<std::string> textValue(ECalComponentText* text) {
@@ -57,15 +70,17 @@ std::optional<std::string> meetingLink(ECalComponent* component) {
     return url;
   }
   ICalComponent* ical = e_cal_component_get_icalcomponent(component);
-  for (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_ANY_PROPERTY); property;) {
-    const char* name = i_cal_property_get_property_name(property);
-    std::optional<std::string> link;
-    if (name && (g_ascii_strcasecmp(name, "CONFERENCE") == 0 || g_ascii_strcasecmp(name, "X-GOOGLE-CONFERENCE") == 0)) {
-      if (const char* value = i_cal_property_get_value_as_string(property)) link = value;
+  for (Owned<ICalProperty> property(i_cal_component_get_first_property(ical, I_CAL_ANY_PROPERTY)); property;
+       property.reset(i_cal_component_get_next_property(ical, I_CAL_ANY_PROPERTY))) {
+    const OwnedText name(i_cal_property_get_property_name(property.get()));
+    if (!name || (g_ascii_strcasecmp(name.get(), "CONFERENCE") != 0 &&
+                  g_ascii_strcasecmp(name.get(), "X-GOOGLE-CONFERENCE") != 0)) {
+      continue;
     }
-    g_object_unref(property);
-    if (link && !link->empty()) return link;
-    property = i_cal_component_get_next_property(ical, I_CAL_ANY_PROPERTY);
+    if (std::optional<std::string> link = takeString(i_cal_property_get_value_as_string(property.get()));
+        link && !link->empty()) {
+      return link;
+    }
   }
   return std::nullopt;
 }
@@ -89,12 +104,9 @@ double lengthOf(ECalComponent* component, double start, const ZoneResolver& zone
   DateTime end(e_cal_component_get_dtend(component));
   if (end.time() && !i_cal_time_is_null_time(end.time())) return std::max(0.0, toUnix(end.time(), end.tzid(), zoneFor) - start);
   ICalComponent* ical = e_cal_component_get_icalcomponent(component);
-  if (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_DURATION_PROPERTY)) {
-    g_object_unref(property);
-    ICalDuration* duration = i_cal_component_get_duration(ical);
-    const double seconds = duration ? i_cal_duration_as_int(duration) : 0;
-    if (duration) g_object_unref(duration);
-    return std::max(0.0, seconds);
+  if (const Owned<ICalProperty> property(i_cal_component_get_first_property(ical, I_CAL_DURATION_PROPERTY)); property) {
+    const Owned<ICalDuration> duration(i_cal_component_get_duration(ical));
+    return std::max(0.0, duration ? static_cast<double>(i_cal_duration_as_int(duration.get())) : 0.0);
   }
   return allDay ? 86400.0 : 0.0;
 }
@@ -142,50 +154,38 @@ struct Occurrence {
 
 // The TZID parameter of a property; empty when it has none.
 std::string tzidOf(ICalProperty* property) {
-  ICalParameter* parameter = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER);
+  const Owned<ICalParameter> parameter(i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
   if (!parameter) return {};
-  const char* tzid = i_cal_parameter_get_tzid(parameter);
-  std::string result = tzid ? tzid : "";
-  g_object_unref(parameter);
-  return result;
+  const char* tzid = i_cal_parameter_get_tzid(parameter.get());
+  return tzid ? tzid : "";
 }
 
 // One RDATE value: a date or a time lasts as long as the master, a period as long as itself.
 std::optional<Occurrence> recurrenceDate(ICalProperty* property, const Occurrence& master, const ZoneResolver& zoneFor) {
   const std::string tzid = tzidOf(property);
   const char* zone = tzid.empty() ? nullptr : tzid.c_str();
-  ICalDatetimeperiod* value = i_cal_property_get_rdate(property);
+  const Owned<ICalDatetimeperiod> value(i_cal_property_get_rdate(property));
   if (!value) return std::nullopt;
-  std::optional<Occurrence> result;
-  ICalPeriod* period = i_cal_datetimeperiod_get_period(value);
-  if (period && !i_cal_period_is_null_period(period)) {
-    ICalTime* start = i_cal_period_get_start(period);
-    ICalTime* end = i_cal_period_get_end(period);
-    if (start && !i_cal_time_is_null_time(start)) {
-      const double at = toUnix(start, zone, zoneFor);
-      double length = 0;
-      if (end && !i_cal_time_is_null_time(end)) {
-        length = toUnix(end, zone, zoneFor) - at;
-      } else if (ICalDuration* duration = i_cal_period_get_duration(period)) {
-        length = i_cal_duration_as_int(duration);
-        g_object_unref(duration);
-      }
-      result = Occurrence{at, std::max(0.0, length), static_cast<bool>(i_cal_time_is_date(start))};
+  if (const Owned<ICalPeriod> period(i_cal_datetimeperiod_get_period(value.get()));
+      period && !i_cal_period_is_null_period(period.get())) {
+    const Owned<ICalTime> start(i_cal_period_get_start(period.get()));
+    const Owned<ICalTime> end(i_cal_period_get_end(period.get()));
+    if (!start || i_cal_time_is_null_time(start.get())) return std::nullopt;
+    const double at = toUnix(start.get(), zone, zoneFor);
+    double length = 0;
+    if (end && !i_cal_time_is_null_time(end.get())) {
+      length = toUnix(end.get(), zone, zoneFor) - at;
+    } else if (const Owned<ICalDuration> duration(i_cal_period_get_duration(period.get())); duration) {
+      length = i_cal_duration_as_int(duration.get());
     }
-    if (start) g_object_unref(start);
-    if (end) g_object_unref(end);
-  } else if (ICalTime* time = i_cal_datetimeperiod_get_time(value)) {
-    if (!i_cal_time_is_null_time(time)) {
-      const bool date = i_cal_time_is_date(time);
-      // A date is a whole day, unless the series itself is made of (possibly longer) days.
-      const double length = date && !master.allDay ? 86400.0 : master.length;
-      result = Occurrence{toUnix(time, zone, zoneFor), length, date || master.allDay};
-    }
-    g_object_unref(time);
+    return Occurrence{at, std::max(0.0, length), static_cast<bool>(i_cal_time_is_date(start.get()))};
   }
-  if (period) g_object_unref(period);
-  g_object_unref(value);
-  return result;
+  const Owned<ICalTime> time(i_cal_datetimeperiod_get_time(value.get()));
+  if (!time || i_cal_time_is_null_time(time.get())) return std::nullopt;
+  const bool date = i_cal_time_is_date(time.get());
+  // A date is a whole day, unless the series itself is made of (possibly longer) days.
+  const double length = date && !master.allDay ? 86400.0 : master.length;
+  return Occurrence{toUnix(time.get(), zone, zoneFor), length, date || master.allDay};
 }
 
 // The master's occurrences that start before `to`: its own start, its recurrence dates and what
@@ -197,27 +197,23 @@ std::vector<Occurrence> occurrences(ECalComponent* master, ICalTime* start, cons
   // The rules' iterator gives the start itself.
   if (!ruled) found.push_back(first);
   ICalComponent* ical = e_cal_component_get_icalcomponent(master);
-  for (ICalProperty* property = i_cal_component_get_first_property(ical, I_CAL_RDATE_PROPERTY); property;) {
-    if (std::optional<Occurrence> date = recurrenceDate(property, first, zoneFor); date && date->start < to) {
+  for (Owned<ICalProperty> property(i_cal_component_get_first_property(ical, I_CAL_RDATE_PROPERTY)); property;
+       property.reset(i_cal_component_get_next_property(ical, I_CAL_RDATE_PROPERTY))) {
+    if (std::optional<Occurrence> date = recurrenceDate(property.get(), first, zoneFor); date && date->start < to) {
       found.push_back(*date);
     }
-    g_object_unref(property);
-    property = i_cal_component_get_next_property(ical, I_CAL_RDATE_PROPERTY);
   }
   GSList* rules = ruled ? e_cal_component_get_rrules(master) : nullptr;
   for (GSList* item = rules; item; item = item->next) {
-    ICalRecurIterator* iterator = i_cal_recur_iterator_new(static_cast<ICalRecurrence*>(item->data), start);
+    const Owned<ICalRecurIterator> iterator(i_cal_recur_iterator_new(static_cast<ICalRecurrence*>(item->data), start));
     if (!iterator) continue;
     for (int step = 0; step < kMaxIterations; ++step) {
-      ICalTime* next = i_cal_recur_iterator_next(iterator);
-      if (!next) break;
-      const bool ended = i_cal_time_is_null_time(next);
-      const double when = ended ? 0 : toUnix(next, tzid, zoneFor);
-      g_object_unref(next);
-      if (ended || when >= to) break;
+      const Owned<ICalTime> next(i_cal_recur_iterator_next(iterator.get()));
+      if (!next || i_cal_time_is_null_time(next.get())) break;
+      const double when = toUnix(next.get(), tzid, zoneFor);
+      if (when >= to) break;
       found.push_back(Occurrence{when, first.length, first.allDay});
     }
-    g_object_unref(iterator);
   }
   g_slist_free_full(rules, g_object_unref);
   std::stable_sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });

@@ -54,7 +54,7 @@ NoteStore::~NoteStore() {
   lifetime_.cancel();
 }
 
-bool NoteStore::gone(const QPointer<NoteStore>& self) const { return self.isNull() || self->destroying_; }
+bool NoteStore::gone(const QPointer<NoteStore>& self) { return self.isNull() || self->destroying_; }
 
 kvz::NoteDetail* NoteStore::loadedNote() {
   auto* loaded = std::get_if<NoteViewState::Loaded>(&state_.value);

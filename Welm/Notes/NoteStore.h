@@ -87,7 +87,7 @@ class NoteStore : public QObject {
   void loaded();
 
  private:
-  bool gone(const QPointer<NoteStore>& self) const;
+  static bool gone(const QPointer<NoteStore>& self);
   kvz::NoteDetail* loadedNote();
   void setState(kvz::NoteViewState state);
   void loadTranscript(const std::string& noteId);

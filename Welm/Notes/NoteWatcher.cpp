@@ -62,7 +62,7 @@ NoteWatcher::~NoteWatcher() {
   lifetime_.cancel();
 }
 
-bool NoteWatcher::gone(const QPointer<NoteWatcher>& self) const { return self.isNull() || self->destroying_; }
+bool NoteWatcher::gone(const QPointer<NoteWatcher>& self) { return self.isNull() || self->destroying_; }
 
 void NoteWatcher::registerCategories() {
   if (center_.isNull()) return;

@@ -87,7 +87,7 @@ class NoteWatcher : public QObject {
     CancelToken cancel;
   };
 
-  bool gone(const QPointer<NoteWatcher>& self) const;
+  static bool gone(const QPointer<NoteWatcher>& self);
   void start(const std::string& recordingId);
   QCoro::Task<void> run(std::string recordingId, std::uint64_t serial, CancelToken cancel);
   QCoro::Task<void> poll(std::string recordingId, CancelToken cancel);

@@ -37,7 +37,7 @@ NotesListStore::~NotesListStore() {
   lifetime_.cancel();
 }
 
-bool NotesListStore::gone(const QPointer<NotesListStore>& self) const {
+bool NotesListStore::gone(const QPointer<NotesListStore>& self) {
   return self.isNull() || self->destroying_;
 }
 

@@ -60,7 +60,7 @@ class NotesListStore : public QObject {
   void loaded();
 
  private:
-  bool gone(const QPointer<NotesListStore>& self) const;
+  static bool gone(const QPointer<NotesListStore>& self);
   kvz::NotesListInputs inputs() const;
   void queryChanged();
   void recompute();

@@ -4,7 +4,10 @@
 #include <map>
 #include <mutex>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace welm {
 
@@ -56,12 +59,36 @@ void startDetached(QCoro::Task<void> task, const char* name) {
   [[maybe_unused]] auto started = guarded(std::move(task), name);
 }
 
-std::vector<std::string> runningDetachedTasks() {
+int runningDetachedTasks() {
+  const std::lock_guard lock(runningMutex());
+  return static_cast<int>(running().size());
+}
+
+std::vector<std::string> runningDetachedTaskNames() {
   const std::lock_guard lock(runningMutex());
   std::vector<std::string> names;
   names.reserve(running().size());
   for (const auto& [task, name] : running()) names.emplace_back(name);
   return names;
+}
+
+bool drainDetachedTasks(std::chrono::milliseconds bound) {
+  if (runningDetachedTasks() == 0) return true;
+  // A loop of its own: it also runs the deferred deletions posted after the application's loop
+  // returned, which a bare processEvents() at the top level leaves alone.
+  QEventLoop loop;
+  const QDeadlineTimer deadline(bound);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &deadline] {
+    if (runningDetachedTasks() == 0 || deadline.hasExpired()) loop.quit();
+  });
+  poll.start(std::chrono::milliseconds(2));
+  loop.exec();
+  const std::vector<std::string> left = runningDetachedTaskNames();
+  for (const std::string& name : left) {
+    qCWarning(lcTasks, "task %s still running after %lld ms", name.c_str(), static_cast<long long>(bound.count()));
+  }
+  return left.empty();
 }
 
 }  // namespace welm

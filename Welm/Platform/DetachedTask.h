@@ -1,9 +1,12 @@
 #pragma once
 // Starts a coroutine that nobody awaits. Whatever escapes it is logged with its name, never lost.
-#include <QCoroTask>
-
+// Each such task is listed until it ends, so that a teardown can let the flows its owners
+// cancelled finish before the objects they resume into go, and say what still ran if it must end.
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <QCoroTask>
 
 namespace welm {
 
@@ -11,8 +14,16 @@ namespace welm {
 // string literal.
 void startDetached(QCoro::Task<void> task, const char* name);
 
+// Detached tasks started and not yet ended (finished, or their frame destroyed). Any thread.
+int runningDetachedTasks();
+
 // The names of the detached tasks that have not ended, one per task, for a report of what still
 // ran when the application had to end. Any thread.
-std::vector<std::string> runningDetachedTasks();
+std::vector<std::string> runningDetachedTaskNames();
+
+// Turns the calling thread's event loop until no detached task is left or `bound` has passed;
+// true when none is left. Call it after destroying the owners (whose cancelled flows end on a
+// later turn of the loop) and before what those flows still point at (the API client).
+bool drainDetachedTasks(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 }  // namespace welm

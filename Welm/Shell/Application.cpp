@@ -20,6 +20,7 @@
 #include "Menu/UpdateController.h"
 #include "Platform/DesktopLauncher.h"
 #include "Platform/DetachedTask.h"
+#include "Platform/DetachedTaskDrain.h"
 #include "Platform/ExitDeadline.h"
 #include "Platform/SchemeHandlerEntry.h"
 #include "Platform/SingleInstance.h"
@@ -97,7 +98,7 @@ std::optional<int> becomePrimaryOrForward(SingleInstance& instance, const QStrin
 // What the exit deadline logs: the coroutines still listed and the workers still busy. Any thread.
 std::string stillRunning(QThreadPool* pool) {
   std::string text;
-  for (const std::string& name : runningDetachedTasks()) text += (text.empty() ? "" : ", ") + name;
+  for (const std::string& name : runningDetachedTaskNames()) text += (text.empty() ? "" : ", ") + name;
   const int workers = pool ? pool->activeThreadCount() : 0;
   if (workers > 0) text += (text.empty() ? "" : ", ") + std::to_string(workers) + " busy workers";
   return text;
@@ -136,14 +137,19 @@ SettingsNeighbours settingsNeighbours(RecorderController& hub, kvz::DefaultsStor
 }  // namespace
 
 struct Application::Objects {
-  explicit Objects(ApplicationOptions options)
-      : hub(std::make_unique<RecorderController>(makeApplicationParts(std::move(options)))),
+  explicit Objects(ApplicationOptions options) : Objects(makeApplicationParts(std::move(options))) {}
+  explicit Objects(RecorderParts parts)
+      : api(parts.api),
+        hub(std::make_unique<RecorderController>(std::move(parts))),
         detectorDefaults(UserDefaults::standard()),
         settings(settingsNeighbours(*hub, detectorDefaults, launcher)),
         content(*hub, launcher, [this] { settings.show(); }),
         tray(content, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {}
 
-  // Declared in the order of building; destroyed the other way round.
+  // Declared in the order of building; destroyed the other way round: everything else, then the
+  // flows the hub's controllers cancelled are let end, then the client they point at.
+  std::shared_ptr<APIClient> api;
+  DetachedTaskDrain drain;
   std::unique_ptr<RecorderController> hub;
   DesktopLauncher launcher;
   UserDefaultsStore detectorDefaults;

@@ -37,7 +37,9 @@ struct RecorderParts {
   // destroyed after every controller, in reverse order.
   std::vector<std::shared_ptr<void>> support;
 
-  std::unique_ptr<APIClient> api;
+  // Shared so that whoever built the hub can keep the client past it: the flows the controllers
+  // cancel as they go end against the client on a later turn of the event loop.
+  std::shared_ptr<APIClient> api;
   std::unique_ptr<NotificationCenter> notificationCenter;  // shared by the note watcher and the prompts
   std::unique_ptr<AuthController> auth;
   std::unique_ptr<UploadQueue> uploads;

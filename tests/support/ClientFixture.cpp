@@ -1,5 +1,7 @@
 #include "ClientFixture.h"
 
+#include "Platform/DetachedTask.h"
+
 namespace welm::test {
 
 void ClientFixture::SetUp() {
@@ -10,6 +12,8 @@ void ClientFixture::SetUp() {
 }
 
 void ClientFixture::TearDown() {
+  // The test's owners are gone: their cancelled flows end against the client before it goes.
+  drainDetachedTasks();
   client.reset();
   server.stop();
 }

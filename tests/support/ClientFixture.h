@@ -26,7 +26,7 @@ class ClientFixture : public ::testing::Test {
   std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>("fake keychain");
   std::shared_ptr<KeychainTokenStore> keychain;
   QTemporaryDir configDir;
-  std::unique_ptr<APIClient> client;
+  std::shared_ptr<APIClient> client;  // shared with a hub built over it (HubFixture)
 };
 
 }  // namespace welm::test

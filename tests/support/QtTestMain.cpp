@@ -4,6 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "ChildMode.h"
+#include "Platform/DetachedTask.h"
+
+namespace {
+
+// After each test (its fixture destroyed): the flows its objects cancelled end on a later turn of
+// the event loop, which must come before the next test or the exit, or their frames stay behind.
+class DetachedTaskDrain : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { welm::drainDetachedTasks(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (const auto status = welm::test::runChildMode(argc, argv)) return *status;
@@ -11,5 +22,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DetachedTaskDrain);
   return RUN_ALL_TESTS();
 }

@@ -16,6 +16,7 @@
 #include "Captions/LiveCaptionController.h"
 #include "Captions/LiveCleanupController.h"
 #include "EventLoopWait.h"
+#include "Platform/DetachedTask.h"
 #include "ScriptedSpeechBackend.h"
 #include "StandinServer.h"
 
@@ -33,6 +34,7 @@ class CaptionPanelRig : public ::testing::Test {
   void TearDown() override {
     captions.reset();
     cleanup.reset();
+    drainDetachedTasks();
     api.reset();
     server.stop();
   }

@@ -13,6 +13,7 @@
 #include "Captions/FoundationModelsCleaner.h"
 #include "Captions/LiveCleanupController.h"
 #include "LogCapture.h"
+#include "Platform/DetachedTask.h"
 #include "ScriptedLanguageModel.h"
 #include "StandinServer.h"
 
@@ -36,6 +37,7 @@ class LiveCleanupControllerTest : public ::testing::Test {
   void TearDown() override {
     server.releaseHeld();
     controller.reset();
+    drainDetachedTasks();
     api.reset();
     server.stop();
   }

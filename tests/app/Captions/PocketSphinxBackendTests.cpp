@@ -41,6 +41,21 @@ TEST(PocketSphinxBackend, LocalesAndDownloads) {
   EXPECT_FALSE(PocketSphinxBackend("/nonexistent").available());
 }
 
+// Decoders come back to the pool when their recognizers end; a backend that goes takes its pool
+// with it (the asan run's leak check finds the decoders otherwise).
+TEST(PocketSphinxBackend, ABackendThatGoesFreesTheDecodersGivenBack) {
+  auto backend = std::make_shared<PocketSphinxBackend>();
+  ASSERT_TRUE(backend->available()) << "the English speech model is missing";
+  for (int round = 0; round < 2; ++round) {
+    // The second round takes the pooled decoder again.
+    auto first = backend->makeRecognizer("en-US", {[](std::string) {}, [](std::string) {}, [](std::string) {}});
+    auto second = backend->makeRecognizer("en-US", {[](std::string) {}, [](std::string) {}, [](std::string) {}});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+  }
+  backend.reset();
+}
+
 struct Heard {
   std::vector<std::string> finals[2];
   std::vector<std::string> volatiles[2];

@@ -31,6 +31,7 @@ class NoteDetailSnapshotTest : public ::testing::Test {
   void TearDown() override {
     store.reset();
     settle();
+    drainDetachedTasks();
     client.reset();
     server.stop();
   }

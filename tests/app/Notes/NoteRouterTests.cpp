@@ -43,6 +43,7 @@ class NoteRouterTest : public ::testing::Test {
   void TearDown() override {
     router.reset();
     settle();
+    drainDetachedTasks();
     client.reset();
     server.stop();
   }

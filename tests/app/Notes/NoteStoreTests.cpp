@@ -36,6 +36,7 @@ class NoteStoreTest : public ::testing::Test {
     store.reset();
     // Cancelled waits resume from the event loop; let them end while the sleeper is still ours.
     settle();
+    drainDetachedTasks();
     client.reset();
     server.stop();
   }

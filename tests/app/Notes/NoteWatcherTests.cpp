@@ -46,6 +46,7 @@ class NoteWatcherTest : public ::testing::Test {
     watcher.reset();
     // Cancelled waits resume from the event loop; let them end while the sleeper is still ours.
     settle();
+    drainDetachedTasks();
     client.reset();
     server.stop();
   }
@@ -307,6 +308,7 @@ TEST_F(NoteWatcherTest, ARestartResumesTheStoredIdsAsOneSegment) {
   watcher->watch("r2");
   ASSERT_TRUE(held(server, 2));
   watcher.reset();
+  drainDetachedTasks();
   client.reset();
   server.releaseHeld();
   // The released requests end on the server's threads; counting them as the new ones would race.

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "KVZCore/Wire/JsonCodec.h"
+#include "Platform/DetachedTask.h"
 #include "StandinServer.h"
 
 namespace welm::test {

@@ -78,7 +78,10 @@ void appendRoute(std::vector<char>& out, const RouteSpec& spec, std::uint32_t se
   out.resize(start + NLMSG_ALIGN(header.nlmsg_len));
   std::memcpy(out.data() + start, &header, sizeof(header));
   std::memcpy(out.data() + start + NLMSG_LENGTH(0), &route, sizeof(route));
-  std::memcpy(out.data() + start + NLMSG_LENGTH(sizeof(rtmsg)), attributes.data(), attributes.size());
+  // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+  if (!attributes.empty()) {
+    std::memcpy(out.data() + start + NLMSG_LENGTH(sizeof(rtmsg)), attributes.data(), attributes.size());
+  }
 }
 
 void appendControl(std::vector<char>& out, unsigned short type, std::uint32_t seq, std::uint32_t pid) {

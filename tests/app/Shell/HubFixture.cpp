@@ -34,7 +34,7 @@ RecorderParts HubFixture::makeParts() {
   parts.support = {broker, webAuth, microphone, calendar, launcher, std::make_shared<VirtualClock>()};
   auto* clock = static_cast<VirtualClock*>(parts.support.back().get());
 
-  parts.api = std::move(client);
+  parts.api = client;
   api = parts.api.get();
   if (makeCenter) {
     parts.notificationCenter = makeCenter();

@@ -119,11 +119,11 @@ TEST(DetachedTasks, ARunningTaskIsListedByNameUntilItEnds) {
     while (!go) co_await QCoro::sleepFor(5ms);
   };
   startDetached(waiting(release), "a slow task");
-  auto names = runningDetachedTasks();
+  auto names = runningDetachedTaskNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "a slow task"), names.end());
   release = true;
   ASSERT_TRUE(QTest::qWaitFor([] {
-    const auto now = runningDetachedTasks();
+    const auto now = runningDetachedTaskNames();
     return std::find(now.begin(), now.end(), "a slow task") == now.end();
   }));
 }
