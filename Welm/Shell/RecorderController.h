@@ -127,6 +127,9 @@ class RecorderController final : public QObject {
   std::function<void()> signInAction();
   // The popover's retry: an upload pass at once, then the pending list read again.
   void retryUploads();
+  // What failed to load may load now (the popover or the window came up, the backend answers
+  // again): the recent notes after a failed load, the account view when it is missing.
+  void reloadWhatFailed();
   // The settings window's sign-out.
   void signOut();
 
