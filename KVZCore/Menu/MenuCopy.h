@@ -17,6 +17,8 @@ inline constexpr std::string_view signInButton = "로그인";
 inline constexpr std::string_view stopRecordingButton = "녹음 중지";
 inline constexpr std::string_view startRecordingButton = "녹음 시작";
 inline constexpr std::string_view recordingTitle = "녹음 중이에요";
+// Signed out during a recording: the recording goes on and goes up after a sign-in.
+inline constexpr std::string_view signedOutWhileRecording = "로그인하면 이 녹음이 올라가요";
 inline constexpr std::string_view openNote = "회의록 열기";
 inline constexpr std::string_view noteFailedTitle = "회의록을 만들지 못했어요";
 inline constexpr std::string_view noteFailedFallback = "다시 시도하거나 폰 앱에서 확인해 주세요.";

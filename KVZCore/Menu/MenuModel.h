@@ -27,6 +27,8 @@ struct MenuModel {
   std::optional<std::string> recentNotesEmptyText;
   // The ready note cannot be announced by a notification, so the popover must lead to it.
   bool needsInAppNoteFallback = false;
+  // Signed out while recording: the recording stage stays and offers a sign-in in a line of its own.
+  bool signInWhileRecording = false;
 
   // The first fix-it as a card plus the count of the others.
   FixItDisplay fixItDisplay() const { return FixItDisplay(fixIts); }

@@ -93,6 +93,19 @@ MenuModel derive(const MenuInputs& inputs) {
     model.recentNotesEmptyText.reset();
     return model;
   }
+  // A recording comes before the account: whatever happens to the sign-in (a token the backend
+  // refused mid-meeting), the user can always stop what is being recorded.
+  if (inputs.isRecording) {
+    model.stage = MenuStage::recording;
+    model.statusTitle = text(MenuCopy::recordingTitle);
+    if (inputs.systemAudioError) model.statusDetail = MenuCopy::systemAudioUnavailable(*inputs.systemAudioError);
+    model.silenceWarning = SilenceWarning::evaluate(inputs.micSilentSeconds, inputs.systemSilentSeconds);
+    model.recordButtonTitle = text(MenuCopy::stopRecordingButton);
+    model.isStopButton = true;
+    model.signInWhileRecording = !inputs.signedIn;
+    if (!inputs.signedIn) model.recentNotesEmptyText.reset();
+    return model;
+  }
   if (!inputs.signedIn) {
     model.stage = MenuStage::signedOut;
     model.statusTitle = text(MenuCopy::signedOutTitle);
@@ -101,15 +114,6 @@ MenuModel derive(const MenuInputs& inputs) {
     model.statusDetail = waiting ? *waiting : text(MenuCopy::signedOutDetail);
     model.recordButtonTitle = text(MenuCopy::signInButton);
     model.recentNotesEmptyText.reset();
-    return model;
-  }
-  if (inputs.isRecording) {
-    model.stage = MenuStage::recording;
-    model.statusTitle = text(MenuCopy::recordingTitle);
-    if (inputs.systemAudioError) model.statusDetail = MenuCopy::systemAudioUnavailable(*inputs.systemAudioError);
-    model.silenceWarning = SilenceWarning::evaluate(inputs.micSilentSeconds, inputs.systemSilentSeconds);
-    model.recordButtonTitle = text(MenuCopy::stopRecordingButton);
-    model.isStopButton = true;
     return model;
   }
   if (!inputs.job) {

@@ -22,6 +22,14 @@ bool isFieldCodeLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 // Inside double quotes a backslash escapes exactly these.
 bool isQuotedEscape(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
 
+// The characters the format reserves: an argument holding one must be quoted. Quoting nothing
+// else matters in practice: xdg-open's generic method (used where no desktop environment is
+// known) splits Exec at blanks and keeps quotes as part of the program's name.
+bool isReserved(char c) {
+  constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+  return reserved.find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
@@ -74,10 +82,21 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments() const {
 }
 
 bool DesktopEntry::isExecProgramPath(std::string_view path) {
-  return !path.empty() && path.front() == '/' && text::isValidUtf8(path) && !text::containsControlCharacter(path);
+  // The format allows no "=" in the program's name or path.
+  return !path.empty() && path.front() == '/' && path.find('=') == std::string_view::npos && text::isValidUtf8(path) &&
+         !text::containsControlCharacter(path);
 }
 
 std::string DesktopEntry::execLineArgument(std::string_view argument) {
+  const bool needsQuotes = argument.empty() || std::any_of(argument.begin(), argument.end(), isReserved);
+  if (!needsQuotes) {
+    std::string plain;
+    for (const char c : argument) {
+      if (c == '%') plain += '%';
+      plain += c;
+    }
+    return escapeValue(plain);
+  }
   std::string quoted = "\"";
   for (const char c : argument) {
     if (isQuotedEscape(c)) quoted += '\\';

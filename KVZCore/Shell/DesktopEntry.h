@@ -23,12 +23,12 @@ class DesktopEntry {
   // The Exec key split into arguments, field codes dropped; none when missing or malformed.
   std::optional<std::vector<std::string>> execArguments() const;
 
-  // A program path an Exec line can carry: absolute, UTF-8, no control characters.
+  // A program path an Exec line can carry: absolute, UTF-8, no control characters, no "=".
   static bool isExecProgramPath(std::string_view path);
 
-  // One argument as written on an Exec line: quoted by the Exec rules (double quotes; a backslash
-  // before `"`, `` ` ``, `$` and `\`; "%" doubled), then string-escaped like every value (which
-  // doubles each backslash again).
+  // One argument as written on an Exec line: "%" doubled; quoted only when it holds a reserved
+  // character (or is empty), by the Exec rules (double quotes, a backslash before `"`, `` ` ``, `$`
+  // and `\`); then string-escaped like every value (which doubles each backslash again).
   static std::string execLineArgument(std::string_view argument);
 
   // A value's string escapes: backslash, line feed, tab, carriage return, a leading space.

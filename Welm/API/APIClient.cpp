@@ -1,6 +1,7 @@
 #include "API/APIClient.h"
 
 #include <QLoggingCategory>
+#include <utility>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -13,6 +14,7 @@
 #include "KVZCore/Wire/JsonCodec.h"
 #include "KVZCore/Captions/LiveCleanupFailure.h"
 #include "KVZCore/Captions/LiveCleanupWire.h"
+#include "KVZCore/Upload/UploadErrorClassifier.h"
 
 namespace welm {
 
@@ -173,6 +175,13 @@ QString APIClient::pathSegment(const QString& id) {
   return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+bool APIClient::rejectsToken(const kvz::ApiError& error) {
+  // One rule for every caller, the upload's own: a 403 whose code names another reason (a billing
+  // block, a recording in progress) is that reason, not a refused token.
+  return (error.httpStatus == 401 || error.httpStatus == 403) &&
+         kvz::UploadErrorClassifier::classify(error.httpStatus, error.error).kind() == kvz::UploadFailure::Kind::authRequired;
+}
+
 bool APIClient::isUsableToken(const QString& token) {
   for (const QChar c : token) {
     if (c.category() == QChar::Other_Control) return false;
@@ -222,6 +231,9 @@ QCoro::Task<APIClient::Response> APIClient::send(QUrl url, QByteArray method, st
   }
 
   const QNetworkReply::NetworkError error = raw->error();
+  if (!cancel.isCancelled() && !*tooLarge && (isTransportFailure(error) || error == QNetworkReply::OperationCanceledError)) {
+    unreachable_ = true;
+  }
   if (*tooLarge) throw TransportError(TransportError::Kind::responseTooLarge, error);
   if (error == QNetworkReply::OperationCanceledError) {
     // Qt ends an idle transfer the same way as an abort; only our own abort is a cancellation.
@@ -231,11 +243,13 @@ QCoro::Task<APIClient::Response> APIClient::send(QUrl url, QByteArray method, st
   if (isTransportFailure(error)) throw TransportError(kindOf(error), error);
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw kvz::ApiError("no_response");
+  if (std::exchange(unreachable_, false)) emit answeredAgain();
 
   Response response{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
   if (response.status >= 200 && response.status <= 299) co_return response;
-  if (response.status == 401 && carriesToken) emit tokenRejected(sentGeneration);
-  throw apiErrorFromBody(response.status, response.body);
+  kvz::ApiError failure = apiErrorFromBody(response.status, response.body);
+  if (carriesToken && rejectsToken(failure)) emit tokenRejected(sentGeneration);
+  throw failure;
 }
 
 QCoro::Task<kvz::DevicePairResponse> APIClient::pairDevice(QString code, CancelToken cancel) {

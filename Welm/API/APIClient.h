@@ -104,10 +104,13 @@ class APIClient : public QObject {
   // requests in flight keep the token they were sent with.
   void signOut();
 
-  // The server answered 401 to a request that carried the token of `generation`. Emitted before
-  // the request's caller sees the error.
+  // The server refused the token of `generation` (rejectsToken) on a request that carried it.
+  // Emitted before the request's caller sees the error.
  signals:
   void tokenRejected(quint64 generation);
+  // The backend answered (any HTTP status) after a request that got no answer at all: what
+  // failed to load while it was unreachable may load now.
+  void answeredAgain();
 
  public:
   // For tests: the idle timeout of later requests.
@@ -119,6 +122,9 @@ class APIClient : public QObject {
   QUrl endpointURL(const QString& path) const;
   // An id as one percent-encoded path segment; throws ApiError "invalid_id" for "", "." and "..".
   static QString pathSegment(const QString& id);
+  // A 401, or a 403 whose code names no other reason: the token is refused and the account is
+  // signed out.
+  static bool rejectsToken(const kvz::ApiError& error);
   // False for a token that could not travel in a header (control characters).
   static bool isUsableToken(const QString& token);
 
@@ -192,6 +198,8 @@ class APIClient : public QObject {
   QNetworkAccessManager* network_;
   std::chrono::milliseconds idleTimeout_ = kDefaultIdleTimeout;
   bool tokenLoaded_ = true;
+  // The last finished request got no HTTP answer (refused, timed out, closed).
+  bool unreachable_ = false;
   // Bumped by every change of the token, so a late keychain read cannot undo a newer change.
   std::uint64_t tokenGeneration_ = 0;
   QFuture<void> tokenLoad_;

@@ -71,7 +71,7 @@ QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
   try {
     view = co_await api_.get<kvz::MeView>(QStringLiteral("/v1/me"), true, cancel);
   } catch (const kvz::ApiError& error) {
-    rejected = error.httpStatus == 401 || error.httpStatus == 403;
+    rejected = APIClient::rejectsToken(error);
     if (!rejected) qCInfo(lcAuth, "account refresh failed: %s", error.error.c_str());
   } catch (const std::exception&) {
     qCInfo(lcAuth, "account refresh failed without an answer");
@@ -148,7 +148,8 @@ QCoro::Task<void> AuthController::signInWithGoogle() {
 
 QCoro::Task<void> AuthController::signInThroughBrowser(BrowserStep step) {
   QPointer<AuthController> self(this);
-  if (webAttempt_) webAttempt_->cancel();
+  // One sign-in at a time: the newer one wins.
+  cancelRunning();
   const CancelToken attempt;
   const std::uint64_t number = ++webAttempts_;
   webAttempt_ = attempt;
@@ -175,23 +176,33 @@ void AuthController::endWebAttempt(std::uint64_t number) {
   emit changed();
 }
 
-void AuthController::cancelWebSignIn() {
-  if (!webAttempt_) return;
-  qCInfo(lcAuth, "web sign-in cancelled");
-  const CancelToken attempt = *std::exchange(webAttempt_, std::nullopt);
-  ++webAttempts_;
+void AuthController::cancelSignIn() {
+  if (!webAttempt_ && !pairing_) return;
+  qCInfo(lcAuth, "sign-in cancelled");
   // The cancelled operation leaves the form alone when it ends.
   ++operation_;
-  webSignInWaiting_ = false;
   working_ = false;
   errorMessage_.reset();
+  cancelRunning();
   emit changed();
-  attempt.cancel();
+}
+
+void AuthController::cancelRunning() {
+  if (webAttempt_) {
+    const CancelToken attempt = *std::exchange(webAttempt_, std::nullopt);
+    ++webAttempts_;
+    webSignInWaiting_ = false;
+    attempt.cancel();
+  }
+  // Aborts the pairing request in flight; its operation ends as cancelled.
+  if (pairing_) std::exchange(pairing_, std::nullopt)->cancel();
 }
 
 QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
   QPointer<AuthController> self(this);
   const std::uint64_t mine = ++operation_;
+  const std::uint64_t tokenBefore = api_.tokenGeneration();
+  bool tokenRefused = false;
   working_ = true;
   errorMessage_.reset();
   emit changed();
@@ -209,6 +220,7 @@ QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> ope
   } catch (const kvz::ApiError& error) {
     failed = true;
     failureText = signInMessage(error);
+    tokenRefused = APIClient::rejectsToken(error);
   } catch (const std::exception&) {
     failed = true;
     failureText = kGenericFailure;
@@ -217,10 +229,21 @@ QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> ope
 
   if (failed) {
     qCInfo(lcAuth, "sign-in did not complete");
+    // A token this operation installed and the backend refused at once: signed out now, before
+    // the error text is set, so the queued rejection cannot wipe the text.
+    if (tokenRefused && api_.token() && api_.tokenGeneration() != tokenBefore) signOut();
   } else {
     co_await refreshMe();
     if (!self) co_return !failed;
-    if (state_.isSignedIn() && onSignedIn) onSignedIn(*state_.userId);
+    if (!state_.isSignedIn() && !api_.token()) {
+      // The new token was refused by the account fetch that followed (and signed out): the user
+      // pressed a button, so the form says the sign-in failed instead of falling silent.
+      qCInfo(lcAuth, "the new token was refused right after the sign-in");
+      failed = true;
+      failureText = kGenericFailure;
+    } else if (state_.isSignedIn() && onSignedIn) {
+      onSignedIn(*state_.userId);
+    }
   }
   // A newer operation, or a cancel, owns the form now.
   if (operation_ != mine) co_return !failed;
@@ -238,12 +261,31 @@ QCoro::Task<bool> AuthController::signIn(QString code) {
     co_return false;
   }
   const QString normalized = QString::fromStdString(kvz::PairingCodeInput::normalize(typed));
+  // One sign-in at a time: a complete code ends a web sign-in that still waits for the browser.
+  cancelRunning();
   // Built outside the co_await expression: GCC 12 destroys a converted temporary there twice.
   std::function<QCoro::Task<void>()> operation = [this, normalized] { return pair(normalized); };
   co_return co_await perform(std::move(operation));
 }
 
-QCoro::Task<void> AuthController::pair(QString code) { co_await api_.pairDevice(code); }
+QCoro::Task<void> AuthController::pair(QString code) {
+  QPointer<AuthController> self(this);
+  const CancelToken cancel;
+  const std::uint64_t number = ++pairings_;
+  pairing_ = cancel;
+  emit changed();
+  std::exception_ptr failure;
+  try {
+    co_await api_.pairDevice(code, cancel);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self && number == pairings_ && pairing_) {
+    pairing_.reset();
+    emit changed();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 QString AuthController::signInMessage(const kvz::ApiError& error) {
   const std::string& code = error.error;

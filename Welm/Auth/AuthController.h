@@ -42,8 +42,10 @@ class AuthController : public QObject {
   const State& state() const { return state_; }
   const std::optional<kvz::MeView>& me() const { return me_; }
   bool working() const { return working_; }
-  // A web sign-in waits for the user to finish in the browser; cancelWebSignIn() ends it.
+  // A web sign-in waits for the user to finish in the browser; cancelSignIn() ends it.
   bool webSignInWaiting() const { return webSignInWaiting_; }
+  // A pairing request is in flight; cancelSignIn() aborts it.
+  bool pairingInFlight() const { return pairing_.has_value(); }
   const std::optional<QString>& errorMessage() const { return errorMessage_; }
   std::optional<kvz::SignInCopy::Method> signedInMethod() const { return signedInMethod_; }
   // Set by the sign-in window after a sign-in succeeded.
@@ -70,11 +72,12 @@ class AuthController : public QObject {
   QString accountLine() const;
 
   // Web sign-ins: the token goes to the API client, which fetches the account. Throw on failure.
-  // A new web sign-in cancels the one that waits.
+  // A new sign-in of any kind cancels the one that runs.
   QCoro::Task<void> signInWithApple();
   QCoro::Task<void> signInWithGoogle();
-  // Ends the waiting web sign-in: the form is ready at once and shows no error.
-  void cancelWebSignIn();
+  // Ends the sign-in that runs (a web sign-in waiting for the browser, a pairing request in
+  // flight): the form is ready at once and shows no error.
+  void cancelSignIn();
 
   // Runs one sign-in operation with the busy flag, the error text and the follow-up refresh. Only
   // the newest operation clears the busy flag and sets the error text when it ends.
@@ -83,7 +86,8 @@ class AuthController : public QObject {
   // there twice). Never throws; true when the operation itself succeeded (the state may still be
   // signed out when the follow-up refresh failed).
   QCoro::Task<bool> perform(std::function<QCoro::Task<void>()> operation);
-  // Pairing-code sign-in from the text the user typed. Never throws; true as perform is.
+  // Pairing-code sign-in from the text the user typed; a web sign-in still waiting ends. Never
+  // throws; true as perform is.
   QCoro::Task<bool> signIn(QString code);
 
   // The Korean sign-in text for a backend error.
@@ -101,6 +105,8 @@ class AuthController : public QObject {
   // Runs a web flow's browser step as the one web attempt, then adopts the token it yields.
   QCoro::Task<void> signInThroughBrowser(BrowserStep step);
   void endWebAttempt(std::uint64_t number);
+  // Cancels the web attempt and the pairing request, if any, without touching the form.
+  void cancelRunning();
   void onTokenRejected(quint64 generation);
   void setState(State state);
 
@@ -117,6 +123,9 @@ class AuthController : public QObject {
   // The web attempt that waits for the browser, and a count that tells attempts apart.
   std::optional<CancelToken> webAttempt_;
   std::uint64_t webAttempts_ = 0;
+  // The pairing request in flight.
+  std::optional<CancelToken> pairing_;
+  std::uint64_t pairings_ = 0;
   std::optional<QString> errorMessage_;
   std::optional<kvz::SignInCopy::Method> signedInMethod_;
 };

@@ -79,7 +79,8 @@ SignInBody::SignInBody(SignInSnapshot snapshot, QWidget* parent) : QWidget(paren
   connect(apple_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onApple); });
   connect(google_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onGoogle); });
   connect(connect_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onSubmit); });
-  connect(cancel_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onCancelWebSignIn); });
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onCancelSignIn); });
+  connect(pairCancel_, &QAbstractButton::clicked, this, [this] { call(snapshot_.onCancelSignIn); });
   success_->onStartRecording = [this] { call(snapshot_.onStartRecording); };
   success_->onClose = [this] { call(snapshot_.onClose); };
 
@@ -133,7 +134,16 @@ QWidget* SignInBody::buildForm() {
   progress_->setRange(0, 0);  // indeterminate
   progress_->setTextVisible(false);
   progress_->setFixedSize(120, 6);
-  column->addWidget(progress_, 0, Qt::AlignLeft);
+  // The progress bar, and while a pairing request is in flight a cancel beside it.
+  busyRow_ = new QWidget;
+  auto* busy = new QHBoxLayout(busyRow_);
+  busy->setContentsMargins(0, 0, 0, 0);
+  busy->setSpacing(6);
+  busy->addWidget(progress_, 0, Qt::AlignVCenter);
+  busy->addStretch(1);
+  pairCancel_ = new WelmButton({copy(kvz::SignInCopy::cancel), {}}, std::make_shared<WelmSecondaryButtonStyle>(true));
+  busy->addWidget(pairCancel_, 0, Qt::AlignVCenter);
+  column->addWidget(busyRow_);
 
   browserWait_ = new QWidget;
   auto* wait = new QHBoxLayout(browserWait_);
@@ -163,10 +173,11 @@ void SignInBody::apply(SignInSnapshot snapshot) {
   }
   field_->setEntry(now.codeText, now.caret);
   if (connect_->isEnabled() != now.connectEnabled) connect_->setEnabled(now.connectEnabled);
-  if (progress_->isVisibleTo(form_) != now.working) {
-    progress_->setVisible(now.working);
+  if (busyRow_->isVisibleTo(form_) != now.working) {
+    busyRow_->setVisible(now.working);
     resized = true;
   }
+  if (pairCancel_->isVisibleTo(busyRow_) != now.pairing) pairCancel_->setVisible(now.pairing);
   if (browserWait_->isVisibleTo(form_) != now.waitingForBrowser) {
     browserWait_->setVisible(now.waitingForBrowser);
     resized = true;
@@ -181,6 +192,10 @@ void SignInBody::apply(SignInSnapshot snapshot) {
     resized = true;
   }
   success_->setLines(now.accountLine, now.minutesLine);
+  if (success_->startButton()->isVisibleTo(success_) != now.canStartRecording) {
+    success_->setCanStartRecording(now.canStartRecording);
+    resized = true;
+  }
   if (resized) {
     updateGeometry();
     emit contentResized();
@@ -194,7 +209,7 @@ void SignInBody::keyPressEvent(QKeyEvent* event) {
   // button: on the form, Return in the code field submits through the field and nothing else.
   const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (isReturn && snapshot_.page == SignInSnapshot::Page::success) {
-    call(snapshot_.onStartRecording);
+    call(snapshot_.canStartRecording ? snapshot_.onStartRecording : snapshot_.onClose);
     event->accept();
     return;
   }

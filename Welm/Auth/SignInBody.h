@@ -29,6 +29,8 @@ class SignInBody : public QWidget {
   WelmButton* googleButton() const { return google_; }
   WelmButton* connectButton() const { return connect_; }
   WelmButton* cancelButton() const { return cancel_; }
+  // Cancels a pairing request in flight.
+  WelmButton* pairCancelButton() const { return pairCancel_; }
   QWidget* browserWaitRow() const { return browserWait_; }
   QProgressBar* progress() const { return progress_; }
   WelmText* errorText() const { return error_; }
@@ -54,6 +56,8 @@ class SignInBody : public QWidget {
   WelmButton* google_;
   WelmButton* connect_;
   QProgressBar* progress_;
+  QWidget* busyRow_;
+  WelmButton* pairCancel_;
   QWidget* browserWait_;
   WelmButton* cancel_;
   WelmText* error_;

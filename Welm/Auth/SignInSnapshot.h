@@ -18,18 +18,23 @@ struct SignInSnapshot {
   bool working = false;
   // A web sign-in waits for the browser: the form says so and offers a cancel.
   bool waitingForBrowser = false;
+  // A pairing request is in flight: the progress row offers a cancel.
+  bool pairing = false;
   std::optional<QString> errorText;
   bool connectEnabled = false;
   // The success page.
   QString accountLine;
   std::optional<QString> minutesLine;
+  // The success page offers a start only when no recording runs.
+  bool canStartRecording = true;
 
   std::function<void()> onApple;
   std::function<void()> onGoogle;
   // The user changed the code field; text and caret after the edit rule.
   std::function<void(const QString& text, int caret)> onCodeEdited;
   std::function<void()> onSubmit;
-  std::function<void()> onCancelWebSignIn;
+  // Ends the web sign-in that waits or the pairing request in flight.
+  std::function<void()> onCancelSignIn;
   std::function<void()> onStartRecording;
   std::function<void()> onClose;
 

@@ -56,6 +56,10 @@ SignInSuccessView::SignInSuccessView(QWidget* parent) : QWidget(parent) {
   });
 }
 
+void SignInSuccessView::setCanStartRecording(bool can) {
+  if (start_->isVisibleTo(this) != can) start_->setVisible(can);
+}
+
 void SignInSuccessView::setLines(const QString& accountLine, const std::optional<QString>& minutesLine) {
   account_->setFullText(accountLine);
   minutes_->setText(minutesLine.value_or(QString()));

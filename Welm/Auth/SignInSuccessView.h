@@ -18,6 +18,8 @@ class SignInSuccessView : public QWidget {
   explicit SignInSuccessView(QWidget* parent = nullptr);
 
   void setLines(const QString& accountLine, const std::optional<QString>& minutesLine);
+  // Hidden while a recording runs: there is nothing to start.
+  void setCanStartRecording(bool can);
   std::function<void()> onStartRecording;
   std::function<void()> onClose;
 

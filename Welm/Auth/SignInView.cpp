@@ -24,6 +24,7 @@ SignInSnapshot SignInView::snapshot() {
     std::optional<QString> minutes;
     if (auth_.me()) minutes = QString::fromStdString(kvz::MenuCopy::remaining(auth_.me()->remainingMinutes));
     SignInSnapshot snapshot = SignInSnapshot::success(auth_.accountLine(), minutes);
+    snapshot.canStartRecording = !recording_;
     snapshot.onStartRecording = [this] {
       if (onStartRecording) onStartRecording();
     };
@@ -37,14 +38,18 @@ SignInSnapshot SignInView::snapshot() {
   snapshot.caret = entry_.caret;
   snapshot.working = auth_.working();
   snapshot.waitingForBrowser = auth_.webSignInWaiting();
+  snapshot.pairing = auth_.pairingInFlight();
   snapshot.errorText = auth_.errorMessage();
-  snapshot.connectEnabled = kvz::PairingCodeInput::isComplete(entry_.text) && !auth_.working();
+  snapshot.connectEnabled = kvz::PairingCodeInput::isComplete(entry_.text) && canPair();
   snapshot.onApple = [this] { start(Operation::apple); };
   snapshot.onGoogle = [this] { start(Operation::google); };
   snapshot.onSubmit = [this] { submit(); };
-  snapshot.onCancelWebSignIn = [this] { auth_.cancelWebSignIn(); };
+  snapshot.onCancelSignIn = [this] { auth_.cancelSignIn(); };
   snapshot.onCodeEdited = [this](const QString& text, int caret) {
+    const std::string before = entry_.text;
     entry_ = kvz::PairingCodeInput::Entry(text.toStdString(), caret);
+    // An error about the code typed before does not stand for a new one.
+    if (entry_.text != before) auth_.clearErrorMessage();
     update();
   };
   return snapshot;
@@ -52,10 +57,21 @@ SignInSnapshot SignInView::snapshot() {
 
 void SignInView::update() { body_->apply(snapshot()); }
 
+void SignInView::setRecording(bool recording) {
+  if (recording_ == recording) return;
+  recording_ = recording;
+  update();
+}
+
+bool SignInView::canPair() const {
+  // A web sign-in that waits for the browser gives way to a code (the newer sign-in wins); any
+  // other running sign-in blocks a second pairing request.
+  return !auth_.working() || auth_.webSignInWaiting();
+}
+
 void SignInView::submit() {
-  // An incomplete code is swallowed without a message; so is a submit while a sign-in runs (a
-  // second Return would send a second pairing request).
-  if (!kvz::PairingCodeInput::isComplete(entry_.text) || auth_.working()) return;
+  // An incomplete code is swallowed without a message (the connect button shows it disabled).
+  if (!kvz::PairingCodeInput::isComplete(entry_.text) || !canPair()) return;
   start(Operation::code);
 }
 

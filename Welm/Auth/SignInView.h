@@ -24,6 +24,9 @@ class SignInView : public QWidget {
   std::function<void()> onStartRecording;
   std::function<void()> onClose;
 
+  // A recording runs: the success page offers no start.
+  void setRecording(bool recording);
+
   SignInBody* body() const { return body_; }
   SignInSnapshot snapshot();
   bool didSignIn() const { return didSignIn_; }
@@ -33,12 +36,14 @@ class SignInView : public QWidget {
 
   void update();
   void submit();
+  bool canPair() const;
   void start(Operation operation);
   QCoro::Task<void> runAndMark(Operation operation, QString code);
 
   AuthController& auth_;
   kvz::PairingCodeInput::Entry entry_;
   bool didSignIn_ = false;
+  bool recording_ = false;
   SignInBody* body_;
 };
 

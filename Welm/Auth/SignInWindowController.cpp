@@ -34,6 +34,11 @@ void SignInWindowController::show(AuthController& auth, std::function<void()> on
   window_->activateWindow();
 }
 
+void SignInWindowController::setRecording(bool recording) {
+  recording_ = recording;
+  if (view_) view_->setRecording(recording);
+}
+
 void SignInWindowController::build(AuthController& auth, std::function<void()> onStartRecording) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                           Qt::CustomizeWindowHint);
@@ -43,6 +48,7 @@ void SignInWindowController::build(AuthController& auth, std::function<void()> o
   // A fresh form starts without the error of an attempt made in a window closed since.
   auth.clearErrorMessage();
   auto* view = new SignInView(auth);
+  view->setRecording(recording_);
   layout->addWidget(view);
   window->installEventFilter(this);
 
@@ -71,7 +77,7 @@ void SignInWindowController::fitToContent() {
 }
 
 void SignInWindowController::cancelWaitingSignIn() {
-  if (auth_) auth_->cancelWebSignIn();
+  if (auth_) auth_->cancelSignIn();
 }
 
 void SignInWindowController::discard() {

@@ -22,6 +22,9 @@ class SignInWindowController : public QObject {
   // Shows the window, building it when there is none; an existing one is raised with its state.
   void show(AuthController& auth, std::function<void()> onStartRecording);
 
+  // A recording runs (or ends): the success page offers a start only without one.
+  void setRecording(bool recording);
+
   // The window while it exists.
   QWidget* window() const { return window_; }
   SignInView* view() const { return view_; }
@@ -38,6 +41,7 @@ class SignInWindowController : public QObject {
   QPointer<QWidget> window_;
   QPointer<AuthController> auth_;
   QPointer<SignInView> view_;
+  bool recording_ = false;
 };
 
 }  // namespace welm

@@ -32,7 +32,8 @@ void WelmSecondaryButtonStyle::paint(QPainter& painter, const QRectF& rect, cons
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(WelmColor::line().opacity(borderOpacity(enabled)).resolve(), 1));
   painter.drawPath(roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 999));
-  paintLabel(painter, rect, label, font(), WelmColor::ink().resolve());
+  // A disabled button says so in its label too: the faint fill alone is hard to tell apart.
+  paintLabel(painter, rect, label, font(), WelmColor::ink().opacity(enabled ? 1.0 : 0.4).resolve());
   painter.restore();
 }
 

@@ -25,6 +25,12 @@ class WelmText : public QWidget {
   void setAlignment(Qt::Alignment alignment);
   // Points added between wrapped lines beyond the font's own spacing.
   void setLineSpacing(double extra);
+  // Wrapping text stops after `lines` lines (0: no limit); a cut text ends its last line in "…"
+  // and shows the whole text as its tooltip. One-line text with a limit shows that tooltip when
+  // it is elided.
+  void setMaxLines(int lines);
+  // The text does not show whole: cut after the last line, or elided on its one line.
+  bool isCut() const;
 
   QString text() const { return text_; }
   WelmColor colour() const { return colour_; }
@@ -39,9 +45,11 @@ class WelmText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void changed();
+  void updateToolTip();
   int naturalWidth() const;
 
   QString text_;
@@ -51,6 +59,7 @@ class WelmText : public QWidget {
   Qt::TextElideMode elide_ = Qt::ElideRight;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   double lineSpacing_ = 0;
+  int maxLines_ = 0;
 };
 
 }  // namespace welm

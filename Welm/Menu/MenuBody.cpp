@@ -34,6 +34,8 @@ namespace {
 using kvz::MenuStage;
 
 constexpr int kPadding = 14;
+// Lines an outside text may take in the popover before it ends in "…".
+constexpr int kMostTextLines = 3;
 
 QString copy(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -132,6 +134,8 @@ MenuBody::MenuBody(MenuSnapshot snapshot, QWidget* parent) : QWidget(parent) {
 
   flashRow_ = new WelmStatusRow({QStringLiteral("info.circle"), WelmColor::inkSecondary(), {}, std::nullopt,
                                  QStringLiteral("닫기"), [this] { call(snapshot_.onDismissFlash); }});
+  flashRow_->titleText()->setMaxLines(kMostTextLines);
+  flashRow_->detailText()->setMaxLines(kMostTextLines);
   flashCard_ = named(new WelmCard, "flashCard");
   flashCard_->contentLayout()->addWidget(flashRow_);
   outer->addWidget(flashCard_);
@@ -161,6 +165,7 @@ QWidget* MenuBody::buildAccountRow() {
   layout->addWidget(new WelmSymbol(QStringLiteral("person.crop.circle"), 12, WelmColor::inkSecondary()));
   accountText_ = named(new WelmText(QString(), WelmFont::caption(), WelmColor::inkSecondary()), "accountText");
   accountText_->setElide(Qt::ElideMiddle);
+  accountText_->setMaxLines(1);
   accountText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   layout->addWidget(accountText_, 1);
   minutesText_ = named(new WelmText(QString(), WelmFont::caption(), WelmColor::inkSecondary()), "accountMinutes");
@@ -247,10 +252,27 @@ QWidget* MenuBody::buildStatusCard() {
   auto* texts = column(2);
   statusTitle_ = named(wrapping(new WelmText(QString(), WelmFont::bodyMedium(), WelmColor::ink())), "statusTitle");
   statusDetail_ = named(wrapping(new WelmText(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "statusDetail");
+  // Outside texts (a note's title, a server's reason) can be any length: the popover stays on
+  // its screen, and the whole text is the tooltip.
+  statusTitle_->setMaxLines(kMostTextLines);
+  statusDetail_->setMaxLines(kMostTextLines);
   texts->addWidget(statusTitle_);
   texts->addWidget(statusDetail_);
   line->addLayout(texts, 1);
   layout->addWidget(statusLine);
+
+  // Signed out while recording: the stage stays, and the sign-in is offered in a line of its own.
+  auto* signIn = row(6);
+  signInLine_ = container(signIn, "signInLine");
+  signIn->addWidget(wrapping(new WelmText(copy(kvz::MenuCopy::signedOutWhileRecording), WelmFont::caption(),
+                                          WelmColor::inkSecondary())),
+                    1, Qt::AlignVCenter);
+  auto* signInButton = named(new WelmButton({copy(kvz::MenuCopy::signInButton)},
+                                            std::make_shared<WelmSecondaryButtonStyle>(true)),
+                             "signInLineButton");
+  signIn->addWidget(signInButton, 0, Qt::AlignVCenter);
+  layout->addWidget(signInLine_);
+  connect(signInButton, &QAbstractButton::clicked, this, [this] { call(snapshot_.onSignIn); });
 
   progress_ = named(new MenuProgressBar, "statusProgress");
   layout->addWidget(progress_);
@@ -309,7 +331,10 @@ QWidget* MenuBody::buildRecentNotes() {
   recentEmpty_ = container(empty, "recentEmpty");
   recentEmptyText_ = wrapping(new WelmText(QString(), WelmFont::caption(), WelmColor::inkSecondary()));
   empty->addWidget(recentEmptyText_);
-  empty->addWidget(wrapping(new WelmText(QStringLiteral("녹음을 멈추면 여기에 쌓여요."), WelmFont::caption(), WelmColor::inkSecondary())));
+  recentEmptyHint_ = named(wrapping(new WelmText(QStringLiteral("녹음을 멈추면 여기에 쌓여요."), WelmFont::caption(),
+                                                WelmColor::inkSecondary())),
+                           "recentEmptyHint");
+  empty->addWidget(recentEmptyHint_);
   layout->addWidget(recentEmpty_);
 
   for (int i = 0; i < kMostRecentNotes; ++i) {
@@ -318,6 +343,7 @@ QWidget* MenuBody::buildRecentNotes() {
     button->addLabelWidget(new WelmSymbol(QStringLiteral("doc.text"), 10, WelmColor::inkSecondary()), 0, Qt::AlignVCenter);
     auto* title = new WelmText(QString(), WelmFont::body(), WelmColor::ink());
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    title->setMaxLines(1);
     button->addLabelWidget(title, 1);
     recentRows_[static_cast<std::size_t>(i)] = button;
     recentTitles_[static_cast<std::size_t>(i)] = title;
@@ -491,6 +517,7 @@ void MenuBody::applyStatusCard() {
   statusDetail_->setText(detail);
   statusDetail_->setVisible(model.statusDetail.has_value());
   statusTitle_->parentWidget()->setAccessibleName(model.statusDetail ? title + QStringLiteral(", ") + detail : title);
+  signInLine_->setVisible(model.signInWhileRecording);
 
   // An unknown fraction, or one that is not a number, draws no bar; one above 1 draws it full.
   std::optional<double> bar;
@@ -558,6 +585,8 @@ void MenuBody::applyRecentNotes() {
   const bool empty = s.model.recentNotesEmptyText.has_value();
   recentEmpty_->setVisible(empty);
   recentEmptyText_->setText(empty ? QString::fromStdString(*s.model.recentNotesEmptyText) : QString());
+  // The hint belongs to an account without notes, not to a list that failed to load.
+  recentEmptyHint_->setVisible(empty && *s.model.recentNotesEmptyText == kvz::MenuCopy::recentNotesEmpty);
   for (std::size_t i = 0; i < recentRows_.size(); ++i) {
     const bool shown = !empty && i < s.recentNotes.size();
     recentRows_[i]->setVisible(shown);

@@ -89,6 +89,7 @@ class MenuBody : public QWidget {
   WelmLiveDot* statusDot_;
   WelmText* statusTitle_;
   WelmText* statusDetail_;
+  QWidget* signInLine_;
   MenuProgressBar* progress_;
   QWidget* statusActions_;
   WelmButton* openNoteButton_;
@@ -109,6 +110,7 @@ class MenuBody : public QWidget {
   QWidget* recentNotes_;
   QWidget* recentEmpty_;
   WelmText* recentEmptyText_;
+  WelmText* recentEmptyHint_;
   std::array<MenuPlainButton*, kMostRecentNotes> recentRows_{};
   std::array<WelmText*, kMostRecentNotes> recentTitles_{};
 

@@ -9,18 +9,21 @@
 #include "Design/WelmColor.h"
 #include "KVZCore/Design/DesignTokens.h"
 #include "Menu/MenuBody.h"
+#include "Menu/MenuScrollArea.h"
 #include "Menu/PopoverPlacement.h"
 
 namespace welm {
 
 MenuPopover::MenuPopover(MenuSnapshot snapshot, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), body_(new MenuBody(std::move(snapshot))) {
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
+      body_(new MenuBody(std::move(snapshot))),
+      scroll_(new MenuScrollArea(body_)) {
   setObjectName(QStringLiteral("menuPopover"));
   setWindowTitle(QStringLiteral("웰름(Welm)"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // the window follows the body's height
-  layout->addWidget(body_);
+  layout->addWidget(scroll_);
 }
 
 void MenuPopover::setSnapshot(MenuSnapshot snapshot) {
@@ -38,6 +41,11 @@ void MenuPopover::popUp(std::optional<QRect> trayIcon) {
   }
   std::vector<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+  // As tall as its content, at most a share of the screen it opens on; beyond that it scrolls.
+  const QPoint anchor = trayIcon && !trayIcon->isEmpty() ? trayIcon->center() : QCursor::pos();
+  const QScreen* screen = QGuiApplication::screenAt(anchor);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) scroll_->setHeightBound(MenuScrollArea::boundFor(screen->availableGeometry().height()));
   adjustSize();
   const QRect placed = popoverPlacement(trayIcon, QCursor::pos(), size(), screens);
   move(placed.topLeft());

@@ -9,6 +9,7 @@
 namespace welm {
 
 class MenuBody;
+class MenuScrollArea;
 
 class MenuPopover : public QWidget {
   Q_OBJECT
@@ -17,6 +18,7 @@ class MenuPopover : public QWidget {
   explicit MenuPopover(MenuSnapshot snapshot = {}, QWidget* parent = nullptr);
 
   MenuBody* body() const { return body_; }
+  MenuScrollArea* scrollArea() const { return scroll_; }
   // Drawn at once while shown; while hidden only the latest is kept, drawn when it pops up.
   void setSnapshot(MenuSnapshot snapshot);
   // Shows the popup placed at the tray icon (when its rectangle is known) or the cursor.
@@ -29,6 +31,7 @@ class MenuPopover : public QWidget {
 
  private:
   MenuBody* body_;
+  MenuScrollArea* scroll_;
   std::optional<MenuSnapshot> pending_;
 };
 

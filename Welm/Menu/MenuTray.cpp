@@ -1,10 +1,12 @@
 #include "Menu/MenuTray.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "KVZCore/Menu/MenuCopy.h"
 #include "Menu/MenuBody.h"
 #include "Menu/MenuPopover.h"
+#include "Menu/MenuScrollArea.h"
 #include "Menu/MenuSnapshotSource.h"
 #include "Menu/TrayIconImage.h"
 
@@ -25,22 +28,44 @@ const QString kAppTitle = QStringLiteral("웰름(Welm)");
 
 QString copy(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-// The window that stands in for the tray: the popover's content on its background.
+// The window that stands in for the tray: the popover's content on its background, as tall as
+// the content up to the popover's share of its screen.
 class FallbackWindow : public QWidget {
  public:
-  explicit FallbackWindow(MenuBody* body) {
+  explicit FallbackWindow(MenuBody* body) : body_(body), scroll_(new MenuScrollArea(body)) {
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(kAppTitle);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(body);
+    layout->addWidget(scroll_);
+    fitScreen();
+  }
+
+  void fitScreen() {
+    if (const QScreen* now = screen()) scroll_->setHeightBound(MenuScrollArea::boundFor(now->availableGeometry().height()));
   }
 
  protected:
+  bool event(QEvent* event) override {
+    // Moved to another screen (or the screen changed its size): the bound follows.
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) fitScreen();
+    // This window never pops up as the popover does: its showing and each activation are the
+    // moments what failed to load tries again.
+    const bool shown = event->type() == QEvent::Show;
+    const bool activated = event->type() == QEvent::ActivationChange && isActiveWindow();
+    const bool handled = QWidget::event(event);
+    if ((shown || activated) && body_->snapshot().onShown) body_->snapshot().onShown();
+    return handled;
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter(this).fillRect(rect(), WelmColor(kvz::DesignTokens::popoverBackground).resolve());
   }
+
+ private:
+  MenuBody* body_;
+  MenuScrollArea* scroll_;
 };
 
 void call(const std::function<void()>& action) {

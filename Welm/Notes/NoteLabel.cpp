@@ -4,12 +4,49 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "Design/WelmAppearance.h"
 
 namespace welm {
+
+namespace {
+
+// Words break where they may, and a run longer than the line (a long link, Hangul written
+// without spaces) breaks anywhere rather than running out of the label. QLabel's own word wrap
+// never breaks inside a word.
+QTextOption wrapOption(Qt::Alignment alignment) {
+  QTextOption option(alignment);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+// Line breaks in the text end lines, as QLabel shows them.
+QString laidOutText(QString text) {
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return text;
+}
+
+// Lays `layout` out in lines of `width`; returns the height.
+int layOut(QTextLayout& layout, int width, Qt::Alignment alignment) {
+  layout.setTextOption(wrapOption(alignment));
+  const QFontMetricsF metrics(layout.font());
+  qreal y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(y));
+}
+
+}  // namespace
 
 NoteLabel::NoteLabel(const QString& text, const QFont& font, WelmColor colour, QWidget* parent)
     : QLabel(parent), colour_(colour) {
@@ -63,17 +100,19 @@ int NoteLabel::textWidth() const {
 }
 
 int NoteLabel::textHeight(int inner) const {
-  constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
   // A text narrower than the room breaks nowhere: its height is the same at every such width, so
   // most turns of a transcript are laid out once, not once per width a layout tries. One pixel
   // spare covers the rounding of the measured width.
   if (textWidth() + 1 < inner) {
     if (unbrokenHeight_ < 0) {
-      unbrokenHeight_ = QFontMetrics(font()).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), kFlags, text()).height();
+      QTextLayout layout(laidOutText(text()), font());
+      unbrokenHeight_ = layOut(layout, 1 << 20, Qt::AlignLeft | Qt::AlignTop);
     }
     return unbrokenHeight_;
   }
-  return QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 1 << 20), kFlags, text()).height();
+  // Measured as it is drawn (paintWrapped).
+  QTextLayout layout(laidOutText(text()), font());
+  return layOut(layout, inner, Qt::AlignLeft | Qt::AlignTop);
 }
 
 QSize NoteLabel::sizeHint() const {
@@ -144,6 +183,10 @@ void NoteLabel::changeEvent(QEvent* event) {
 }
 
 void NoteLabel::paintEvent(QPaintEvent* event) {
+  if (wordWrap() && !eliding_) {
+    paintWrapped(event);
+    return;
+  }
   if (!elided()) {
     QLabel::paintEvent(event);
     return;
@@ -153,6 +196,31 @@ void NoteLabel::paintEvent(QPaintEvent* event) {
   const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width());
   style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
                         shown, foregroundRole());
+}
+
+void NoteLabel::paintWrapped(QPaintEvent* event) {
+  if (textInteractionFlags() != Qt::NoTextInteraction) {
+    // Selectable: the label's text document draws (and selects). QLabel sets that document to
+    // break at words only whenever it lays the text out anew; it gets the anywhere fallback back.
+    if (auto* document = findChild<QTextDocument*>()) {
+      QTextOption option = document->defaultTextOption();
+      if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document->setDefaultTextOption(option);
+      }
+    }
+    QLabel::paintEvent(event);
+    if (auto* document = findChild<QTextDocument*>()) {
+      if (document->defaultTextOption().wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) update();
+    }
+    return;
+  }
+  QPainter painter(this);
+  const QRect area = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+  QTextLayout layout(laidOutText(text()), font());
+  layOut(layout, area.width(), QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  layout.draw(&painter, area.topLeft());
 }
 
 void NoteLabel::setSelectable(bool selectable) {

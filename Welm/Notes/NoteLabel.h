@@ -47,6 +47,8 @@ class NoteLabel : public QLabel {
     int height = 0;
   };
   void recolour();
+  // A wrapping label's text, breaking anywhere inside a run longer than the line.
+  void paintWrapped(QPaintEvent* event);
   // True when this call made it selectable.
   bool makeSelectableNow();
   int textWidth() const;

@@ -222,6 +222,20 @@ std::vector<RenderUICLI::Shot> menuShots() {
              v.availableVersion = QStringLiteral("1.0.4");
              v.updateProgress = QStringLiteral("녹음이 끝나면 업데이트를 설치해요");
            }),
+      shot("menu-22-signed-out-while-recording",
+           [](ShotValues& v) {
+             recording(v, 1834, "00:30:34", 0.51F, 0.37F);
+             v.inputs.signedIn = false;
+           }),
+      shot("menu-23-long-note-title",
+           [](ShotValues& v) {
+             // 2,000 characters, as a note title can be.
+             QString title;
+             while (title.size() < 2000) title += QStringLiteral("분기 계획 검토와 채용 일정 조율, 그리고 다음 분기 예산 ");
+             title.truncate(2000);
+             v.inputs.job = MeetingJob::ready("n1", title.toStdString());
+             v.flash = title;
+           }),
   };
 }
 

@@ -57,6 +57,23 @@ NoteDetailSnapshot withLongSpeakerName() {
   return snapshot;
 }
 
+// Turns with text that has no place to break: a 600-character link and 420 Hangul syllables
+// written without spaces.
+NoteDetailSnapshot withUnbrokenTurns() {
+  NoteDetailSnapshot snapshot = sampleNoteSnapshot();
+  std::string link = "https://meet.example.com/recordings/";
+  while (link.size() < 600) link += "a1b2c3d4e5f6g7h8";
+  link.resize(600);
+  std::string hangul;
+  const std::string syllables[] = {"회", "의", "록", "정", "리", "중"};
+  for (int i = 0; i < 420; ++i) hangul += syllables[i % 6];
+  if (snapshot.turns.size() >= 2) {
+    snapshot.turns[0].text = "링크는 " + link + " 여기 있어요.";
+    snapshot.turns[1].text = hangul;
+  }
+  return snapshot;
+}
+
 RenderUICLI::Shot noteShot(const char* name, std::function<NoteDetailSnapshot()> make) {
   return {name, kNoteGroup, true, [make] { return std::make_unique<NoteShotFrame>(make()); }};
 }
@@ -130,6 +147,7 @@ std::vector<RenderUICLI::Shot> noteShots() {
       noteShot("note-08-long-title-korean", [] { return withTitle(kvz::NoteSamples::longTitleKorean); }),
       noteShot("note-09-long-title-english", [] { return withTitle(kvz::NoteSamples::longTitleEnglish); }),
       noteShot("note-10-long-speaker-name", [] { return withLongSpeakerName(); }),
+      noteShot("note-11-unbroken-turn-text", [] { return withUnbrokenTurns(); }),
       listShot("notes-01-list", [] { return resultsWithSelection("n1"); }),
       listShot("notes-02-empty",
                [] {

@@ -66,7 +66,7 @@ void MenuContentView::bindActions(MenuSnapshot& s) const {
     if (hub) hub->noteRouter().open({kvz::NoteOpenRequest::RecentRow{noteId}});
   };
   s.onOpenAllNotes = with([](RecorderController& h) { h.noteRouter().open({kvz::NoteOpenRequest::AllNotes{}}); });
-  s.onShown = with([](RecorderController& h) { h.notes().refreshRecentIfFailed(); });
+  s.onShown = with([](RecorderController& h) { h.reloadWhatFailed(); });
   s.onToggleCaptions = with([](RecorderController& h) { h.toggleCaptionPanel(); });
   s.onRetry = with([](RecorderController& h) { h.retryUploads(); });
   s.onDismissJob = with([](RecorderController& h) { h.acknowledgeJob(); });

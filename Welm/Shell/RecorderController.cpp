@@ -207,6 +207,8 @@ void RecorderController::bind() {
   connect(noteRouter_, &NoteOpener::changed, this, &RecorderController::changed);
   // Recent notes that failed to load may load now that other notes did.
   connect(noteRouter_, &NoteOpener::notesLoaded, notes_, &NoteWatcher::refreshRecentIfFailed);
+  // Queued: the request that got the answer finishes first.
+  connect(api_, &APIClient::answeredAgain, this, &RecorderController::reloadWhatFailed, Qt::QueuedConnection);
   connect(onboarding_, &OnboardingPresenter::changed, this, &RecorderController::changed);
 }
 
@@ -434,6 +436,7 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
 void RecorderController::setRecording(bool recording) {
   isRecording_ = recording;
   publishRecordingFlag();
+  if (signInWindow_) signInWindow_->setRecording(recording);
 }
 
 void RecorderController::publishRecordingFlag() {
@@ -487,6 +490,9 @@ void RecorderController::onEnqueueResult(const kvz::FinishedRecording& recording
                                          const UploadStore::EnqueueResult& result) {
   pendingDeliveries_ = std::max(0, pendingDeliveries_ - 1);
   handleEnqueueResult(result);
+  // Stopped after the account was signed out (a token refused mid-meeting): the popover counts
+  // this recording among those waiting for the next sign-in.
+  if (!auth_->state().isSignedIn()) countWaitingForSignIn();
   emit enqueueHandled(fromUtf8(recording.id), result.kind() == UploadStore::EnqueueResult::Kind::failed);
   if (quitAfterStop_) quitWhenSettled();
 }
@@ -794,6 +800,11 @@ void RecorderController::routeNotificationResponse(const QString& category, cons
     case kvz::NotificationRoute::Kind::none:
       break;
   }
+}
+
+void RecorderController::reloadWhatFailed() {
+  notes_->refreshRecentIfFailed();
+  if (auth_->state().isSignedIn() && !auth_->me()) startDetached(auth_->refreshMe(), "account refresh after a failure");
 }
 
 void RecorderController::retryUploads() {

@@ -135,6 +135,9 @@ class RecorderController final : public QObject {
   // recording session go, and the popover stops offering what went with them. The upload in
   // progress is never deleted.
   void discardUpload(const std::string& fileName);
+  // What failed to load may load now (the popover or the window came up, the backend answers
+  // again): the recent notes after a failed load, the account view when it is missing.
+  void reloadWhatFailed();
   // The settings window's sign-out.
   void signOut();
 

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -373,6 +374,61 @@ TEST_F(APIClientTest, NothingLogsTheTokenOrAnAddress) {
     EXPECT_FALSE(line.contains("127.0.0.1")) << line.toStdString();
     EXPECT_FALSE(line.contains("secret body text")) << line.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One rule for a refused token, whatever the request: a 401, or a 403 whose code names no other
+// reason, to a request that carried the current token.
+TEST_F(APIClientTest, ARefusedTokenIsReportedOnceByOneRule) {
+  struct Case {
+    const char* name;
+    StandinReply reply;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"401", StandinReply::answer(401, R"({"error":"unauthorized"})"), true},
+      {"403 forbidden", StandinReply::answer(403, R"({"error":"forbidden"})"), true},
+      {"403 without a body", StandinReply::answer(403, ""), true},
+      {"403 billing block", StandinReply::answer(403, R"({"error":"quota_exceeded"})"), false},
+      {"403 workspace past due", StandinReply::answer(403, R"({"error":"workspace_past_due"})"), false},
+      {"403 recording in progress", StandinReply::answer(403, R"({"error":"recording_in_progress"})"), false},
+      {"404", StandinReply::answer(404, R"({"error":"not_found"})"), false},
+      {"500", StandinReply::answer(500, R"({"error":"unauthorized"})"), false},
+  };
+  signIn();
+  for (const Case& c : cases) {
+    QSignalSpy refused(client.get(), &APIClient::tokenRejected);
+    server.script(routes::kCreateRecording, c.reply);
+    const auto error = awaitError<kvz::ApiError>(
+        client->createRecording(kvz::RecordingSource::online, kvz::MeetingType::general, std::nullopt, std::nullopt,
+                                std::nullopt));
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(APIClient::rejectsToken(*error), c.refused) << c.name;
+    ASSERT_EQ(refused.size(), c.refused ? 1 : 0) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(refused[0][0].toULongLong(), client->tokenGeneration()) << c.name;
+    }
+  }
+  // A request without the token proves nothing about it.
+  QSignalSpy refused(client.get(), &APIClient::tokenRejected);
+  server.script(routes::kMe, StandinReply::answer(403, R"({"error":"forbidden"})"));
+  EXPECT_TRUE(awaitError<kvz::ApiError>(client->get<kvz::MeView>("/v1/me", false)));
+  EXPECT_TRUE(refused.isEmpty());
+}
+
+TEST_F(APIClientTest, AnAnswerAfterAnUnreachableBackendIsAnnouncedOnce) {
+  QSignalSpy again(client.get(), &APIClient::answeredAgain);
+  server.script(routes::kMe, StandinReply::withFault(StandinReply::Fault::dropConnection));
+  EXPECT_TRUE(awaitError<TransportError>(client->get<kvz::MeView>("/v1/me", false)));
+  EXPECT_TRUE(again.isEmpty());
+  // Any HTTP answer counts, an error status too; the next one is nothing new.
+  EXPECT_TRUE(awaitError<kvz::ApiError>(client->get<kvz::MeView>("/v1/me", false)));
+  EXPECT_EQ(again.size(), 1);
+  EXPECT_TRUE(awaitError<kvz::ApiError>(client->get<kvz::MeView>("/v1/me", false)));
+  EXPECT_EQ(again.size(), 1);
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST_F(AuthFixture, RefreshSignsOutOnlyWhenTheTokenIsRejected) {
       {Reply::answer(401, R"({"error":"unauthorized"})"), true},
       {Reply::answer(403, R"({"error":"forbidden"})"), true},
       {Reply::answer(403, "<html>", "text/html"), true},
+      // A 403 that names another reason is that reason, not a refused token.
+      {Reply::answer(403, R"({"error":"workspace_past_due"})"), false},
       {Reply::answer(500, R"({"error":"unauthorized"})"), false},
       {Reply::answer(404, "<html>", "text/html"), false},
       {Reply::withFault(Reply::Fault::dropConnection), false},

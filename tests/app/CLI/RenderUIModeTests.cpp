@@ -43,7 +43,7 @@ std::vector<ShotRow> shotRows() {
         "menu-15-note-ready-notifications-off", "menu-16-note-failed", "menu-17-notifications-not-asked",
         "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle", "menu-19-update-and-flash",
         "menu-21-recording-captions-on", "menu-20-calendar-meeting-now", "menu-19b-update-downloading",
-        "menu-19c-update-waits-for-recording"},
+        "menu-19c-update-waits-for-recording", "menu-22-signed-out-while-recording", "menu-23-long-note-title"},
        width(600)},  // the popover's 300 points
       {{"onboarding-1-welcome", "onboarding-2-microphone", "onboarding-2b-microphone-denied",
         "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",
@@ -52,7 +52,7 @@ std::vector<ShotRow> shotRows() {
       {{"signin-empty", "signin-code-typed", "signin-waiting-browser", "signin-success-phone", "signin-success-email"}, width(760)},
       {{"note-01-loaded", "note-02-processing", "note-03-failed", "note-04-loading", "note-05-nothing-in-it",
         "note-06-renaming-speaker", "note-07-copied", "note-08-long-title-korean", "note-09-long-title-english",
-        "note-10-long-speaker-name"},
+        "note-10-long-speaker-name", "note-11-unbroken-turn-text"},
        [](const QImage& image, const std::string& name) {
          EXPECT_EQ(image.width(), 1040) << name;  // 520 points, the whole note's height
          EXPECT_GE(image.height(), 760) << name;

@@ -35,7 +35,7 @@ const char* const kBlocks[] = {
     "currentMeeting", "meters",     "captionRow",     "silenceCard",    "statusCard",    "statusProgress",
     "statusActions", "openNoteButton", "retryButton", "subscriptionButton", "dismissJobButton", "fixIts",
     "moreFixItsButton", "flashCard", "recentDivider", "recentNotes",    "recentEmpty",   "recentNote0",
-    "updateCard",    "checkingUpdatesText"};
+    "updateCard",    "checkingUpdatesText", "signInLine", "recentEmptyHint"};
 // Drawn in every stage.
 const char* const kAlways[] = {"header", "footerDivider", "footer", "versionText", "quitButton"};
 
@@ -115,6 +115,12 @@ TEST(MenuBody, EachStageShowsItsBlocks) {
       {"idle with notes", [](MenuSnapshotInputs&) {}, idleNotes},
       {"idle without notes: the empty hint replaces the rows",
        [](MenuSnapshotInputs& i) { i.menu.recentNoteCount = 0; },
+       with(without(idleNotes, {"recentNote0"}), {"recentEmpty", "recentEmptyHint"})},
+      {"idle after a failed load: the failure line without the empty account's hint",
+       [](MenuSnapshotInputs& i) {
+         i.menu.recentNoteCount = 0;
+         i.menu.recentNotesFailed = true;
+       },
        with(without(idleNotes, {"recentNote0"}), {"recentEmpty"})},
       {"idle with a calendar meeting now",
        [](MenuSnapshotInputs& i) { i.currentMeetingPlatform = kvz::MeetingPlatform::meet; },
@@ -128,6 +134,12 @@ TEST(MenuBody, EachStageShowsItsBlocks) {
          i.currentMeetingPlatform = kvz::MeetingPlatform::meet;
        },
        with(idleNotes, {"headerLiveDot", "timer", "meters", "captionRow"})},
+      {"signed out while recording: the recording stage and its stop button stay, with a sign-in line",
+       [](MenuSnapshotInputs& i) {
+         i.menu.isRecording = true;
+         i.menu.signedIn = false;
+       },
+       with(without(idleNotes, {"accountRow"}), {"headerLiveDot", "timer", "meters", "captionRow", "signInLine"})},
       {"recording without captions and with a mic silence warning",
        [](MenuSnapshotInputs& i) {
          i.menu.isRecording = true;
@@ -322,6 +334,12 @@ TEST(MenuBody, KeysFireTheStagesActions) {
        {0, 1, 0, 1, 0}},
       {"idle: Ctrl+R records, Return does nothing", [](MenuSnapshotInputs&) {}, {1, 1, 0, 0, 0}},
       {"recording: Ctrl+R stops", [](MenuSnapshotInputs& i) { i.menu.isRecording = true; }, {1, 1, 0, 0, 0}},
+      {"signed out while recording: Ctrl+R still stops",
+       [](MenuSnapshotInputs& i) {
+         i.menu.isRecording = true;
+         i.menu.signedIn = false;
+       },
+       {1, 1, 0, 0, 0}},
       {"note ready, notifications on: Return opens the note",
        [](MenuSnapshotInputs& i) { i.menu.job = MeetingJob::ready("n", "t"); }, {1, 1, 0, 0, 1}},
       {"note ready, notifications off: Return opens the note",

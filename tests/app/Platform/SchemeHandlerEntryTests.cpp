@@ -13,16 +13,22 @@ using welm::SchemeHandlerEntry;
 
 namespace {
 
-TEST(SchemeHandlerEntry, QuotesTheProgramPathForTheExecLine) {
+TEST(SchemeHandlerEntry, QuotesTheProgramPathOnlyWhereTheExecLineNeedsIt) {
   struct Case {
     QString path;
     std::optional<QString> execLine;
   };
   const Case cases[] = {
-      {"/usr/bin/welm", R"(Exec="/usr/bin/welm" %u)"},
+      // Plain paths stay unquoted: xdg-open's generic method keeps quotes in the program's name.
+      {"/usr/bin/welm", R"(Exec=/usr/bin/welm %u)"},
+      {"/opt/welm-1.0_b+c,d@e/welm", R"(Exec=/opt/welm-1.0_b+c,d@e/welm %u)"},
+      {"/tmp/100%/welm", R"(Exec=/tmp/100%%/welm %u)"},
+      {"/home/user's/welm", R"(Exec="/home/user's/welm" %u)"},
+      {"/tmp/~a(b)|c&d;e*f?g#h<i>/welm", R"(Exec="/tmp/~a(b)|c&d;e*f?g#h<i>/welm" %u)"},
+      {"/tmp/a=b/welm", std::nullopt},
       {"/opt/My Apps/welm", R"(Exec="/opt/My Apps/welm" %u)"},
       {R"(/tmp/a"b$c`d\e%f/welm)", R"(Exec="/tmp/a\\"b\\$c\\`d\\\\e%%f/welm" %u)"},
-      {"/home/사용자/welm", "Exec=\"/home/사용자/welm\" %u"},
+      {"/home/사용자/welm", "Exec=/home/사용자/welm %u"},
       {"relative/welm", std::nullopt},
       {"/tmp/line\nbreak/welm", std::nullopt},
   };
@@ -50,7 +56,7 @@ TEST(SchemeHandlerEntry, WritesTheSameBytesAsBefore) {
                        "Terminal=false\n"
                        "NoDisplay=true\n"
                        "MimeType=x-scheme-handler/kvz;\n"));
-  EXPECT_EQ(SchemeHandlerEntry::execArgument("/usr/bin/welm"), R"("/usr/bin/welm")");
+  EXPECT_EQ(SchemeHandlerEntry::execArgument("/usr/bin/welm"), "/usr/bin/welm");
   EXPECT_EQ(SchemeHandlerEntry::contents("/tmp/del\x7f/welm"), std::nullopt);
 }
 

@@ -37,9 +37,9 @@ const RenderUICLI::Shot& named(const std::vector<RenderUICLI::Shot>& shots, cons
   throw std::runtime_error("no shot " + name);
 }
 
-TEST(MenuShots, TwentyFivePopoverPicturesOnTheCanvasInBothAppearances) {
+TEST(MenuShots, TwentySevenPopoverPicturesOnTheCanvasInBothAppearances) {
   const auto shots = menuShots();
-  ASSERT_EQ(shots.size(), 25U);
+  ASSERT_EQ(shots.size(), 27U);
   std::set<std::string> names;
   for (const auto& shot : shots) {
     EXPECT_EQ(shot.group, "메뉴");
@@ -57,7 +57,7 @@ TEST(MenuShots, TwentyFivePopoverPicturesOnTheCanvasInBothAppearances) {
       }
     }
   }
-  EXPECT_EQ(names.size(), 25U);
+  EXPECT_EQ(names.size(), 27U);
   EXPECT_EQ(shots[2].name, "menu-02b-signed-out-recording-waiting");
   EXPECT_EQ(shots[21].name, "menu-21-recording-captions-on");
   EXPECT_EQ(shots[22].name, "menu-20-calendar-meeting-now");

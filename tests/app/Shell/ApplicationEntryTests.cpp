@@ -87,9 +87,8 @@ TEST(ApplicationEntry, TheInstallStepPutsTheEntryAndIconsUnderThePrefix) {
   const std::string said = install->readToEnd(120s);
   ASSERT_EQ(install->wait(120s), 0) << said;
   EXPECT_TRUE(QFile::exists(prefix.path() + QStringLiteral("/bin/welm")));
-  // The Exec line quotes every program path.
-  expectEntryAndIcons(prefix.path() + QStringLiteral("/share"),
-                      QStringLiteral("\"%1/bin/welm\"").arg(prefix.path()));
+  // A plain temporary path needs no quotes on the Exec line.
+  expectEntryAndIcons(prefix.path() + QStringLiteral("/share"), prefix.path() + QStringLiteral("/bin/welm"));
 }
 
 }  // namespace

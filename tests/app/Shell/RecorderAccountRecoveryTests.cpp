@@ -81,6 +81,48 @@ TEST_F(RecorderAccountRecovery, aRejectedTokenOnAnyAuthorizedCallSignsOutOnce) {
   EXPECT_EQ(popover().model.statusDetail, "로그인하면 녹음이 자동으로 올라가고 회의록이 만들어져요.");
 }
 
+TEST_F(RecorderAccountRecovery, aTokenRefusedWhileRecordingKeepsTheStopButton) {
+  startAndWait();
+  // Any request with the token, answered 401 while the meeting goes on (here the notes list).
+  server.scriptAlways(routes::kNotes, Reply::answer(401, R"({"error":"unauthorized"})"));
+  await(hub->notes().refreshRecent());
+  ASSERT_TRUE(eventually([&] { return !hub->auth().state().isSignedIn(); }));
+  settle();
+  const MenuSnapshot recording = popover();
+  EXPECT_EQ(recording.model.stage, kvz::MenuStage::recording);
+  EXPECT_TRUE(recording.isRecording);
+  EXPECT_TRUE(recording.model.isStopButton);
+  EXPECT_EQ(recording.model.recordButtonTitle, "녹음 중지");
+  EXPECT_TRUE(recording.model.signInWhileRecording);
+  EXPECT_FALSE(recording.signedIn);
+  // The line's sign-in opens the window; its success page would offer no start.
+  recording.onSignIn();
+  ASSERT_TRUE(hub->signInWindow().window());
+
+  // Stopping works from the popover, and the recording then waits for the next sign-in.
+  recording.onToggleRecord();
+  ASSERT_TRUE(eventually([&] { return !hub->isRecording(); }));
+  ASSERT_TRUE(eventually([&] { return UploadStore::pending().size() == 1u; }));
+  ASSERT_TRUE(eventually([&] { return popover().model.statusDetail == kWaitingLine; }));
+  EXPECT_EQ(popover().model.stage, kvz::MenuStage::signedOut);
+  EXPECT_EQ(creates(), 0u);
+}
+
+TEST_F(RecorderAccountRecovery, aForbiddenCreateSignsOutConsistently) {
+  server.scriptAlways(routes::kCreateRecording, Reply::answer(403, R"({"error":"forbidden"})"));
+  startAndWait();
+  stopAndWait();
+  ASSERT_TRUE(eventually([&] { return popover().model.stage == kvz::MenuStage::signedOut; }));
+  const MenuSnapshot signedOut = popover();
+  // Signed out as a whole: no account, no remaining time, the sign-in button.
+  EXPECT_FALSE(signedOut.signedIn);
+  EXPECT_FALSE(signedOut.minutesText.has_value());
+  EXPECT_EQ(signedOut.model.recordButtonTitle, "로그인");
+  EXPECT_EQ(signedOut.model.statusDetail, kWaitingLine);
+  EXPECT_FALSE(hub->api().token().has_value());
+  EXPECT_EQ(UploadStore::pending().size(), 1u);
+}
+
 TEST_F(RecorderAccountRecovery, retryStartsAnUploadPassAtOnce) {
   server.scriptAlways(routes::kCreateRecording, Reply::answer(500, R"({"error":"boom"})"));
   startAndWait();

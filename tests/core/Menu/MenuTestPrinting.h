@@ -39,7 +39,8 @@ inline void PrintTo(const MenuModel& m, std::ostream* out) {
   for (const FixIt fixIt : m.fixIts) *out << " " << id(fixIt);
   *out << ", silence " << (m.silenceWarning ? static_cast<int>(*m.silenceWarning) : -1) << ", button "
        << m.recordButtonTitle << (m.isStopButton ? " (stop)" : "") << ", empty "
-       << m.recentNotesEmptyText.value_or("-") << ", fallback " << m.needsInAppNoteFallback << "}";
+       << m.recentNotesEmptyText.value_or("-") << ", fallback " << m.needsInAppNoteFallback
+       << ", sign-in while recording " << m.signInWhileRecording << "}";
 }
 
 }  // namespace kvz

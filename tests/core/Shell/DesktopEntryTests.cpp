@@ -19,10 +19,11 @@ TEST(AutostartEntry, WritesTheUserEntryForAProgram) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=웰름(Welm)\n"
-            "Exec=\"/usr/bin/welm\"\n"
+            "Exec=/usr/bin/welm\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
-  // Quoted for Exec, then the value's own escape doubles each backslash.
+  // Quoted for Exec where a reserved character needs it, then the value's own escape doubles
+  // each backslash.
   const auto text = AutostartEntry::contents(R"(/tmp/a"b$c`d\e%f/welm)");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find(R"(Exec="/tmp/a\\"b\\$c\\`d\\\\e%%f/welm")"), std::string::npos) << *text;
@@ -43,6 +44,8 @@ TEST(AutostartEntry, ReadsBackTheProgramItWrote) {
       "/tmp/-v/--help",
       "/tmp/ leading and trailing /welm ",
       "/tmp/'single'/welm",
+      "/tmp/~tilde/(paren)|pipe&amp;semi*star?q#hash<lt>gt/welm",
+      "/opt/welm-1.0+b,c@d/welm",
   };
   for (const char* path : paths) {
     SCOPED_TRACE(path);
@@ -62,7 +65,8 @@ TEST(AutostartEntry, RefusesPathsAnExecLineCannotCarry) {
                                  std::string("/tmp/line\nbreak"), std::string("/tmp/tab\there"),
                                  std::string("/tmp/nul\0x", 10), std::string("/tmp/del\x7f"),
                                  std::string("/tmp/c1\xc2\x85"), std::string("/tmp/bad\xff"),
-                                 std::string("/tmp/overlong\xc0\xaf"), std::string("/tmp/cut\xed\x95")}) {
+                                 std::string("/tmp/overlong\xc0\xaf"), std::string("/tmp/cut\xed\x95"),
+                                 std::string("/tmp/a=b/welm")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(AutostartEntry::contents(path), std::nullopt);
   }
