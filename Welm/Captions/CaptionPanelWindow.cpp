@@ -38,6 +38,24 @@ CaptionPanelWindow::CaptionPanelWindow(QWidget* content, CaptionPanelBody* body,
   fitContent();
 }
 
+void CaptionPanelWindow::place(QPoint origin) {
+  // Measured as it will be drawn: before the first show the children are polished and laid out
+  // only when shown, and a panel placed at that smaller height grew upwards from it.
+  ensurePolished();
+  for (QWidget* child : findChildren<QWidget*>()) child->ensurePolished();
+  for (QLayout* nested : findChildren<QLayout*>()) nested->activate();
+  layout()->activate();
+  moveTo(origin);
+  fitContent();
+  keepHeaderOnScreen();
+  kept_ = pos();
+}
+
+void CaptionPanelWindow::moveTo(QPoint point) {
+  movedTo_ = point;
+  move(point);
+}
+
 std::optional<QPoint> CaptionPanelWindow::savedPosition(const UserDefaults& defaults) {
   const QVariant value = defaults.value(positionKey());
   if (value.typeId() != QMetaType::QPoint) return std::nullopt;
@@ -64,25 +82,27 @@ void CaptionPanelWindow::fitContent() {
   const bool keepBottom = isVisible();
   setFixedSize(size);
   if (!keepBottom) return;
-  move(x(), bottom - size.height());
+  moveTo({x(), bottom - size.height()});
   keepHeaderOnScreen();
 }
 
 void CaptionPanelWindow::keepHeaderOnScreen() {
   const QPoint kept = captionPanelKeptOnScreen(geometry(), body_->headerHeight(), availableScreens());
-  if (kept != pos()) move(kept);
+  if (kept != pos()) moveTo(kept);
 }
 
 void CaptionPanelWindow::settle() {
   // Another screen may allow another height.
   fitContent();
   keepHeaderOnScreen();
+  // Where the user's drop ended up once the header was brought back onto a screen.
+  kept_ = pos();
   savePosition();
 }
 
 void CaptionPanelWindow::savePosition() {
   saveLater_.stop();
-  defaults_.setValue(positionKey(), pos());
+  defaults_.setValue(positionKey(), kept_);
 }
 
 bool CaptionPanelWindow::event(QEvent* event) {
@@ -105,7 +125,11 @@ void CaptionPanelWindow::hideEvent(QHideEvent* event) {
 
 void CaptionPanelWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (isVisible()) saveLater_.start();
+  // Only a move we did not make (the user's drag) changes the position kept.
+  if (!isVisible() || pos() == movedTo_) return;
+  movedTo_ = pos();
+  kept_ = pos();
+  saveLater_.start();
 }
 
 void CaptionPanelWindow::mousePressEvent(QMouseEvent* event) {
