@@ -1,6 +1,7 @@
 #include "Captions/CaptionPanelWindow.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLoggingCategory>
@@ -34,7 +35,7 @@ CaptionPanelWindow::CaptionPanelWindow(QWidget* content, CaptionPanelBody* body,
   saveLater_.setSingleShot(true);
   saveLater_.setInterval(300);
   connect(&saveLater_, &QTimer::timeout, this, &CaptionPanelWindow::settle);
-  connect(body_, &CaptionPanelBody::contentChanged, this, &CaptionPanelWindow::fitContent);
+  connect(body_, &CaptionPanelBody::contentChanged, this, [this] { fit(settling_); });
   fitContent();
 }
 
@@ -49,10 +50,15 @@ void CaptionPanelWindow::place(QPoint origin) {
   fitContent();
   keepHeaderOnScreen();
   kept_ = pos();
+  // The first layouts after the show (polish, the recognizers coming up) take the panel to its
+  // drawn height; only growth after that keeps the bottom edge.
+  settling_ = true;
+  QTimer::singleShot(1500, this, [this] { settling_ = false; });
 }
 
 void CaptionPanelWindow::moveTo(QPoint point) {
-  movedTo_ = point;
+  ourMoves_.push_back(point);
+  if (ourMoves_.size() > 16) ourMoves_.erase(ourMoves_.begin());
   move(point);
 }
 
@@ -70,7 +76,9 @@ std::vector<QRect> CaptionPanelWindow::availableScreens() {
   return screens;
 }
 
-void CaptionPanelWindow::fitContent() {
+void CaptionPanelWindow::fitContent() { fit(false); }
+
+void CaptionPanelWindow::fit(bool keepTop) {
   std::optional<QRect> screen = captionPanelScreen(geometry(), availableScreens());
   if (!screen) {
     if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
@@ -79,7 +87,7 @@ void CaptionPanelWindow::fitContent() {
   const QSize size(CaptionPanelBody::panelWidth, body_->fittingHeight());
   if (size == this->size() && minimumSize() == size) return;
   const int bottom = y() + height();
-  const bool keepBottom = isVisible();
+  const bool keepBottom = isVisible() && !keepTop;
   setFixedSize(size);
   if (!keepBottom) return;
   moveTo({x(), bottom - size.height()});
@@ -108,7 +116,7 @@ void CaptionPanelWindow::savePosition() {
 bool CaptionPanelWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // Widgets shown for the first time are polished only now and may measure differently.
-  if (event->type() == QEvent::LayoutRequest) fitContent();
+  if (event->type() == QEvent::LayoutRequest) fit(settling_);
   return handled;
 }
 
@@ -126,8 +134,9 @@ void CaptionPanelWindow::hideEvent(QHideEvent* event) {
 void CaptionPanelWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   // Only a move we did not make (the user's drag) changes the position kept.
-  if (!isVisible() || pos() == movedTo_) return;
-  movedTo_ = pos();
+  if (!isVisible() || std::find(ourMoves_.begin(), ourMoves_.end(), pos()) != ourMoves_.end()) return;
+  ourMoves_.clear();
+  settling_ = false;
   kept_ = pos();
   saveLater_.start();
 }

@@ -58,11 +58,17 @@ class CaptionPanelWindow : public QWidget {
   UserDefaults defaults_;
   // Runs once a move has settled: a drag is not fought while it goes on.
   void settle();
-  // Our own moves, told apart from the user's by where they go.
+  // Our own moves, told apart from the user's by where they go: the window system reports each
+  // of them later, one after another.
   void moveTo(QPoint point);
+  // As fitContent; `keepTop` grows downwards instead.
+  void fit(bool keepTop);
 
   QPoint kept_;
-  QPoint movedTo_;
+  std::vector<QPoint> ourMoves_;
+  // Shortly after placement: the first layouts' growth keeps the top edge, so a restored position
+  // stays where it was.
+  bool settling_ = false;
 
   QTimer saveLater_;
 };

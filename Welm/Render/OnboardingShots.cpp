@@ -43,6 +43,7 @@ std::vector<RenderUICLI::Shot> onboardingShots() {
   signedIn.minutesText = QString::fromStdString(kvz::MenuCopy::remaining(137));
   OnboardingSnapshot noSoundServer = withGrants(Step::microphone, Permission::denied);
   noSoundServer.permissions.soundServerMissing = true;
+  noSoundServer.canOpenStepSettings = false;  // as the application: nothing opens a sound server
   return {
       shot("onboarding-1-welcome", fixture(Step::welcome)),
       shot("onboarding-2-microphone", withGrants(Step::microphone, Permission::notDetermined)),
