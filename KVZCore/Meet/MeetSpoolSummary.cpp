@@ -40,7 +40,9 @@ std::string callLine(const MeetCall& call) {
 
 }  // namespace
 
-std::string MeetSpoolSummary::escaped(const std::string& text) {
+namespace {
+
+std::string escapedText(const std::string& text, bool quotes) {
   std::string out;
   out.reserve(text.size());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -56,7 +58,7 @@ std::string MeetSpoolSummary::escaped(const std::string& text) {
         std::snprintf(buffer, sizeof buffer, "\\x%02x", bytes[i]);
         out += buffer;
       }
-    } else if (c == '"' || c == '\\') {
+    } else if (quotes && (c == '"' || c == '\\')) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
@@ -69,8 +71,22 @@ std::string MeetSpoolSummary::escaped(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
+std::string MeetSpoolSummary::escaped(const std::string& text) { return escapedText(text, true); }
+
+std::string MeetSpoolSummary::printable(const std::string& line) { return escapedText(line, false); }
+
 MeetSpoolSummary MeetSpoolSummary::make(std::size_t fileCount, const std::vector<MeetCall>& calls,
                                         std::optional<double> start, std::optional<double> end) {
+  MeetSpoolSummary out = makeLines(fileCount, calls, start, end);
+  // The payload line is the serializer's text, which leaves DEL, C1 and the separators raw.
+  for (std::string& line : out.lines) line = printable(line);
+  return out;
+}
+
+MeetSpoolSummary MeetSpoolSummary::makeLines(std::size_t fileCount, const std::vector<MeetCall>& calls,
+                                             std::optional<double> start, std::optional<double> end) {
   MeetSpoolSummary out;
   out.lines.push_back("spool files: " + std::to_string(fileCount));
   out.lines.push_back("calls parsed: " + std::to_string(calls.size()));

@@ -25,6 +25,13 @@ struct MeetSpoolSummary {
   // line and paragraph separators as \uXXXX, bytes that are not UTF-8 as \xXX, so a name can
   // neither end the list early, break the line nor drive the terminal.
   static std::string escaped(const std::string& text);
+  // A whole line as printed: the same escapes for controls, separators and bytes that are not
+  // UTF-8, with '"' and '\' left as they are, so a JSON line stays JSON.
+  static std::string printable(const std::string& line);
+
+ private:
+  static MeetSpoolSummary makeLines(std::size_t fileCount, const std::vector<MeetCall>& calls,
+                                    std::optional<double> start, std::optional<double> end);
 };
 
 }  // namespace kvz

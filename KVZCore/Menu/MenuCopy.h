@@ -29,6 +29,7 @@ inline constexpr std::string_view queuedTitle = "올릴 회의가 기다리고 �
 inline constexpr std::string_view micDeniedTitle = "아직 녹음할 수 없어요";
 inline constexpr std::string_view readyToRecord = "녹음할 준비가 됐어요";
 inline constexpr std::string_view micDeniedDetail = "마이크를 허용하면 바로 시작할 수 있어요.";
+inline constexpr std::string_view soundServerMissingDetail = "사운드 서버가 켜지면 바로 시작할 수 있어요.";
 inline constexpr std::string_view tapToOpen = "눌러서 회의록을 열어보세요.";
 inline constexpr std::string_view retry = "다시 시도";
 inline constexpr std::string_view recentNotesHeader = "최근 회의록";

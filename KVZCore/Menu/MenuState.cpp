@@ -29,7 +29,8 @@ void describeIdle(const MenuInputs& inputs, MenuModel& model) {
     model.showsRetry = true;
   } else if (inputs.permissions.microphone == Permission::denied) {
     model.statusTitle = text(MenuCopy::micDeniedTitle);
-    model.statusDetail = text(MenuCopy::micDeniedDetail);
+    model.statusDetail = text(inputs.permissions.soundServerMissing ? MenuCopy::soundServerMissingDetail
+                                                                    : MenuCopy::micDeniedDetail);
   } else {
     model.statusTitle = text(MenuCopy::readyToRecord);
   }

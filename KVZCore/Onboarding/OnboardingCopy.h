@@ -15,6 +15,10 @@ inline constexpr std::string_view welcomeBody =
 inline constexpr std::string_view microphoneTitle = "마이크를 허용해 주세요";
 inline constexpr std::string_view microphoneBody =
     "내 목소리를 녹음하려면 마이크가 필요해요. 녹음하지 않을 때는 마이크를 쓰지 않아요.";
+// The microphone step while no sound server answers: nothing to allow, a server to start.
+inline constexpr std::string_view soundServerTitle = "사운드 서버가 필요해요";
+inline constexpr std::string_view soundServerBody =
+    "녹음하려면 사운드 서버가 실행되고 있어야 해요. 사운드 서버가 켜지면 여기에 바로 표시돼요.";
 inline constexpr std::string_view systemAudioTitle = "상대 목소리도 같이 담아요";
 inline constexpr std::string_view systemAudioBody =
     "이 컴퓨터에서 나는 소리를 같이 녹음해요. 기본 출력 장치의 소리를 담아서 따로 묻지 않아요.";

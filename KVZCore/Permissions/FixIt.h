@@ -14,16 +14,19 @@ enum class FixIt {
   notificationsDenied,
   notificationsNotDetermined,
   calendarDenied,
+  // The microphone cannot be read because no sound server answers: nothing to allow.
+  soundServerMissing,
 };
 
 template <>
 struct WireEnumCases<FixIt> {
-  static constexpr std::array<std::pair<FixIt, std::string_view>, 5> cases{{
+  static constexpr std::array<std::pair<FixIt, std::string_view>, 6> cases{{
       {FixIt::microphoneDenied, "microphoneDenied"},
       {FixIt::systemAudioDenied, "systemAudioDenied"},
       {FixIt::notificationsDenied, "notificationsDenied"},
       {FixIt::notificationsNotDetermined, "notificationsNotDetermined"},
       {FixIt::calendarDenied, "calendarDenied"},
+      {FixIt::soundServerMissing, "soundServerMissing"},
   }};
 };
 

@@ -4,7 +4,9 @@ namespace kvz::FixItPlan {
 
 std::vector<FixIt> fixIts(const Permissions& permissions) {
   std::vector<FixIt> out;
-  if (permissions.microphone == Permission::denied) out.push_back(FixIt::microphoneDenied);
+  if (permissions.microphone == Permission::denied) {
+    out.push_back(permissions.soundServerMissing ? FixIt::soundServerMissing : FixIt::microphoneDenied);
+  }
   if (permissions.systemAudio == Permission::denied) out.push_back(FixIt::systemAudioDenied);
   if (permissions.notifications == Permission::denied) {
     out.push_back(FixIt::notificationsDenied);

@@ -7,7 +7,7 @@
 
 namespace kvz::FixItPlan {
 
-// Microphone, system audio, then notifications (denied, else not yet asked), then the calendar
+// Microphone (the missing sound server instead, when that is why), system audio, then notifications (denied, else not yet asked), then the calendar
 // when it is denied and calendar prompts are wanted. Unknown states never call for a fix-it.
 std::vector<FixIt> fixIts(const Permissions& permissions);
 

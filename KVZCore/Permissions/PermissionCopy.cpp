@@ -9,6 +9,7 @@ std::string_view title(FixIt fixIt) {
     case FixIt::notificationsDenied: return "알림이 꺼져 있어요";
     case FixIt::notificationsNotDetermined: return "알림을 켤까요";
     case FixIt::calendarDenied: return "캘린더를 읽을 수 없어요";
+    case FixIt::soundServerMissing: return soundServerMissingTitle;
   }
   return {};
 }
@@ -20,6 +21,7 @@ std::string_view detail(FixIt fixIt) {
     case FixIt::notificationsDenied: return notificationsDeniedDetail;
     case FixIt::notificationsNotDetermined: return notificationsNotDeterminedDetail;
     case FixIt::calendarDenied: return "캘린더 회의 알림을 켜려면 캘린더 읽기를 허용해 주세요.";
+    case FixIt::soundServerMissing: return soundServerMissingDetail;
   }
   return {};
 }

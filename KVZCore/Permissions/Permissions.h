@@ -12,6 +12,8 @@ struct Permissions {
   Permission calendar = Permission::unknown;
   // Calendar meeting prompts are on; a denied calendar matters only then.
   bool calendarWanted = false;
+  // The microphone reads as denied because no sound server answers, not because of a setting.
+  bool soundServerMissing = false;
 
   friend bool operator==(const Permissions&, const Permissions&) = default;
 };

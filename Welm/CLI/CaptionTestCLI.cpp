@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "API/APIClient.h"
@@ -172,13 +175,25 @@ CaptureEngine::Options recordingOptions() {
   return options;
 }
 
+// A regular file this user can open for reading; checked before anything is recorded, since the
+// player would otherwise fail unseen in the background.
+bool isReadableFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 }  // namespace
 
 std::optional<CaptionTestCLI::Options> CaptionTestCLI::parse(const cli::Arguments& arguments) {
   const auto secondsText = cli::argumentAfter("--caption-test", arguments);
   const auto seconds = secondsText ? cli::parseDouble(*secondsText) : std::nullopt;
-  // "inf" and "nan" read as numbers but would record forever or break the report.
-  if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+  // "inf" and "nan" read as numbers but would record forever or break the report; zero or less
+  // would record a session with nothing in it.
+  if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) return std::nullopt;
   Options options;
   options.seconds = *seconds;
   options.locale = cli::argumentAfter("--locale", arguments);
@@ -300,6 +315,9 @@ kvz::Json CaptionTestCLI::jsonReport(const Findings& findings) {
 int CaptionTestCLI::run(const cli::Arguments& arguments) {
   const auto options = parse(arguments);
   if (!options) return fail(usage);
+  if (options->play && !isReadableFile(*options->play)) {
+    return fail("cannot read the file to play", {{"file", *options->play}});
+  }
   auto backend = PocketSphinxBackend::shared();
   if (!backend->available()) {
     return fail("live captions need the PocketSphinx speech library and its US English model (" +

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "Captions/CaptionLineTail.h"
 #include "Design/WelmFont.h"
 #include "KVZCore/Captions/CaptionCopy.h"
 #include "Notes/NoteLabel.h"
@@ -16,19 +17,20 @@ WelmColor speakerColour(kvz::CaptionSpeaker speaker) {
 
 }  // namespace
 
-CaptionLineRow::CaptionLineRow(const kvz::CaptionLine& line, QWidget* parent)
+CaptionLineRow::CaptionLineRow(const kvz::CaptionLine& line, int width, QWidget* parent)
     : QWidget(parent),
+      textWidth_(width - prefixWidth - spacing),
       prefix_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::ink())),
       text_(new NoteLabel(QString(), WelmFont::body(), WelmColor::ink())) {
   setObjectName(QStringLiteral("captionLine"));
   prefix_->setObjectName(QStringLiteral("captionPrefix"));
   text_->setObjectName(QStringLiteral("captionText"));
-  prefix_->setFixedWidth(30);
+  prefix_->setFixedWidth(prefixWidth);
   prefix_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   text_->setWrapping(true);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  row->setSpacing(spacing);
   row->addWidget(prefix_, 0, Qt::AlignTop);
   row->addWidget(text_, 1);
   setLine(line);
@@ -39,7 +41,7 @@ void CaptionLineRow::setLine(const kvz::CaptionLine& line) {
   const QString text = QString::fromStdString(line.text);
   prefix_->setTextIfChanged(prefix);
   prefix_->setColour(speakerColour(line.speaker));
-  text_->setTextIfChanged(text);
+  text_->setTextIfChanged(captionLineTail(text, text_->font(), textWidth_, maxRows));
   text_->setColour(line.isVolatile ? WelmColor::inkSecondary() : WelmColor::ink());
   // Read as one element: who, then what.
   setAccessibleName(prefix + QLatin1Char(' ') + text);

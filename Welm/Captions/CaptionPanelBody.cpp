@@ -1,5 +1,6 @@
 #include "Captions/CaptionPanelBody.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +47,21 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
   return layout;
 }
 
+// A frameless area that scrolls `content` vertically over the card.
+QScrollArea* scrolling(QWidget* content, const char* name) {
+  auto* area = named(new QScrollArea, name);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setFocusPolicy(Qt::NoFocus);
+  area->setWidgetResizable(true);
+  area->setWidget(content);
+  // The card shows through: the scroll area fills its viewport and its content by default.
+  area->setAutoFillBackground(false);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
 // Puts `widget` at `index` of `layout` unless it is there already.
 void place(QVBoxLayout* layout, QWidget* widget, int index) {
   if (layout->indexOf(widget) == index) return;
@@ -65,27 +81,64 @@ CaptionPanelBody::CaptionPanelBody(CaptionPanelSnapshot snapshot, QWidget* paren
   applyCleaned();
   // Hidden sections are measured before they first show; polished now, they measure as drawn.
   ensurePolished();
-  fitCleaned();
+  fitSections();
 }
 
 void CaptionPanelBody::setHeightLimit(int limit) {
   if (limit == heightLimit_) return;
   heightLimit_ = std::max(0, limit);
-  fitCleaned();
+  fitSections();
   updateGeometry();
 }
 
-void CaptionPanelBody::fitCleaned() {
-  if (cleanedScroll_->isHidden()) return;
-  const QMargins margins = layout()->contentsMargins();
-  const int content = cleaned_->layout()->totalHeightForWidth(panelWidth - margins.left() - margins.right());
-  cleanedScroll_->setFixedHeight(content);
-  layout()->invalidate();
-  const int excess = heightLimit_ > 0 ? layout()->totalHeightForWidth(panelWidth) - heightLimit_ : 0;
-  if (excess > 0) {
-    cleanedScroll_->setFixedHeight(std::max(std::min(content, minimumCleanedHeight), content - excess));
-    layout()->invalidate();
+bool CaptionPanelBody::fitSections() {
+  const int width = contentWidth;
+  const bool linesShown = !linesScroll_->isHidden();
+  const bool cleanedShown = !cleanedScroll_->isHidden();
+  const int linesContent = linesShown ? lines_->layout()->totalHeightForWidth(width) : 0;
+  const int cleanedContent = cleanedShown ? cleaned_->layout()->totalHeightForWidth(width) : 0;
+  // The whole card with both areas at their content's height, from the card as laid out now.
+  const int linesFixed = linesShown ? linesScroll_->minimumHeight() : 0;
+  const int cleanedFixed = cleanedShown ? cleanedScroll_->minimumHeight() : 0;
+  const int whole = layout()->totalHeightForWidth(panelWidth) - linesFixed - cleanedFixed + linesContent + cleanedContent;
+  int excess = heightLimit_ > 0 ? whole - heightLimit_ : 0;
+  int linesHeight = linesContent;
+  int cleanedHeight = cleanedContent;
+  // What each area gives up, in turn, and the least it keeps (never more than its content).
+  const struct {
+    int* height;
+    int content;
+    int floor;
+  } turns[] = {{&cleanedHeight, cleanedContent, minimumCleanedHeight},
+               {&linesHeight, linesContent, minimumLinesHeight},
+               {&cleanedHeight, cleanedContent, lastResortHeight},
+               {&linesHeight, linesContent, lastResortHeight}};
+  for (const auto& turn : turns) {
+    if (excess <= 0) break;
+    const int next = std::max(std::min(turn.content, turn.floor), *turn.height - excess);
+    if (next >= *turn.height) continue;
+    excess -= *turn.height - next;
+    *turn.height = next;
   }
+  // Only a change lays the card out again, so a layout pass that finds nothing new ends here.
+  if (linesHeight == linesFixed && cleanedHeight == cleanedFixed &&
+      linesScroll_->maximumHeight() == linesFixed && cleanedScroll_->maximumHeight() == cleanedFixed) {
+    return false;
+  }
+  linesScroll_->setFixedHeight(linesHeight);
+  cleanedScroll_->setFixedHeight(cleanedHeight);
+  layout()->invalidate();
+  return true;
+}
+
+bool CaptionPanelBody::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Rows shown for the first time are polished only now and may measure differently.
+  if (event->type() == QEvent::LayoutRequest && fitSections()) {
+    updateGeometry();
+    emit contentChanged();
+  }
+  return handled;
 }
 
 int CaptionPanelBody::headerHeight() const {
@@ -127,7 +180,12 @@ void CaptionPanelBody::build() {
 
   lines_ = named(new QWidget, "captionLines");
   linesLayout_ = column(lines_, 6);
-  root->addWidget(lines_);
+  linesScroll_ = scrolling(lines_, "captionLinesScroll");
+  // No bar: it would narrow the rows it measures; the newest line is always the one in view.
+  linesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollBar* linesBar = linesScroll_->verticalScrollBar();
+  connect(linesBar, &QScrollBar::rangeChanged, this, [linesBar](int, int maximum) { linesBar->setValue(maximum); });
+  root->addWidget(linesScroll_);
 
   waiting_ = named(wrapping(new NoteLabel(copy(kvz::CaptionCopy::waiting), WelmFont::body(), WelmColor::inkSecondary())),
                    "waitingText");
@@ -172,16 +230,7 @@ void CaptionPanelBody::build() {
   cleaned->addWidget(paragraphs_);
   cleanedPending_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "cleanedPending");
   cleaned->addWidget(cleanedPending_);
-  cleanedScroll_ = named(new QScrollArea, "cleanedScroll");
-  cleanedScroll_->setFrameShape(QFrame::NoFrame);
-  cleanedScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cleanedScroll_->setFocusPolicy(Qt::NoFocus);
-  cleanedScroll_->setWidgetResizable(true);
-  cleanedScroll_->setWidget(cleaned_);
-  // The card shows through: the scroll area fills its viewport and its content by default.
-  cleanedScroll_->setAutoFillBackground(false);
-  cleanedScroll_->viewport()->setAutoFillBackground(false);
-  cleaned_->setAutoFillBackground(false);
+  cleanedScroll_ = scrolling(cleaned_, "cleanedScroll");
   QScrollBar* bar = cleanedScroll_->verticalScrollBar();
   connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
     if (followNewest_) bar->setValue(maximum);
@@ -210,7 +259,7 @@ void CaptionPanelBody::setSnapshot(CaptionPanelSnapshot snapshot) {
   // measured now, so the window takes its height at once.
   for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
   layout()->invalidate();
-  fitCleaned();
+  fitSections();
   updateGeometry();
   emit contentChanged();
 }
@@ -229,7 +278,7 @@ void CaptionPanelBody::applyContent() {
   }
   const bool notice = unsupported || failed;
   notice_->setVisible(notice);
-  lines_->setVisible(!notice && !snapshot_.lines.empty());
+  linesScroll_->setVisible(!notice && !snapshot_.lines.empty());
   waiting_->setVisible(!notice && snapshot_.lines.empty());
   // Rows follow the feed even under a notice, so the lines are current when it clears.
   applyLines();
@@ -250,7 +299,7 @@ void CaptionPanelBody::applyLines() {
   for (const auto& line : snapshot_.lines) {
     auto found = lineRows_.find(line.id);
     if (found == lineRows_.end()) {
-      found = lineRows_.emplace(line.id, new CaptionLineRow(line)).first;
+      found = lineRows_.emplace(line.id, new CaptionLineRow(line, contentWidth)).first;
       found->second->ensurePolished();
     } else {
       found->second->setLine(line);

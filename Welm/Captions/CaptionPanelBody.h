@@ -1,8 +1,10 @@
 #pragma once
 // Draws one CaptionPanelSnapshot: header with the live dot and the hide button, the caption lines
 // (or a notice, or the waiting text), the cleaned section and the footnote, on a rounded card 360
-// wide. Under a height limit the cleaned section scrolls in its own area, which follows the newest
-// paragraph unless the user scrolled away from it; the rest always shows. Built once; each new snapshot updates it in place: caption rows are kept by line id and
+// wide. Each caption line shows at most a few rows (its newest words). Under a height limit the
+// cleaned section, then the caption lines, scroll in areas of their own: the cleaned one follows
+// the newest paragraph unless the user scrolled away from it, the lines always show the newest;
+// header and footnote always show. Built once; each new snapshot updates it in place: caption rows are kept by line id and
 // paragraph rows by paragraph id, so a volatile line's row is changed, not replaced, and a
 // selection in a paragraph survives. Every text from outside is plain text.
 #include <QWidget>
@@ -34,7 +36,7 @@ class CaptionPanelBody : public QWidget {
   const CaptionPanelSnapshot& snapshot() const { return snapshot_; }
 
   // The tallest the whole card may be; 0 for no limit. The cleaned section gives up its height
-  // first, down to a few lines.
+  // first, down to a few lines, then the caption lines down to a few rows, then both down to one.
   void setHeightLimit(int limit);
   int heightLimit() const { return heightLimit_; }
   // The height the whole content needs at the panel's width, within the limit where it can.
@@ -42,6 +44,10 @@ class CaptionPanelBody : public QWidget {
   // From the card's top edge to below the header row: what the user drags the panel by.
   int headerHeight() const;
   static constexpr int minimumCleanedHeight = 72;
+  static constexpr int minimumLinesHeight = 60;
+  static constexpr int lastResortHeight = 20;
+  // The width of a caption row: the card's less its insets.
+  static constexpr int contentWidth = panelWidth - 20;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -51,6 +57,7 @@ class CaptionPanelBody : public QWidget {
   void contentChanged();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -59,8 +66,9 @@ class CaptionPanelBody : public QWidget {
   void applyLines();
   void applyCleaned();
   void applyParagraphs(const kvz::CleanedPanelView& cleaned);
-  // Gives the cleaned section's scrolling area its height under the limit.
-  void fitCleaned();
+  // Gives the caption lines' and the cleaned section's scrolling areas their heights under the limit.
+  // True when a height changed.
+  bool fitSections();
 
   CaptionPanelSnapshot snapshot_;
   WelmLiveDot* liveDot_ = nullptr;
@@ -68,6 +76,7 @@ class CaptionPanelBody : public QWidget {
   NoteLabel* noticeTitle_ = nullptr;
   NoteLabel* noticeDetail_ = nullptr;
   QWidget* lines_ = nullptr;
+  QScrollArea* linesScroll_ = nullptr;
   QVBoxLayout* linesLayout_ = nullptr;
   NoteLabel* waiting_ = nullptr;
   QWidget* cleanedDivider_ = nullptr;

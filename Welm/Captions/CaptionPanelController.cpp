@@ -40,11 +40,12 @@ void CaptionPanelController::show(LiveCaptionController& captions) {
 
   std::optional<QRect> primary;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->availableGeometry();
-  panel_->move(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(),
-                                  CaptionPanelWindow::availableScreens(), primary));
-  // Its screen is known now, and with it the height the panel may take.
-  panel_->fitContent();
-  panel_->keepHeaderOnScreen();
+  // Its screen is known once placed, and with it the height the panel may take: the origin is
+  // taken again for that height.
+  panel_->place(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(),
+                                   CaptionPanelWindow::availableScreens(), primary));
+  panel_->place(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(),
+                                   CaptionPanelWindow::availableScreens(), primary));
   X11Workspaces::showOnAll(*panel_);
   X11Workspaces::keepOutOfTaskbar(*panel_);
   panel_->show();

@@ -1,6 +1,7 @@
 #include "Captions/CaptionPanelWindow.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLoggingCategory>
@@ -34,8 +35,31 @@ CaptionPanelWindow::CaptionPanelWindow(QWidget* content, CaptionPanelBody* body,
   saveLater_.setSingleShot(true);
   saveLater_.setInterval(300);
   connect(&saveLater_, &QTimer::timeout, this, &CaptionPanelWindow::settle);
-  connect(body_, &CaptionPanelBody::contentChanged, this, &CaptionPanelWindow::fitContent);
+  connect(body_, &CaptionPanelBody::contentChanged, this, [this] { fit(settling_); });
   fitContent();
+}
+
+void CaptionPanelWindow::place(QPoint origin) {
+  // Measured as it will be drawn: before the first show the children are polished and laid out
+  // only when shown, and a panel placed at that smaller height grew upwards from it.
+  ensurePolished();
+  for (QWidget* child : findChildren<QWidget*>()) child->ensurePolished();
+  for (QLayout* nested : findChildren<QLayout*>()) nested->activate();
+  layout()->activate();
+  moveTo(origin);
+  fitContent();
+  keepHeaderOnScreen();
+  kept_ = pos();
+  // The first layouts after the show (polish, the recognizers coming up) take the panel to its
+  // drawn height; only growth after that keeps the bottom edge.
+  settling_ = true;
+  QTimer::singleShot(1500, this, [this] { settling_ = false; });
+}
+
+void CaptionPanelWindow::moveTo(QPoint point) {
+  ourMoves_.push_back(point);
+  if (ourMoves_.size() > 16) ourMoves_.erase(ourMoves_.begin());
+  move(point);
 }
 
 std::optional<QPoint> CaptionPanelWindow::savedPosition(const UserDefaults& defaults) {
@@ -52,7 +76,9 @@ std::vector<QRect> CaptionPanelWindow::availableScreens() {
   return screens;
 }
 
-void CaptionPanelWindow::fitContent() {
+void CaptionPanelWindow::fitContent() { fit(false); }
+
+void CaptionPanelWindow::fit(bool keepTop) {
   std::optional<QRect> screen = captionPanelScreen(geometry(), availableScreens());
   if (!screen) {
     if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
@@ -61,34 +87,36 @@ void CaptionPanelWindow::fitContent() {
   const QSize size(CaptionPanelBody::panelWidth, body_->fittingHeight());
   if (size == this->size() && minimumSize() == size) return;
   const int bottom = y() + height();
-  const bool keepBottom = isVisible();
+  const bool keepBottom = isVisible() && !keepTop;
   setFixedSize(size);
   if (!keepBottom) return;
-  move(x(), bottom - size.height());
+  moveTo({x(), bottom - size.height()});
   keepHeaderOnScreen();
 }
 
 void CaptionPanelWindow::keepHeaderOnScreen() {
   const QPoint kept = captionPanelKeptOnScreen(geometry(), body_->headerHeight(), availableScreens());
-  if (kept != pos()) move(kept);
+  if (kept != pos()) moveTo(kept);
 }
 
 void CaptionPanelWindow::settle() {
   // Another screen may allow another height.
   fitContent();
   keepHeaderOnScreen();
+  // Where the user's drop ended up once the header was brought back onto a screen.
+  kept_ = pos();
   savePosition();
 }
 
 void CaptionPanelWindow::savePosition() {
   saveLater_.stop();
-  defaults_.setValue(positionKey(), pos());
+  defaults_.setValue(positionKey(), kept_);
 }
 
 bool CaptionPanelWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // Widgets shown for the first time are polished only now and may measure differently.
-  if (event->type() == QEvent::LayoutRequest) fitContent();
+  if (event->type() == QEvent::LayoutRequest) fit(settling_);
   return handled;
 }
 
@@ -105,7 +133,12 @@ void CaptionPanelWindow::hideEvent(QHideEvent* event) {
 
 void CaptionPanelWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (isVisible()) saveLater_.start();
+  // Only a move we did not make (the user's drag) changes the position kept.
+  if (!isVisible() || std::find(ourMoves_.begin(), ourMoves_.end(), pos()) != ourMoves_.end()) return;
+  ourMoves_.clear();
+  settling_ = false;
+  kept_ = pos();
+  saveLater_.start();
 }
 
 void CaptionPanelWindow::mousePressEvent(QMouseEvent* event) {

@@ -4,8 +4,10 @@
 // close only asks to be hidden; the window is never closed or deleted while the application runs.
 // It is as tall as its content, at most 60 % of its screen's available height, and keeps its
 // bottom edge where it is when the content grows; its header never leaves the screens' available
-// area, after growth or any move. It stays out of the taskbar and pager. Its position is kept in
-// the user defaults, shortly after moves and on hide. Main thread only.
+// area, after growth or any move. It stays out of the taskbar and pager. The position it keeps in
+// the user defaults (shortly after moves and on hide) is where it was placed or the user last put
+// it, not where growth took it, so a restored panel the user never moved comes back exactly.
+// Main thread only.
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -32,6 +34,11 @@ class CaptionPanelWindow : public QWidget {
 
   // Takes the content's fitting height at the panel's width, under its screen's limit.
   void fitContent();
+  // Puts the panel at `origin` before it is first shown, at the height it will have when shown,
+  // and makes that the position kept.
+  void place(QPoint origin);
+  // The position kept: where the panel was placed or the user last moved it.
+  QPoint keptPosition() const { return kept_; }
   // Moves the panel back so its whole header is on a screen.
   void keepHeaderOnScreen();
   void savePosition();
@@ -51,6 +58,17 @@ class CaptionPanelWindow : public QWidget {
   UserDefaults defaults_;
   // Runs once a move has settled: a drag is not fought while it goes on.
   void settle();
+  // Our own moves, told apart from the user's by where they go: the window system reports each
+  // of them later, one after another.
+  void moveTo(QPoint point);
+  // As fitContent; `keepTop` grows downwards instead.
+  void fit(bool keepTop);
+
+  QPoint kept_;
+  std::vector<QPoint> ourMoves_;
+  // Shortly after placement: the first layouts' growth keeps the top edge, so a restored position
+  // stays where it was.
+  bool settling_ = false;
 
   QTimer saveLater_;
 };

@@ -1,5 +1,6 @@
 #include "Meet/MeetHostInstaller.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,11 @@ std::vector<std::string> MeetHostInstaller::install(const std::vector<std::strin
   const auto text = kvz::MeetHostManifest::text(program, ids);
   if (!text) return written;
 
+  if (!hasBrowserFolder()) {
+    qCInfo(lcInstall, "no host manifest written: none of %s has its folder under the configuration folder",
+           supportedBrowserNames().c_str());
+    return written;
+  }
   for (const Browser& browser : browsers) {
     if (!std::filesystem::is_directory(configHome_ / browser.browserFolder)) continue;
     const auto folder = hostFolder(browser);
@@ -184,6 +190,23 @@ bool MeetHostInstaller::isInstalled() const {
   std::error_code error;
   return std::filesystem::exists(manifestPath(browsers[0]), error) ||
          std::filesystem::exists(manifestPath(browsers[3]), error);
+}
+
+bool MeetHostInstaller::hasBrowserFolder() const {
+  for (const Browser& browser : browsers) {
+    std::error_code error;
+    if (std::filesystem::is_directory(configHome_ / browser.browserFolder, error)) return true;
+  }
+  return false;
+}
+
+std::string MeetHostInstaller::supportedBrowserNames() {
+  std::vector<std::string> names;
+  for (const Browser& browser : browsers) {
+    const std::string_view name = browser.displayName.substr(0, browser.displayName.find(' '));
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+  }
+  return joined(names);
 }
 
 }  // namespace welm

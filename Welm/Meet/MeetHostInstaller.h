@@ -50,6 +50,11 @@ class MeetHostInstaller {
 
   // Chrome's or Chromium's manifest exists.
   bool isInstalled() const;
+  // One of the browsers above has its folder here: install() has somewhere to write.
+  bool hasBrowserFolder() const;
+  // "Chrome, Chromium, Edge, Brave": the browsers by name, each once (the channels of one
+  // browser share its name's first word).
+  static std::string supportedBrowserNames();
 
   // Owned by this user or root and writable by nobody else, in a folder chain nobody else can
   // change (a sticky folder aside).

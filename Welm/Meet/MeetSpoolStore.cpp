@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "KVZCore/Meet/MeetingMetaPayload.h"
 #include "KVZCore/Text/WholeNumberText.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 
 namespace welm {
 
@@ -71,6 +74,17 @@ std::optional<double> startSecondOfName(const std::string& stem) {
   return cli::parseDouble(stem.substr(0, stem.find('-')));
 }
 
+double modifiedSeconds(const struct stat& st) {
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+// The reader, the pruner and the folder of one process take turns: a fold deletes what a read
+// is about to open.
+std::recursive_mutex& spoolLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 std::filesystem::path MeetSpoolStore::defaultDirectory() { return AppPaths::dataRoot() / "meet"; }
@@ -116,6 +130,7 @@ std::unique_ptr<MeetSpoolWriter> MeetSpoolStore::openWriter(kvz::Date startedAt,
 }
 
 std::vector<std::string> MeetSpoolStore::readTexts() const {
+  const std::lock_guard lock(spoolLock());
   const auto files = spoolFiles();
   std::vector<std::string> newestFirst;
   std::int64_t total = 0;
@@ -149,6 +164,7 @@ std::vector<std::string> MeetSpoolStore::readTexts() const {
 std::vector<kvz::MeetCall> MeetSpoolStore::readCalls() const { return kvz::MeetSpool::parse(readTexts()); }
 
 void MeetSpoolStore::prune(kvz::Date now) const {
+  const std::lock_guard lock(spoolLock());
   const double cutoff = secondsSince1970(now) - pruneAgeSeconds;
   for (const auto& file : spoolFiles()) {
     double stamp = 0;
@@ -156,16 +172,73 @@ void MeetSpoolStore::prune(kvz::Date now) const {
     if (fromName && *fromName > 0) {
       stamp = *fromName;
     } else if (struct stat st {}; ::lstat(file.c_str(), &st) == 0) {
-      stamp = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+      stamp = modifiedSeconds(st);
     }
     if (!(stamp < cutoff)) continue;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     qCInfo(lcSpool, "pruned old meet spool %s", file.filename().c_str());
   }
+  fold(now);
+}
+
+void MeetSpoolStore::fold(kvz::Date now) const {
+  const std::lock_guard lock(spoolLock());
+  const double nowSeconds = secondsSince1970(now);
+  struct Part {
+    std::filesystem::path path;
+    double stamp = 0;
+  };
+  std::map<double, std::vector<Part>> hours;
+  for (const auto& file : spoolFiles()) {
+    const auto stamp = startSecondOfName(file.stem().string());
+    struct stat st {};
+    if (!stamp || *stamp <= 0 || *stamp > nowSeconds - foldAfterSeconds) continue;
+    // A folded file is ours alone and new from its fold: it joins its hour's next fold at once.
+    const bool folded = file.stem().string().ends_with("-folded");
+    if (!isRegularFile(file, &st) || (!folded && modifiedSeconds(st) > nowSeconds - foldIdleSeconds)) continue;
+    hours[std::floor(*stamp / 3600)].push_back({file, *stamp});
+  }
+  for (const auto& [hour, parts] : hours) {
+    if (parts.size() < 2) continue;
+    std::string joined;
+    bool whole = true;
+    double newest = 0;
+    for (const Part& part : parts) {
+      auto text = readSmallFile(part.path, maxFileBytes);
+      if (!text || static_cast<std::int64_t>(joined.size() + text->size()) + 1 > maxFileBytes) {
+        whole = false;
+        break;
+      }
+      // A cut-off last line stays one bad line instead of spoiling the next part's first.
+      if (!text->empty() && text->back() != '\n') text->push_back('\n');
+      joined += *text;
+      newest = std::max(newest, part.stamp);
+    }
+    if (!whole) {
+      qCWarning(lcSpool, "not folding the %zu spool files of hour %s: too large or unreadable", parts.size(),
+                kvz::text::wholeNumberText(hour).c_str());
+      continue;
+    }
+    const auto target = directory_ / (kvz::text::wholeNumberText(newest) + "-folded.jsonl");
+    // The temporary name does not end in ".jsonl", so no reader takes it for a spool file.
+    const auto written = AtomicFile::write(target, joined, ".folding.tmp", 0600);
+    if (!written) {
+      qCWarning(lcSpool, "could not fold the spool files of hour %s: %s", kvz::text::wholeNumberText(hour).c_str(),
+                written.error.c_str());
+      continue;
+    }
+    for (const Part& part : parts) {
+      if (part.path == target) continue;
+      std::error_code ignored;
+      std::filesystem::remove(part.path, ignored);
+    }
+    qCInfo(lcSpool, "folded %zu meet spool files into %s", parts.size(), target.filename().c_str());
+  }
 }
 
 void MeetSpoolStore::deleteAll() const {
+  const std::lock_guard lock(spoolLock());
   for (const auto& file : spoolFiles()) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -175,6 +248,7 @@ void MeetSpoolStore::deleteAll() const {
 std::optional<MeetSpoolStore::Match> MeetSpoolStore::match(double recordingStartSeconds, double recordingEndSeconds,
                                                            bool enabled, kvz::Date now) const {
   if (!enabled) return std::nullopt;
+  const std::lock_guard lock(spoolLock());
   prune(now);
   const auto calls = readCalls();
   if (calls.empty()) return std::nullopt;

@@ -6,7 +6,10 @@
 // cuts back a failed append must not touch another run's lines. The application only reads every
 // file, prunes and deletes; a half-written last line simply fails to parse until it is whole.
 // Files named by the start second alone come from older versions and are read the same way.
-// Main thread (application) or the host's one thread; every operation is synchronous.
+// Pruning also folds the files of each past hour into one ("<newest start second>-folded.jsonl"),
+// once none of them has been written to for a while, so a reader opens a few dozen files rather
+// than one per message. Every operation is synchronous and may take a while on a large spool: the
+// application calls them on a worker thread; within one process they never overlap (one lock).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +31,10 @@ class MeetSpoolStore {
   static constexpr std::int64_t maxFileBytes = 17 * 1024 * 1024;
   static constexpr std::int64_t maxReadBytes = 32 * 1024 * 1024;
   static constexpr int maxNameAttempts = 100;
+  // A file is folded once its start second lies this far back and it has not been written to for
+  // foldIdleSeconds: browsers start a host per message, so no run writes for that long.
+  static constexpr double foldAfterSeconds = 3600;
+  static constexpr double foldIdleSeconds = 600;
 
   struct Match {
     std::string json;
@@ -57,8 +64,11 @@ class MeetSpoolStore {
   std::vector<kvz::MeetCall> readCalls() const;
 
   // Deletes files whose stamp (the name's start second, else the modification time, else 0) lies
-  // more than 3 days before `now`.
+  // more than 3 days before `now`, then folds the rest (above).
   void prune(kvz::Date now) const;
+  // Joins the settled files of each past hour into one, in name order, each part ending in a line
+  // feed; a group that cannot be read whole or would pass the file cap stays as it is.
+  void fold(kvz::Date now) const;
 
   void deleteAll() const;
 

@@ -24,4 +24,9 @@ QString appVersionString(std::string_view projectVersion, std::string_view build
   return QString::fromStdString(kvz::appVersionString(configured(projectVersion), configured(buildNumber)));
 }
 
+QString appVersionNumber() {
+  return QString::fromStdString(
+      kvz::appVersionNumber(configured(build::kVersion), configured(build::kShownBuildNumber)));
+}
+
 }  // namespace welm

@@ -13,4 +13,7 @@ QString appVersionString();
 // The same for given configured values; an empty value shows as "?".
 QString appVersionString(std::string_view projectVersion, std::string_view buildNumber);
 
+// "<version> (<build>)" for this build: the settings' row already says "버전".
+QString appVersionNumber();
+
 }  // namespace welm

@@ -96,6 +96,7 @@ QString symbolFor(kvz::FixIt fixIt) {
     case kvz::FixIt::notificationsDenied:
     case kvz::FixIt::notificationsNotDetermined: return QStringLiteral("bell.slash");
     case kvz::FixIt::calendarDenied: return QStringLiteral("calendar.badge.exclamationmark");
+    case kvz::FixIt::soundServerMissing: return QStringLiteral("speaker.slash");
   }
   return QStringLiteral("exclamationmark.triangle.fill");
 }

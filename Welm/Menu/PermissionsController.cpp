@@ -50,6 +50,7 @@ PermissionsController::PermissionsController(MicrophoneProbe& microphone, Notifi
 void PermissionsController::refresh() {
   kvz::Permissions next = permissions_;
   next.microphone = microphoneStatus(microphone_.inputAvailable());
+  next.soundServerMissing = microphone_.soundServerReachable() == false;
   next.systemAudio = systemAudioObserved_;
   next.calendar = calendar_.status();
   next.calendarWanted = calendarWanted_;
@@ -109,6 +110,7 @@ std::optional<DesktopLauncher::SettingsPane> paneOf(kvz::FixIt fixIt) {
     case kvz::FixIt::systemAudioDenied: return DesktopLauncher::SettingsPane::sound;
     case kvz::FixIt::notificationsDenied: return DesktopLauncher::SettingsPane::notifications;
     case kvz::FixIt::calendarDenied: return DesktopLauncher::SettingsPane::calendar;
+    case kvz::FixIt::soundServerMissing: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -116,6 +118,11 @@ std::optional<DesktopLauncher::SettingsPane> paneOf(kvz::FixIt fixIt) {
 }  // namespace
 
 void PermissionsController::fix(kvz::FixIt fixIt) {
+  if (fixIt == kvz::FixIt::soundServerMissing) {
+    // No settings program starts a sound server; its button is not offered.
+    qCInfo(lcPermissions, "nothing to open for a missing sound server");
+    return;
+  }
   if (const auto pane = paneOf(fixIt)) {
     launcher_.openSettings(*pane);
     return;
@@ -124,6 +131,7 @@ void PermissionsController::fix(kvz::FixIt fixIt) {
 }
 
 bool PermissionsController::canFix(kvz::FixIt fixIt) const {
+  if (fixIt == kvz::FixIt::soundServerMissing) return false;
   const auto pane = paneOf(fixIt);
   return !pane || launcher_.hasSettingsProgram(*pane);
 }

@@ -53,7 +53,8 @@ class PermissionsController final : public QObject {
   // settings, the calendar the calendar's; "not determined" notifications ask in place.
   void fix(kvz::FixIt fixIt);
   // Whether fix(fixIt) can do anything here: asking in place always can; opening settings only
-  // when a settings program for them is installed (its button is not offered otherwise).
+  // when a settings program for them is installed (its button is not offered otherwise); nothing
+  // here starts a missing sound server.
   bool canFix(kvz::FixIt fixIt) const;
 
  signals:

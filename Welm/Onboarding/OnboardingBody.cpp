@@ -104,7 +104,8 @@ PermissionStep permissionOf(Step step, const kvz::Permissions& p) {
     case Step::calendar:
       return {p.calendar, QStringLiteral("calendar"), kvz::FixIt::calendarDenied};
     default:
-      return {p.microphone, QStringLiteral("mic"), kvz::FixIt::microphoneDenied};
+      return {p.microphone, QStringLiteral("mic"),
+              p.soundServerMissing ? kvz::FixIt::soundServerMissing : kvz::FixIt::microphoneDenied};
   }
 }
 
@@ -114,7 +115,10 @@ WelmStatusRow::Content permissionContent(const PermissionStep& step) {
       return {QStringLiteral("checkmark.circle.fill"), WelmColor::green(), QStringLiteral("허용했어요"), {}, {},
               {}};
     case Permission::denied:
-      return {step.symbol, WelmColor::amber(), QStringLiteral("허용되지 않았어요"),
+      // Nothing was refused when no sound server runs.
+      return {step.symbol, WelmColor::amber(),
+              step.deniedFixIt == kvz::FixIt::soundServerMissing ? copy(kvz::PermissionCopy::title(step.deniedFixIt))
+                                                                 : QStringLiteral("허용되지 않았어요"),
               copy(kvz::PermissionCopy::detail(step.deniedFixIt)), {}, {}};
     case Permission::notDetermined:
       return {step.symbol, WelmColor::inkSecondary(), QStringLiteral("아직 묻지 않았어요"), {}, {}, {}};
@@ -279,8 +283,9 @@ WelmCard* OnboardingBody::buildDone() {
 void OnboardingBody::apply(OnboardingSnapshot snapshot) {
   snapshot_ = std::move(snapshot);
   const Step step = snapshot_.step;
-  title_->setText(copy(kvz::OnboardingCopy::title(step)));
-  body_->setText(copy(kvz::OnboardingCopy::body(step)));
+  const bool noSoundServer = step == Step::microphone && snapshot_.permissions.soundServerMissing;
+  title_->setText(copy(noSoundServer ? kvz::OnboardingCopy::soundServerTitle : kvz::OnboardingCopy::title(step)));
+  body_->setText(copy(noSoundServer ? kvz::OnboardingCopy::soundServerBody : kvz::OnboardingCopy::body(step)));
   dots_->setStep(step);
   showBlocks();
   fillPermission();

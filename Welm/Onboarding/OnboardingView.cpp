@@ -21,9 +21,10 @@ using Step = kvz::OnboardingStep;
 namespace {
 
 // The fix-it whose settings a permission step's button opens once the grant was refused.
-std::optional<kvz::FixIt> stepFixIt(Step step) {
+std::optional<kvz::FixIt> stepFixIt(Step step, const kvz::Permissions& permissions) {
   switch (step) {
-    case Step::microphone: return kvz::FixIt::microphoneDenied;
+    case Step::microphone:
+      return permissions.soundServerMissing ? kvz::FixIt::soundServerMissing : kvz::FixIt::microphoneDenied;
     case Step::notifications: return kvz::FixIt::notificationsDenied;
     case Step::calendar: return kvz::FixIt::calendarDenied;
     default: return std::nullopt;
@@ -62,7 +63,7 @@ OnboardingSnapshot OnboardingView::snapshot() {
   }
   if (permissions_) {
     snapshot.canOpenSoundSettings = permissions_->canFix(kvz::FixIt::systemAudioDenied);
-    if (const auto fixIt = stepFixIt(step_)) snapshot.canOpenStepSettings = permissions_->canFix(*fixIt);
+    if (const auto fixIt = stepFixIt(step_, permissions_->permissions())) snapshot.canOpenStepSettings = permissions_->canFix(*fixIt);
   }
   snapshot.onAsk = [this] { ask(); };
   snapshot.onOpenSystemSettings = [this] {

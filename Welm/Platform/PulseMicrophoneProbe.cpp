@@ -38,11 +38,11 @@ bool PulseMicrophoneProbe::probeOnce() {
       connect.timeout = options_.timeout;
       connection_ = std::make_unique<PulseConnection>(connect, [this](PulseConnection::Event e) { onEvent(e); });
     }
-    publish(queryInput());
+    publish(queryInput(), true);
     return true;
   } catch (const PulseError& error) {
     connection_.reset();
-    publish(false);
+    publish(false, false);
     qCDebug(lcMicProbe, "no answer from the sound server: %s", error.what());
     return false;
   }
@@ -55,8 +55,8 @@ bool PulseMicrophoneProbe::queryInput() {
   return source.has_value() && !source->isMonitor;
 }
 
-void PulseMicrophoneProbe::publish(bool available) {
-  courier_->post([this, available] { setAvailable(available); });
+void PulseMicrophoneProbe::publish(bool available, bool reachable) {
+  courier_->post([this, available, reachable] { setAvailable(available, reachable); });
 }
 
 void PulseMicrophoneProbe::onEvent(PulseConnection::Event event) {
@@ -71,10 +71,12 @@ void PulseMicrophoneProbe::onEvent(PulseConnection::Event event) {
   }
 }
 
-void PulseMicrophoneProbe::setAvailable(bool available) {
-  if (available_ == available) return;
+void PulseMicrophoneProbe::setAvailable(bool available, bool reachable) {
+  if (available_ == available && reachable_ == reachable) return;
   available_ = available;
-  qCInfo(lcMicProbe, "microphone input %s", available ? "available" : "not available");
+  reachable_ = reachable;
+  qCInfo(lcMicProbe, "microphone input %s%s", available ? "available" : "not available",
+         reachable ? "" : " (no sound server answers)");
   emit changed();
 }
 

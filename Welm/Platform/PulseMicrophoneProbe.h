@@ -38,20 +38,22 @@ class PulseMicrophoneProbe final : public MicrophoneProbe {
   ~PulseMicrophoneProbe() override;
 
   std::optional<bool> inputAvailable() const override { return available_; }
+  std::optional<bool> soundServerReachable() const override { return reachable_; }
 
  private:
   // Control thread.
   void probeUntilConnected();
   bool probeOnce();
   bool queryInput();
-  void publish(bool available);
+  void publish(bool available, bool reachable);
   // Loop thread, lock held.
   void onEvent(PulseConnection::Event event);
   // Main thread.
-  void setAvailable(bool available);
+  void setAvailable(bool available, bool reachable);
 
   Options options_;
   std::optional<bool> available_;                 // main thread
+  std::optional<bool> reachable_;                 // main thread
   std::unique_ptr<PulseConnection> connection_;   // control thread
   Courier* const courier_ = new Courier(this);  // results to the main thread
   PulseControlThread thread_;                     // declared last: stopped first

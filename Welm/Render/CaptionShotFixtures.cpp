@@ -42,6 +42,28 @@ kvz::CaptionFeed volatileFeed() {
   return feed;
 }
 
+kvz::CaptionFeed longLinesFeed() {
+  const std::string_view utterances[] = {
+      "so the first thing i wanted to go over today is the timeline for the caption panel because we said last week "
+      "that the design would be finished by friday and i am not sure that is still true",
+      "right i think we can still make friday if we keep the scope small but the part where the panel scrolls on a "
+      "small screen needs another look before we call it done",
+      "okay and what about the recording tests we talked about running them twice more before the release and i "
+      "would like to have the results in the shared document by thursday afternoon",
+      "yes the results will be there and i will also add the numbers from the long meeting we recorded yesterday "
+      "which ran for about three hours with both channels",
+      "great then the last thing is pricing which we keep pushing back so let us put it first on the agenda next "
+      "time and make sure everybody has read the proposal",
+      "sounds good i will send the proposal around tonight and ask everyone to leave their comments in the document "
+      "before we meet again on tuesday",
+  };
+  kvz::CaptionFeed feed(6);
+  const CaptionSpeaker speakers[] = {me, far, me, far, me, far};
+  for (std::size_t i = 0; i + 1 < std::size(utterances); ++i) feed.applyFinal(speakers[i], utterances[i]);
+  feed.applyVolatile(far, utterances[std::size(utterances) - 1]);
+  return feed;
+}
+
 kvz::CleanedPanelView cleanedView(const std::vector<Item>& items, std::optional<std::string> summary,
                                   bool summaryOnDevice) {
   kvz::CleanedTranscript::Appended transcript;

@@ -29,6 +29,9 @@ using Item = std::tuple<kvz::CaptionSpeaker, std::string, kvz::CleanupSource>;
 kvz::CaptionFeed finalFeed();
 // The final feed and then my volatile line.
 kvz::CaptionFeed volatileFeed();
+// Six utterances of ten to fifteen seconds each, as a recognizer gives them, the last one still
+// volatile: each wraps to several rows at the panel's width.
+kvz::CaptionFeed longLinesFeed();
 
 // Appends each item on its own to a transcript that starts empty, carrying paragraphs and the next
 // id forward; not working.

@@ -14,8 +14,11 @@ namespace {
 namespace F = CaptionShotFixtures;
 
 constexpr const char* kGroup = "자막";
-// The panel's limit on a 1280 x 800 screen, so a long meeting is drawn as it scrolls there.
+// The panel's limit on a 1280 x 800 screen (60 % of 800, or of the 770 a 30-high panel leaves),
+// so a long meeting is drawn as it scrolls there; and on a 1024 x 600 screen with such a panel.
 constexpr int kHeightLimit = 480;
+constexpr int kUsableHeightLimit = 462;
+constexpr int kSmallScreenHeightLimit = 342;
 
 struct Values {
   std::vector<kvz::CaptionLine> lines;
@@ -25,19 +28,20 @@ struct Values {
   std::optional<kvz::CleanedPanelView> cleaned;
 };
 
-RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make) {
-  return {name, kGroup, false, [make] {
+RenderUICLI::Shot panelShot(const char* name, std::function<Values()> make, int heightLimit = kHeightLimit) {
+  return {name, kGroup, false, [make, heightLimit] {
             Values values = make();
             CaptionPanelSnapshot snapshot{std::move(values.lines), std::move(values.failure), values.isRunning,
                                           values.supported, std::move(values.cleaned), [] {}};
             auto body = std::make_unique<CaptionPanelBody>(std::move(snapshot));
-            body->setHeightLimit(kHeightLimit);
+            body->setHeightLimit(heightLimit);
             return body;
           }};
 }
 
 std::vector<kvz::CaptionLine> finalLines() { return F::finalFeed().lines(); }
 std::vector<kvz::CaptionLine> volatileLines() { return F::volatileFeed().lines(); }
+std::vector<kvz::CaptionLine> longLines() { return F::longLinesFeed().lines(); }
 
 kvz::CleanedPanelView nothingCleanedYet(bool working) {
   kvz::CleanedPanelView view;
@@ -69,6 +73,13 @@ std::vector<RenderUICLI::Shot> captionShots() {
                 [] { return Values{finalLines(), std::nullopt, false, true, F::serverCleaned()}; }),
       panelShot("caption-14-cleaned-long-meeting",
                 [] { return Values{finalLines(), std::nullopt, true, true, F::longMeetingView()}; }),
+      panelShot("caption-15-long-lines", [] { return Values{longLines()}; }, kUsableHeightLimit),
+      panelShot("caption-16-long-lines-cleaned",
+                [] { return Values{longLines(), std::nullopt, true, true, F::longMeetingView()}; },
+                kUsableHeightLimit),
+      panelShot("caption-17-long-lines-small-screen",
+                [] { return Values{longLines(), std::nullopt, true, true, F::longMeetingView()}; },
+                kSmallScreenHeightLimit),
   };
   // Shots 6 and 7 draw the captions settings tab.
   auto settings = captionSettingsShots();

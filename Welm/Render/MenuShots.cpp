@@ -75,6 +75,8 @@ MenuSnapshot shotSnapshot(const ShotValues& values) {
   snapshot.flash = values.flash;
   snapshot.lastRecordingLabel = values.lastRecordingLabel.value_or(QStringLiteral("저장된 녹음 파일 없음"));
   snapshot.hasLastRecording = values.hasLastRecording;
+  // As the application: nothing here starts a missing sound server.
+  snapshot.canFix = [](kvz::FixIt fixIt) { return fixIt != kvz::FixIt::soundServerMissing; };
   return snapshot;
 }
 
@@ -193,6 +195,11 @@ std::vector<RenderUICLI::Shot> menuShots() {
            }),
       shot("menu-18b-microphone-denied-idle",
            [](ShotValues& v) { v.inputs.permissions.microphone = Permission::denied; }),
+      shot("menu-18c-no-sound-server-idle",
+           [](ShotValues& v) {
+             v.inputs.permissions.microphone = Permission::denied;
+             v.inputs.permissions.soundServerMissing = true;
+           }),
       shot("menu-19-update-and-flash",
            [](ShotValues& v) {
              v.inputs.updateVersionAvailable = "1.0.4";

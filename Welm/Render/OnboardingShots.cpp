@@ -41,10 +41,14 @@ std::vector<RenderUICLI::Shot> onboardingShots() {
   signedIn.signedIn = true;
   signedIn.accountText = QString::fromUtf8(RenderUICLI::kSampleEmail);
   signedIn.minutesText = QString::fromStdString(kvz::MenuCopy::remaining(137));
+  OnboardingSnapshot noSoundServer = withGrants(Step::microphone, Permission::denied);
+  noSoundServer.permissions.soundServerMissing = true;
+  noSoundServer.canOpenStepSettings = false;  // as the application: nothing opens a sound server
   return {
       shot("onboarding-1-welcome", fixture(Step::welcome)),
       shot("onboarding-2-microphone", withGrants(Step::microphone, Permission::notDetermined)),
       shot("onboarding-2b-microphone-denied", withGrants(Step::microphone, Permission::denied)),
+      shot("onboarding-2c-no-sound-server", noSoundServer),
       shot("onboarding-3-system-audio", fixture(Step::systemAudio)),
       shot("onboarding-4-notifications", withGrants(Step::notifications, granted, Permission::notDetermined)),
       shot("onboarding-4b-notifications-denied", withGrants(Step::notifications, granted, Permission::denied)),

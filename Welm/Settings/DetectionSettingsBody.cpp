@@ -50,6 +50,7 @@ void DetectionSettingsBody::apply(DetectionSettingsSnapshot snapshot) {
   calendarAccess_->setText(snapshot_.calendarAccess);
   notificationsText_->setText(snapshot_.notificationsText.value_or(QString()));
   notificationsButton_->setLabel(WelmButtonLabel{snapshot_.notificationsAction});
+  notificationsButton_->setVisible(!snapshot_.notificationsAction.isEmpty());
   notificationsRow_->setVisible(snapshot_.notificationsText.has_value());
 }
 

@@ -12,7 +12,8 @@ struct DetectionSettingsSnapshot {
   bool micInUseEnabled = false;
   bool endOfCallEnabled = false;
   QString calendarAccess;
-  // The notifications row, while notifications are not granted: its text and button label.
+  // The notifications row, while notifications are not granted: its text and button label (empty,
+  // and the button hidden, when no settings program can show them).
   std::optional<QString> notificationsText;
   QString notificationsAction;
 

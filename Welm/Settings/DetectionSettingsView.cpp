@@ -36,7 +36,10 @@ DetectionSettingsSnapshot DetectionSettingsView::snapshot() {
   if (n_.permissions.permissions().notifications != kvz::Permission::granted) {
     // The denied text also while merely not asked: the button opens the settings, it never asks.
     s.notificationsText = fromView(kvz::PermissionCopy::detail(kvz::FixIt::notificationsDenied));
-    s.notificationsAction = fromView(kvz::PermissionCopy::actionLabel(kvz::FixIt::notificationsDenied));
+    // As everywhere else: no button where no settings program could open.
+    if (n_.permissions.canFix(kvz::FixIt::notificationsDenied)) {
+      s.notificationsAction = fromView(kvz::PermissionCopy::actionLabel(kvz::FixIt::notificationsDenied));
+    }
   }
   s.onCalendar = [this](bool on) { setCalendar(on); };
   s.onMicInUse = [this](bool on) { setSwitch(&kvz::DetectorSettings::micInUseEnabled, on); };

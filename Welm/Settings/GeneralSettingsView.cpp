@@ -1,15 +1,35 @@
 #include "Settings/GeneralSettingsView.h"
 
+#include <QLoggingCategory>
+#include <filesystem>
+
 #include "Auth/SignInView.h"
 #include "Auth/SignInWindowController.h"
 #include "Menu/AppVersionString.h"
 #include "Menu/LaunchAtLogin.h"
 #include "Menu/UpdateController.h"
 #include "Onboarding/OnboardingPresenter.h"
+#include "Platform/AppPaths.h"
 #include "Platform/DesktopLauncher.h"
 #include "Settings/GeneralSettingsBody.h"
 
 namespace welm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGeneral, "co.quorvanelab.kvz.Settings")
+
+// A fresh install has no recordings folder yet; the file manager opens nothing for a missing one.
+void openRecordings(DesktopLauncher& launcher, const QString& root) {
+  try {
+    AppPaths::makePrivateDirectories(root.toStdString());
+  } catch (const std::filesystem::filesystem_error& error) {
+    qCWarning(lcGeneral, "cannot make the recordings folder: %s", error.what());
+  }
+  if (!launcher.openFolder(root)) qCWarning(lcGeneral, "the file manager did not open the recordings folder");
+}
+
+}  // namespace
 
 GeneralSettingsView::GeneralSettingsView(SettingsNeighbours neighbours, QWidget* parent)
     : SettingsTab(QStringLiteral("일반"), QStringLiteral("gearshape"), parent),
@@ -28,12 +48,12 @@ GeneralSettingsSnapshot GeneralSettingsView::snapshot() {
   s.launchProblem = n_.launch.problem();
   const int recovered = n_.recoveredCount ? n_.recoveredCount() : 0;
   if (recovered >= 1) s.recoveryText = QStringLiteral("중단된 녹음 %1건 복구됨").arg(recovered);
-  s.versionText = appVersionString();
+  s.versionText = appVersionNumber();
   s.canCheckForUpdates = n_.updates.canCheck();
   LaunchAtLogin* launch = &n_.launch;
   s.onLaunchAtLogin = [launch](bool on) { launch->setEnabled(on); };
   DesktopLauncher* launcher = &n_.launcher;
-  s.onOpenRecordings = [launcher, root = n_.recordingsRoot] { launcher->openFolder(root); };
+  s.onOpenRecordings = [launcher, root = n_.recordingsRoot] { openRecordings(*launcher, root); };
   s.onShowOnboarding = [this] { showOnboarding(); };
   UpdateController* updates = &n_.updates;
   s.onCheckForUpdates = [updates] {

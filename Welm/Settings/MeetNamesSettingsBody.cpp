@@ -15,11 +15,13 @@ MeetNamesSettingsBody::MeetNamesSettingsBody(QWidget* parent)
       reinstall_(button(QStringLiteral("다시 설정"))),
       installPage_(button(QStringLiteral("설치 방법 열기"))),
       permission_(caption(QString(), WelmColor::amber())),
+      browser_(caption(QString(), WelmColor::amber())),
       status_(caption(QString())) {
   addGroup();
   addRow(enabled_);
   addRow(QStringLiteral("Chrome 연결"), line({connection_, reinstall_}));
   addRow(permission_);
+  addRow(browser_);
   addRow(QStringLiteral("확장 프로그램"),
          column({installPage_, caption(QStringLiteral("Chrome 확장 프로그램을 따로 설치해야 이름을 가져올 수 있어요."))}));
   statusRow_ = addRow(QStringLiteral("상태"), status_);
@@ -47,6 +49,12 @@ void MeetNamesSettingsBody::apply(MeetNamesSettingsSnapshot snapshot) {
   const bool replaceable = !snapshot_.replaceableProgramPaths.empty();
   permission_->setText(replaceable ? permissionSentence(snapshot_.replaceableProgramPaths) : QString());
   permission_->setVisible(replaceable);
+  browser_->setText(snapshot_.browserMissing
+                        ? QStringLiteral("연결할 브라우저를 찾지 못했어요. %1 중 하나를 설치하고 한 번 실행한 뒤 "
+                                         "‘다시 설정’을 눌러 주세요.")
+                              .arg(snapshot_.supportedBrowsers)
+                        : QString());
+  browser_->setVisible(snapshot_.browserMissing);
 }
 
 QString MeetNamesSettingsBody::permissionSentence(const std::vector<QString>& paths) {

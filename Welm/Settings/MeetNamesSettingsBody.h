@@ -29,6 +29,7 @@ class MeetNamesSettingsBody : public SettingsForm {
   QWidget* statusRow() const { return statusRow_; }
   WelmText* statusText() const { return status_; }
   WelmText* permissionText() const { return permission_; }
+  WelmText* browserText() const { return browser_; }
 
  private:
   MeetNamesSettingsSnapshot snapshot_;
@@ -37,6 +38,7 @@ class MeetNamesSettingsBody : public SettingsForm {
   WelmButton* reinstall_;
   WelmButton* installPage_;
   WelmText* permission_;
+  WelmText* browser_;
   WelmText* status_;
   QWidget* statusRow_;
 };

@@ -21,6 +21,8 @@ MeetNamesSettingsSnapshot MeetNamesSettingsView::snapshot() {
   MeetNamesSettingsSnapshot s;
   s.enabled = n_.meetNames.enabled();
   s.hostInstalled = n_.meetNames.hostInstalled();
+  s.browserMissing = n_.meetNames.browserMissing();
+  s.supportedBrowsers = QString::fromStdString(MeetHostInstaller::supportedBrowserNames());
   s.warning = n_.meetNames.lastWarning();
   for (const auto& path : n_.meetNames.replaceableProgramPaths()) {
     s.replaceableProgramPaths.push_back(QString::fromStdString(path.string()));

@@ -42,6 +42,11 @@ PermissionSettingsSnapshot::Row row(QString label, Permission state, FixIt fixIt
   r.fixIt = fixIt;
   r.action = fromView(kvz::PermissionCopy::actionLabel(fixIt));
   r.detail = std::move(detail);
+  if (fixIt == FixIt::soundServerMissing && state == Permission::denied) {
+    // Nothing was refused: the sound server is not running.
+    r.status = fromView(kvz::PermissionCopy::soundServerMissingTitle);
+    r.detail = fromView(kvz::PermissionCopy::soundServerMissingDetail);
+  }
   return r;
 }
 
@@ -61,7 +66,9 @@ PermissionSettingsSnapshot PermissionSettingsView::snapshot() {
   const kvz::Permissions& p = n_.permissions.permissions();
   PermissionSettingsSnapshot s;
   s.rows = {
-      row(QStringLiteral("마이크"), p.microphone, FixIt::microphoneDenied, QStringLiteral("내 목소리를 녹음해요.")),
+      row(QStringLiteral("마이크"), p.microphone,
+          p.soundServerMissing ? FixIt::soundServerMissing : FixIt::microphoneDenied,
+          QStringLiteral("내 목소리를 녹음해요.")),
       row(QStringLiteral("시스템 오디오"), p.systemAudio, FixIt::systemAudioDenied,
           fromView(kvz::OnboardingCopy::systemAudioDeniedHint)),
       row(QStringLiteral("알림"), p.notifications,

@@ -17,6 +17,7 @@
 #include "KVZCore/Menu/ElapsedText.h"
 #include "KVZCore/Menu/MenuState.h"
 #include "KVZCore/Menu/NotificationRoute.h"
+#include "KVZCore/Permissions/PermissionCopy.h"
 #include "KVZCore/Recording/CaptureError.h"
 #include "Platform/DetachedTask.h"
 #include "Platform/WorkerRun.h"
@@ -103,9 +104,9 @@ RecorderController::RecorderController(RecorderParts parts, QObject* parent)
         if (!alive(self) || !self->auth_->me()) return std::nullopt;
         return self->auth_->me()->userId;
       },
-      [self](const kvz::FinishedRecording& recording) -> std::optional<std::string> {
-        if (!alive(self)) return std::nullopt;
-        return self->meetNames_->meetingMeta(recording);
+      [self](const kvz::FinishedRecording& recording) -> QueueingRecordingSink::MeetingMetaReader {
+        if (!alive(self)) return {};
+        return self->meetNames_->meetingMetaReader(recording);
       },
       [self](const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result) {
         if (alive(self)) self->onEnqueueResult(recording, result);
@@ -364,7 +365,11 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   publishRecordingFlag();
   if (outcome.error) {
     qCWarning(lcHub, "recording did not start: %s", outcome.error->c_str());
-    flash(fromUtf8(*outcome.error), kFlashSeconds);
+    // With no sound server the engine reads it as a refused microphone; the missing server is
+    // what is true and what the user can mend.
+    const bool noSoundServer = permissions_->permissions().soundServerMissing;
+    flash(noSoundServer ? fromUtf8(std::string(kvz::PermissionCopy::soundServerMissingDetail)) : fromUtf8(*outcome.error),
+          kFlashSeconds);
     emit changed();
     askQuitAgainAfterStart();
     co_return;

@@ -62,9 +62,10 @@ QueueingRecordingSink::~QueueingRecordingSink() { worker_.waitForDone(); }
 
 void QueueingRecordingSink::deliver(const kvz::FinishedRecording& recording) {
   const std::optional<std::string> owner = userId_ ? userId_() : std::nullopt;
-  const std::optional<std::string> meta = meetingMeta_ ? meetingMeta_(recording) : std::nullopt;
-  const bool hasMeta = meta.has_value();
-  runOnWorker(worker_, [this, recording, owner, meta, hasMeta, courier = courier_]() mutable {
+  MeetingMetaReader readMeta = meetingMeta_ ? meetingMeta_(recording) : MeetingMetaReader();
+  runOnWorker(worker_, [this, recording, owner, readMeta = std::move(readMeta), courier = courier_]() mutable {
+    const std::optional<std::string> meta = readMeta ? readMeta() : std::nullopt;
+    const bool hasMeta = meta.has_value();
     UploadStore::EnqueueResult result = enqueueOnWorker(recording, owner, meta);
     courier->post([this, recording = std::move(recording), hasMeta, result = std::move(result)] {
       qCInfo(lcSink, "sink: %s -> %s", recording.id.c_str(), describe(recording, result, hasMeta).c_str());

@@ -22,8 +22,10 @@ class QueueingRecordingSink final : public QObject, public RecordingSink {
  public:
   // The user id to store as the recording's owner; none while no account view is loaded.
   using UserIdSource = std::function<std::optional<std::string>()>;
-  // The JSON text describing a browser call that overlaps the recording, or none.
-  using MeetingMetaSource = std::function<std::optional<std::string>(const kvz::FinishedRecording&)>;
+  // The JSON text describing a browser call that overlaps the recording, or none: taken on the
+  // main thread as work that the sink's worker runs (it reads files).
+  using MeetingMetaReader = std::function<std::optional<std::string>()>;
+  using MeetingMetaSource = std::function<MeetingMetaReader(const kvz::FinishedRecording&)>;
   using ResultHandler = std::function<void(const kvz::FinishedRecording&, const UploadStore::EnqueueResult&)>;
 
   // All three run on the main thread.
@@ -33,7 +35,7 @@ class QueueingRecordingSink final : public QObject, public RecordingSink {
   // has them on disk).
   ~QueueingRecordingSink() override;
 
-  // Main thread. Reads the owner and the metadata now, enqueues in the background.
+  // Main thread. Reads the owner now, the metadata and the enqueue in the background.
   void deliver(const kvz::FinishedRecording& recording) override;
 
   // The log line's text for one outcome: the case, the file name, the duration and whether

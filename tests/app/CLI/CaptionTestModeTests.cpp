@@ -20,6 +20,8 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
            {"welm", "--caption-test", "five"},
            {"welm", "--caption-test", "nan"},
            {"welm", "--caption-test", "inf"},
+           {"welm", "--caption-test", "0"},
+           {"welm", "--caption-test", "-5"},
            {"welm", "--caption-test", "--locale", "en-US"},
            {"welm", "--locale", "en-US"},
            {"welm", "--caption-test", "3", "--locale"},
@@ -27,9 +29,9 @@ TEST(CaptionTestMode, UsageErrorsAndOptions) {
     EXPECT_FALSE(CaptionTestCLI::parse(arguments)) << arguments.back();
   }
 
-  const auto defaults = CaptionTestCLI::parse({"welm", "--caption-test", "-1"});
+  const auto defaults = CaptionTestCLI::parse({"welm", "--caption-test", "0.5"});
   ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->seconds, -1);
+  EXPECT_EQ(defaults->seconds, 0.5);
   EXPECT_FALSE(defaults->locale) << "chosen from the installed languages";
   EXPECT_FALSE(defaults->say) << "a sentence in the chosen language";
   EXPECT_EQ(defaults->sayDelay, 0);
@@ -231,16 +233,27 @@ TEST(CaptionTestMode, TestAudioVoicesAndFileKinds) {
   EXPECT_TRUE(failure);
 }
 
-TEST(CaptionTestMode, TheProgramRefusesBadSecondsWithStatus2) {
+TEST(CaptionTestMode, TheProgramRefusesBadSecondsAndAnUnreadableFileWithStatus2BeforeRecording) {
   welm::test::TemporaryDataHome home;
   QTemporaryDir cwd;
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--caption-test"}, {"--caption-test", "five"}, {"--caption-test", "nan", "--locale", "en-US"}}) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"--caption-test"},
+                                                                     {"--caption-test", "five"},
+                                                                     {"--caption-test", "nan", "--locale", "en-US"},
+                                                                     {"--caption-test", "0"},
+                                                                     {"--caption-test", "-5"}}) {
     const auto run = welm::test::runWelm(arguments, cwd.path().toStdString());
     EXPECT_EQ(run.status, 2) << arguments.back();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string("caption-test: ") + CaptionTestCLI::usage + "\n");
   }
+  const std::string missing = cwd.filePath("missing.wav").toStdString();
+  for (const std::string& file : {missing, cwd.path().toStdString()}) {
+    const auto run = welm::test::runWelm({"--caption-test", "2", "--play", file}, cwd.path().toStdString());
+    EXPECT_EQ(run.status, 2) << file;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "caption-test: cannot read the file to play\n  file: " + file + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "Welm" / "recordings")) << "nothing was recorded";
 }
 
 }  // namespace

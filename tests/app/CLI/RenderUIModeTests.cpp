@@ -41,12 +41,13 @@ std::vector<ShotRow> shotRows() {
         "menu-08-recording-no-system-audio", "menu-09-uploading", "menu-10-queued-offline", "menu-11-quota-exceeded",
         "menu-12-processing", "menu-13-processing-summarizing", "menu-14-note-ready",
         "menu-15-note-ready-notifications-off", "menu-16-note-failed", "menu-17-notifications-not-asked",
-        "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle", "menu-19-update-and-flash",
+        "menu-18-all-permissions-denied", "menu-18b-microphone-denied-idle",
+        "menu-18c-no-sound-server-idle", "menu-19-update-and-flash",
         "menu-21-recording-captions-on", "menu-20-calendar-meeting-now", "menu-19b-update-downloading",
         "menu-19c-update-waits-for-recording", "menu-22-signed-out-while-recording", "menu-23-long-note-title"},
        width(600)},  // the popover's 300 points
       {{"onboarding-1-welcome", "onboarding-2-microphone", "onboarding-2b-microphone-denied",
-        "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",
+        "onboarding-2c-no-sound-server", "onboarding-3-system-audio", "onboarding-4-notifications", "onboarding-4b-notifications-denied",
         "onboarding-5-calendar", "onboarding-6-sign-in", "onboarding-6b-sign-in-done", "onboarding-7-done"},
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(920, 704)) << name; }},
       {{"signin-empty", "signin-code-typed", "signin-waiting-browser", "signin-success-phone", "signin-success-email"}, width(760)},
@@ -66,7 +67,8 @@ std::vector<ShotRow> shotRows() {
        [](const QImage& image, const std::string& name) { EXPECT_EQ(image.size(), QSize(1000, 760)) << name; }},
       {{"caption-08-cleaned-waiting", "caption-09-cleaned-working", "caption-10-cleaned-server",
         "caption-11-cleaned-on-device", "caption-12-cleaned-mixed", "caption-13-cleaned-after-stop",
-        "caption-14-cleaned-long-meeting"},
+        "caption-14-cleaned-long-meeting", "caption-15-long-lines", "caption-16-long-lines-cleaned",
+        "caption-17-long-lines-small-screen"},
        width(720)},  // the panel's 360 points
   };
 }

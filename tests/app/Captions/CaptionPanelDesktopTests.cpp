@@ -72,7 +72,9 @@ WELM_CHILD_MODE(caption_focus_keeper) {
 // The panel of a caption controller on the scripted engine, with live cleanup on the stand-in and
 // a clock the session moves. Commands from standard input, each answered with the panel's window
 // id: "show" and "hide"; "record" shows it during a recording; "session <minutes>" speaks that long
-// a meeting on both channels, a cleaned chunk every 90 seconds. `args` may name the settings file.
+// a meeting on both channels, a cleaned chunk every 90 seconds; "long <blocks>" speaks that many
+// blocks of six utterances of ten to fifteen seconds each, a cleaned chunk after each block.
+// `args` may name the settings file.
 WELM_CHILD_MODE(caption_panel_desktop) {
   int argc = 1;
   char name[] = "caption-panel";
@@ -99,11 +101,10 @@ WELM_CHILD_MODE(caption_panel_desktop) {
     presenter = made.get();
     return made;
   });
-  const auto speakSession = [&](int minutes) {
-    for (int block = 0; block < minutes * 60 / 90; ++block) {
+  const auto speakBlocks = [&](int blocks, const std::function<std::string(int, int)>& textOf) {
+    for (int block = 0; block < blocks; ++block) {
       for (int line = 0; line < 6; ++line) {
-        const std::string text = "block " + std::to_string(block) + " line " + std::to_string(line) +
-                                 " we went through the budget and the plan";
+        const std::string text = textOf(block, line);
         backend->say(static_cast<std::size_t>(line % 2), {true, text});
         welm::test::waitUntil([&] { return !captions.feed().lines().empty() && captions.feed().lines().back().text == text; });
       }
@@ -112,6 +113,22 @@ WELM_CHILD_MODE(caption_panel_desktop) {
       cleanup->tick();
       welm::test::waitUntil([&] { return cleanup->view().paragraphs.size() > before; });
     }
+  };
+  const auto speakSession = [&](int minutes) {
+    speakBlocks(minutes * 60 / 90, [](int block, int line) {
+      return "block " + std::to_string(block) + " line " + std::to_string(line) +
+             " we went through the budget and the plan";
+    });
+  };
+  const auto speakLong = [&](int blocks) {
+    speakBlocks(blocks, [](int block, int line) {
+      std::string text = "block " + std::to_string(block) + " line " + std::to_string(line);
+      // About fifteen seconds of speech, as the recognizer hands over one utterance.
+      for (int phrase = 0; phrase < 4 + line % 3; ++phrase) {
+        text += " so we went through the budget and the plan for the next quarter and agreed on the dates";
+      }
+      return text;
+    });
   };
   followStandardInput(app, [&](const std::string& command) {
     if (command == "show") captions.showPanel(false);
@@ -122,6 +139,7 @@ WELM_CHILD_MODE(caption_panel_desktop) {
       welm::test::waitUntil([&] { return backend->made() >= 2 && captions.hasEngine(); });
     }
     if (command.rfind("session ", 0) == 0) speakSession(std::stoi(command.substr(8)));
+    if (command.rfind("long ", 0) == 0) speakLong(std::stoi(command.substr(5)));
     std::cout << command << ' ' << (presenter && presenter->panel() ? presenter->panel()->winId() : 0) << std::endl;
   });
   std::cout << "ready" << std::endl;
@@ -338,6 +356,51 @@ TEST_F(CaptionPanelDesktop, ALongCleanedSessionKeepsThePanelWithinItsScreenAndOu
   xdotool({"windowmove", "--sync", panelWindow, "540", "-200"});
   EXPECT_TRUE(eventually([&] { return geometry(panelWindow).y() >= 0; }, 5s)) << geometry(panelWindow).y();
   EXPECT_EQ(panelCommand("hide"), panelWindow);
+}
+
+TEST_F(CaptionPanelDesktop, LongUtterancesKeepThePanelWithinSixtyPercentWithHeaderAndFooterOnScreen) {
+  QTemporaryDir dir;
+  const std::string settings = dir.filePath(QStringLiteral("Welm.conf")).toStdString();
+  keep(panel, startMode("caption_panel_desktop", {settings}));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(panel->readLine(20s).has_value());
+  const std::string panelWindow = panelCommand("record");
+  ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(panelCommand("long 1", 120s), panelWindow);
+    std::this_thread::sleep_for(300ms);
+    const QRect shown = geometry(panelWindow);
+    EXPECT_LE(shown.height(), kHeightLimit);
+    EXPECT_GE(shown.y(), 0) << "the header is on the screen";
+    EXPECT_LE(shown.bottom(), kScreenHeight - 1) << "the footer is on the screen";
+  }
+  EXPECT_EQ(panelCommand("hide"), panelWindow);
+}
+
+// A saved point the user never moves from comes back exactly, launch after launch, also when the
+// content makes the panel grow while it is shown.
+TEST_F(CaptionPanelDesktop, ThreeLaunchesWithASavedPointPutThePanelsTopInTheSamePlace) {
+  QTemporaryDir dir;
+  const QString settings = dir.filePath(QStringLiteral("Welm.conf"));
+  UserDefaults(settings).setValue(CaptionPanelWindow::positionKey(), QPoint(920, 349));
+  std::vector<QPoint> tops;
+  for (int launch = 0; launch < 3; ++launch) {
+    SCOPED_TRACE(launch);
+    keep(panel, startMode("caption_panel_desktop", {settings.toStdString()}));
+    ASSERT_TRUE(panel.has_value());
+    ASSERT_TRUE(panel->readLine(20s).has_value());
+    const std::string panelWindow = panelCommand("record");
+    ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+    std::this_thread::sleep_for(700ms);  // past the first layout and the save after a move
+    tops.push_back(geometry(panelWindow).topLeft());
+    ASSERT_EQ(panelCommand("long 1", 120s), panelWindow);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(panelCommand("hide"), panelWindow);
+    panel->closeInput();
+    panel->wait(5s);
+  }
+  EXPECT_EQ(tops, (std::vector<QPoint>{{920, 349}, {920, 349}, {920, 349}}));
 }
 
 TEST_F(CaptionPanelDesktop, ASavedPositionOffTheScreenRestoresWithTheHeaderOnIt) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
 #include "Meet/MeetNamesController.h"
+#include "LogCapture.h"
 #include "WelmHost.h"
 
 namespace fs = std::filesystem;
@@ -36,10 +43,18 @@ class MeetNamesControllerTest : public ::testing::Test {
   fs::path chromeManifest() const { return config() / "google-chrome/NativeMessagingHosts/co.quorvanelab.welm.json"; }
   welm::UserDefaults defaults() const { return welm::UserDefaults(QString::fromStdString((root() / "Welm.conf").string())); }
 
-  std::unique_ptr<MeetNamesController> make() {
+  std::unique_ptr<MeetNamesController> make(std::function<void()> spoolReadStarting = {}) {
     return std::make_unique<MeetNamesController>(MeetNamesController::Dependencies{
         defaults(), welm::MeetSpoolStore(spool()), welm::MeetHostInstaller(config(), root() / "bin" / "welm"),
-        [] { return std::vector<std::string>{kStore}; }, [] { return at(kNow); }});
+        [] { return std::vector<std::string>{kStore}; }, [] { return at(kNow); }, std::move(spoolReadStarting)});
+  }
+  // Until the spool jobs have come back.
+  static void settle(MeetNamesController& controller) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.spoolBusy(); }, 30000));
+  }
+  static std::optional<std::string> meetingMeta(const MeetNamesController& controller,
+                                                const kvz::FinishedRecording& recording) {
+    return controller.meetingMetaReader(recording)();
   }
 
   void spoolFile(const std::string& name, const std::string& text) {
@@ -66,6 +81,7 @@ TEST_F(MeetNamesControllerTest, AFreshUserStartsOffAndStartUpStillPrunesAndRefre
   auto controller = make();
   EXPECT_FALSE(controller->enabled());
   controller->startUp();
+  settle(*controller);
   EXPECT_FALSE(fs::exists(chromeManifest()));
   EXPECT_FALSE(fs::exists(spool() / "1000.jsonl"));
   EXPECT_FALSE(controller->hostInstalled());
@@ -114,9 +130,11 @@ TEST_F(MeetNamesControllerTest, SettingTheSameValueDoesNothingAndSwitchingOffCle
 
   spoolCall(kNow, 60, /*broken=*/true);
   controller->refresh();
+  settle(*controller);
   EXPECT_EQ(controller->lastWarning(), QString::fromUtf8(MeetNamesController::warningText));
 
   controller->setEnabled(false);
+  settle(*controller);
   EXPECT_FALSE(fs::exists(chromeManifest()));
   EXPECT_TRUE(welm::MeetSpoolStore(spool()).spoolFiles().empty());
   EXPECT_EQ(defaults().boolean(MeetNamesController::enabledKey), false);
@@ -129,8 +147,10 @@ TEST_F(MeetNamesControllerTest, TheWarningClearsOncePruningRemovesTheBrokenCall)
             R"({"v":1,"type":"health","callId":"x","status":"selectors_broken"})" "\n");
   auto controller = make();
   controller->refresh();
+  settle(*controller);
   EXPECT_TRUE(controller->lastWarning());
   controller->startUp();
+  settle(*controller);
   EXPECT_EQ(controller->lastWarning(), std::nullopt);
 }
 
@@ -142,11 +162,11 @@ TEST_F(MeetNamesControllerTest, MeetingMetaMatchesTheRecordingWindowOnlyWhenOn) 
 
   auto controller = make();
   ASSERT_FALSE(controller->enabled());
-  EXPECT_EQ(controller->meetingMeta(recording), std::nullopt);
+  EXPECT_EQ(meetingMeta(*controller, recording), std::nullopt);
   EXPECT_EQ(welm::MeetSpoolStore(spool()).spoolFiles().size(), 1u);
 
   controller->setEnabled(true);
-  const auto meta = controller->meetingMeta(recording);
+  const auto meta = meetingMeta(*controller, recording);
   ASSERT_TRUE(meta);
   const kvz::Json value = kvz::json::parse(*meta);
   EXPECT_EQ(value["recordingStartedAtMs"], kNow * 1000);
@@ -154,11 +174,56 @@ TEST_F(MeetNamesControllerTest, MeetingMetaMatchesTheRecordingWindowOnlyWhenOn) 
 
   // Half of a window twice as long is still covered; a hair more is not.
   recording.duration = 1200;
-  EXPECT_TRUE(controller->meetingMeta(recording));
+  EXPECT_TRUE(meetingMeta(*controller, recording));
   recording.duration = 1200.01;
-  EXPECT_FALSE(controller->meetingMeta(recording));
+  EXPECT_FALSE(meetingMeta(*controller, recording));
   recording.duration = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(controller->meetingMeta(recording));
+  EXPECT_FALSE(meetingMeta(*controller, recording));
+}
+
+TEST_F(MeetNamesControllerTest, TheSpoolIsReadOnAWorkerWhileTheMainThreadKeepsTurning) {
+  // A spool of one file per host run, as browsers leave it.
+  for (int i = 0; i < 2000; ++i) {
+    spoolFile(std::to_string(static_cast<long long>(kNow) - i) + "-" + std::to_string(i) + ".jsonl",
+              R"({"v":1,"type":"health","callId":"h)" + std::to_string(i) + R"(","status":"ok"})" "\n");
+  }
+  std::atomic<bool> readOnMainThread = false;
+  QSemaphore held;
+  auto controller = make([&] {
+    readOnMainThread = QThread::currentThread() == qApp->thread();
+    // Held until the main thread has shown that it turns; a read on the main thread would only
+    // wait out the bound here, never hang the test.
+    held.tryAcquire(1, 10000);
+  });
+  controller->startUp();
+  EXPECT_TRUE(controller->spoolBusy()) << "start-up returned before the read";
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000)) << "timers fire while the spool is read";
+  held.release();
+  settle(*controller);
+  EXPECT_FALSE(readOnMainThread);
+
+  controller->refresh();
+  EXPECT_TRUE(controller->spoolBusy()) << "a refresh reads in the background too";
+  held.release();
+  settle(*controller);
+}
+
+TEST_F(MeetNamesControllerTest, NoBrowserFolderIsPublishedAndRepairSaysSo) {
+  fs::remove_all(config() / "google-chrome");
+  auto controller = make();
+  controller->refresh();
+  EXPECT_TRUE(controller->browserMissing());
+  welm::test::LogCapture logs;
+  controller->reinstall();
+  EXPECT_TRUE(logs.contains("nothing to set up again: no supported browser folder (Chrome, Chromium, Edge, Brave)"));
+  fs::create_directories(config() / "BraveSoftware" / "Brave-Browser");
+  controller->reinstall();
+  EXPECT_FALSE(controller->browserMissing());
+  settle(*controller);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -108,7 +110,9 @@ TEST_F(MeetSpoolStoreTest, TwoWritersInOneSecondGetFilesOfTheirOwnAndBothMessage
   store().prune(at(1700000000 + MeetSpoolStore::pruneAgeSeconds));
   EXPECT_EQ(names().size(), 4u);
   store().prune(at(kNow + MeetSpoolStore::pruneAgeSeconds));
-  EXPECT_EQ(names(), (std::vector<std::string>{stem + "-1.jsonl", stem + ".jsonl"}));
+  // Kept, and the two settled runs of that second folded into one file.
+  EXPECT_EQ(names(), (std::vector<std::string>{"1800000000-folded.jsonl"}));
+  EXPECT_EQ(store().readCalls().size(), 2u);
   store().prune(at(kNow + MeetSpoolStore::pruneAgeSeconds + 1));
   EXPECT_TRUE(names().empty());
   write("1800000000-12.jsonl", "");
@@ -231,6 +235,49 @@ TEST_F(MeetSpoolStoreTest, ABadLineIsSkippedNotItsFile) {
   EXPECT_EQ(calls[0].callId, "a");
   EXPECT_EQ(calls[1].callId, "b");
   EXPECT_EQ(calls[2].callId, "c");
+}
+
+TEST_F(MeetSpoolStoreTest, PruningFoldsEachSettledPastHourIntoOneFileAndReadsTheSameCalls) {
+  const long long hour = static_cast<long long>(kNow) / 3600 * 3600 - 3 * 3600;  // three hours back
+  const auto name = [](long long second, const std::string& rest) { return std::to_string(second) + rest; };
+  write(name(hour + 5, "-11.jsonl"), startLine("a") + "\n");
+  write(name(hour + 5, "-12.jsonl"), startLine("b"));  // a run cut off mid-line
+  write(name(hour + 3599, "-13.jsonl"), startLine("c") + "\n");
+  write(name(hour + 3600, "-14.jsonl"), startLine("d") + "\n");  // the next hour, alone: stays
+  write(name(hour - 10, "-15.jsonl"), startLine("e") + "\n");  // the hour before, alone with...
+  write(name(hour - 20, "-16.jsonl"), startLine("f") + "\n");  // ...this one, still written to
+  const timespec recent[2] = {{static_cast<time_t>(kNow), 0}, {static_cast<time_t>(kNow), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir() / name(hour - 20, "-16.jsonl")).c_str(), recent, 0), 0);
+  write(name(static_cast<long long>(kNow) - 60, "-17.jsonl"), startLine("g") + "\n");  // this hour
+  write(name(static_cast<long long>(kNow) - 30, "-18.jsonl"), startLine("h") + "\n");
+  std::vector<std::string> before;
+  for (const auto& call : store().readCalls()) before.push_back(call.callId);
+
+  welm::test::LogCapture logs;
+  store().prune(at(kNow));
+  const std::string folded = name(hour + 3599, "-folded.jsonl");
+  EXPECT_EQ(names(), (std::vector<std::string>{name(hour - 20, "-16.jsonl"), name(hour - 10, "-15.jsonl"), folded,
+                                               name(hour + 3600, "-14.jsonl"),
+                                               name(static_cast<long long>(kNow) - 60, "-17.jsonl"),
+                                               name(static_cast<long long>(kNow) - 30, "-18.jsonl")}));
+  EXPECT_TRUE(logs.contains(QString::fromStdString("folded 3 meet spool files into " + folded)));
+  std::ifstream in(dir() / folded, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, startLine("a") + "\n" + startLine("b") + "\n" + startLine("c") + "\n");
+  EXPECT_EQ(fs::status(dir() / folded).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> after;
+  for (const auto& call : store().readCalls()) after.push_back(call.callId);
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+
+  // A late file of a folded hour joins the folded file at the next prune, at once.
+  write(name(hour + 7, "-19.jsonl"), startLine("i") + "\n");
+  store().prune(at(kNow));
+  EXPECT_FALSE(fs::exists(dir() / name(hour + 7, "-19.jsonl")));
+  std::ifstream again(dir() / folded, std::ios::binary);
+  const std::string joined((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(joined, startLine("i") + "\n" + startLine("a") + "\n" + startLine("b") + "\n" + startLine("c") + "\n");
 }
 
 TEST_F(MeetSpoolStoreTest, ReaderSkipsOversizedFilesAndStopsAtTheReadCapNewestFirst) {

@@ -4,6 +4,10 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -134,22 +138,70 @@ TEST(MenuTray, TrayIconToolTipAndContextMenuFollowTheRecording) {
   EXPECT_EQ(source.quits, 1);
 }
 
-TEST(TrayIconImage, IdleTakesTheAppearancesInkAndRecordingIsRed) {
-  const auto colours = [](const QImage& image) {
-    std::set<QRgb> opaque;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor colour = image.pixelColor(x, y);
-        if (colour.alpha() == 255) opaque.insert(colour.rgb());
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most of the image's opaque pixels have.
+QRgb dominantOpaque(const QImage& image) {
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.alpha() == 255) ++counts[colour.rgb()];
+    }
+  }
+  return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+TEST(TrayIconImage, TheMarkTakesThePreferencesInkAndRecordingIsRed) {
+  for (const bool dark : {false, true}) {
+    EXPECT_EQ(dominantOpaque(trayIconImage(false, dark).convertToFormat(QImage::Format_ARGB32)),
+              WelmColor::ink().resolve(dark).rgb())
+        << dark;
+    EXPECT_EQ(dominantOpaque(trayIconImage(true, dark).convertToFormat(QImage::Format_ARGB32)),
+              QColor(0xFF, 0x3B, 0x30).rgb())
+        << dark;
+  }
+}
+
+// The preference says dark while the panel is light (and the other way round) on many desktops:
+// drawn on either panel, a good part of the icon stands out at 3:1 or more.
+TEST(TrayIconImage, BothMarksAreVisibleOnLightAndDarkPanelsUnderEitherPreference) {
+  const struct {
+    const char* name;
+    QColor colour;
+  } panels[] = {{"light panel", QColor(0xF6, 0xF5, 0xF4)}, {"white panel", Qt::white},
+                {"dark panel", QColor(0x2B, 0x2B, 0x2B)}, {"black panel", Qt::black}};
+  for (const auto& panel : panels) {
+    for (const bool dark : {false, true}) {
+      for (const bool recording : {false, true}) {
+        SCOPED_TRACE(std::string(panel.name) + (dark ? ", dark preference" : ", light preference") +
+                     (recording ? ", recording" : ", idle"));
+        const QImage icon = trayIconImage(recording, dark);
+        QImage shown(icon.size(), QImage::Format_ARGB32);
+        shown.fill(panel.colour);
+        QPainter(&shown).drawImage(0, 0, icon);
+        int covered = 0;
+        int standingOut = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+          for (int x = 0; x < icon.width(); ++x) {
+            if (icon.pixelColor(x, y).alpha() == 0) continue;
+            ++covered;
+            if (contrast(shown.pixelColor(x, y), panel.colour) >= 3.0) ++standingOut;
+          }
+        }
+        ASSERT_GT(covered, 0);
+        EXPECT_GE(standingOut, covered / 4) << standingOut << " of " << covered << " pixels stand out";
       }
     }
-    return opaque;
-  };
-  for (const bool dark : {false, true}) {
-    const auto idle = colours(trayIconImage(false, dark).convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(idle, std::set<QRgb>{WelmColor::ink().resolve(dark).rgb()}) << dark;
-    const auto recording = colours(trayIconImage(true, dark).convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(recording, std::set<QRgb>{QColor(0xFF, 0x3B, 0x30).rgb()}) << dark;
   }
 }
 

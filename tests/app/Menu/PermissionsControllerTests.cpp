@@ -239,6 +239,28 @@ TEST_F(PermissionsControllerTest, BecomingActiveReadsEveryGrantAgain) {
   settle(*controller, Permission::granted);
 }
 
+// The real probe with no server to reach: the microphone is denied because the server is missing,
+// which is said as it is and offers no settings program (none starts a sound server).
+TEST(PermissionsControllerOnASoundServer, NoServerIsToldApartFromADeniedMicrophone) {
+  PulseMicrophoneProbe::Options options;
+  options.server = "unix:/nonexistent";
+  options.timeout = 2s;
+  PulseMicrophoneProbe probe(options);
+  FakeCenter center;
+  NoCalendarStore noStore;
+  QTemporaryDir dir;
+  StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")),
+                                std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
+  RecordingLauncher launcher;
+  PermissionsController controller(probe, center, calendar, launcher);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.permissions().microphone == Permission::denied; }, 30000));
+  EXPECT_TRUE(controller.permissions().soundServerMissing);
+  EXPECT_EQ(kvz::FixItPlan::fixIts(controller.permissions()).front(), FixIt::soundServerMissing);
+  EXPECT_FALSE(controller.canFix(FixIt::soundServerMissing));
+  controller.fix(FixIt::soundServerMissing);
+  EXPECT_TRUE(launcher.panes.empty()) << "nothing opened";
+}
+
 TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHangs) {
   auto server = test::PrivateSoundServer::start();
   WELM_REQUIRE_SERVICE(server != nullptr, "no PulseAudio to start privately");
@@ -261,6 +283,7 @@ TEST(PermissionsControllerOnASoundServer, RefreshReturnsAtOnceWhileTheServerHang
   server->thaw();
   EXPECT_LT(elapsed, 1000);  // far below the probe's 10-second query bound
   EXPECT_EQ(controller.permissions().microphone, Permission::granted);
+  EXPECT_FALSE(controller.permissions().soundServerMissing) << "a server that answers";
 }
 
 }  // namespace

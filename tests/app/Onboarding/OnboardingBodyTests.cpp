@@ -82,12 +82,13 @@ Shown shown(const OnboardingBody& body) {
   return s;
 }
 
-TEST_P(OnboardingBodyTest, TheTenShotsShowTheirStepsBlocksTextsAndButtons) {
+TEST_P(OnboardingBodyTest, TheElevenShotsShowTheirStepsBlocksTextsAndButtons) {
   const QString next = "다음";
   const std::vector<std::pair<std::string, Shown>> expected{
       {"onboarding-1-welcome", {{"welcome"}, "회의를 녹음하면 회의록이 만들어져요", "시작하기", false, ""}},
       {"onboarding-2-microphone", {{"permission"}, "마이크를 허용해 주세요", next, false, "준비 1단계, 모두 5단계"}},
       {"onboarding-2b-microphone-denied", {{"permission"}, "마이크를 허용해 주세요", next, false, "준비 1단계, 모두 5단계"}},
+      {"onboarding-2c-no-sound-server", {{"permission"}, "사운드 서버가 필요해요", next, false, "준비 1단계, 모두 5단계"}},
       {"onboarding-3-system-audio", {{"systemAudio"}, "상대 목소리도 같이 담아요", next, true, "준비 2단계, 모두 5단계"}},
       {"onboarding-4-notifications",
        {{"permission"}, "회의록이 준비되면 알려드릴까요", next, true, "준비 3단계, 모두 5단계"}},
@@ -109,7 +110,9 @@ TEST_P(OnboardingBodyTest, TheTenShotsShowTheirStepsBlocksTextsAndButtons) {
     auto body = make(shots[i]);
     ASSERT_TRUE(body);
     EXPECT_EQ(shown(*body), expected[i].second);
-    EXPECT_EQ(body->bodyText()->text(), qs(kvz::OnboardingCopy::body(body->snapshot().step)));
+    EXPECT_EQ(body->bodyText()->text(), qs(body->snapshot().permissions.soundServerMissing
+                                               ? kvz::OnboardingCopy::soundServerBody
+                                               : kvz::OnboardingCopy::body(body->snapshot().step)));
     EXPECT_EQ(body->size(), QSize(460, 352));
     // Only the signed-in shot carries an account line with the remaining time.
     const bool accountLine = body->signInBlock()->isVisibleTo(body.get()) && body->snapshot().signedIn;
@@ -220,6 +223,25 @@ TEST_P(OnboardingBodyTest, ThePermissionRowFollowsTheStateOfItsStep) {
       body.apply(snapshot);
       EXPECT_EQ(body.askButton()->isVisibleTo(&body), button && c.asks);
     }
+  }
+}
+
+TEST_P(OnboardingBodyTest, WithoutASoundServerTheMicrophoneStepNamesTheServerAndAsksForNothing) {
+  OnboardingSnapshot snapshot{Step::microphone};
+  snapshot.permissions.microphone = Permission::denied;
+  snapshot.permissions.soundServerMissing = true;
+  snapshot.canOpenStepSettings = false;  // as the controller says: nothing opens a sound server
+  OnboardingBody body;
+  body.apply(snapshot);
+  const auto& row = body.permissionRow()->content();
+  EXPECT_EQ(body.titleText()->text(), "사운드 서버가 필요해요");
+  EXPECT_EQ(body.bodyText()->text(), qs(kvz::OnboardingCopy::soundServerBody));
+  EXPECT_EQ(row.title, "사운드 서버가 꺼져 있어요");
+  EXPECT_EQ(row.detail, std::optional(qs(kvz::PermissionCopy::soundServerMissingDetail)));
+  EXPECT_FALSE(body.askButton()->isVisibleTo(&body));
+  for (const QString& text : {body.titleText()->text(), body.bodyText()->text(), row.title, *row.detail}) {
+    EXPECT_FALSE(text.contains(QStringLiteral("허용"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("사운드 서버"))) << text.toStdString();
   }
 }
 

@@ -52,7 +52,7 @@ TEST(CaptionShotFixtures, FeedsAndCleanedViewsComeThroughTheRules) {
   EXPECT_EQ(F::serverCleaned().paragraphs.size(), 3u);
 }
 
-TEST(CaptionShots, FourteenPicturesInShotOrderThePanelAtItsWidth) {
+TEST(CaptionShots, SeventeenPicturesInShotOrderThePanelAtItsWidth) {
   const auto shots = captionShots();
   std::vector<std::string> names;
   for (const auto& shot : shots) {
@@ -70,7 +70,16 @@ TEST(CaptionShots, FourteenPicturesInShotOrderThePanelAtItsWidth) {
                                              "caption-08-cleaned-waiting", "caption-09-cleaned-working",
                                              "caption-10-cleaned-server", "caption-11-cleaned-on-device",
                                              "caption-12-cleaned-mixed", "caption-13-cleaned-after-stop",
-                                             "caption-14-cleaned-long-meeting"}));
+                                             "caption-14-cleaned-long-meeting", "caption-15-long-lines",
+                                             "caption-16-long-lines-cleaned",
+                                             "caption-17-long-lines-small-screen"}));
+}
+
+TEST(CaptionShotFixtures, LongLinesWrapToManyRowsAtThePanelsWidth) {
+  const auto lines = F::longLinesFeed().lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(lines.back().isVolatile);
+  for (const auto& line : lines) EXPECT_GE(line.text.size(), 120u) << "ten seconds or more of speech";
 }
 
 }  // namespace

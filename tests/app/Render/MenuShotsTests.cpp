@@ -37,9 +37,9 @@ const RenderUICLI::Shot& named(const std::vector<RenderUICLI::Shot>& shots, cons
   throw std::runtime_error("no shot " + name);
 }
 
-TEST(MenuShots, TwentySevenPopoverPicturesOnTheCanvasInBothAppearances) {
+TEST(MenuShots, TwentyEightPopoverPicturesOnTheCanvasInBothAppearances) {
   const auto shots = menuShots();
-  ASSERT_EQ(shots.size(), 27U);
+  ASSERT_EQ(shots.size(), 28U);
   std::set<std::string> names;
   for (const auto& shot : shots) {
     EXPECT_EQ(shot.group, "메뉴");
@@ -57,11 +57,28 @@ TEST(MenuShots, TwentySevenPopoverPicturesOnTheCanvasInBothAppearances) {
       }
     }
   }
-  EXPECT_EQ(names.size(), 27U);
+  EXPECT_EQ(names.size(), 28U);
   EXPECT_EQ(shots[2].name, "menu-02b-signed-out-recording-waiting");
-  EXPECT_EQ(shots[21].name, "menu-21-recording-captions-on");
-  EXPECT_EQ(shots[22].name, "menu-20-calendar-meeting-now");
-  EXPECT_EQ(shots[24].name, "menu-19c-update-waits-for-recording");
+  EXPECT_EQ(shots[20].name, "menu-18c-no-sound-server-idle");
+  EXPECT_EQ(shots[22].name, "menu-21-recording-captions-on");
+  EXPECT_EQ(shots[23].name, "menu-20-calendar-meeting-now");
+  EXPECT_EQ(shots[25].name, "menu-19c-update-waits-for-recording");
+}
+
+// No sound server: the popover names the server and offers no settings program.
+TEST(MenuShots, WithoutASoundServerThePopoverNamesItAndAsksForNoPermission) {
+  for (const bool dark : {false, true}) {
+    const Drawn drawn = draw(named(menuShots(), "menu-18c-no-sound-server-idle"), dark);
+    QStringList shown;
+    for (auto* text : drawn.widget->findChildren<WelmText*>()) {
+      if (text->isVisibleTo(drawn.widget.get())) shown << text->text();
+    }
+    const QString all = shown.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("사운드 서버가 꺼져 있어요"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("사운드 서버가 켜지면 바로 시작할 수 있어요."))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("허용"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("설정 열기"))) << all.toStdString();
+  }
 }
 
 TEST(MenuShots, RecordingTimerIsDrawnInTheSignalTextColour) {

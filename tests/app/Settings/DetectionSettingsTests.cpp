@@ -128,6 +128,19 @@ TEST_F(DetectionSettingsTest, NotificationsRowOnlyWhileNotGranted) {
   }
 }
 
+TEST_F(DetectionSettingsTest, WithoutASettingsProgramTheNotificationsRowOffersNoButton) {
+  notifications.answer = NotificationCenter::Authorization::denied;
+  launcher.programsInstalled = false;
+  permissions->refresh();
+  QTest::qWait(50);
+  DetectionSettingsView view(neighbours());
+  DetectionSettingsBody* body = view.body();
+  EXPECT_FALSE(body->notificationsRow()->isHidden()) << "the text still says why";
+  EXPECT_TRUE(body->notificationsButton()->isHidden());
+  picture(view, "detection-notifications-no-settings-program", false);
+  picture(view, "detection-notifications-no-settings-program", true);
+}
+
 TEST_F(DetectionSettingsTest, CalendarTextBeforeAndAfterAllowing) {
   struct Case {
     const char* what;

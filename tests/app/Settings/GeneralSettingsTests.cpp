@@ -101,7 +101,9 @@ TEST_F(GeneralSettingsTest, RecoveryRowOnlyForRecoveredRecordings) {
 TEST_F(GeneralSettingsTest, UpdateButtonFollowsCanCheckAndOneClickIsOneCheck) {
   GeneralSettingsView view(neighbours());
   WelmButton* button = view.body()->updateButton();
-  EXPECT_EQ(view.body()->versionText()->text(), appVersionString());
+  // The row's label says "버전"; its text is the number alone.
+  EXPECT_EQ(view.body()->versionText()->text(), appVersionNumber());
+  EXPECT_FALSE(view.body()->versionText()->text().contains(QStringLiteral("버전")));
   ASSERT_TRUE(button->isEnabled());
 
   button->click();
@@ -126,7 +128,12 @@ TEST_F(GeneralSettingsTest, OpenRecordingsAndShowOnboarding) {
   view.body()->openRecordingsButton()->click();
   ASSERT_EQ(launcher.folders.size(), 1u);
   EXPECT_EQ(launcher.folders[0], path("recordings"));
-  EXPECT_FALSE(QFileInfo::exists(path("recordings")));  // not created here
+  // A fresh install has none yet: it is made, private, so the file manager has one to open.
+  const QFileInfo made(path("recordings"));
+  EXPECT_TRUE(made.isDir());
+  EXPECT_EQ(made.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::WriteOther | QFile::ExeOther),
+            QFile::Permissions());
 
   view.body()->onboardingButton()->click();
   ASSERT_EQ(onboarding.starts.size(), 1u);

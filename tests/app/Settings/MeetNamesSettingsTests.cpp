@@ -13,6 +13,7 @@
 #include "Settings/MeetNamesSettingsBody.h"
 #include "Settings/MeetNamesSettingsView.h"
 #include "ChildProcess.h"
+#include "LogCapture.h"
 #include "SettingsRig.h"
 
 namespace welm::test {
@@ -64,6 +65,7 @@ TEST_F(MeetNamesSettingsTest, TheSwitchInstallsAndOffRemovesManifestsAndSpool) {
   EXPECT_FALSE(meetNames->enabled());
   EXPECT_EQ(defaults().boolean(MeetNamesController::enabledKey), false);
   EXPECT_FALSE(anyManifest());
+  ASSERT_TRUE(waitUntil([&] { return !meetNames->spoolBusy(); }));  // the spool goes in the background
   EXPECT_TRUE(MeetSpoolStore(spool()).spoolFiles().empty());
   EXPECT_EQ(body->connectionText()->text(), "아직 설정되지 않았어요");
 }
@@ -76,10 +78,31 @@ TEST_F(MeetNamesSettingsTest, StatusRowOnlyWithABrokenSelectorsCall) {
   spoolLine(R"({"v":1,"type":"health","callId":"x","status":"selectors_broken"})");
   EXPECT_TRUE(body->statusRow()->isHidden());  // read on the next appearance
   view.appear();
-  EXPECT_FALSE(body->statusRow()->isHidden());
+  ASSERT_TRUE(waitUntil([&] { return !body->statusRow()->isHidden(); }));
   EXPECT_EQ(body->statusText()->text(), QString::fromUtf8(MeetNamesController::warningText));
   picture(view, "meet-names-warning", false);
   picture(view, "meet-names-warning", true);
+}
+
+TEST_F(MeetNamesSettingsTest, RepairWithoutABrowserFolderSaysWhichBrowsersItNeeds) {
+  MeetNamesSettingsView view(neighbours());
+  MeetNamesSettingsBody* body = view.body();
+  EXPECT_TRUE(body->browserText()->isHidden());
+  LogCapture logs;
+  body->reinstallButton()->click();
+  EXPECT_FALSE(anyManifest());
+  ASSERT_FALSE(body->browserText()->isHidden());
+  EXPECT_EQ(body->browserText()->text(),
+            "연결할 브라우저를 찾지 못했어요. Chrome, Chromium, Edge, Brave 중 하나를 설치하고 한 번 실행한 뒤 "
+            "‘다시 설정’을 눌러 주세요.");
+  EXPECT_TRUE(logs.contains("no supported browser folder"));
+  picture(view, "meet-names-no-browser", false);
+  picture(view, "meet-names-no-browser", true);
+
+  fs::create_directories(fs::path(path("config").toStdString()) / "chromium");
+  body->reinstallButton()->click();
+  EXPECT_TRUE(body->browserText()->isHidden());
+  EXPECT_EQ(body->connectionText()->text(), "준비됨");
 }
 
 // Under umask 002 (the default of several distributions) a build folder or a fresh install prefix

@@ -6,6 +6,10 @@
 
 #include "LogCapture.h"
 #include "Upload/QueueingRecordingSink.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
 #include "UploadTestSupport.h"
 
 using kvz::FinishedRecording;
@@ -38,7 +42,15 @@ struct SinkHarness {
   std::optional<std::string> owner = "user-secret-id";
   std::optional<std::string> meta;
   std::vector<std::pair<FinishedRecording, Result>> outcomes;
-  QueueingRecordingSink sink{[this] { return owner; }, [this](const FinishedRecording&) { return meta; },
+  // The metadata is read on the sink's worker, never on the main thread (it reads the spool).
+  std::atomic<int> metaReadsOnMainThread = 0;
+  QueueingRecordingSink sink{[this] { return owner; },
+                             [this](const FinishedRecording&) {
+                               return QueueingRecordingSink::MeetingMetaReader([this, copy = meta] {
+                                 if (QThread::currentThread() == qApp->thread()) ++metaReadsOnMainThread;
+                                 return copy;
+                               });
+                             },
                              [this](const FinishedRecording& r, const Result& result) { outcomes.emplace_back(r, result); }};
 
   bool waitFor(std::size_t count) {
@@ -66,6 +78,7 @@ TEST(QueueingRecordingSink, SecondDeliveryOfTheSameRecordingIsADuplicate) {
   EXPECT_EQ(harness.outcomes[1].second, Result::duplicate(Block::alreadyQueued(fileName)));
   EXPECT_EQ(harness.outcomes[0].first, recording);
   EXPECT_EQ(harness.outcomes[1].first, recording);
+  EXPECT_EQ(harness.metaReadsOnMainThread, 0);
 
   // Both outcomes are logged: case, file name, duration and whether metadata came, never the
   // metadata (participants' names) or the owner.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -96,6 +97,35 @@ TEST(MeetSpoolSummary, NamesFromTheSpoolPrintWithEveryControlAndSeparatorEscaped
             "participants=[\"An\\u009b[2Jn\", \"Bo\\u2028b\", \"Cy\\u2029\\u007f\", \"김 민준\"] intervals=1 "
             "self=Me\\u0009\\u009b31m broken=false usable=true");
   EXPECT_EQ(summary.lines[3], "      Bo\\u2028b: 0 → 1");
+}
+
+// True when `line` holds no C0 or C1 control, no DEL, no line or paragraph separator and only UTF-8.
+bool safeOnATerminal(const std::string& line) {
+  return MeetSpoolSummary::printable(line) == line;
+}
+
+TEST(MeetSpoolSummary, EveryPrintedLineIsEscapedTheMeetingMetaLineIncluded) {
+  const auto calls = kvz::MeetSpool::parse({
+      R"({"v":1,"type":"call_start","callId":"c\t1","startedAtMs":1000,"meetingCode":"ab\tc\u009b2J"})"
+      "\n"
+      R"({"v":1,"type":"call_end","callId":"c\t1","endedAtMs":61000,"selfName":"Me",)"
+      R"("participants":["An\u009b2Jn","Bo\u2028b","Cy\u007f\tz"],)"
+      R"("speakerTimeline":[{"name":"An\u009b2Jn","startMs":2000,"endMs":3000},)"
+      R"({"name":"Bo\u2028b","startMs":4000,"endMs":5000},{"name":"Cy\u007f\tz","startMs":6000,"endMs":7000}]})"
+      "\n"});
+  const auto summary = MeetSpoolSummary::make(1, calls, 1500, 60000);
+  ASSERT_EQ(summary.status, 0);
+  for (const auto& line : summary.lines) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(safeOnATerminal(line));
+  }
+  // The payload stays JSON, and its escapes read back as the names the spool gave.
+  const auto meta = nlohmann::json::parse(summary.lines.back());
+  EXPECT_EQ(meta["participants"], nlohmann::json(calls.at(0).participants));
+  EXPECT_NE(summary.lines.back().find(R"(An\u009b2Jn)"), std::string::npos);
+  EXPECT_NE(summary.lines.back().find(R"(Bo\u2028b)"), std::string::npos);
+  EXPECT_NE(summary.lines.back().find(R"(Cy\u007f)"), std::string::npos);
+  EXPECT_EQ(MeetSpoolSummary::printable("q\"b\\ \xc2\x9b\xff"), "q\"b\\ \\u009b\\xff") << "quotes stay, bytes do not";
 }
 
 TEST(MeetSpoolSummary, EscapedTable) {

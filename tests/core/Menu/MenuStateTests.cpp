@@ -50,6 +50,10 @@ class Inputs {
   Inputs& uploadingNow() { return set(inputs_.isUploadingNow, true); }
   Inputs& microphone(Permission state) { return set(inputs_.permissions.microphone, state); }
   Inputs& notifications(Permission state) { return set(inputs_.permissions.notifications, state); }
+  Inputs& noSoundServer() {
+    inputs_.permissions.microphone = Permission::denied;
+    return set(inputs_.permissions.soundServerMissing, true);
+  }
   Inputs& recentNotes(int count) { return set(inputs_.recentNoteCount, count); }
   Inputs& recentNotesFailed() { return set(inputs_.recentNotesFailed, true); }
   // Facts the model must not read.
@@ -146,6 +150,9 @@ TEST(MenuState, DerivesTheStatusAreaFromTheInputs) {
       {"idle with the microphone denied", Inputs().microphone(Permission::denied),
        {.stage = MenuStage::idle, .statusTitle = "아직 녹음할 수 없어요", .statusDetail = "마이크를 허용하면 바로 시작할 수 있어요.",
         .fixIts = {FixIt::microphoneDenied}, .recordButtonTitle = kStart}},
+      {"idle with no sound server names the server", Inputs().noSoundServer(),
+       {.stage = MenuStage::idle, .statusTitle = "아직 녹음할 수 없어요", .statusDetail = "사운드 서버가 켜지면 바로 시작할 수 있어요.",
+        .fixIts = {FixIt::soundServerMissing}, .recordButtonTitle = kStart}},
       {"queued job counts the larger queue and its tags", Inputs().job(MeetingJob::queued(1)).pending(3, {"auth"}),
        {.stage = MenuStage::uploading, .statusTitle = "올릴 회의가 기다리고 있어요",
         .statusDetail = "올리지 못한 회의 3건, 다시 로그인하면 올라가요", .showsRetry = true, .recordButtonTitle = kStart}},

@@ -41,6 +41,11 @@ TEST(FixItPlan, ListsWhatTheUserShouldFixInOrder) {
        {FixIt::microphoneDenied, FixIt::systemAudioDenied, FixIt::notificationsDenied,
         FixIt::calendarDenied}},
       {"notifications not asked alone", {G, U, N, U, false}, {FixIt::notificationsNotDetermined}},
+      // No sound server: nothing was refused, the server is missing.
+      {"no sound server", {D, U, G, U, false, true}, {FixIt::soundServerMissing}},
+      {"no sound server and more", {D, D, D, G, false, true},
+       {FixIt::soundServerMissing, FixIt::systemAudioDenied, FixIt::notificationsDenied}},
+      {"a server but no input", {D, U, G, U, false, false}, {FixIt::microphoneDenied}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +92,7 @@ TEST(PermissionCopy, GivesEachFixItItsTexts) {
       {FixIt::notificationsDenied, "notificationsDenied", "알림이 꺼져 있어요", "설정 열기"},
       {FixIt::notificationsNotDetermined, "notificationsNotDetermined", "알림을 켤까요", "허용하기"},
       {FixIt::calendarDenied, "calendarDenied", "캘린더를 읽을 수 없어요", "설정 열기"},
+      {FixIt::soundServerMissing, "soundServerMissing", "사운드 서버가 꺼져 있어요", "설정 열기"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -97,6 +103,11 @@ TEST(PermissionCopy, GivesEachFixItItsTexts) {
   }
   EXPECT_EQ(copy::detail(FixIt::microphoneDenied), "마이크를 허용하지 않으면 내 목소리가 녹음되지 않아요.");
   EXPECT_EQ(copy::detail(FixIt::calendarDenied), "캘린더 회의 알림을 켜려면 캘린더 읽기를 허용해 주세요.");
+  // No permission wording where none is missing.
+  for (const std::string_view text : {copy::title(FixIt::soundServerMissing), copy::detail(FixIt::soundServerMissing)}) {
+    EXPECT_NE(text.find("사운드 서버"), std::string_view::npos) << text;
+    EXPECT_EQ(text.find("허용"), std::string_view::npos) << text;
+  }
 }
 
 TEST(PermissionCopy, NamesEachSilence) {

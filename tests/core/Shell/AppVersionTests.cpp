@@ -15,6 +15,8 @@ TEST(AppVersionString, PutsAQuestionMarkForAMissingPart) {
   EXPECT_EQ(kvz::appVersionString(std::nullopt, std::nullopt), "버전 ? (?)");
   EXPECT_EQ(kvz::appVersionString("1.4.2", std::nullopt), "버전 1.4.2 (?)");
   EXPECT_EQ(kvz::appVersionString(std::nullopt, "318"), "버전 ? (318)");
+  EXPECT_EQ(kvz::appVersionNumber("1.4.2", "318"), "1.4.2 (318)");
+  EXPECT_EQ(kvz::appVersionNumber(std::nullopt, std::nullopt), "? (?)");
 }
 
 TEST(VersionNumber, ComparesDottedNumbersNumerically) {
