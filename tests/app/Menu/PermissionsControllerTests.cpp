@@ -247,7 +247,7 @@ TEST(PermissionsControllerOnASoundServer, NoServerIsToldApartFromADeniedMicropho
   options.timeout = 2s;
   PulseMicrophoneProbe probe(options);
   FakeCenter center;
-  NoCalendarStore noStore;
+  FakeStore noStore;
   QTemporaryDir dir;
   StoredCalendarAccess calendar(UserDefaults(dir.filePath("Welm.conf")),
                                 std::shared_ptr<const CalendarStoreAvailability>(&noStore, [](auto*) {}));
