@@ -87,9 +87,14 @@ void CaptionPanelWindow::fit(bool keepTop) {
   const QSize size(CaptionPanelBody::panelWidth, body_->fittingHeight());
   if (size == this->size() && minimumSize() == size) return;
   const int bottom = y() + height();
-  const bool keepBottom = isVisible() && !keepTop;
   setFixedSize(size);
-  if (!keepBottom) return;
+  if (!isVisible()) return;
+  if (keepTop) {
+    // Growing downwards never takes the footer off its screen.
+    const int screenBottom = screen ? screen->y() + screen->height() : y() + size.height();
+    if (y() + size.height() > screenBottom) moveTo({x(), std::max(screen->y(), screenBottom - size.height())});
+    return;
+  }
   moveTo({x(), bottom - size.height()});
   keepHeaderOnScreen();
 }
@@ -126,6 +131,16 @@ void CaptionPanelWindow::closeEvent(QCloseEvent* event) {
   emit hideRequested();
 }
 
+void CaptionPanelWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  mapping_ = true;
+}
+
+void CaptionPanelWindow::paintEvent(QPaintEvent* event) {
+  mapping_ = false;
+  QWidget::paintEvent(event);
+}
+
 void CaptionPanelWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (!event->spontaneous()) savePosition();
@@ -133,6 +148,10 @@ void CaptionPanelWindow::hideEvent(QHideEvent* event) {
 
 void CaptionPanelWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  if (mapping_ && isVisible() && std::find(ourMoves_.begin(), ourMoves_.end(), pos()) == ourMoves_.end()) {
+    moveTo(kept_);
+    return;
+  }
   // Only a move we did not make (the user's drag) changes the position kept.
   if (!isVisible() || std::find(ourMoves_.begin(), ourMoves_.end(), pos()) != ourMoves_.end()) return;
   ourMoves_.clear();

@@ -50,6 +50,8 @@ class CaptionPanelWindow : public QWidget {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -69,6 +71,9 @@ class CaptionPanelWindow : public QWidget {
   // Shortly after placement: the first layouts' growth keeps the top edge, so a restored position
   // stays where it was.
   bool settling_ = false;
+  // Shown and not yet drawn: a move reported now is the window system mapping the window (an X11
+  // window manager may first report it at the origin), not the user.
+  bool mapping_ = false;
 
   QTimer saveLater_;
 };

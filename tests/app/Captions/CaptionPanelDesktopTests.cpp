@@ -284,7 +284,8 @@ TEST_F(CaptionPanelDesktop, TheOtherApplicationKeepsTheFocusAndThePanelStaysAbov
   keep(panel, startMode("caption_panel_desktop"));
   ASSERT_TRUE(panel.has_value());
   ASSERT_TRUE(panel->readLine(20s).has_value());
-  const std::string panelWindow = panelCommand("show");
+  // It floats above the others while a recording runs.
+  const std::string panelWindow = panelCommand("record");
   ASSERT_NE(panelWindow, "0");
   ASSERT_TRUE(eventually([&] { return mapped(panelWindow); })) << "the panel shows";
   std::this_thread::sleep_for(300ms);
@@ -314,7 +315,7 @@ TEST_F(CaptionPanelDesktop, TheOtherApplicationKeepsTheFocusAndThePanelStaysAbov
 
   EXPECT_EQ(panelCommand("hide"), panelWindow);
   ASSERT_TRUE(eventually([&] { return !mapped(panelWindow); })) << "hidden";
-  EXPECT_EQ(panelCommand("show"), panelWindow) << "the same window again";
+  EXPECT_EQ(panelCommand("record"), panelWindow) << "the same window again";
   ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
   EXPECT_EQ(activeWindow(), keeperWindow);
 }
