@@ -8,11 +8,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ScopedEnv.h"
+#include "SilentServer.h"
 #include "TemporaryDataHome.h"
 #include "WelmProcess.h"
 
@@ -21,30 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A socket on 127.0.0.1 that takes connections and never answers.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 16);
-    socklen_t size = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST(UpdateQuitProcess, TermEndsTheApplicationWithinTwoSecondsWhileTheFeedHangs) {
-  SilentListener silent;
+  test::SilentServer silent;
   test::TemporaryDataHome data;
   QTemporaryDir config;
   QTemporaryDir runtime;

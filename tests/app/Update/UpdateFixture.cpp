@@ -215,20 +215,6 @@ std::string FeedServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(state_->port) + path;
 }
 
-SilentServer::SilentServer() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(fd_, 16);
-  socklen_t size = sizeof address;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-}
-
-SilentServer::~SilentServer() { ::close(fd_); }
-
 void writePrefix(const fs::path& prefix, const std::string& version) {
   fs::create_directories(prefix / "bin");
   fs::create_directories(prefix / "share" / "welm");

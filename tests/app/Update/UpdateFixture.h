@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SilentServer.h"
+
 namespace welm::test {
 
 struct ArchiveEntry {
@@ -53,18 +55,6 @@ class FeedServer {
  private:
   struct State;
   std::unique_ptr<State> state_;
-};
-
-// A socket on 127.0.0.1 that takes connections and never answers.
-class SilentServer {
- public:
-  SilentServer();
-  ~SilentServer();
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 // Writes an installed prefix: bin/welm (a script) and share/welm/install.json with `version`.
