@@ -197,6 +197,9 @@ void SignInBody::apply(SignInSnapshot snapshot) {
     resized = true;
   }
   if (resized) {
+    // The page host's size is cached by the outer layout: a row shown or hidden inside a page
+    // reaches it only through the host's own geometry update.
+    pages_->parentWidget()->updateGeometry();
     updateGeometry();
     emit contentResized();
   }

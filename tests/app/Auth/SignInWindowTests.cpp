@@ -61,10 +61,10 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 // The browser: records what it was asked to open; follows the page to its "kvz:" callback, cancels
-// the sign-in, or cannot open anything.
+// the sign-in, cannot open anything, or opens the page and never comes back.
 class BrowserDouble {
  public:
-  enum class Mode { follow, cancel, refuse };
+  enum class Mode { follow, cancel, refuse, stay };
 
   explicit BrowserDouble(CallbackBroker& broker) : broker_(broker) {}
 
@@ -72,6 +72,7 @@ class BrowserDouble {
     return WebAuthSession::answeringAtOnce([this](const QUrl& url) {
       opened << url;
       if (mode == Mode::refuse) return false;
+      if (mode == Mode::stay) return true;
       if (mode == Mode::cancel) {
         QTimer::singleShot(0, &network_, [this] { broker_.cancel(); });
         return true;
@@ -368,6 +369,38 @@ TEST_F(SignInWindow, UnfinishedWebSignInsStayOnTheForm) {
     EXPECT_EQ(body()->errorText()->isVisible(), c.text.has_value());
     EXPECT_FALSE(auth->state().isSignedIn());
   }
+}
+
+TEST_F(SignInWindow, CancellingTheBrowserWaitReturnsToTheFormsHeight) {
+  open();
+  const int idle = windows->window()->height();
+  browser.mode = BrowserDouble::Mode::stay;
+  QTest::mouseClick(body()->googleButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return body()->browserWaitRow()->isVisible(); }));
+  EXPECT_GT(windows->window()->height(), idle);
+
+  QTest::mouseClick(body()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return !body()->browserWaitRow()->isVisible() && !auth->working(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(windows->window()->height(), idle);
+  EXPECT_EQ(windows->window()->height(), body()->heightForWidth(380));
+}
+
+TEST_F(SignInWindow, EditingTheCodeClearsTheErrorAndItsRow) {
+  open();
+  const int idle = windows->window()->height();
+  server.script(routes::kDevicePair, Reply::answer(400, R"({"error":"pairing_code_invalid"})"));
+  QTest::keyClicks(field(), "abcdefgh");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return auth->errorMessage().has_value() && !auth->working(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(body()->errorText()->isVisible());
+
+  press(Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(auth->errorMessage(), std::nullopt);
+  EXPECT_FALSE(body()->errorText()->isVisible());
+  EXPECT_EQ(windows->window()->height(), idle);
 }
 
 TEST_F(SignInWindow, TitleBarCloseKeepsTheWindowAndASecondShowRaisesIt) {
