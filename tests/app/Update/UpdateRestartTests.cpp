@@ -310,12 +310,16 @@ TEST_F(UpdateRestart, ARecordingDuringTheDownloadDefersTheSwapUntilItStops) {
   ASSERT_TRUE(fs::exists(archive));
   turnEventLoopUntil([] { return false; }, 1s);
   recording = true;
-  // The download ends (about 4 s) and the update is staged, then held back while recording.
-  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 12s);
+  // The download ends (about 4 s, longer on a busy machine) and the update is staged, then held
+  // back while recording.
+  const fs::path staging = welm::prefix_swap::stagingPath(prefix);
+  const auto staged = [&] { return fs::exists(staging) && !fs::exists(archive); };
+  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1 || staged(); }, 60s);
+  turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 3s);
   EXPECT_FALSE(quitAsked) << "the update finished during the recording";
   EXPECT_EQ(listing(prefix), before);
   EXPECT_TRUE(processesUnder(root).empty());
-  EXPECT_TRUE(fs::exists(welm::prefix_swap::stagingPath(prefix)));
+  EXPECT_TRUE(fs::exists(staging));
 
   recording = false;
   turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 60s);
