@@ -46,6 +46,12 @@ std::chrono::nanoseconds toDuration(double seconds) {
   return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
 }
 
+kvz::DrainLag drainLagRule(const CaptureEngine::Options& options) {
+  return {roundedFrames(options.safetyLagSeconds, options.sampleRate),
+          roundedFrames(kDrainLagMarginSeconds, options.sampleRate),
+          roundedFrames(kMaxDrainLagSeconds, options.sampleRate)};
+}
+
 double silenceSeconds(const kvz::ChannelTimeline& timeline) {
   return timeline.sampleRate() > 0 ? static_cast<double>(timeline.silenceFrames()) / timeline.sampleRate() : 0;
 }
@@ -422,11 +428,8 @@ std::int64_t CaptureEngine::finalFrame() const {
 // hand-out: a channel still delivering is never padded over.
 std::int64_t CaptureEngine::drainLagFrames() const {
   const auto& channels = channels_;
-  const kvz::DrainLag lag{roundedFrames(options_.safetyLagSeconds, options_.sampleRate),
-                          roundedFrames(kDrainLagMarginSeconds, options_.sampleRate),
-                          roundedFrames(kMaxDrainLagSeconds, options_.sampleRate)};
-  return lag.frames({channels->mic().snapshot().timeline.deliveryLagFrames(),
-                     channels->system().snapshot().timeline.deliveryLagFrames()});
+  return drainLagRule(options_).frames({channels->mic().snapshot().timeline.deliveryLagFrames(),
+                                        channels->system().snapshot().timeline.deliveryLagFrames()});
 }
 
 void CaptureEngine::periodicPump() {
@@ -437,7 +440,9 @@ void CaptureEngine::periodicPump() {
     drainLag_ = lag;
   }
   logShifts();
-  pump(channels->nowFrame() - lag);
+  pump(drainLagRule(options_).target(channels->nowFrame(), lag,
+                                     {channels->mic().snapshot().timeline.streamEnd(),
+                                      channels->system().snapshot().timeline.streamEnd()}));
 }
 
 // Blocks that came after the drain had padded their place were kept, later than their time.

@@ -62,7 +62,8 @@ Replay replay(const Scenario& s, double seconds) {
   double nextPump = kPumpSeconds;
   const auto pumpUntil = [&](double now) {
     for (; nextPump <= now; nextPump += kPumpSeconds) {
-      timeline.padSilence(frameOf(nextPump) - drainLag.frames({timeline.deliveryLagFrames()}));
+      timeline.padSilence(drainLag.target(frameOf(nextPump), drainLag.frames({timeline.deliveryLagFrames()}),
+                                          {timeline.streamEnd()}));
     }
   };
   for (int block = 0;; ++block) {
@@ -96,12 +97,14 @@ TEST(StreamPlacement, KeepsEveryFrameAServerDeliveredWithoutABreak) {
        [](int b, double) { return b == 0 ? -0.7 : b == 1 ? -0.35 : jitter(b); }},
       {"a 2 s stall with nothing to deliver, then steady delivery",
        2.0, 0, [](int b, double) { return jitter(b); }},
-      {"a 2 s stall whose audio is handed out at once, then steady delivery: shifted later once",
+      {"a 2 s stall before the first block, its audio handed out at once: shifted later once",
        0.0, 2.0, [](int b, double) { return jitter(b); }, 1.2, 1.6},
       {"the traced start on a rewinding sink: a 2 s stall, the first latency stale by 0.7 s",
        2.0, 0, [](int b, double) { return b == 0 ? -0.7 : b < 4 ? -0.7 + 0.2 * b : jitter(b); }},
       {"a 0.4 s server stall, then all it held at once, the first estimate after it stale: back to back",
        0.2, 0, [](int b, double t) { return t > 5 && t < 5.2 ? 0.085 : jitter(b); }, -0.02, 0.02, 5, 0.4},
+      {"a 2 s server stall mid-stream, then all it held at once: back to back, not padded over",
+       0.2, 0, [](int b, double) { return jitter(b); }, -0.02, 0.02, 5, 2.0},
       {"latency slides by 0.5 s while delivery continues: placement stays",
        0.2, 0,
        [](int b, double t) { return jitter(b) + 0.5 * std::clamp((t - 5.0) / 2.0, 0.0, 1.0); }},
@@ -119,6 +122,29 @@ TEST(StreamPlacement, KeepsEveryFrameAServerDeliveredWithoutABreak) {
     EXPECT_GE(r.finalOffset, s.offsetAtLeast);
     EXPECT_LE(r.finalOffset, s.offsetAtMost);
   }
+}
+
+TEST(StreamPlacement, TheDrainWaitsForALateChannelUpToTheLongestLag) {
+  const kvz::DrainLag lag{500, 100, 3000};
+  const std::optional<std::int64_t> none;
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> mic, system;
+    std::int64_t target;
+  } cases[] = {
+      {"no channel delivered yet", none, none, 9500},
+      {"both channels ahead of the lag", 9900, 9800, 9500},
+      {"a channel late by 2 s: not padded over", 9900, 8000, 8000},
+      {"the later of two late channels does not matter", 7500, 8000, 7500},
+      {"a channel gone for longer than the longest lag no longer holds the drain", 9900, 6000, 9500},
+      {"at the longest lag exactly it still holds", 9900, 7000, 7000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lag.target(10000, 500, {c.mic, c.system}), c.target);
+  }
+  // A lag grown past the longest one is still honoured.
+  EXPECT_EQ(lag.target(10000, 4000, {9900}), 6000);
 }
 
 TEST(StreamPlacement, TheDrainLagFollowsTheSlowestChannelWithinItsBounds) {
