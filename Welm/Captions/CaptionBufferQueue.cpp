@@ -7,6 +7,7 @@ void CaptionBufferQueue::push(CaptionAudioBuffer buffer) {
     std::lock_guard guard(lock_);
     if (closed_) return;
     if (waiting_.size() >= capacity_) {
+      droppedFrames_ += waiting_.front().frames;
       waiting_.pop_front();
       ++dropped_;
     }
@@ -36,6 +37,11 @@ void CaptionBufferQueue::close() {
 std::int64_t CaptionBufferQueue::dropped() const {
   std::lock_guard guard(lock_);
   return dropped_;
+}
+
+std::int64_t CaptionBufferQueue::droppedFrames() const {
+  std::lock_guard guard(lock_);
+  return droppedFrames_;
 }
 
 }  // namespace welm

@@ -27,6 +27,8 @@ class CaptionBufferQueue final {
   void close();
 
   std::int64_t dropped() const;
+  // The frames of the dropped buffers.
+  std::int64_t droppedFrames() const;
 
  private:
   std::size_t capacity_;
@@ -34,6 +36,7 @@ class CaptionBufferQueue final {
   std::condition_variable ready_;
   std::deque<CaptionAudioBuffer> waiting_;
   std::int64_t dropped_ = 0;
+  std::int64_t droppedFrames_ = 0;
   bool closed_ = false;
 };
 

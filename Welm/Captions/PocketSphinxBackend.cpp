@@ -49,9 +49,11 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
       handlers().onError(CaptionError::engineFailed("decoding").localizedDescription());
       return false;
     }
-    // Counted in frames: blocks of a resampled lane are not whole milliseconds.
+    // Counted in frames: blocks of a resampled lane are not whole milliseconds. Audio dropped
+    // while decoding lagged counts too: a line spans the meeting's time, so on a busy machine it
+    // still ends within its longest length instead of growing until the decoder catches up.
     framesDecoded_ += buffer.frames;
-    audioMs_ = framesDecoded_ * 1000 / 16000;
+    audioMs_ = (framesDecoded_ + droppedFrames()) * 1000 / 16000;
     const bool inSpeech = ps_get_in_speech(decoder_) != 0;
     // A hypothesis costs a search of its own: ask for one only when a volatile line may be due.
     std::string partial;

@@ -45,6 +45,8 @@ class SpeechRecognizer {
   virtual void endOfInput() = 0;
 
   const Handlers& handlers() const { return handlers_; }
+  // Audio the queue dropped while decoding lagged behind, in frames of `format()`.
+  std::int64_t droppedFrames() const { return queue_.droppedFrames(); }
 
  private:
   void run();
