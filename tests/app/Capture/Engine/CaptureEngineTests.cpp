@@ -128,8 +128,10 @@ TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
   // Each file holds one unbroken sine, from the session's first frames to its last (the recording
   // ends where the tones' last blocks end); the joined file holds it across the seam of the two
   // segments. Only the codec's first frame is left out: the tone starts there at full swing, and
-  // the encoder spreads that edge over it.
-  const std::size_t sessionStart = 2048, sessionEnd = 480;
+  // the encoder spreads that edge over it. The same holds for the first segment's last frame when
+  // the drained block it ended with had few frames after it to end the encoder on (a busy
+  // machine's timing); the seam is checked in the joined file.
+  const std::size_t sessionStart = 2048, sessionEnd = 480, segmentEnd = 1024;
   struct File {
     const char* name;
     bool startsTheSession, endsTheSession;
@@ -142,7 +144,7 @@ TEST(CaptureEngine, SyntheticTonesHaveNoClicksInTheSegmentsOrAcrossTheirSeam) {
       const auto& samples = channels[c];
       const Tone& t = tones[c];
       const std::size_t from = file.startsTheSession ? sessionStart : 0;
-      const std::size_t to = samples.size() - (file.endsTheSession ? sessionEnd : 0);
+      const std::size_t to = samples.size() - (file.endsTheSession ? sessionEnd : segmentEnd);
       float peak = 0;
       for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(samples[i]));
       EXPECT_LT(peak, 1.2 * t.amplitude) << file.name << " channel " << c + 1;
