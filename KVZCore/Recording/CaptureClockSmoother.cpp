@@ -55,6 +55,7 @@ void CaptureClockSmoother::reset() {
   previousLeast_.reset();
   usualLag_.reset();
   endRun();
+  previousLagDeviation_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
@@ -90,6 +91,7 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   // corrected within itself keeps it, the correction having been measured against it.
   if (why != Decision::corrected) usualLag_.reset();
   endRun();
+  previousLagDeviation_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
 }
@@ -109,15 +111,21 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   const double reference = targetLag_ ? *targetLag_ : firstLag_.value_or(0);
   const double lag = secondsOf(signedDifference(now, expected) - ticksFor(frames));
   const double lagDeviation = lag - reference;
-  const std::optional<double> steady = steadyShift(error, lag, frames);
+  // A break shows in the delivery from one block to the next. A lag that crept past the gap is a
+  // server that fell behind (a starved daemon renders late, then catches up): no break.
+  const bool sudden = std::fabs(std::exchange(previousLagDeviation_, lagDeviation)) <= settings_.gapSeconds / 2;
+  const std::optional<double> steady = steadyShift(error, lag, frames, sudden);
   if (outlying && deliveryShows(error, lagDeviation)) {
     // Where the delivery has stayed off for a few blocks already, it tells how far more truly than
     // the estimate (which some servers update late).
-    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0))
+    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0)) {
       correct(expected, runLeast_, now);
-    else
+      return;
+    }
+    if (sudden) {
       reanchor(estimate, now, Decision::deliveryJump);
-    return;
+      return;
+    }
   }
   if (steady) {
     correct(expected, *steady, now);
@@ -177,7 +185,8 @@ void CaptureClockSmoother::endRun() {
 // delivered off it on one side; the shift to make (signed seconds) once the run is steady and the
 // latest estimates agree with it: the least offset of the run, signed (delivery can be late, never
 // early, so the least is what the stream really moved, either way).
-std::optional<double> CaptureClockSmoother::steadyShift(double error, double lagSeconds, std::int64_t frames) {
+std::optional<double> CaptureClockSmoother::steadyShift(double error, double lagSeconds, std::int64_t frames,
+                                                        bool sudden) {
   if (provisional_) {
     endRun();
     return std::nullopt;
@@ -189,8 +198,12 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
   // lag as its new target meanwhile.
   if (runSide_ == 0 || sideOf(lagSeconds - runReference_) != runSide_) {
     endRun();
-    if (!usualLag_ || sideOf(lagSeconds - *usualLag_) == 0) return std::nullopt;
-    runSide_ = sideOf(lagSeconds - *usualLag_);
+    if (!usualLag_) return std::nullopt;
+    const int side = sideOf(lagSeconds - *usualLag_);
+    // A later run starts with a step in the delivery, never with a lag that crept there (a starved
+    // server falls behind and catches up). Nothing makes a delivery creep earlier than usual.
+    if (side == 0 || (side > 0 && !sudden)) return std::nullopt;
+    runSide_ = side;
     runReference_ = *usualLag_;
   }
   const int side = runSide_;

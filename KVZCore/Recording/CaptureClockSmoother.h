@@ -7,9 +7,10 @@
 // The first block anchors the stream at its estimate (never after "now": a monitor reports its
 // frames ahead of time). Every later block continues right where the previous one ended, unless
 // the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
-// new stream), or the delivery shows the same jump as the estimate (the block is handed out about
-// that much later than the stream's usual lag: the data stopped, as from an idle monitor; or that
-// much earlier: a stretch was handed out again). Those re-anchor at the estimate; after lost data
+// new stream), or the delivery shows the same jump as the estimate, from one block to the next (the
+// block is handed out about that much later than the stream's usual lag: the data stopped, as from
+// an idle monitor; or that much earlier: a stretch was handed out again). A lag that crept there
+// is a starved server rendering late, no break. Those re-anchor at the estimate; after lost data
 // never on the audio already placed (what follows was captured later). A block that is
 // merely handed out late (a starved client read late, or a server stalled and then handed out all
 // it held) carries every frame: it is placed back to back.
@@ -24,13 +25,14 @@
 // is the report's fault, not the stream's (some servers' reports wander by tens of milliseconds a
 // second, while their delivery stays steady). But a server that skipped time (its daemon stood
 // still and its clock went on without the lost stretch) hands out everything after it that much
-// later for good: the delivery lag steps and stays there, and the estimates, late to follow,
-// come to lie off the placement on the same side. When the delivery has stayed off by more than
-// a gap, on one side and without growing, for a while, and the last estimates agree with each
-// other on that side, the stream is corrected once by the least of the delivery's offsets (later
-// leaves silence where the audio is missing; earlier drops only what would overlap), so no
-// disagreement is carried to the end of the recording. Until a stream has delivered for a period
-// after its anchor there is no usual lag to measure against, and nothing is corrected.
+// later for good: the delivery lag steps from one block to the next and stays there, and the
+// estimates, late to follow, come to lie off the placement on the same side. When the delivery
+// has stayed off by more than a gap since such a step, on one side and without growing, for a
+// while, and the last estimates agree with each other on that side, the stream is corrected once
+// by the least of the delivery's offsets (later leaves silence where the audio is missing;
+// earlier drops only what would overlap), so no disagreement is carried to the end of the
+// recording. Until a stream has delivered for a period after its anchor there is no usual lag to
+// measure against, and nothing is corrected.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -126,7 +128,7 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
-  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames);
+  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, bool sudden);
   void endRun();
   void correct(std::uint64_t expected, double shiftSeconds, std::uint64_t now);
   void followDrift(double lagSeconds, std::int64_t frames);
@@ -149,6 +151,7 @@ class CaptureClockSmoother {
   // correction, which is measured against it), the run of blocks delivered off it on one side
   // (the usual lag when it began, their audio and least offset, the latest offsets), and the
   // latest estimates.
+  double previousLagDeviation_ = 0;  // seconds, the last block's
   std::optional<double> usualLag_;  // seconds
   double runReference_ = 0;         // seconds
   int runSide_ = 0;                 // +1 later, -1 earlier, 0 no run

@@ -187,10 +187,13 @@ TEST(CaptureClockSmoother, ALateReadAStalledServerOrAWanderingReportMovesNothing
 // latency reports tell the old time for `followAfter` seconds more, and wander by `drift` seconds
 // a second, falling back every 4 s, as PipeWire's do. A client that falls behind by `backlog`
 // seconds a second from 8 s to 11 s reads everything at once at 11 s (its reports know the queue).
+// A starved server renders `creep` seconds a second late from 5 s to 10 s, as its reports say too,
+// and then catches up.
 struct SkipCase {
   const char* name;
   double skipAt = -1, skip = 0, followAfter = 0, drift = 0, lateSeconds = 0, backlog = 0;
   int corrections = 0;
+  double creep = 0;
 };
 
 struct SkipRun {
@@ -216,6 +219,10 @@ SkipRun runSkip(const SkipCase& c) {
     if (skipped && t < c.skipAt + c.followAfter) report -= c.skip;
     double now = captured + kBlock + 0.005 + (late(random) < 0.2 ? late(random) * c.lateSeconds : 0);
     if (t >= 8 && t < 11) now += (t - 8) * c.backlog;
+    if (t >= 5 && t < 10) {
+      now += (t - 5) * c.creep;
+      report += (t - 5) * c.creep;
+    }
     now = std::max(now, previousNow);
     previousNow = now;
     const kvz::BlockTime time = smoother.stamp(ns(captured + report), 4096, ns(now));
@@ -233,6 +240,7 @@ TEST(CaptureClockSmoother, ASteadyDisagreementIsCorrectedOnceAWanderingReportNev
       {"a report that wanders 45 ms a second", -1, 0, 0, 0.045},
       {"a wandering report on a loaded machine", -1, 0, 0, 0.045, 0.06},
       {"a client falling behind 0.1 s a second for 3 s, then catching up", -1, 0, 0, 0.025, 0, 0.1},
+      {"a starved server falling behind 30 ms a second for 5 s, then catching up", -1, 0, 0, 0, 0, 0, 0, 0.03},
       {"a server that skipped 0.3 s, its reports 0.5 s late to follow", 5, 0.3, 0.5, 0.025, 0, 0, 1},
       {"a server that skipped 0.34 s, its reports 2 s late to follow", 5, 0.34, 2.0, 0.045, 0, 0, 1},
       {"a skip of 0.2 s on a loaded machine", 5, 0.2, 0.5, 0.025, 0.06, 0, 1},

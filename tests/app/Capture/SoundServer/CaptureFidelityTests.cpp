@@ -43,6 +43,21 @@ int discontinuities(const std::vector<float>& samples, float threshold, std::siz
   return count;
 }
 
+// Where (seconds) the first few of those steps lie, for the log: a break's place tells whose it is.
+std::string discontinuityTimes(const std::vector<float>& samples, float threshold) {
+  std::string times;
+  int listed = 0;
+  for (std::size_t i = 0; i + 1 < samples.size() && listed < 8; ++i) {
+    if (std::fabs(samples[i + 1] - samples[i]) <= threshold) continue;
+    char text[24];
+    std::snprintf(text, sizeof text, " %.3f", static_cast<double>(i) / 48000);
+    times += text;
+    ++listed;
+    i += 480;  // one break, not each of its steps
+  }
+  return times;
+}
+
 // The first sample whose magnitude passes `threshold`; none when no sample does.
 std::optional<std::size_t> onset(const std::vector<float>& samples, float threshold = 0.2f) {
   for (std::size_t i = 0; i < samples.size(); ++i)
@@ -243,6 +258,12 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
                 result.parecordToneSeconds[0], result.parecordToneSeconds[1]);
     std::printf("discontinuities: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
                 result.engineFar, result.processedMic, result.processedFar, result.parecordMic, result.parecordFar);
+    std::printf("breaks at (s): engine mic%s | far%s; with voice processing mic%s | far%s; parecord mic%s | far%s\n",
+                discontinuityTimes(plainChannels[0], 0.1f).c_str(), discontinuityTimes(plainChannels[1], 0.2f).c_str(),
+                discontinuityTimes(processedChannels[0], 0.1f).c_str(),
+                discontinuityTimes(processedChannels[1], 0.2f).c_str(),
+                discontinuityTimes(readFloatWav(file("mic.wav")), 0.1f).c_str(),
+                discontinuityTimes(readFloatWav(file("far-rec.wav")), 0.2f).c_str());
     for (const auto* stats : {&result.plainStats, &result.processedStats})
       std::printf("dropped %lld/%lld, silence %.3f/%.3f s, before start %lld/%lld\n",
                   static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames),
