@@ -56,6 +56,7 @@ void CaptureClockSmoother::reset() {
   usualLag_.reset();
   endRun();
   previousLagDeviation_ = 0;
+  previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
@@ -92,6 +93,7 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   if (why != Decision::corrected) usualLag_.reset();
   endRun();
   previousLagDeviation_ = 0;
+  previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
 }
@@ -115,6 +117,9 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   // server that fell behind (a starved daemon renders late, then catches up): no break.
   const bool sudden = std::fabs(std::exchange(previousLagDeviation_, lagDeviation)) <= settings_.gapSeconds / 2;
   const std::optional<double> steady = steadyShift(error, lag, frames, sudden);
+  // The estimate must jump with the delivery: one block handed out late on a loaded machine,
+  // beside estimates that lay off already for their own reasons, is no break.
+  const bool estimateJumped = std::fabs(std::exchange(previousError_, error)) <= settings_.gapSeconds / 2;
   if (outlying && deliveryShows(error, lagDeviation)) {
     // Where the delivery has stayed off for a few blocks already, it tells how far more truly than
     // the estimate (which some servers update late).
@@ -122,7 +127,7 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
       correct(expected, runLeast_, now);
       return;
     }
-    if (sudden) {
+    if (sudden && estimateJumped) {
       reanchor(estimate, now, Decision::deliveryJump);
       return;
     }
@@ -198,13 +203,15 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
   // lag as its new target meanwhile.
   if (runSide_ == 0 || sideOf(lagSeconds - runReference_) != runSide_) {
     endRun();
-    if (!usualLag_) return std::nullopt;
-    const int side = sideOf(lagSeconds - *usualLag_);
+    // Until the drift loop has learned the usual lag, the anchor block's stands in.
+    const std::optional<double> usual = usualLag_ ? usualLag_ : firstLag_;
+    if (!usual) return std::nullopt;
+    const int side = sideOf(lagSeconds - *usual);
     // A later run starts with a step in the delivery, never with a lag that crept there (a starved
     // server falls behind and catches up). Nothing makes a delivery creep earlier than usual.
     if (side == 0 || (side > 0 && !sudden)) return std::nullopt;
     runSide_ = side;
-    runReference_ = *usualLag_;
+    runReference_ = *usual;
   }
   const int side = runSide_;
   const double offset = lagSeconds - runReference_;

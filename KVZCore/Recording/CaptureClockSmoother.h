@@ -7,7 +7,7 @@
 // The first block anchors the stream at its estimate (never after "now": a monitor reports its
 // frames ahead of time). Every later block continues right where the previous one ended, unless
 // the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
-// new stream), or the delivery shows the same jump as the estimate, from one block to the next (the
+// new stream), or the delivery and the estimate both jump alike from one block to the next (the
 // block is handed out about that much later than the stream's usual lag: the data stopped, as from
 // an idle monitor; or that much earlier: a stretch was handed out again). A lag that crept there
 // is a starved server rendering late, no break. Those re-anchor at the estimate; after lost data
@@ -152,6 +152,7 @@ class CaptureClockSmoother {
   // (the usual lag when it began, their audio and least offset, the latest offsets), and the
   // latest estimates.
   double previousLagDeviation_ = 0;  // seconds, the last block's
+  double previousError_ = 0;         // seconds, the last block's
   std::optional<double> usualLag_;  // seconds
   double runReference_ = 0;         // seconds
   int runSide_ = 0;                 // +1 later, -1 earlier, 0 no run
