@@ -29,6 +29,7 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::deliveryJump: return "re-anchored at a jump in delivery";
     case Decision::glitch: return "ignored an outlying estimate";
     case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
+    case Decision::corrected: return "corrected: the delivery and the estimates agree on another time";
   }
   return "unknown";
 }
@@ -52,6 +53,10 @@ void CaptureClockSmoother::reset() {
   targetLag_.reset();
   firstLag_.reset();
   previousLeast_.reset();
+  usualLag_.reset();
+  endRun();
+  previousLagDeviation_ = 0;
+  previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
@@ -76,13 +81,19 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   lastError_ = 0;
   lastDecision_ = why;
   // An anchor that the estimates already agreed on is settled.
-  provisional_ = why != Decision::staleAnchor;
+  provisional_ = why != Decision::staleAnchor && why != Decision::corrected;
   confirming_ = 0;
   disagreeing_ = 0;
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
   targetLag_.reset();
   firstLag_.reset();
   previousLeast_.reset();
+  // A stream that broke, or whose first anchor was wrong, learns its usual lag afresh; one
+  // corrected within itself keeps it, the correction having been measured against it.
+  if (why != Decision::corrected) usualLag_.reset();
+  endRun();
+  previousLagDeviation_ = 0;
+  previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
 }
@@ -100,9 +111,29 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   const bool outlying = std::fabs(error) > settings_.gapSeconds;
   // How much later than usual the end of this block is handed out, were it placed back to back.
   const double reference = targetLag_ ? *targetLag_ : firstLag_.value_or(0);
-  const double lagDeviation = secondsOf(signedDifference(now, expected) - ticksFor(frames)) - reference;
+  const double lag = secondsOf(signedDifference(now, expected) - ticksFor(frames));
+  const double lagDeviation = lag - reference;
+  // A break shows in the delivery from one block to the next. A lag that crept past the gap is a
+  // server that fell behind (a starved daemon renders late, then catches up): no break.
+  const bool sudden = std::fabs(std::exchange(previousLagDeviation_, lagDeviation)) <= settings_.gapSeconds / 2;
+  const std::optional<double> steady = steadyShift(error, lag, frames, sudden);
+  // The estimate must jump with the delivery: one block handed out late on a loaded machine,
+  // beside estimates that lay off already for their own reasons, is no break.
+  const bool estimateJumped = std::fabs(std::exchange(previousError_, error)) <= settings_.gapSeconds / 2;
   if (outlying && deliveryShows(error, lagDeviation)) {
-    reanchor(estimate, now, Decision::deliveryJump);
+    // Where the delivery has stayed off for a few blocks already, it tells how far more truly than
+    // the estimate (which some servers update late).
+    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0)) {
+      correct(expected, runLeast_, now);
+      return;
+    }
+    if (sudden && estimateJumped) {
+      reanchor(estimate, now, Decision::deliveryJump);
+      return;
+    }
+  }
+  if (steady) {
+    correct(expected, *steady, now);
     return;
   }
   // A block handed out late is no break by itself: it is placed back to back.
@@ -139,6 +170,72 @@ bool CaptureClockSmoother::settleShowsStaleAnchor(double error, bool outlying) {
   return false;
 }
 
+void CaptureClockSmoother::correct(std::uint64_t expected, double shiftSeconds, std::uint64_t now) {
+  // Moved by the offset from the usual lag: that lag is the stream's again from here on.
+  usualLag_ = runReference_;
+  reanchor(offsetBy(expected, shiftSeconds * settings_.ticksPerSecond), now, Decision::corrected);
+  lastError_ = shiftSeconds;
+}
+
+void CaptureClockSmoother::endRun() {
+  runSide_ = 0;
+  runBlocks_ = 0;
+  runFrames_ = 0;
+  runLeast_ = 0;
+  recentOffsets_.clear();
+  recentErrors_.clear();
+}
+
+// Once the anchor is settled and the stream's usual lag is known, follows the run of blocks
+// delivered off it on one side; the shift to make (signed seconds) once the run is steady and the
+// latest estimates agree with it: the least offset of the run, signed (delivery can be late, never
+// early, so the least is what the stream really moved, either way).
+std::optional<double> CaptureClockSmoother::steadyShift(double error, double lagSeconds, std::int64_t frames,
+                                                        bool sudden) {
+  if (provisional_) {
+    endRun();
+    return std::nullopt;
+  }
+  const auto sideOf = [this](double offset) {
+    return offset > settings_.gapSeconds ? 1 : (offset < -settings_.gapSeconds ? -1 : 0);
+  };
+  // A run is measured against the usual lag from before it began: the drift loop learns a stepped
+  // lag as its new target meanwhile.
+  if (runSide_ == 0 || sideOf(lagSeconds - runReference_) != runSide_) {
+    endRun();
+    // Until the drift loop has learned the usual lag, the anchor block's stands in.
+    const std::optional<double> usual = usualLag_ ? usualLag_ : firstLag_;
+    if (!usual) return std::nullopt;
+    const int side = sideOf(lagSeconds - *usual);
+    // A later run starts with a step in the delivery, never with a lag that crept there (a starved
+    // server falls behind and catches up). Nothing makes a delivery creep earlier than usual.
+    if (side == 0 || (side > 0 && !sudden)) return std::nullopt;
+    runSide_ = side;
+    runReference_ = *usual;
+  }
+  const int side = runSide_;
+  const double offset = lagSeconds - runReference_;
+  runLeast_ = runBlocks_ == 0 ? offset : std::min(runLeast_, offset);
+  ++runBlocks_;
+  runFrames_ += frames;
+  const auto keep = [](std::vector<double>& latest, double value, int count) {
+    latest.push_back(value);
+    if (static_cast<int>(latest.size()) > std::max(count, 1)) latest.erase(latest.begin());
+  };
+  keep(recentOffsets_, offset, settings_.steadyBlocks);
+  keep(recentErrors_, error, settings_.agreeingBlocks);
+  if (runBlocks_ < settings_.steadyBlocks || secondsOf(ticksFor(runFrames_)) < settings_.steadySeconds) return std::nullopt;
+  // Not growing: the latest deliveries lie no further off than the run's least, give or take.
+  if (*std::min_element(recentOffsets_.begin(), recentOffsets_.end()) - runLeast_ > settings_.steadySpreadSeconds)
+    return std::nullopt;
+  // The estimates, off the placement on the same side, agree with each other.
+  if (static_cast<int>(recentErrors_.size()) < std::max(settings_.agreeingBlocks, 1)) return std::nullopt;
+  const auto [least, most] = std::minmax_element(recentErrors_.begin(), recentErrors_.end());
+  const double nearest = side > 0 ? *least : -*most;
+  if (nearest <= settings_.gapSeconds || *most - *least > settings_.gapSeconds) return std::nullopt;
+  return runLeast_;
+}
+
 // Once per period: the least delivery lag against the one learned after the anchor. The loop is
 // critically damped (proportional 1/T, integral 1/(4T^2)); the integral stops growing while the
 // correction is at its limit.
@@ -155,6 +252,7 @@ void CaptureClockSmoother::followDrift(double lagSeconds, std::int64_t frames) {
   if (!targetLag_) {
     // Learned afresh, keeping the deviation found before a step in rhythm.
     targetLag_ = least - std::exchange(stepDeviation_, 0.0);
+    usualLag_ = targetLag_;
     return;
   }
   // A clock within the correction's limit moves the lag by a few milliseconds a period at most; a

@@ -7,9 +7,10 @@
 // The first block anchors the stream at its estimate (never after "now": a monitor reports its
 // frames ahead of time). Every later block continues right where the previous one ended, unless
 // the stream really broke: the caller reports lost data (a hole, an overflow, a suspend, a move, a
-// new stream), or the delivery shows the same jump as the estimate (the block is handed out about
-// that much later than the stream's usual lag: the data stopped, as from an idle monitor; or that
-// much earlier: a stretch was handed out again). Those re-anchor at the estimate; after lost data
+// new stream), or the delivery and the estimate both jump alike from one block to the next (the
+// block is handed out about that much later than the stream's usual lag: the data stopped, as from
+// an idle monitor; or that much earlier: a stretch was handed out again). A lag that crept there
+// is a starved server rendering late, no break. Those re-anchor at the estimate; after lost data
 // never on the audio already placed (what follows was captured later). A block that is
 // merely handed out late (a starved client read late, or a server stalled and then handed out all
 // it held) carries every frame: it is placed back to back.
@@ -22,7 +23,16 @@
 //
 // Once confirmed, estimates alone move nothing: a latency that slides while the data keeps coming
 // is the report's fault, not the stream's (some servers' reports wander by tens of milliseconds a
-// second).
+// second, while their delivery stays steady). But a server that skipped time (its daemon stood
+// still and its clock went on without the lost stretch) hands out everything after it that much
+// later for good: the delivery lag steps from one block to the next and stays there, and the
+// estimates, late to follow, come to lie off the placement on the same side. When the delivery
+// has stayed off by more than a gap since such a step, on one side and without growing, for a
+// while, and the last estimates agree with each other on that side, the stream is corrected once
+// by the least of the delivery's offsets (later leaves silence where the audio is missing;
+// earlier drops only what would overlap), so no disagreement is carried to the end of the
+// recording. Until a stream has delivered for a period after its anchor there is no usual lag to
+// measure against, and nothing is corrected.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -37,6 +47,7 @@
 // resampler's output).
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "KVZCore/Recording/BlockTime.h"
 
@@ -51,6 +62,14 @@ class CaptureClockSmoother {
     // shows it too, otherwise a glitch of the latency report, ignored. Above the scheduling
     // delays of a loaded machine, which make deliveries look like short pauses.
     double gapSeconds = 0.1;
+    // A steady disagreement: this much audio in a row (and at least steadyBlocks blocks) delivered
+    // more than gapSeconds off the usual lag on one side, the least offset of its latest blocks
+    // within steadySpreadSeconds of the whole run's (not growing), and the last agreeingBlocks
+    // estimates off the placement on that side, within gapSeconds of each other.
+    double steadySeconds = 1.0;
+    int steadyBlocks = 6;
+    double steadySpreadSeconds = 0.03;
+    int agreeingBlocks = 3;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -74,6 +93,7 @@ class CaptureClockSmoother {
     deliveryJump,  // the delivery jumped about as much as the estimate: re-anchored at the estimate
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
+    corrected,     // the delivery and the estimates lay off the placement for a while: moved once
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -96,7 +116,8 @@ class CaptureClockSmoother {
   double rateCorrection() const { return correction_; }
 
   Decision lastDecision() const { return lastDecision_; }
-  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor).
+  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor; after a
+  // correction, how far the stream was moved).
   double lastErrorSeconds() const { return lastError_; }
   const Settings& settings() const { return settings_; }
 
@@ -107,6 +128,9 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
+  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, bool sudden);
+  void endRun();
+  void correct(std::uint64_t expected, double shiftSeconds, std::uint64_t now);
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
@@ -122,6 +146,21 @@ class CaptureClockSmoother {
   int confirming_ = 0;
   int disagreeing_ = 0;
   double disagreement_ = 0;  // seconds
+
+  // A steady disagreement: the stream's usual lag (the drift loop's latest target, kept across a
+  // correction, which is measured against it), the run of blocks delivered off it on one side
+  // (the usual lag when it began, their audio and least offset, the latest offsets), and the
+  // latest estimates.
+  double previousLagDeviation_ = 0;  // seconds, the last block's
+  double previousError_ = 0;         // seconds, the last block's
+  std::optional<double> usualLag_;  // seconds
+  double runReference_ = 0;         // seconds
+  int runSide_ = 0;                 // +1 later, -1 earlier, 0 no run
+  int runBlocks_ = 0;
+  std::int64_t runFrames_ = 0;
+  double runLeast_ = 0;              // seconds, the least offset, signed
+  std::vector<double> recentOffsets_;  // the last steadyBlocks offsets, signed
+  std::vector<double> recentErrors_;   // the last agreeingBlocks errors, signed
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds

@@ -266,7 +266,11 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     auto block = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
     if (!block) return;
     const auto& clock = resampler->clock();
-    if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+    if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
+      qCInfo(lcEngine, "system audio block time %s: moved by %.1f ms, %.3f s after the start",
+             kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
+             secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
+    else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
       qCDebug(lcEngine, "system audio block time %s (off by %.1f ms, %.3f s after the start)",
               kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
               secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));

@@ -241,7 +241,10 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
   if (!mono) return;  // kept for the next block, or lost (the next block then starts anew)
   const auto& clock = resampler_->clock();
-  if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
+  if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
+    qCInfo(lcMic, "block time %s: moved by %.1f ms", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
+           clock.lastErrorSeconds() * 1000);
+  else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
     qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
             clock.lastErrorSeconds() * 1000);
   const auto count = static_cast<std::int64_t>(mono->samples.size());

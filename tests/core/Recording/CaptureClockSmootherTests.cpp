@@ -53,6 +53,12 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
         {2150, 100, 2350, false, 2150, Decision::deliveryJump}}},
+      {"one block handed out late beside estimates that lay off already moves nothing",
+       {{0, 100, 150, false, 0, Decision::anchored},
+        {140, 100, 250, false, 100, Decision::glitch},
+        {240, 100, 350, false, 200, Decision::glitch},
+        {340, 100, 490, false, 300, Decision::glitch},
+        {440, 100, 550, false, 400, Decision::glitch}}},
       {"a pause that does not match the jump moves nothing",
        {{0, 100, 150, false, 0, Decision::anchored},
         {100, 100, 250, false, 100, Decision::contiguous},
@@ -177,6 +183,84 @@ TEST(CaptureClockSmoother, ALateReadAStalledServerOrAWanderingReportMovesNothing
     }
     EXPECT_EQ(retimings, 0);
     EXPECT_NEAR(offsetMs, 0, 5) << "the stream's placement against its capture at the end";
+  }
+}
+
+// A stream of 4096-frame blocks at 48 kHz for 25 s, as a record stream reads them, delivered 5 ms
+// after each block's end plus up to `lateSeconds` on a loaded machine (a later block never before
+// an earlier one). At `skipAt` the server skips `skip` seconds for good (its daemon stood still
+// and its clock went on): everything after is captured that much later than back to back. Its
+// latency reports tell the old time for `followAfter` seconds more, and wander by `drift` seconds
+// a second, falling back every 4 s, as PipeWire's do. A client that falls behind by `backlog`
+// seconds a second from 8 s to 11 s reads everything at once at 11 s (its reports know the queue).
+// A starved server renders `creep` seconds a second late from 5 s to 10 s, as its reports say too,
+// and then catches up.
+struct SkipCase {
+  const char* name;
+  double skipAt = -1, skip = 0, followAfter = 0, drift = 0, lateSeconds = 0, backlog = 0;
+  int corrections = 0;
+  double creep = 0;
+};
+
+struct SkipRun {
+  int retimings = 0;
+  double shiftSeconds = 0;  // how far the last re-timing moved the stream
+  double finalOffsetSeconds = 0;  // placement against the true capture time, at the end
+};
+
+SkipRun runSkip(const SkipCase& c) {
+  CaptureClockSmoother smoother({.sampleRate = 48000});
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> late(0, 1), wobble(-0.003, 0.003);
+  constexpr double kBlock = 4096 / 48000.0, kStart = 1000;
+  const auto ns = [](double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); };
+  SkipRun run;
+  double previousNow = 0;
+  std::uint64_t previousEnd = 0;
+  for (int block = 0; block * kBlock < 25; ++block) {
+    const double t = block * kBlock;
+    const bool skipped = c.skipAt >= 0 && t >= c.skipAt;
+    const double captured = kStart + t + (skipped ? c.skip : 0);
+    double report = c.drift * std::fmod(t, 4.0) + wobble(random);
+    if (skipped && t < c.skipAt + c.followAfter) report -= c.skip;
+    double now = captured + kBlock + 0.005 + (late(random) < 0.2 ? late(random) * c.lateSeconds : 0);
+    if (t >= 8 && t < 11) now += (t - 8) * c.backlog;
+    if (t >= 5 && t < 10) {
+      now += (t - 5) * c.creep;
+      report += (t - 5) * c.creep;
+    }
+    now = std::max(now, previousNow);
+    previousNow = now;
+    const kvz::BlockTime time = smoother.stamp(ns(captured + report), 4096, ns(now));
+    if (block > 0 && !time.continuous) ++run.retimings;
+    if (block > 0 && !time.continuous) run.shiftSeconds = (static_cast<double>(time.hostTime) - static_cast<double>(previousEnd)) / 1e9;
+    previousEnd = time.hostTime + ns(kBlock);
+    run.finalOffsetSeconds = static_cast<double>(time.hostTime) / 1e9 - captured;
+  }
+  return run;
+}
+
+TEST(CaptureClockSmoother, ASteadyDisagreementIsCorrectedOnceAWanderingReportNever) {
+  const SkipCase cases[] = {
+      {"a report that wanders 25 ms a second", -1, 0, 0, 0.025},
+      {"a report that wanders 45 ms a second", -1, 0, 0, 0.045},
+      {"a wandering report on a loaded machine", -1, 0, 0, 0.045, 0.06},
+      {"a client falling behind 0.1 s a second for 3 s, then catching up", -1, 0, 0, 0.025, 0, 0.1},
+      {"a starved server falling behind 30 ms a second for 5 s, then catching up", -1, 0, 0, 0, 0, 0, 0, 0.03},
+      {"a server that skipped 0.3 s, its reports 0.5 s late to follow", 5, 0.3, 0.5, 0.025, 0, 0, 1},
+      {"a server that skipped 0.34 s, its reports 2 s late to follow", 5, 0.34, 2.0, 0.045, 0, 0, 1},
+      {"a skip of 0.2 s on a loaded machine", 5, 0.2, 0.5, 0.025, 0.06, 0, 1},
+      {"a skip whose reports follow at once", 5, 0.3, 0, 0, 0, 0, 1},
+      {"a stream that comes 0.2 s earlier for good", 5, -0.2, 0.5, 0.025, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SkipRun run = runSkip(c);
+    EXPECT_EQ(run.retimings, c.corrections);
+    if (c.corrections > 0) {
+      EXPECT_NEAR(run.shiftSeconds, c.skip, 0.01);
+    }
+    EXPECT_NEAR(run.finalOffsetSeconds, 0, 0.01) << "the stream's placement against its capture at the end";
   }
 }
 

@@ -43,6 +43,21 @@ int discontinuities(const std::vector<float>& samples, float threshold, std::siz
   return count;
 }
 
+// Where (seconds) the first few of those steps lie, for the log: a break's place tells whose it is.
+std::string discontinuityTimes(const std::vector<float>& samples, float threshold) {
+  std::string times;
+  int listed = 0;
+  for (std::size_t i = 0; i + 1 < samples.size() && listed < 8; ++i) {
+    if (std::fabs(samples[i + 1] - samples[i]) <= threshold) continue;
+    char text[24];
+    std::snprintf(text, sizeof text, " %.3f", static_cast<double>(i) / 48000);
+    times += text;
+    ++listed;
+    i += 480;  // one break, not each of its steps
+  }
+  return times;
+}
+
 // The first sample whose magnitude passes `threshold`; none when no sample does.
 std::optional<std::size_t> onset(const std::vector<float>& samples, float threshold = 0.2f) {
   for (std::size_t i = 0; i < samples.size(); ++i)
@@ -243,6 +258,12 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
                 result.parecordToneSeconds[0], result.parecordToneSeconds[1]);
     std::printf("discontinuities: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
                 result.engineFar, result.processedMic, result.processedFar, result.parecordMic, result.parecordFar);
+    std::printf("breaks at (s): engine mic%s | far%s; with voice processing mic%s | far%s; parecord mic%s | far%s\n",
+                discontinuityTimes(plainChannels[0], 0.1f).c_str(), discontinuityTimes(plainChannels[1], 0.2f).c_str(),
+                discontinuityTimes(processedChannels[0], 0.1f).c_str(),
+                discontinuityTimes(processedChannels[1], 0.2f).c_str(),
+                discontinuityTimes(readFloatWav(file("mic.wav")), 0.1f).c_str(),
+                discontinuityTimes(readFloatWav(file("far-rec.wav")), 0.2f).c_str());
     for (const auto* stats : {&result.plainStats, &result.processedStats})
       std::printf("dropped %lld/%lld, silence %.3f/%.3f s, before start %lld/%lld\n",
                   static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames),
@@ -352,13 +373,15 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
 
 TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   // The server's daemon halts for 0.4 s at about 5 s while both tones play, as a loaded machine
-  // can make it; everything it held is handed out after. Whatever silence the stall put into the
-  // tones shows in parecord's recording too; the engine adds none, keeps its length to the time it
-  // ran, and keeps its channels together.
-  if (GetParam() == PrivateSoundServer::Kind::pipeWire)
-    GTEST_SKIP() << "PipeWire skips the time its daemon stood still (its delivery comes 0.34 s later from "
-                    "then on, parecord's recording is that much shorter than it ran) while its latency "
-                    "reports wander by tens of milliseconds a second: where that time belongs is not settled";
+  // can make it. PulseAudio hands out everything it held after: whatever silence the stall put
+  // into the tones shows in parecord's recording too; the engine adds none. PipeWire's clock
+  // stands still with its daemon: the players stand still with it, and every stream goes on
+  // without the frozen time, each losing its own share (parecord's files come out that much
+  // shorter than they ran, its channels by different amounts, and parecord, reading two seconds
+  // at a time, leaves its last read out). There the engine puts the lost time back as one silence
+  // per channel, no longer than the stall; the tones, stopped together, end together. On both, the
+  // recording is as long as it ran.
+  const bool clockStandsStill = GetParam() == PrivateSoundServer::Kind::pipeWire;
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 30, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 30, 0.5));
   auto micRecorder = parecord("mic", file("mic.wav"));
@@ -418,19 +441,29 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
     const auto channels = readAllChannels(recording->fileURL);
     ASSERT_EQ(channels.size(), 2u);
     const std::array<Holes, 2> holes{holesInTone(channels[0]), holesInTone(channels[1])};
-    // Against parecord: what the engine adds to the difference moved one channel against the other.
-    const double skew = toneLengthDifference(channels[0], channels[1]) - parecordSkew;
-    std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart beyond parecord\n",
+    // Against parecord, what the engine adds to the difference moved one channel against the
+    // other. Where the clock stood still parecord's channels lost different amounts: there the
+    // tones' ends, which the players reached together, are the reference.
+    const auto end = [](const std::vector<float>& samples) { return toneEnd(samples).value_or(0) / 48000.0; };
+    const double skew = clockStandsStill ? end(channels[1]) - end(channels[0])
+                                         : toneLengthDifference(channels[0], channels[1]) - parecordSkew;
+    std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart\n",
                 holes[0].count, holes[1].count, holes[0].seconds, holes[1].seconds, ran, recording->duration, skew);
     for (std::size_t c = 0; c < 2; ++c) {
       SCOPED_TRACE(c == 0 ? "microphone" : "output");
-      EXPECT_LE(holes[c].count, parecordHoles[c].count);
-      EXPECT_LE(holes[c].seconds, parecordHoles[c].seconds + 0.02);
+      if (clockStandsStill) {
+        EXPECT_LE(holes[c].count, parecordHoles[c].count + 1);
+        EXPECT_LE(holes[c].seconds - parecordHoles[c].seconds, 0.4 + 0.02);
+      } else {
+        EXPECT_LE(holes[c].count, parecordHoles[c].count);
+        EXPECT_LE(holes[c].seconds, parecordHoles[c].seconds + 0.02);
+      }
     }
     // The recording ends where its audio does, a block or so before the stop.
     EXPECT_LE(recording->duration, ran + 0.02);
     EXPECT_GE(recording->duration, ran - 0.15);
-    EXPECT_LE(std::fabs(skew), 0.02);
+    // A stopped player's last write still plays: tens of milliseconds that differ between them.
+    EXPECT_LE(std::fabs(skew), clockStandsStill ? 0.04 : 0.02);
   }
 }
 
