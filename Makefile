@@ -14,9 +14,11 @@ export TSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 se
 export REALTIME_JOBS ?= 1
 endif
 # Leaks are checked at each test program's exit against tests/asan.supp; UBSan findings end the
-# program (built with -fno-sanitize-recover), so they fail their test.
+# program (built with -fno-sanitize-recover), so they fail their test. Allocation stacks are taken
+# in full: the fast unwinder stops at the first library built without frame pointers (GLib, Qt), so
+# a leak would show neither our frames nor the library function a suppression names.
 ifeq ($(PRESET),asan)
-export ASAN_OPTIONS ?= detect_leaks=1
+export ASAN_OPTIONS ?= detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/asan.supp print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1 halt_on_error=1
 export REALTIME_JOBS ?= 1

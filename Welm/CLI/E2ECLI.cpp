@@ -213,18 +213,26 @@ int E2ECLI::exec(int& argc, char** argv) {
   // Read before the application object may take its own options out of argv.
   const cli::Arguments arguments = cli::argumentsFrom(argc, argv);
   QCoreApplication application(argc, argv);
+  // The mode's client, kept past the mode: the flows the mode's queue and watch cancelled as they
+  // went point at it, and they end on later turns of the loop.
+  std::shared_ptr<APIClient> client;
+  Environment environment = Environment::standard();
+  environment.keepClient = [&client](std::shared_ptr<APIClient> made) { client = std::move(made); };
   // Started from inside the loop, so the status it quits with cannot arrive before the loop runs.
-  QTimer::singleShot(0, &application, [arguments] { startDetached(runAndExit(arguments), "end-to-end mode"); });
+  QTimer::singleShot(0, &application, [arguments, environment] {
+    startDetached(runAndExit(arguments, environment), "end-to-end mode");
+  });
   const int status = application.exec();
-  // The flows the mode's queue and watch cancelled as they went end before the process does.
+  // Those flows end before the client goes, and the client before the application object.
   drainDetachedTasks();
+  client.reset();
   return status;
 }
 
-QCoro::Task<void> E2ECLI::runAndExit(cli::Arguments arguments) {
+QCoro::Task<void> E2ECLI::runAndExit(cli::Arguments arguments, Environment environment) {
   int status = 1;
   try {
-    status = co_await run(std::move(arguments), Environment::standard());
+    status = co_await run(std::move(arguments), std::move(environment));
   } catch (...) {
     // Not expected: the mode reports its own failures. Still one report, never silence.
     const std::string reason = describeCurrentException();
@@ -252,6 +260,7 @@ QCoro::Task<E2ECLI::Outcome> E2ECLI::execute(cli::Arguments arguments, Environme
   }
 
   const auto client = std::make_shared<APIClient>(options.api, environment.storage);
+  if (environment.keepClient) environment.keepClient(client);
   Outcome outcome = co_await drive(client, options, environment);
   co_await client->keychainIdle();
   co_return outcome;

@@ -42,8 +42,11 @@ class E2ECLI {
     APIClient::Storage storage;
     std::shared_ptr<Sleeper> sleeper;
     std::function<Clock::time_point()> now;
+    // Given the mode's API client as soon as it is made (when set): whoever runs the mode holds it
+    // past the mode's end, so the flows the mode cancelled can end before the client goes.
+    std::function<void(std::shared_ptr<APIClient>)> keepClient;
 
-    // The application's keychain item and defaults, real timers, the steady clock.
+    // The application's keychain item and defaults, real timers, the steady clock; no keeper.
     static Environment standard();
   };
 
@@ -63,7 +66,7 @@ class E2ECLI {
   static int exec(int& argc, char** argv);
 
   // Runs the mode, then quits the main event loop with its status.
-  static QCoro::Task<void> runAndExit(cli::Arguments arguments);
+  static QCoro::Task<void> runAndExit(cli::Arguments arguments, Environment environment);
 
   // Runs the mode, prints its report (standard output and "--json-out") and returns the status.
   static QCoro::Task<int> run(cli::Arguments arguments, Environment environment);
