@@ -247,9 +247,11 @@ TEST(CalendarStoreOnStoppedDaemons, PassesReturnAtOnceReadsEndAtTheirTimeOutAndQ
   const auto number = [&](const std::string& key) { return seen.count(key) ? std::stoll(seen[key]) : -1; };
   ASSERT_TRUE(seen.count("done")) << "error: " << seen["error"];
 
-  // The passes only ask; the main thread keeps turning while the read hangs.
-  EXPECT_LT(number("pass-ms"), 500);
-  EXPECT_LT(number("longest-stall-ms"), 500);
+  // The passes only ask; the main thread keeps turning while the read hangs. A pass or a stall
+  // that waited on the read would last its time-out (1.5 s at least); below a second leaves room
+  // for a busy machine's scheduling.
+  EXPECT_LT(number("pass-ms"), 1000);
+  EXPECT_LT(number("longest-stall-ms"), 1000);
   // The read ends at the store's time-out (one for the whole read, not one per calendar; not the
   // detector's 20 s), and changes nothing.
   EXPECT_GE(number("read-ended-ms"), 1500);
