@@ -87,25 +87,58 @@ void EchoCancellerWorker::farEnd(const float* samples, std::size_t count, std::u
 
 void EchoCancellerWorker::run() {
   for (;;) {
-    Item item;
+    std::deque<Item> arrived;
+    bool stopping = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      item = std::move(queue_.front());
-      queue_.pop_front();
-      queuedFrames_ -= item.samples.size();
+      stopping = stopping_;
+      arrived.swap(queue_);
+      queuedFrames_ = 0;
     }
-    process(item);
+    take(arrived);
+    advance(stopping);
+    if (stopping) {
+      // What the canceller keeps back of the last chunk is the microphone's too.
+      processed_.clear();
+      canceller_.flushNearEnd(processed_);
+      handOn(static_cast<std::int64_t>(processed_.size()));
+      return;
+    }
   }
 }
 
-// Feeds silence as reference from where it reaches up to `hostTime`.
-void EchoCancellerWorker::fillReferenceUntil(std::uint64_t hostTime) {
-  if (farReach_ == 0 || hostTime <= farReach_) return;
-  std::size_t frames = framesFor(hostTime - farReach_);
+void EchoCancellerWorker::take(std::deque<Item>& arrived) {
+  for (auto& item : arrived) {
+    if (item.near) {
+      heldNear_.push_back(std::move(item));
+    } else {
+      farReceived_ = std::max(farReceived_, endOf(item));
+      heldFar_.push_back(std::move(item));
+    }
+  }
+}
+
+// Cancels every held microphone block whose reference has come or is given up on.
+void EchoCancellerWorker::advance(bool stopping) {
+  const auto wait = static_cast<std::uint64_t>(kReferenceWaitSeconds * ticksPerSecond_);
+  while (!heldNear_.empty()) {
+    const std::uint64_t newest = endOf(heldNear_.back());
+    const bool referenceStopped = farReceived_ == 0 ? newest >= heldNear_.front().time.hostTime + wait
+                                                     : newest >= farReceived_ + wait;
+    if (!stopping && !referenceStopped && farReceived_ < endOf(heldNear_.front())) break;
+    process(heldNear_.front());
+    heldNear_.pop_front();
+  }
+  // The reference waits for a microphone that stalled or has not started, as long as the queue
+  // would have held it.
+  const auto kept = static_cast<std::uint64_t>(kQueueSeconds * ticksPerSecond_);
+  while (!heldFar_.empty() && endOf(heldFar_.front()) + kept < farReceived_) heldFar_.pop_front();
+}
+
+void EchoCancellerWorker::feedSilenceUntil(std::uint64_t hostTime) {
   // Beyond the canceller's memory more silence changes nothing.
-  frames = std::min(frames, static_cast<std::size_t>(sampleRate_) * 2);
+  std::size_t frames = std::min(framesFor(hostTime - farReach_), static_cast<std::size_t>(sampleRate_) * 2);
   while (frames > 0) {
     const std::size_t part = std::min(frames, silence_.size());
     canceller_.analyzeFarEnd(silence_.data(), part);
@@ -114,47 +147,55 @@ void EchoCancellerWorker::fillReferenceUntil(std::uint64_t hostTime) {
   farReach_ = hostTime;
 }
 
-void EchoCancellerWorker::analyzeReference(const Item& item) {
-  const std::uint64_t start = item.time.hostTime;
-  const std::size_t count = item.samples.size();
-  std::size_t skip = 0;
-  if (farReach_ != 0 && start < farReach_) {
-    // Already covered (by silence while it was missing, or by a restarted stream's first frames).
-    skip = std::min(count, framesFor(farReach_ - start));
-  } else if (farReach_ != 0 && start > farReach_ + ticksFor(silence_.size())) {
-    fillReferenceUntil(start);
+// Feeds the reference up to `hostTime`: what was received, silence for what is missing. A block
+// within a chunk of where the last one ended continues it (block times jitter).
+void EchoCancellerWorker::feedReferenceUntil(std::uint64_t hostTime) {
+  const std::uint64_t tolerance = ticksFor(silence_.size());
+  while (farReach_ < hostTime) {
+    if (heldFar_.empty()) {
+      feedSilenceUntil(hostTime);
+      break;
+    }
+    Item& far = heldFar_.front();
+    std::size_t skip = 0;
+    if (far.time.hostTime > farReach_ + tolerance) {
+      feedSilenceUntil(std::min(hostTime, far.time.hostTime));
+      continue;
+    }
+    if (far.time.hostTime + tolerance < farReach_) skip = std::min(far.samples.size(), framesFor(farReach_ - far.time.hostTime));
+    const std::size_t wanted = std::max<std::size_t>(1, framesFor(hostTime - farReach_));
+    const std::size_t count = std::min(far.samples.size() - skip, wanted);
+    canceller_.analyzeFarEnd(far.samples.data() + skip, count);
+    farReach_ += ticksFor(count);
+    far.samples.erase(far.samples.begin(), far.samples.begin() + static_cast<std::ptrdiff_t>(skip + count));
+    far.time.hostTime = farReach_;
+    if (far.samples.empty()) heldFar_.pop_front();
   }
-  if (skip < count) canceller_.analyzeFarEnd(item.samples.data() + skip, count - skip);
-  farReach_ = std::max(farReach_, start + ticksFor(count));
 }
 
-void EchoCancellerWorker::process(Item& item) {
-  if (!item.near) {
-    analyzeReference(item);
-    return;
-  }
-  // A reference that trails the microphone this far has stopped: silence stands in for it.
-  const auto wait = static_cast<std::uint64_t>(kReferenceWaitSeconds * ticksPerSecond_);
-  if (item.time.hostTime > wait) {
-    const std::uint64_t due = item.time.hostTime - wait;
-    if (farReach_ == 0) farReach_ = due;
-    fillReferenceUntil(due);
-  }
+void EchoCancellerWorker::process(const Item& near) {
   processed_.clear();
-  const std::size_t pending = canceller_.pendingNearFrames();
-  if (pending > 0 && !item.time.continuous) {
+  if (canceller_.pendingNearFrames() > 0 && !near.time.continuous) {
     // The stream broke: hand on what was kept back at its own time before starting anew.
     canceller_.flushNearEnd(processed_);
     handOn(static_cast<std::int64_t>(processed_.size()));
     processed_.clear();
   }
-  if (canceller_.pendingNearFrames() == 0) head_ = item.time;
-  // The reference fed so far reaches this far past the start of this block: that is how much
-  // earlier the module saw the far side than the microphone block that may hold its echo.
-  const std::uint64_t start = item.time.hostTime;
-  const double lead = farReach_ > start ? static_cast<double>(farReach_ - start) / ticksPerSecond_ : 0.0;
-  canceller_.setDelayHint(std::chrono::milliseconds(static_cast<long>(lead * 1000)));
-  canceller_.processNearEnd(item.samples.data(), item.samples.size(), processed_);
+  if (canceller_.pendingNearFrames() == 0) head_ = near.time;
+  if (farReach_ == 0) farReach_ = near.time.hostTime;
+  // Chunk by chunk, each against the reference fed up to its own end: the lead the canceller is
+  // told is the same for every chunk.
+  const std::size_t chunk = canceller_.chunkFrames();
+  for (std::size_t used = 0; used < near.samples.size();) {
+    const std::size_t part = std::min(near.samples.size() - used, chunk - canceller_.pendingNearFrames());
+    const std::uint64_t partEnd = near.time.hostTime + ticksFor(used + part);
+    feedReferenceUntil(partEnd);
+    const std::uint64_t chunkStart = partEnd - std::min(partEnd, ticksFor(chunk));
+    const double lead = farReach_ > chunkStart ? static_cast<double>(farReach_ - chunkStart) / ticksPerSecond_ : 0.0;
+    canceller_.setDelayHint(std::chrono::milliseconds(std::lround(lead * 1000)));
+    canceller_.processNearEnd(near.samples.data() + used, part, processed_);
+    used += part;
+  }
   handOn(static_cast<std::int64_t>(processed_.size()));
 }
 

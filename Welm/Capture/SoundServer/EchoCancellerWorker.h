@@ -5,11 +5,14 @@
 // with their times. A loaded machine therefore delays the microphone (the capture engine waits
 // half a second for late blocks) instead of stalling the loop thread until the server drops audio.
 //
-// The reference is kept continuous in time: where it has a gap (an idle output's monitor delivers
-// nothing, a player paused, the monitor restarted on another output) the canceller is fed silence
-// for it, and what a restarted reference repeats of a time already fed is skipped. So the delay
-// the canceller has learned stays right across the gap, and the near side is never blanked where
-// the far side stops or comes back.
+// The two sides meet in time order: a microphone block waits (on the worker) until the reference
+// covering its time has come, and each 10 ms chunk is cancelled against the reference fed up to
+// its own end. So the delay the canceller sees stays the same however the two streams are read
+// on a busy machine. Where the reference has a gap (an idle output's monitor delivers nothing, a
+// player paused, the monitor restarted on another output) the canceller is fed silence for it,
+// and what a restarted reference repeats of a time already fed is skipped; a reference that
+// trails the microphone by kReferenceWaitSeconds counts as stopped. The near side is therefore
+// never blanked where the far side stops or comes back.
 //
 // Only when the queue holds kQueueSeconds of audio does a microphone block find no room: it is
 // lost, counted, and the block after it starts the stream anew.
@@ -42,7 +45,8 @@ class EchoCancellerWorker {
 
   // Mono at `sampleRate`. Throws std::runtime_error as WebRtcEchoCanceller does.
   EchoCancellerWorker(int sampleRate, double ticksPerSecond, Output output);
-  // Stops the worker; blocks still queued are dropped. No output call is in flight or follows.
+  // Stops the worker; the microphone blocks it holds are cancelled against what reference there is
+  // and handed on first. No output call is in flight or follows.
   ~EchoCancellerWorker();
   EchoCancellerWorker(const EchoCancellerWorker&) = delete;
   EchoCancellerWorker& operator=(const EchoCancellerWorker&) = delete;
@@ -66,10 +70,13 @@ class EchoCancellerWorker {
 
   bool enqueue(Item item);
   void run();
-  void process(Item& item);
+  void take(std::deque<Item>& arrived);
+  void advance(bool stopping);
+  void process(const Item& near);
+  void feedReferenceUntil(std::uint64_t hostTime);
+  void feedSilenceUntil(std::uint64_t hostTime);
   void handOn(std::int64_t frames);
-  void analyzeReference(const Item& item);
-  void fillReferenceUntil(std::uint64_t hostTime);
+  std::uint64_t endOf(const Item& item) const { return item.time.hostTime + ticksFor(item.samples.size()); }
   std::uint64_t ticksFor(std::size_t frames) const;
   std::size_t framesFor(std::uint64_t ticks) const;
 
@@ -88,9 +95,12 @@ class EchoCancellerWorker {
 
   // Worker thread only.
   WebRtcEchoCanceller canceller_;
-  kvz::BlockTime head_;          // time of the first microphone frame not handed on yet
-  std::uint64_t farReach_ = 0;   // host time just past the last reference frame analysed; 0: none yet
-  std::vector<float> silence_;   // one chunk
+  std::deque<Item> heldNear_;     // microphone blocks waiting for their reference
+  std::deque<Item> heldFar_;      // reference not fed yet, in time order
+  std::uint64_t farReceived_ = 0; // host time just past the last reference frame received; 0: none yet
+  std::uint64_t farReach_ = 0;    // host time just past the last reference frame fed; 0: none yet
+  kvz::BlockTime head_;           // time of the first microphone frame not handed on yet
+  std::vector<float> silence_;    // one chunk
   std::vector<float> processed_;
   int threadId_ = 0;  // set before the constructor returns
   std::thread thread_;

@@ -114,10 +114,14 @@ double toneSeconds(const std::vector<float>& samples) {
 double longestDip(const std::vector<float>& samples, std::size_t from) {
   constexpr std::size_t kWindow = 240;
   int run = 0, longest = 0;
+  std::size_t longestEnd = 0;
   for (std::size_t at = from; at + kWindow <= samples.size(); at += kWindow) {
     run = meanSquare(samples, at, at + kWindow) < 0.125 / 4 ? run + 1 : 0;
+    if (run > longest) longestEnd = at + kWindow;
     longest = std::max(longest, run);
   }
+  if (longest > 0)
+    std::printf("longest dip %.3f s, ending at %.3f s\n", longest * 0.005, static_cast<double>(longestEnd) / 48000);
   return longest * 0.005;
 }
 
@@ -349,6 +353,7 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   runEventsFor(3000ms);
   farPlayer->kill(SIGCONT);
   const double resumedAt = engine.elapsedSeconds();
+  std::printf("paused at %.3f s, resumed at %.3f s\n", pausedAt, resumedAt);
   runEventsFor(3000ms);
   const auto recording = stopOnWorker(engine);
 

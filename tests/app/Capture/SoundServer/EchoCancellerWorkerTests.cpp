@@ -2,9 +2,12 @@
 // every microphone frame, in order and at its time, also across a break in the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -27,9 +30,10 @@ struct Out {
 class Outputs {
  public:
   EchoCancellerWorker::Output sink() {
-    return [this](const float*, std::int64_t count, kvz::BlockTime time) {
+    return [this](const float* samples, std::int64_t count, kvz::BlockTime time) {
       const std::lock_guard lock(mutex_);
       outs_.push_back({count, time, std::this_thread::get_id()});
+      samples_.insert(samples_.end(), samples, samples + count);
       total_ += count;
       changed_.notify_all();
     };
@@ -42,12 +46,17 @@ class Outputs {
     const std::lock_guard lock(mutex_);
     return outs_;
   }
+  std::vector<float> samples() {
+    const std::lock_guard lock(mutex_);
+    return samples_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Out> outs_;
   std::int64_t total_ = 0;
+  std::vector<float> samples_;
 };
 
 std::uint64_t ticksFor(std::int64_t frames) {
@@ -89,6 +98,93 @@ TEST(EchoCancellerWorker, HandsOnEveryMicrophoneFrameInOrderAtItsTimeAlsoAcrossA
   EXPECT_EQ(outs[i].time, (kvz::BlockTime{restart, false}));
   EXPECT_EQ(outs[i].frames, 480);
   EXPECT_EQ(worker.lostNearFrames(), 0);
+}
+
+// Noise with a speech-like falling spectrum, in bursts of 300 ms talk and 200 ms pause.
+std::vector<float> speechLikeNoise(std::size_t frames) {
+  std::mt19937 random(3);
+  std::normal_distribution<float> white(0, 0.25f);
+  std::vector<float> out(frames);
+  float state = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    state = 0.9f * state + 0.1f * white(random);
+    out[i] = (i % (kRate / 2)) < static_cast<std::size_t>(kRate * 3 / 10) ? 3.0f * state : 0.0f;
+  }
+  return out;
+}
+
+double energy(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < std::min(to, samples.size()); ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return sum;
+}
+
+TEST(EchoCancellerWorker, CancelsTheEchoHoweverTheReadsOfTheTwoStreamsInterleave) {
+  // The microphone hears the far side 40 ms after the monitor delivered it. On a busy machine the
+  // monitor's blocks are read before the microphone's, after them, or both by turns; they begin
+  // 15 ms into the microphone's. The echo goes all the same.
+  struct Case {
+    const char* order;
+    std::vector<int> lags;  // blocks the monitor's read trails the microphone's by, in turn
+    int monitorLeadBlocks;  // monitor blocks delivered before the microphone's first
+  };
+  const Case cases[] = {
+      {"the monitor read first", {-1}, 0},
+      {"both read together, the microphone first", {0}, 0},
+      {"the monitor two blocks behind", {2}, 0},
+      {"changing from block to block", {0, 2, 1, 2, -1, 1, 0, 2, -1, 2}, 0},
+      {"the monitor opened half a second before the microphone", {0, 2, 1}, 12},
+  };
+  constexpr std::int64_t kBlock = 1920, kBlocks = 400, kOffset = 720, kEchoDelay = kRate * 40 / 1000;
+  const std::vector<float> far = speechLikeNoise(static_cast<std::size_t>(kBlock * (kBlocks + 20)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    // Sample 0 of `far` plays at block -lead; the microphone starts at block 0.
+    const std::int64_t lead = c.monitorLeadBlocks;
+    std::vector<float> near(static_cast<std::size_t>(kBlock * kBlocks), 0.0f);
+    for (std::int64_t i = kEchoDelay - lead * kBlock; i < static_cast<std::int64_t>(near.size()); ++i)
+      if (i >= 0) near[static_cast<std::size_t>(i)] = 0.5f * far[static_cast<std::size_t>(i + lead * kBlock - kEchoDelay)];
+    Outputs outputs;
+    EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+    const std::uint64_t start = 5'000'000'000;
+    const auto at = [&](std::int64_t block) { return start + ticksFor(block * kBlock); };
+    std::int64_t farSent = -lead;
+    const auto sendFar = [&] {
+      worker.farEnd(far.data() + (farSent + lead) * kBlock + kOffset, kBlock, at(farSent) + ticksFor(kOffset));
+      ++farSent;
+    };
+    while (farSent < 0) sendFar();
+    for (std::int64_t k = 0; k < kBlocks; ++k) {
+      // Paced as the streams are: the queue never holds more than a second.
+      if (k > 25) {
+        ASSERT_TRUE(outputs.waitForFrames(kBlock * (k - 25)));
+      }
+      worker.nearEnd(std::vector<float>(near.begin() + k * kBlock, near.begin() + (k + 1) * kBlock),
+                     kvz::BlockTime{at(k), k > 0});
+      while (farSent <= k - c.lags[static_cast<std::size_t>(k) % c.lags.size()]) sendFar();
+    }
+    while (farSent <= kBlocks) sendFar();
+    ASSERT_TRUE(outputs.waitForFrames(kBlock * kBlocks - 480));
+    // After five seconds to converge, the echo is down by 20 dB or more.
+    const auto out = outputs.samples();
+    const std::size_t from = kRate * 5, to = static_cast<std::size_t>(kBlock * kBlocks - 480);
+    EXPECT_GE(10 * std::log10(energy(near, from, to) / std::max(energy(out, from, to), 1e-9)), 20);
+  }
+}
+
+TEST(EchoCancellerWorker, AStopHandsOnEveryMicrophoneFrameItHolds) {
+  // No reference has come: the worker waits for it, and the stop cuts the wait short.
+  Outputs outputs;
+  std::int64_t sent = 0;
+  {
+    EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+    const std::vector<float> block(1000, 0.1f);
+    for (int i = 0; i < 5; ++i, sent += 1000)
+      worker.nearEnd(block, kvz::BlockTime{5'000'000'000 + ticksFor(sent), i > 0});
+  }
+  std::int64_t total = 0;
+  for (const auto& out : outputs.outs()) total += out.frames;
+  EXPECT_EQ(total, sent);
 }
 
 }  // namespace
