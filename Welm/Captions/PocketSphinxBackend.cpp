@@ -153,12 +153,14 @@ ps_decoder_t* PocketSphinxBackend::takeDecoder() {
       return decoder;
     }
   }
+  // The library's log is process-wide: silenced once here. A "-logfn" per decoder would reopen it
+  // on every decoder's thread, closing the file under another one still starting.
   static std::once_flag silenced;
   std::call_once(silenced, [] { err_set_logfp(nullptr); });
   const std::string hmm = modelDir_ + "/en-us", lm = modelDir_ + "/en-us.lm.bin",
                     dict = modelDir_ + "/cmudict-en-us.dict";
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                 dict.c_str(), "-logfn", "/dev/null",
+                                 dict.c_str(),
                                  // Narrower beams and no second pass at an utterance's end: a decoder
                                  // per speaker must keep up with live audio while only 64 blocks
                                  // (about 0.6 s) may wait for it.

@@ -56,6 +56,24 @@ TEST(PocketSphinxBackend, ABackendThatGoesFreesTheDecodersGivenBack) {
   backend.reset();
 }
 
+// The two speakers' lanes start their decoders on two worker threads at once (the thread
+// sanitizer run checks that they share nothing unguarded), and the library writes nothing to
+// the terminal.
+TEST(PocketSphinxBackend, TwoDecodersStartAtOnceOnTwoThreadsQuietly) {
+  auto backend = std::make_shared<PocketSphinxBackend>();
+  ASSERT_TRUE(backend->available()) << "the English speech model is missing";
+  testing::internal::CaptureStderr();
+  std::unique_ptr<SpeechRecognizer> made[2];
+  {
+    std::jthread first([&] { made[0] = backend->makeRecognizer("en-US", {[](std::string) {}, [](std::string) {}, [](std::string) {}}); });
+    std::jthread second([&] { made[1] = backend->makeRecognizer("en-US", {[](std::string) {}, [](std::string) {}, [](std::string) {}}); });
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(made[0], nullptr);
+  EXPECT_NE(made[1], nullptr);
+  EXPECT_EQ(printed, "");
+}
+
 struct Heard {
   std::vector<std::string> finals[2];
   std::vector<std::string> volatiles[2];
