@@ -116,14 +116,14 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   // A break shows in the delivery from one block to the next. A lag that crept past the gap is a
   // server that fell behind (a starved daemon renders late, then catches up): no break.
   const bool sudden = std::fabs(std::exchange(previousLagDeviation_, lagDeviation)) <= settings_.gapSeconds / 2;
-  const std::optional<double> steady = steadyShift(error, lag, frames, sudden);
+  const std::optional<double> steady = steadyShift(error, lag, frames, sudden, now);
   // The estimate must jump with the delivery: one block handed out late on a loaded machine,
   // beside estimates that lay off already for their own reasons, is no break.
   const bool estimateJumped = std::fabs(std::exchange(previousError_, error)) <= settings_.gapSeconds / 2;
   if (outlying && deliveryShows(error, lagDeviation)) {
     // Where the delivery has stayed off for a few blocks already, it tells how far more truly than
     // the estimate (which some servers update late).
-    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0)) {
+    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0) && runHeld(now)) {
       correct(expected, runLeast_, now);
       return;
     }
@@ -191,7 +191,7 @@ void CaptureClockSmoother::endRun() {
 // latest estimates agree with it: the least offset of the run, signed (delivery can be late, never
 // early, so the least is what the stream really moved, either way).
 std::optional<double> CaptureClockSmoother::steadyShift(double error, double lagSeconds, std::int64_t frames,
-                                                        bool sudden) {
+                                                        bool sudden, std::uint64_t now) {
   if (provisional_) {
     endRun();
     return std::nullopt;
@@ -216,6 +216,10 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
   const int side = runSide_;
   const double offset = lagSeconds - runReference_;
   runLeast_ = runBlocks_ == 0 ? offset : std::min(runLeast_, offset);
+  if (runBlocks_ == 0 || offset < runMark_ - settings_.steadySpreadSeconds) {
+    runMark_ = offset;
+    runHeldSince_ = now;
+  }
   ++runBlocks_;
   runFrames_ += frames;
   const auto keep = [](std::vector<double>& latest, double value, int count) {
@@ -233,7 +237,12 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
   const auto [least, most] = std::minmax_element(recentErrors_.begin(), recentErrors_.end());
   const double nearest = side > 0 ? *least : -*most;
   if (nearest <= settings_.gapSeconds || *most - *least > settings_.gapSeconds) return std::nullopt;
+  if (!runHeld(now)) return std::nullopt;
   return runLeast_;
+}
+
+bool CaptureClockSmoother::runHeld(std::uint64_t now) const {
+  return runSide_ != 0 && secondsOf(signedDifference(now, runHeldSince_)) >= settings_.holdSeconds;
 }
 
 // Once per period: the least delivery lag against the one learned after the anchor. The loop is

@@ -27,8 +27,9 @@
 // still and its clock went on without the lost stretch) hands out everything after it that much
 // later for good: the delivery lag steps from one block to the next and stays there, and the
 // estimates, late to follow, come to lie off the placement on the same side. When the delivery
-// has stayed off by more than a gap since such a step, on one side and without growing, for a
-// while, and the last estimates agree with each other on that side, the stream is corrected once
+// has stayed off by more than a gap since such a step, on one side, neither growing nor shrinking
+// (a backlog read out after a stall shrinks block by block), for a while, and the last estimates
+// agree with each other on that side, the stream is corrected once
 // by the least of the delivery's offsets (later leaves silence where the audio is missing;
 // earlier drops only what would overlap), so no disagreement is carried to the end of the
 // recording. Until a stream has delivered for a period after its anchor there is no usual lag to
@@ -70,6 +71,10 @@ class CaptureClockSmoother {
     int steadyBlocks = 6;
     double steadySpreadSeconds = 0.03;
     int agreeingBlocks = 3;
+    // Either way, the run's least offset must have held (fallen by no more than
+    // steadySpreadSeconds) for this long in delivery time: a backlog read out after a stall falls
+    // block by block until the delivery is back at its usual lag.
+    double holdSeconds = 0.5;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -128,7 +133,9 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
-  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, bool sudden);
+  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, bool sudden,
+                                    std::uint64_t now);
+  bool runHeld(std::uint64_t now) const;
   void endRun();
   void correct(std::uint64_t expected, double shiftSeconds, std::uint64_t now);
   void followDrift(double lagSeconds, std::int64_t frames);
@@ -159,6 +166,8 @@ class CaptureClockSmoother {
   int runBlocks_ = 0;
   std::int64_t runFrames_ = 0;
   double runLeast_ = 0;              // seconds, the least offset, signed
+  double runMark_ = 0;               // seconds, the least offset when it last fell by a spread
+  std::uint64_t runHeldSince_ = 0;   // host time it did
   std::vector<double> recentOffsets_;  // the last steadyBlocks offsets, signed
   std::vector<double> recentErrors_;   // the last agreeingBlocks errors, signed
 

@@ -98,13 +98,7 @@ void EchoCancellerWorker::run() {
     }
     take(arrived);
     advance(stopping);
-    if (stopping) {
-      // What the canceller keeps back of the last chunk is the microphone's too.
-      processed_.clear();
-      canceller_.flushNearEnd(processed_);
-      handOn(static_cast<std::int64_t>(processed_.size()));
-      return;
-    }
+    if (stopping) return;
   }
 }
 

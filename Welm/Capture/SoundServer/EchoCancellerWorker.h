@@ -46,7 +46,8 @@ class EchoCancellerWorker {
   // Mono at `sampleRate`. Throws std::runtime_error as WebRtcEchoCanceller does.
   EchoCancellerWorker(int sampleRate, double ticksPerSecond, Output output);
   // Stops the worker; the microphone blocks it holds are cancelled against what reference there is
-  // and handed on first. No output call is in flight or follows.
+  // and handed on first (in whole 10 ms chunks: less than a chunk stays behind). No output call is
+  // in flight or follows.
   ~EchoCancellerWorker();
   EchoCancellerWorker(const EchoCancellerWorker&) = delete;
   EchoCancellerWorker& operator=(const EchoCancellerWorker&) = delete;

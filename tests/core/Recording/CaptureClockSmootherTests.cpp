@@ -194,12 +194,14 @@ TEST(CaptureClockSmoother, ALateReadAStalledServerOrAWanderingReportMovesNothing
 // a second, falling back every 4 s, as PipeWire's do. A client that falls behind by `backlog`
 // seconds a second from 8 s to 11 s reads everything at once at 11 s (its reports know the queue).
 // A starved server renders `creep` seconds a second late from 5 s to 10 s, as its reports say too,
-// and then catches up.
+// and then catches up. A server that stalls `stall` seconds at 5 s hands out nothing meanwhile; a
+// loaded client then reads what it held at `drainRate` times real time, while the reports, updated
+// late, take in only part of the queue.
 struct SkipCase {
   const char* name;
   double skipAt = -1, skip = 0, followAfter = 0, drift = 0, lateSeconds = 0, backlog = 0;
   int corrections = 0;
-  double creep = 0;
+  double creep = 0, stall = 0, drainRate = 1;
 };
 
 struct SkipRun {
@@ -229,6 +231,13 @@ SkipRun runSkip(const SkipCase& c) {
       now += (t - 5) * c.creep;
       report += (t - 5) * c.creep;
     }
+    if (c.stall > 0 && t + kBlock > 5) {
+      const double read = kStart + 5 + c.stall + (t + kBlock - 5) / c.drainRate;
+      if (read > now) {
+        report += 0.6 * (read - now);
+        now = read;
+      }
+    }
     now = std::max(now, previousNow);
     previousNow = now;
     const kvz::BlockTime time = smoother.stamp(ns(captured + report), 4096, ns(now));
@@ -252,6 +261,9 @@ TEST(CaptureClockSmoother, ASteadyDisagreementIsCorrectedOnceAWanderingReportNev
       {"a skip of 0.2 s on a loaded machine", 5, 0.2, 0.5, 0.025, 0.06, 0, 1},
       {"a skip whose reports follow at once", 5, 0.3, 0, 0, 0, 0, 1},
       {"a stream that comes 0.2 s earlier for good", 5, -0.2, 0.5, 0.025, 0, 0, 1},
+      {"a 0.4 s stall whose backlog a loaded client reads at twice real time", -1, 0, 0, 0.025, 0, 0, 0, 0, 0.4, 2},
+      {"a 0.4 s stall whose backlog a loaded client reads at 1.3 times real time", -1, 0, 0, 0.025, 0, 0, 0, 0, 0.4, 1.3},
+      {"a skip of 0.3 s, the backlog after it read at 1.5 times real time", 5, 0.3, 0.5, 0.025, 0, 0, 1, 0, 0.4, 1.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
