@@ -95,6 +95,14 @@ class EdsCalendarStoreTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(EdsTestCalendar::add(component, &error)) << error;
   }
+  // A busy machine's daemons may take a moment to show a calendar program's write to every
+  // reader: the tests start once the store reads the event.
+  bool seen(const std::string& uid, const char* from, const char* to) {
+    return waitUntil([&] {
+      const CalendarStore::Answer answer = readNow(store, utc(from), utc(to));
+      return answer && !eventsOf(*answer, uid).empty();
+    });
+  }
   EdsCalendarStore store;
 };
 
@@ -209,6 +217,7 @@ TEST_F(EdsCalendarStoreTest, ReadsInstancesWhereACalendarProgramPutThemAndPrompt
 
 TEST_F(EdsCalendarStoreTest, FloatingTimesAreReadInTheLocalZone) {
   add(vevent("UID:floating\r\nSUMMARY:Local\r\nDTSTART:20310401T100000\r\nDTEND:20310401T110000\r\n"));
+  ASSERT_TRUE(seen("floating", "2031-03-30T00:00:00Z", "2031-04-03T00:00:00Z"));
   for (const auto& [zone, start] : {std::pair{"Asia/Seoul", "2031-04-01T01:00:00Z"},
                                     std::pair{"Europe/Berlin", "2031-04-01T08:00:00Z"}}) {
     SCOPED_TRACE(zone);
@@ -254,6 +263,7 @@ TEST_F(EdsCalendarStoreTest, ACalendarMeetingIsPromptedAMinuteBefore) {
   const double start = utc("2031-07-01T10:00:00Z");
   add(vevent("UID:prompted\r\nSUMMARY:Planning\r\nDTSTART:20310701T100000Z\r\nDTEND:20310701T110000Z\r\n"
              "LOCATION:https://zoom.us/j/42\r\n"));
+  ASSERT_TRUE(seen("prompted", "2031-07-01T00:00:00Z", "2031-07-02T00:00:00Z"));
   PromptingDetection rig(store, start - 61);
   const auto& prompts = rig.prompts;
   rig.passAt(start - 61);
