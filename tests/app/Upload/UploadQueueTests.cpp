@@ -1,6 +1,7 @@
 // The upload queue's passes against the stand-in backend: which items a pass takes and in which
 // order, the attempts and waits, what a failure leaves behind, the retry timer, the network path
 // and stopping.
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "KVZCore/Upload/PendingUploadPolicy.h"
@@ -308,13 +309,17 @@ TEST_F(UploadQueueTest, DiscardDropsAnItemButNotTheOneUploading) {
   server.script(routes::kStoragePut, StandinReply::withFault(StandinReply::Fault::hang));
   queue->kick();
   ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+  QSignalSpy discarded(queue.get(), &welm::UploadQueue::discarded);
   queue->discard(a);
   EXPECT_TRUE(hasFiles(a));
   queue->discard(b);
   EXPECT_FALSE(fs::exists(uploads() / b));
   EXPECT_FALSE(fs::exists(uploads() / (b + ".json")));
   EXPECT_EQ(UploadStore::ledger().fileName("20240501-100000-D002"), std::nullopt);
-  EXPECT_TRUE(fs::exists(sessionOf("20240501-100000-D002"))) << "only the backend's acceptance releases a session";
+  // Deleting a recording deletes its session folder too, off the event loop's thread.
+  ASSERT_TRUE(waitUntil([&] { return discarded.count() == 1; }));
+  EXPECT_FALSE(fs::exists(sessionOf("20240501-100000-D002")));
+  EXPECT_TRUE(fs::exists(sessionOf("20240501-100000-D001"))) << "the one uploading keeps its session";
   ASSERT_TRUE(waitUntil([&] {
     return std::none_of(queue->items().begin(), queue->items().end(), [&](const Manifest& m) { return m.fileName == b; });
   }));
