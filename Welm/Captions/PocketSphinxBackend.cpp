@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <thread>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -139,20 +140,62 @@ std::unique_ptr<SpeechRecognizer> PocketSphinxBackend::makeRecognizer(const std:
                                                                        SpeechRecognizer::Handlers handlers) {
   if (!supportedEquivalent(identifier)) throw CaptionError::localeUnsupported(identifier);
   ps_decoder_t* decoder = takeDecoder();
-  if (decoder == nullptr) throw CaptionError::engineFailed("the speech model " + modelDir_ + " cannot be loaded");
+  if (decoder == nullptr) {
+    throw CaptionError::engineFailed(abandonedLoads() ? std::string("the application is ending")
+                                                      : "the speech model " + modelDir_ + " cannot be loaded");
+  }
   return std::make_unique<PocketSphinxRecognizer>(std::static_pointer_cast<PocketSphinxBackend>(shared_from_this()),
                                                   decoder, std::move(handlers));
 }
 
-ps_decoder_t* PocketSphinxBackend::takeDecoder() {
+void PocketSphinxBackend::abandonLoads() {
   {
     std::lock_guard guard(poolLock_);
-    if (!idle_.empty()) {
-      auto* decoder = idle_.back();
-      idle_.pop_back();
-      return decoder;
-    }
+    abandoned_ = true;
   }
+  loadEnded_.notify_all();
+}
+
+bool PocketSphinxBackend::abandonedLoads() {
+  std::lock_guard guard(poolLock_);
+  return abandoned_;
+}
+
+ps_decoder_t* PocketSphinxBackend::takeDecoder() {
+  std::unique_lock lock(poolLock_);
+  if (!idle_.empty()) {
+    auto* decoder = idle_.back();
+    idle_.pop_back();
+    return decoder;
+  }
+  if (abandoned_) return nullptr;
+  // Loading takes seconds, far longer on a busy machine, and cannot be interrupted. On a thread of
+  // its own, not joined by anyone, it cannot hold up a quit: the application's end stops the wait
+  // and leaves the load to finish into the pool (or to end with the process).
+  struct Load {
+    ps_decoder_t* decoder = nullptr;
+    bool ended = false;
+  };
+  auto load = std::make_shared<Load>();
+  auto self = std::static_pointer_cast<PocketSphinxBackend>(shared_from_this());
+  std::thread([self, load] {
+    ps_decoder_t* decoder = self->loadDecoder();
+    {
+      std::lock_guard guard(self->poolLock_);
+      if (self->abandoned_ && decoder != nullptr) {
+        self->idle_.push_back(decoder);
+      } else {
+        load->decoder = decoder;
+      }
+      load->ended = true;
+    }
+    self->loadEnded_.notify_all();
+  }).detach();
+  loadEnded_.wait(lock, [&] { return load->ended || abandoned_; });
+  return load->decoder;
+}
+
+ps_decoder_t* PocketSphinxBackend::loadDecoder() const {
   // The library's log is process-wide: silenced once here. A "-logfn" per decoder would reopen it
   // on every decoder's thread, closing the file under another one still starting.
   static std::once_flag silenced;

@@ -12,6 +12,7 @@
 
 #include "API/AppConfig.h"
 #include "Auth/CallbackBroker.h"
+#include "Captions/PocketSphinxBackend.h"
 #include "Settings/CaptionSettingsView.h"
 #include "Capture/RecordingStore.h"
 #include "Design/SettingsPortalAppearance.h"
@@ -222,6 +223,8 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
   });
   // The hub's shutdown cancels it too; named here so the log says what the quit ended.
   quitSequence.addCancel("update download", [&hub] { hub.updates().cancel(); });
+  // A caption start may still wait for a speech model: nothing will use it now.
+  quitSequence.addCancel("speech model load", [] { PocketSphinxBackend::shared()->abandonLoads(); });
   quitSequence.catchQuitEvents();
 
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, [&](const QStringList& forwarded) {

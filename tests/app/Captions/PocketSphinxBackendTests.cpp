@@ -74,6 +74,34 @@ TEST(PocketSphinxBackend, TwoDecodersStartAtOnceOnTwoThreadsQuietly) {
   EXPECT_EQ(printed, "");
 }
 
+// A quit while a caption start waits for its model: the wait ends at once with an error, and the
+// load, which cannot be interrupted, ends in the pool, where the backend frees it.
+TEST(PocketSphinxBackend, AbandoningLoadsEndsTheWaitBeforeTheModelIsLoaded) {
+  auto backend = std::make_shared<PocketSphinxBackend>();
+  ASSERT_TRUE(backend->available()) << "the English speech model is missing";
+  std::string error;
+  std::jthread caller([&] {
+    try {
+      backend->makeRecognizer("en-US", {[](std::string) {}, [](std::string) {}, [](std::string) {}});
+    } catch (const CaptionError& e) {
+      error = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  backend->abandonLoads();
+  caller.join();
+  EXPECT_NE(error, "") << "the caller waited for the whole load";
+  EXPECT_EQ(backend->takeDecoder(), nullptr) << "the model was loaded before the wait ended";
+  ps_decoder_s* loaded = nullptr;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (loaded == nullptr && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    loaded = backend->takeDecoder();
+  }
+  ASSERT_NE(loaded, nullptr) << "the abandoned load never reached the pool";
+  backend->giveBack(loaded);
+}
+
 struct Heard {
   std::vector<std::string> finals[2];
   std::vector<std::string> volatiles[2];
