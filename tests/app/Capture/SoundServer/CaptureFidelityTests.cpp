@@ -138,6 +138,7 @@ std::optional<std::size_t> toneEnd(const std::vector<float>& samples) {
 struct Holes {
   int count = 0;
   double seconds = 0;
+  std::string where;  // "at+length" of each hole in seconds, for the failure's output
 };
 
 Holes holesInTone(const std::vector<float>& samples) {
@@ -146,14 +147,18 @@ Holes holesInTone(const std::vector<float>& samples) {
   if (!begins || !ends) return holes;
   constexpr std::size_t kWindow = 240, kEdge = 960;
   int run = 0;
+  std::size_t at = *begins + kEdge;
   const auto close = [&] {
     if (run * 0.005 >= 0.030) {
       ++holes.count;
       holes.seconds += run * 0.005;
+      char text[48];
+      std::snprintf(text, sizeof text, " %.3f+%.3f", static_cast<double>(at - run * kWindow) / 48000, run * 0.005);
+      holes.where += text;
     }
     run = 0;
   };
-  for (std::size_t at = *begins + kEdge; at + kWindow + kEdge <= *ends; at += kWindow) {
+  for (; at + kWindow + kEdge <= *ends; at += kWindow) {
     if (meanSquare(samples, at, at + kWindow) < 0.125 / 4)
       ++run;
     else
@@ -439,6 +444,7 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   const double parecordSkew = toneLengthDifference(reference[0], reference[1]);
   std::printf("parecord holes: %d/%d, %.3f/%.3f s; tone lengths differ by %.3f s\n", parecordHoles[0].count,
               parecordHoles[1].count, parecordHoles[0].seconds, parecordHoles[1].seconds, parecordSkew);
+  std::printf("  at:%s /%s\n", parecordHoles[0].where.c_str(), parecordHoles[1].where.c_str());
   const std::pair<const kvz::FinishedRecording*, double> runs[] = {{&plainRecording, plainRan},
                                                                    {&processedRecording, processedRan}};
   for (const auto& [recording, ran] : runs) {
@@ -454,6 +460,7 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
                                          : toneLengthDifference(channels[0], channels[1]) - parecordSkew;
     std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart\n",
                 holes[0].count, holes[1].count, holes[0].seconds, holes[1].seconds, ran, recording->duration, skew);
+    std::printf("  at:%s /%s\n", holes[0].where.c_str(), holes[1].where.c_str());
     for (std::size_t c = 0; c < 2; ++c) {
       SCOPED_TRACE(c == 0 ? "microphone" : "output");
       if (clockStandsStill) {
