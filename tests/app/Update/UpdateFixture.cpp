@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -80,6 +79,15 @@ std::vector<ArchiveEntry> updateTree(const std::string& version, const fs::path&
   };
 }
 
+// A whole file in one read: a byte-by-byte read of the program takes minutes under the thread
+// sanitizer.
+static std::string wholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return std::move(content).str();
+}
+
 std::string makeTarOf(const fs::path& folder, const fs::path& file) {
   archive* writer = archive_write_new();
   archive_write_set_format_pax_restricted(writer);
@@ -96,8 +104,7 @@ std::string makeTarOf(const fs::path& folder, const fs::path& file) {
     } else if (fs::is_directory(status)) {
       archive_entry_set_filetype(entry, AE_IFDIR);
     } else {
-      std::ifstream in(item.path(), std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      content = wholeFile(item.path());
       archive_entry_set_filetype(entry, AE_IFREG);
       archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
     }
@@ -107,8 +114,7 @@ std::string makeTarOf(const fs::path& folder, const fs::path& file) {
   }
   archive_write_close(writer);
   archive_write_free(writer);
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return wholeFile(file);
 }
 
 fs::path installedBuild() {
