@@ -120,6 +120,10 @@ class CaptureClockSmoother {
   // frames as it would. Negative for a device that runs fast. Within +-maxCorrection.
   double rateCorrection() const { return correction_; }
 
+  // Since a step in the delivery to later, a correction may yet move the blocks placed from the
+  // step on later by the same amount (a caller that holds them places its silence at the step).
+  bool mayMoveLater() const { return runSide_ > 0; }
+
   Decision lastDecision() const { return lastDecision_; }
   // Signed seconds between the last estimate and the back-to-back time (0 after an anchor; after a
   // correction, how far the stream was moved).

@@ -46,6 +46,11 @@ std::chrono::nanoseconds toDuration(double seconds) {
   return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
 }
 
+void takeSystemBlocks(CaptureChannels& channels, const std::vector<TimedMonoResampler::Block>& blocks) {
+  for (const auto& block : blocks)
+    channels.takeSystemBlock(block.samples.data(), static_cast<std::int64_t>(block.samples.size()), block.time);
+}
+
 kvz::DrainLag drainLagRule(const CaptureEngine::Options& options) {
   return {roundedFrames(options.safetyLagSeconds, options.sampleRate),
           roundedFrames(kDrainLagMarginSeconds, options.sampleRate),
@@ -263,18 +268,19 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     if (!c || frames < 1) return;
     const std::uint64_t now = c->clock()->now();
     // A lost or empty conversion leaves a hole; the next block starts anew after it.
-    auto block = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
-    if (!block) return;
+    const auto blocks = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
+    if (blocks.empty()) return;
     const auto& clock = resampler->clock();
+    const std::uint64_t placed = blocks.back().time.hostTime;
     if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
       qCInfo(lcEngine, "system audio block time %s: moved by %.1f ms, %.3f s after the start",
              kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
-             secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
+             secondsBetween(c->startHostTime(), placed, c->clock()->ticksPerSecond()));
     else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
       qCDebug(lcEngine, "system audio block time %s (off by %.1f ms, %.3f s after the start)",
               kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
-              secondsBetween(c->startHostTime(), block->time.hostTime, c->clock()->ticksPerSecond()));
-    c->takeSystemBlock(block->samples.data(), static_cast<std::int64_t>(block->samples.size()), block->time);
+              secondsBetween(c->startHostTime(), placed, c->clock()->ticksPerSecond()));
+    takeSystemBlocks(*c, blocks);
   };
 }
 
@@ -308,7 +314,18 @@ void CaptureEngine::tearDownSources() {
   if (tap) {
     joinSetupThread();
     tap->destroy();
+    placeHeldSystemAudio();
   }
+}
+
+// Once the tap's thread is done: what its resampler held while judging a step is placed as it is.
+void CaptureEngine::placeHeldSystemAudio() {
+  std::shared_ptr<TimedMonoResampler> resampler;
+  {
+    const std::lock_guard lock(tapMutex_);
+    resampler = systemResampler_;
+  }
+  if (resampler && channels_) takeSystemBlocks(*channels_, resampler->flush());
 }
 
 void CaptureEngine::discardFailedStart(const std::filesystem::path& directory) {
@@ -500,7 +517,10 @@ void CaptureEngine::pauseClosingSegment(const char* why) {
   }
   qCInfo(lcEngine, "%s — closing the current segment", why);
   if (mic_) mic_->pause();
-  if (const auto tap = settledTap()) tap->pause();
+  if (const auto tap = settledTap()) {
+    tap->pause();
+    placeHeldSystemAudio();
+  }
   pump_->setTickActive(false);
   pump_->runSync([this, why] {
     pump(channels_->nowFrame());

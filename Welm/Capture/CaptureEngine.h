@@ -160,6 +160,7 @@ class CaptureEngine final : public QObject {
   void startSources();
   void startFarSide();
   void setUpSystemAudio(std::shared_ptr<SystemAudioSource> source, std::weak_ptr<CaptureChannels> channels);
+  void placeHeldSystemAudio();
   static SystemAudioSource::Handler systemHandler(std::weak_ptr<CaptureChannels> channels,
                                                   std::shared_ptr<TimedMonoResampler> resampler);
   std::shared_ptr<SystemAudioSource> settledTap();

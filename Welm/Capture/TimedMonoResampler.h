@@ -5,6 +5,11 @@
 // stretches it by the clock's rate correction so that it keeps pace with the host clock instead
 // of drifting away from it (and from the other channel).
 //
+// A server that stood still (its clock skipping the lost stretch) shows as a step in the delivery
+// that the clock confirms only a second or so later. Blocks from such a step on are held until it
+// is judged, so that the silence of a correction lands at the step, where the stream's own hole
+// is, instead of inside the audio delivered after it.
+//
 // One thread at a time (the stream's); no lock.
 #include <cstdint>
 #include <optional>
@@ -27,20 +32,32 @@ class TimedMonoResampler final {
   // Throws as MonoResampler does.
   TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond);
 
+  // At most this much audio is held while a step is judged; the oldest goes on, as placed, beyond
+  // it (the drain waits this long for a channel that delivers late).
+  static constexpr double kMaxHeldSeconds = 2.0;
+
   // One block of the stream in the input format: `estimate` is the host time of its first frame
   // as far as the source knows, `now` when the source handed it out, `discontinuity` that frames
-  // were lost before it (or it starts a new stream). Nothing when the resampler keeps the frames
-  // for the next block, or when the block cannot be converted (it is lost; the next block
-  // re-anchors).
-  std::optional<Block> convert(std::span<const void* const> planes, std::int64_t frames, std::uint64_t estimate,
-                               std::uint64_t now, bool discontinuity);
+  // were lost before it (or it starts a new stream). Gives the blocks ready to be placed, in
+  // order: usually this one; none when the resampler keeps the frames for the next block, when
+  // the block cannot be converted (it is lost; the next block re-anchors), or while a step is
+  // judged; then every held block at once.
+  std::vector<Block> convert(std::span<const void* const> planes, std::int64_t frames, std::uint64_t estimate,
+                             std::uint64_t now, bool discontinuity);
+  // The stream ends: what is held, as placed.
+  std::vector<Block> flush();
 
   const MonoResampler& resampler() const { return resampler_; }
   const kvz::CaptureClockSmoother& clock() const { return clock_; }
 
  private:
+  std::vector<Block> release(std::optional<Block> last);
+
   MonoResampler resampler_;
   kvz::CaptureClockSmoother clock_;
+  double ticksPerSecond_;
+  std::vector<Block> held_;
+  std::int64_t heldFrames_ = 0;
   // Set when a discontinuity has not reached an output block yet.
   bool discontinuityPending_ = true;
 };

@@ -224,6 +224,9 @@ void PulseMicrophoneSource::tearDown() {
   near_.reset();
   if (reference_) monitor_->unsubscribe(*reference_);
   reference_.reset();
+  // No stream runs now: what the resamplers held while judging a step goes on as placed.
+  if (referenceResampler_) passReference(referenceResampler_->flush());
+  if (resampler_) passNear(resampler_->flush());
   // No stream runs now, so nothing reads these; the worker is joined before it goes.
   if (echo_ && echo_->lostNearFrames() > 0)
     qCWarning(lcMic, "the echo canceller fell behind and lost %lld microphone frames",
@@ -238,8 +241,8 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   if (!handler_ || !resampler_) return;
   const void* planes[] = {block.interleaved};
   const std::uint64_t now = clock_.now();
-  auto mono = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
-  if (!mono) return;  // kept for the next block, or lost (the next block then starts anew)
+  auto blocks = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
+  if (blocks.empty()) return;  // kept for the next block, held, or lost (the next block then starts anew)
   const auto& clock = resampler_->clock();
   if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
     qCInfo(lcMic, "block time %s: moved by %.1f ms", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
@@ -247,22 +250,37 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
     qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
             clock.lastErrorSeconds() * 1000);
-  const auto count = static_cast<std::int64_t>(mono->samples.size());
-  if (echo_)
-    echo_->nearEnd(std::move(mono->samples), mono->time);
-  else
-    handler_(mono->samples.data(), count, mono->time);
+  passNear(std::move(blocks));
+}
+
+void PulseMicrophoneSource::passNear(std::vector<TimedMonoResampler::Block> blocks) {
+  if (!handler_) return;
+  for (auto& mono : blocks) {
+    const auto count = static_cast<std::int64_t>(mono.samples.size());
+    if (echo_)
+      echo_->nearEnd(std::move(mono.samples), mono.time);
+    else
+      handler_(mono.samples.data(), count, mono.time);
+  }
+}
+
+void PulseMicrophoneSource::passReference(const std::vector<TimedMonoResampler::Block>& blocks) {
+  if (!echo_) return;
+  for (const auto& mono : blocks) {
+    if (!mono.samples.empty()) echo_->farEnd(mono.samples.data(), mono.samples.size(), mono.time.hostTime);
+  }
 }
 
 void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block, const PcmFormat& format) {
   if (!echo_ || block.frames <= 0) return;
   // The monitor is read at the output's own rate; a new output may bring another one.
-  if (!referenceResampler_ || referenceResampler_->resampler().inputFormat() != format)
+  if (!referenceResampler_ || referenceResampler_->resampler().inputFormat() != format) {
+    if (referenceResampler_) passReference(referenceResampler_->flush());
     referenceResampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
+  }
   const void* planes[] = {block.interleaved};
-  auto mono = referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(), block.dataLostBefore);
-  if (!mono || mono->samples.empty()) return;
-  echo_->farEnd(mono->samples.data(), mono->samples.size(), mono->time.hostTime);
+  passReference(referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(),
+                                            block.dataLostBefore));
 }
 
 void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {

@@ -84,6 +84,9 @@ class PulseMicrophoneSource final : public MicrophoneSource {
   void onConnectionEvent(PulseConnection::Event event);  // loop thread
   void onNear(const PulseRecordStream::Block& block);    // loop thread
   void onFar(const PulseRecordStream::Block& block, const PcmFormat& format);  // monitor's loop thread
+  // To the echo canceller, or to the handler without one.
+  void passNear(std::vector<TimedMonoResampler::Block> blocks);
+  void passReference(const std::vector<TimedMonoResampler::Block>& blocks);
   void rebuildInput(bool force);                         // control thread
   void reconnect();                                      // control thread
 

@@ -53,15 +53,15 @@ class FakeDevice {
     frames_ += blockFrames_;
     const double now = nextDeliveryAfter(capturedAt);
     const void* planes[] = {block.data()};
-    const auto out = timed_.convert(planes, blockFrames_, ticks(capturedAt + scatter_(random_)), ticks(now), false);
-    if (!out) return;
-    const auto count = static_cast<std::int64_t>(out->samples.size());
-    const auto placed = out->time.continuous ? *buffer_.snapshot().timeline.streamEnd()
-                                             : welm::frameIndex(out->time.hostTime, kOrigin, kTicksPerSecond, kRate);
-    // Where the block's first frame belongs on the host clock, and where it went.
-    lastOffsetMs_ = (static_cast<double>(placed) / kRate - capturedAt) * 1000;
-    if (!out->time.continuous) ++anchors_;
-    buffer_.append(placed, out->samples.data(), count, out->time.continuous);
+    for (const auto& out : timed_.convert(planes, blockFrames_, ticks(capturedAt + scatter_(random_)), ticks(now), false)) {
+      const auto count = static_cast<std::int64_t>(out.samples.size());
+      const auto placed = out.time.continuous ? *buffer_.snapshot().timeline.streamEnd()
+                                              : welm::frameIndex(out.time.hostTime, kOrigin, kTicksPerSecond, kRate);
+      // Where the block's first frame belongs on the host clock, and where it went.
+      lastOffsetMs_ = (static_cast<double>(placed) / kRate - capturedAt) * 1000;
+      if (!out.time.continuous) ++anchors_;
+      buffer_.append(placed, out.samples.data(), count, out.time.continuous);
+    }
   }
 
   // Drains to `frame`, counting steps larger than a sine of amplitude 0.5 can make.
@@ -162,6 +162,82 @@ TEST(TimedMonoResampler, StretchingTheStreamLeavesNoSeam) {
   EXPECT_NEAR(static_cast<double>(out.size()), 200 * 480 + 70 * 480 * 0.002 - 80 * 480 * 0.002, 64);
   EXPECT_FALSE(welm::MonoResampler(PcmFormat{kRate, 1, AV_SAMPLE_FMT_FLT}, kRate).setRateCorrection(0.001))
       << "only an adjustable resampler stretches";
+}
+
+// A server whose daemon stood still for 0.4 s at 5 s, its clock skipping the time: the stream's
+// audio goes on without a break, handed out 0.4 s later than before for good, while its latency
+// reports keep the old time for another second. The lost time goes back as one silence where the
+// stream stood still, not inside the audio delivered after it; a stream that ends while that is
+// judged hands out every frame it held.
+struct StillServer {
+  static constexpr std::int64_t kBlock = 1024;
+  static constexpr double kStillAt = 5.0, kStill = 0.4, kEstimatesCatchUp = 1.0;
+  TimedMonoResampler timed{PcmFormat{kRate, 1, AV_SAMPLE_FMT_FLT}, kRate, kTicksPerSecond};
+  kvz::ChannelBuffer buffer{kRate, 30, 15};
+  std::int64_t framesIn = 0;
+  std::int64_t framesOut = 0;
+
+  void take(const std::vector<TimedMonoResampler::Block>& blocks) {
+    for (const auto& out : blocks) {
+      const auto count = static_cast<std::int64_t>(out.samples.size());
+      const auto at = welm::frameIndex(out.time.hostTime, kOrigin, kTicksPerSecond, kRate);
+      buffer.append(at, out.samples.data(), count, out.time.continuous);
+      framesOut += count;
+    }
+  }
+  // Every block of a tone until host second `until`.
+  void run(double until) {
+    for (;;) {
+      const double captured = 0.05 + static_cast<double>(framesIn) / kRate;
+      const bool after = captured >= kStillAt;
+      const double host = captured + (after ? kStill : 0);
+      const double now = host + static_cast<double>(kBlock) / kRate + 0.005;
+      if (now >= until) return;
+      const double estimate = after && now < kStillAt + kStill + kEstimatesCatchUp ? captured : host;
+      std::vector<float> block(static_cast<std::size_t>(kBlock), 0.5f);
+      const void* planes[] = {block.data()};
+      take(timed.convert(planes, kBlock, ticks(estimate), ticks(now), false));
+      framesIn += kBlock;
+    }
+  }
+  // Silent stretches of the channel, from its first frame to `end`: (start, length) in seconds.
+  std::vector<std::pair<double, double>> silences(double end) {
+    std::vector<std::pair<double, double>> found;
+    const auto samples = buffer.drain(static_cast<std::int64_t>(end * kRate));
+    std::size_t i = 0;
+    while (i < samples.size()) {
+      if (samples[i] != 0) {
+        ++i;
+        continue;
+      }
+      const std::size_t from = i;
+      while (i < samples.size() && samples[i] == 0) ++i;
+      found.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
+    }
+    return found;
+  }
+};
+
+TEST(TimedMonoResampler, AServerThatStoodStillGetsItsLostTimeBackWhereItStood) {
+  StillServer server;
+  server.run(9);
+  const auto silences = server.silences(8);
+  ASSERT_GE(silences.size(), 2u);
+  // The first stretch is the time before the first block; then the one of the stall.
+  EXPECT_LT(silences[0].first, 0.001);
+  ASSERT_EQ(silences.size(), 2u) << "silence at " << silences[2].first << " s";
+  EXPECT_NEAR(silences[1].first, StillServer::kStillAt, 0.03);
+  EXPECT_NEAR(silences[1].second, StillServer::kStill, 0.03);
+}
+
+TEST(TimedMonoResampler, AStreamEndingWhileAStepIsJudgedHandsOutEveryHeldFrame) {
+  StillServer server;
+  server.run(StillServer::kStillAt + StillServer::kStill + 0.5);
+  const std::int64_t beforeFlush = server.framesOut;
+  server.take(server.timed.flush());
+  EXPECT_LT(beforeFlush, server.framesIn - StillServer::kBlock) << "nothing was held";
+  EXPECT_NEAR(static_cast<double>(server.framesOut), static_cast<double>(server.framesIn), 64);
+  EXPECT_TRUE(server.timed.flush().empty());
 }
 
 }  // namespace
