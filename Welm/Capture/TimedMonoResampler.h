@@ -34,7 +34,7 @@ class TimedMonoResampler final {
 
   // At most this much audio is held while a step is judged; the oldest goes on, as placed, beyond
   // it (the drain waits this long for a channel that delivers late).
-  static constexpr double kMaxHeldSeconds = 2.0;
+  static constexpr double kMaxHeldSeconds = 1.5;
 
   // One block of the stream in the input format: `estimate` is the host time of its first frame
   // as far as the source knows, `now` when the source handed it out, `discontinuity` that frames
