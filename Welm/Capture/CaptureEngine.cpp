@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QUuid>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <malloc.h>
 #include <pthread.h>
@@ -41,6 +43,8 @@ constexpr double kLiveSeconds = 1.0;
 // scheduling of its deliveries; the channels hold about this much audio.
 constexpr double kMaxDrainLagSeconds = 3.0;
 constexpr double kDrainLagMarginSeconds = 0.1;
+// The stop waits at most this long for the audio of its moment, a fragment or so on its way.
+constexpr double kStopWaitSeconds = 0.5;
 
 std::chrono::nanoseconds toDuration(double seconds) {
   return std::chrono::nanoseconds(std::llround(std::max(seconds, 0.001) * 1e9));
@@ -147,6 +151,8 @@ std::string CaptureEngine::start(const std::string& sessionID) {
   writer_ = std::move(writer);
   sessionLock_ = std::move(lock);
   finished_.reset();
+  stopBegun_ = false;
+  stopFrame_.reset();
   framesWritten_ = 0;
   micSmoother_ = kvz::LevelSmoother(0.8f, 0.35f, 0);
   systemSmoother_ = kvz::LevelSmoother(0.8f, 0.35f, 0);
@@ -362,6 +368,10 @@ kvz::FinishedRecording CaptureEngine::stop() {
   }
   for (const auto& connection : sleepConnections_) QObject::disconnect(connection);
   sleepConnections_.clear();
+  if (state_.load() == State::recording) {
+    stopFrame_ = channels_->nowFrame();
+    awaitAudioUntil(*stopFrame_);
+  }
   tearDownSources();
   // The sources' threads freed their buffers (the echo canceller's above all) into arenas of
   // their own, where the join cannot reuse them: give them back before the join takes its own.
@@ -430,19 +440,42 @@ void CaptureEngine::finalize() {
   finished_ = recording;
 }
 
-// Where the recording ends at stop: where the audio of the channels still delivering ends (the
-// earlier of them), so neither ends in a stretch of padding after its last block; the current
-// frame when no channel delivers any more. Never before what was drained already.
+// Where the audio of each channel still delivering at `frame` ends; none for a channel that had
+// delivered no more by then.
+std::array<std::optional<std::int64_t>, 2> CaptureEngine::liveStreamEnds(std::int64_t frame) const {
+  const auto& channels = channels_;
+  const std::int64_t live = frame - std::max(roundedFrames(kLiveSeconds, options_.sampleRate), drainLagFrames());
+  std::array<std::optional<std::int64_t>, 2> ends;
+  const kvz::ChannelBuffer* buffers[] = {&channels->mic(), &channels->system()};
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const auto delivered = buffers[i]->snapshot().timeline.streamEnd();
+    if (delivered && *delivered >= live) ends[i] = delivered;
+  }
+  return ends;
+}
+
+// The audio of the stop's moment is still on its way from the server: the stop waits, bounded,
+// until every channel still delivering has handed it in, so the recording is as long as it ran.
+void CaptureEngine::awaitAudioUntil(std::int64_t frame) const {
+  const auto deadline = std::chrono::steady_clock::now() + toDuration(kStopWaitSeconds);
+  const auto reached = [&] {
+    const auto ends = liveStreamEnds(frame);
+    return std::ranges::all_of(ends, [frame](const auto& end) { return !end || *end >= frame; });
+  };
+  while (!reached() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Where the recording ends at stop: at the stop's moment, or where the audio of the channels still
+// delivering ends when one falls short of it (the earlier of them), so neither ends in a stretch
+// of padding after its last block. Never before what was drained already.
 std::int64_t CaptureEngine::finalFrame() const {
   const auto& channels = channels_;
-  const std::int64_t now = channels->nowFrame();
-  const std::int64_t live = now - std::max(roundedFrames(kLiveSeconds, options_.sampleRate), drainLagFrames());
-  std::optional<std::int64_t> end;
-  for (const kvz::ChannelBuffer* buffer : {&channels->mic(), &channels->system()}) {
-    const auto delivered = buffer->snapshot().timeline.streamEnd();
-    if (delivered && *delivered >= live) end = std::min(end.value_or(*delivered), *delivered);
-  }
-  return std::max(end.value_or(now), channels->mic().snapshot().baseFrame);
+  const std::int64_t stop = stopFrame_.value_or(channels->nowFrame());
+  std::int64_t end = stop;
+  for (const auto& delivered : liveStreamEnds(stop))
+    if (delivered) end = std::min(end, *delivered);
+  return std::max(end, channels->mic().snapshot().baseFrame);
 }
 
 // The configured safety lag, or longer while a channel's blocks land further behind their

@@ -172,6 +172,8 @@ class CaptureEngine final : public QObject {
   std::int64_t drainLagFrames() const;
   void logShifts();
   void pump(std::int64_t target);
+  std::array<std::optional<std::int64_t>, 2> liveStreamEnds(std::int64_t frame) const;
+  void awaitAudioUntil(std::int64_t frame) const;
   std::int64_t finalFrame() const;
   void finalize();
 
@@ -211,6 +213,7 @@ class CaptureEngine final : public QObject {
   std::vector<QMetaObject::Connection> sleepConnections_;
   std::thread setupThread_;
   bool stopBegun_ = false;  // a stop began finishing the session; nothing more is written
+  std::optional<std::int64_t> stopFrame_;  // the stop's moment; read by the pump's final run after it
 
   // The hand-over between the far-side setup thread and the control thread.
   mutable std::mutex tapMutex_;

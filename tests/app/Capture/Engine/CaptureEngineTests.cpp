@@ -69,7 +69,9 @@ TEST(CaptureEngine, SyntheticRecordingHoldsBothTonesAtTheirLevels) {
   EXPECT_EQ(recording.id, id);
   EXPECT_EQ(recording.fileURL, dir / "recording.m4a");
   EXPECT_GE(elapsed, 3.0);
-  EXPECT_NEAR(recording.duration, elapsed, 0.2);
+  // The stop waits for the blocks of its moment: the recording is not a block short.
+  EXPECT_GE(recording.duration, elapsed - 0.02);
+  EXPECT_LE(recording.duration, elapsed + 0.2);
   EXPECT_FALSE(recording.recovered);
   EXPECT_LT(recording.micSilenceSeconds, 0.1);
   EXPECT_LT(recording.systemSilenceSeconds, 0.1);
