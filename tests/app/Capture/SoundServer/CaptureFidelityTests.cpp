@@ -34,26 +34,42 @@ using namespace std::chrono_literals;
 using namespace welm::test;
 namespace fs = std::filesystem;
 
-// Steps between neighbouring samples above `threshold` in [from, to): a 440 Hz sine at 0.5 steps
-// by 0.03 at most, a 1000 Hz one by 0.07, so 0.1 and 0.2 catch a click, a hole or a phase jump.
-int discontinuities(const std::vector<float>& samples, float threshold, std::size_t from, std::size_t to) {
-  int count = 0;
-  for (std::size_t i = from; i + 1 < std::min(to, samples.size()); ++i)
-    if (std::fabs(samples[i + 1] - samples[i]) > threshold) ++count;
-  return count;
+// Where a tone breaks in [from, to), in samples: a step between neighbours above `threshold` (a
+// 440 Hz sine at 0.5 steps by 0.03 at most, a 1000 Hz one by 0.07, so 0.1 and 0.2 catch a click
+// or a phase jump) or an edge of a hole of at least 5 ms, found by level because a hole that
+// falls near a zero crossing makes no step. Each break counts once within 20 ms: an edge spread
+// over two samples by resampling is one break, as are a step and the level edge at the same place
+// and the echo canceller's settling in the 10 ms frame after an edge. The shortest hole a server
+// makes (one 43 ms period) still counts as two.
+std::vector<std::size_t> breaks(const std::vector<float>& samples, float threshold, std::size_t from, std::size_t to) {
+  constexpr std::size_t kLevelWindow = 240, kOneBreak = 960;
+  to = std::min(to, samples.size());
+  std::vector<std::size_t> places;
+  for (std::size_t i = from; i + 1 < to; ++i)
+    if (std::fabs(samples[i + 1] - samples[i]) > threshold) places.push_back(i);
+  // Level edges count once the tone was heard at its level: a tone that rises slowly is no break.
+  bool heard = false, wasQuiet = false;
+  for (std::size_t at = from; at + kLevelWindow <= to; at += kLevelWindow) {
+    const bool quiet = meanSquare(samples, at, at + kLevelWindow) < 0.125 / 4;
+    if (heard && quiet != wasQuiet) places.push_back(at);
+    heard = heard || !quiet;
+    wasQuiet = quiet;
+  }
+  std::sort(places.begin(), places.end());
+  std::vector<std::size_t> counted;
+  for (const std::size_t place : places)
+    if (counted.empty() || place >= counted.back() + kOneBreak) counted.push_back(place);
+  return counted;
 }
 
-// Where (seconds) the first few of those steps lie, for the log: a break's place tells whose it is.
-std::string discontinuityTimes(const std::vector<float>& samples, float threshold) {
+// Where (seconds) the first few breaks lie, for the log: a break's place tells whose it is.
+std::string breakTimes(const std::vector<float>& samples, float threshold) {
   std::string times;
-  int listed = 0;
-  for (std::size_t i = 0; i + 1 < samples.size() && listed < 8; ++i) {
-    if (std::fabs(samples[i + 1] - samples[i]) <= threshold) continue;
+  const auto places = breaks(samples, threshold, 0, samples.size());
+  for (std::size_t i = 0; i < std::min<std::size_t>(places.size(), 40); ++i) {
     char text[24];
-    std::snprintf(text, sizeof text, " %.3f", static_cast<double>(i) / 48000);
+    std::snprintf(text, sizeof text, " %.3f", static_cast<double>(places[i]) / 48000);
     times += text;
-    ++listed;
-    i += 480;  // one break, not each of its steps
   }
   return times;
 }
@@ -65,10 +81,9 @@ std::optional<std::size_t> onset(const std::vector<float>& samples, float thresh
   return std::nullopt;
 }
 
-// Discontinuities of a tone from 20 ms after it begins to 20 ms before the recording ends, or
-// before `untilSeconds` when given.
-int toneDiscontinuities(const std::vector<float>& samples, float threshold,
-                        std::optional<double> untilSeconds = std::nullopt) {
+// Breaks of a tone from 20 ms after it begins to 20 ms before the recording ends, or before
+// `untilSeconds` when given.
+int toneBreaks(const std::vector<float>& samples, float threshold, std::optional<double> untilSeconds = std::nullopt) {
   const auto begins = onset(samples);
   if (!begins) return -1;
   constexpr std::size_t kEdge = 960;
@@ -76,7 +91,16 @@ int toneDiscontinuities(const std::vector<float>& samples, float threshold,
       untilSeconds ? std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, *untilSeconds) * 48000))
                    : samples.size();
   if (end < *begins + 2 * kEdge) return -1;
-  return discontinuities(samples, threshold, *begins + kEdge, end - kEdge);
+  return static_cast<int>(breaks(samples, threshold, *begins + kEdge, end - kEdge).size());
+}
+
+// Until where (seconds) an engine's channel can be compared with parecord's: parecord may leave
+// its last read out, so only over the stretch of tone its file holds too, counted from where the
+// tone begins in each; never past `until`.
+double comparableUntil(const std::vector<float>& engine, const std::vector<float>& reference, double until) {
+  const auto begins = onset(engine), referenceBegins = onset(reference);
+  if (!begins || !referenceBegins) return until;
+  return std::min(until, static_cast<double>(*begins + reference.size() - *referenceBegins) / 48000);
 }
 
 // The float samples of a WAV file that parecord wrote (its header may be unfinished).
@@ -253,26 +277,32 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     EXPECT_EQ(plainChannels.size(), 2u);
     EXPECT_EQ(processedChannels.size(), 2u);
     if (plainChannels.size() != 2 || processedChannels.size() != 2) return result;
-    result.engineMic = toneDiscontinuities(plainChannels[0], 0.1f, plainComparedUntil);
-    result.engineFar = toneDiscontinuities(plainChannels[1], 0.2f, plainComparedUntil);
-    result.processedMic = toneDiscontinuities(processedChannels[0], 0.1f, processedComparedUntil);
-    result.processedFar = toneDiscontinuities(processedChannels[1], 0.2f, processedComparedUntil);
-    result.parecordMic = toneDiscontinuities(readFloatWav(file("mic.wav")), 0.1f);
-    result.parecordFar = toneDiscontinuities(readFloatWav(file("far-rec.wav")), 0.2f);
+    const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+    const std::array<double, 4> comparedUntil{comparableUntil(plainChannels[0], reference[0], plainComparedUntil),
+                                              comparableUntil(plainChannels[1], reference[1], plainComparedUntil),
+                                              comparableUntil(processedChannels[0], reference[0], processedComparedUntil),
+                                              comparableUntil(processedChannels[1], reference[1], processedComparedUntil)};
+    result.engineMic = toneBreaks(plainChannels[0], 0.1f, comparedUntil[0]);
+    result.engineFar = toneBreaks(plainChannels[1], 0.2f, comparedUntil[1]);
+    result.processedMic = toneBreaks(processedChannels[0], 0.1f, comparedUntil[2]);
+    result.processedFar = toneBreaks(processedChannels[1], 0.2f, comparedUntil[3]);
+    result.parecordMic = toneBreaks(reference[0], 0.1f);
+    result.parecordFar = toneBreaks(reference[1], 0.2f);
     result.toneSeconds = {toneSeconds(plainChannels[0]), toneSeconds(plainChannels[1]),
                           toneSeconds(processedChannels[0]), toneSeconds(processedChannels[1])};
-    result.parecordToneSeconds = {toneSeconds(readFloatWav(file("mic.wav"))), toneSeconds(readFloatWav(file("far-rec.wav")))};
+    result.parecordToneSeconds = {toneSeconds(reference[0]), toneSeconds(reference[1])};
     std::printf("tone kept: %.2f/%.2f s, with voice processing %.2f/%.2f s, parecord %.2f/%.2f s\n",
                 result.toneSeconds[0], result.toneSeconds[1], result.toneSeconds[2], result.toneSeconds[3],
                 result.parecordToneSeconds[0], result.parecordToneSeconds[1]);
-    std::printf("discontinuities: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
+    std::printf("compared until %.3f/%.3f s, with voice processing %.3f/%.3f s\n", comparedUntil[0],
+                comparedUntil[1], comparedUntil[2], comparedUntil[3]);
+    std::printf("breaks: engine %d/%d, with voice processing %d/%d, parecord %d/%d\n", result.engineMic,
                 result.engineFar, result.processedMic, result.processedFar, result.parecordMic, result.parecordFar);
     std::printf("breaks at (s): engine mic%s | far%s; with voice processing mic%s | far%s; parecord mic%s | far%s\n",
-                discontinuityTimes(plainChannels[0], 0.1f).c_str(), discontinuityTimes(plainChannels[1], 0.2f).c_str(),
-                discontinuityTimes(processedChannels[0], 0.1f).c_str(),
-                discontinuityTimes(processedChannels[1], 0.2f).c_str(),
-                discontinuityTimes(readFloatWav(file("mic.wav")), 0.1f).c_str(),
-                discontinuityTimes(readFloatWav(file("far-rec.wav")), 0.2f).c_str());
+                breakTimes(plainChannels[0], 0.1f).c_str(), breakTimes(plainChannels[1], 0.2f).c_str(),
+                breakTimes(processedChannels[0], 0.1f).c_str(),
+                breakTimes(processedChannels[1], 0.2f).c_str(),
+                breakTimes(reference[0], 0.1f).c_str(), breakTimes(reference[1], 0.2f).c_str());
     for (const auto* stats : {&result.plainStats, &result.processedStats})
       std::printf("dropped %lld/%lld, silence %.3f/%.3f s, before start %lld/%lld\n",
                   static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames),
@@ -347,6 +377,11 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
   CaptureEngine engine(engineOptions(false), soundServerSources({}, server_->address()));
   engine.start(CaptureEngine::makeSessionID());
+  // parecord records the same sources alongside: a break a busy server puts into the tones shows
+  // in its files too.
+  auto micRecorder = parecord("mic", file("mic.wav"));
+  auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+  ASSERT_TRUE(micRecorder && farRecorder);
   // The tones start shortly after the recording, as in a meeting.
   runEventsFor(700ms);
   auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
@@ -360,25 +395,38 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   const double resumedAt = engine.elapsedSeconds();
   std::printf("paused at %.3f s, resumed at %.3f s\n", pausedAt, resumedAt);
   runEventsFor(3000ms);
+  for (auto* recorder : {&micRecorder, &farRecorder}) {
+    (*recorder)->kill(SIGINT);
+    (*recorder)->wait(5s);
+  }
   const auto recording = stopOnWorker(engine);
 
   const auto channels = readAllChannels(recording.fileURL);
   ASSERT_EQ(channels.size(), 2u);
+  const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
   const auto& far = channels[1];
   // The player's queued 200 ms still play after it stopped; then silence until it goes on.
   const auto pause = window(far, pausedAt, resumedAt + 0.5);
   const double quiet = longestQuietStretch(pause);
   EXPECT_NEAR(quiet, 3.0, 0.3);
-  // The tone is back right after the player went on, and runs without a break to the end.
+  // The tone is back right after the player went on and runs to the end, broken no more often
+  // than parecord's (both count the pause's two edges).
   const auto after = window(far, resumedAt + 0.3, recording.duration - 0.1);
   EXPECT_GT(tonePower(after, 1000), 0.02);
-  EXPECT_EQ(discontinuities(after, 0.2f, 0, after.size()), 0);
-  // The microphone went on meanwhile, unbroken: the echo canceller blanks it neither where the
-  // far side stops nor where it starts again.
-  const auto begins = onset(channels[0]);
-  ASSERT_TRUE(begins);
-  EXPECT_EQ(discontinuities(channels[0], 0.1f, *begins + 960, channels[0].size() - 960), 0);
-  EXPECT_LE(longestDip(window(channels[0], 0, recording.duration - 0.1), *begins + 960), 0.02);
+  std::printf("breaks at (s): mic%s | far%s; parecord mic%s | far%s\n", breakTimes(channels[0], 0.1f).c_str(),
+              breakTimes(far, 0.2f).c_str(), breakTimes(reference[0], 0.1f).c_str(),
+              breakTimes(reference[1], 0.2f).c_str());
+  EXPECT_LE(toneBreaks(far, 0.2f, comparableUntil(far, reference[1], recording.duration)),
+            toneBreaks(reference[1], 0.2f));
+  // The microphone went on meanwhile: the echo canceller blanks it neither where the far side
+  // stops nor where it starts again. A hole the server made shows in parecord's file too; the
+  // level is judged in 5 ms windows, which may cut the same hole one window longer.
+  const double micComparedUntil = comparableUntil(channels[0], reference[0], recording.duration - 0.1);
+  EXPECT_LE(toneBreaks(channels[0], 0.1f, micComparedUntil), toneBreaks(reference[0], 0.1f));
+  const auto begins = onset(channels[0]), referenceBegins = onset(reference[0]);
+  ASSERT_TRUE(begins && referenceBegins);
+  const double serverDip = longestDip(reference[0], *referenceBegins + 960);
+  EXPECT_LE(longestDip(window(channels[0], 0, micComparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
 }
 
 TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
@@ -471,9 +519,9 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
         EXPECT_LE(holes[c].seconds, parecordHoles[c].seconds + 0.02);
       }
     }
-    // The recording ends where its audio does, a block or so before the stop.
+    // The recording is as long as it ran: the stop waits for the audio of its moment.
     EXPECT_LE(recording->duration, ran + 0.02);
-    EXPECT_GE(recording->duration, ran - 0.15);
+    EXPECT_GE(recording->duration, ran - 0.02);
     // A stopped player's last write still plays: tens of milliseconds that differ between them.
     EXPECT_LE(std::fabs(skew), clockStandsStill ? 0.04 : 0.02);
   }
