@@ -36,25 +36,33 @@ namespace fs = std::filesystem;
 
 // Where a tone breaks in [from, to), in samples: a step between neighbours above `threshold` (a
 // 440 Hz sine at 0.5 steps by 0.03 at most, a 1000 Hz one by 0.07, so 0.1 and 0.2 catch a click
-// or a phase jump) or an edge of a hole of at least 5 ms, found by level because a hole that
-// falls near a zero crossing makes no step. Each break counts once within 20 ms: an edge spread
-// over two samples by resampling is one break, as are a step and the level edge at the same place
-// and the echo canceller's settling in the 10 ms frame after an edge. The shortest hole a server
-// makes (one 43 ms period) still counts as two.
+// or a phase jump) or an edge of a hole (30 ms or more below half the tone's level, as the hole
+// checks count them), found by level because a hole that falls near a zero crossing makes no
+// step. Each break counts once within 20 ms: an edge spread over two samples by resampling is one
+// break, as are a step and the level edge at the same place and the echo canceller's settling in
+// the 10 ms frame after an edge. The shortest hole a server makes (one 43 ms period) counts twice.
 std::vector<std::size_t> breaks(const std::vector<float>& samples, float threshold, std::size_t from, std::size_t to) {
-  constexpr std::size_t kLevelWindow = 240, kOneBreak = 960;
+  constexpr std::size_t kLevelWindow = 240, kHoleWindows = 6, kOneBreak = 960;
   to = std::min(to, samples.size());
   std::vector<std::size_t> places;
   for (std::size_t i = from; i + 1 < to; ++i)
     if (std::fabs(samples[i + 1] - samples[i]) > threshold) places.push_back(i);
   // Level edges count once the tone was heard at its level: a tone that rises slowly is no break.
-  bool heard = false, wasQuiet = false;
+  bool heard = false;
+  std::size_t quietFrom = 0, quietWindows = 0;
+  const auto closeHole = [&](std::size_t at) {
+    if (heard && quietWindows >= kHoleWindows) places.insert(places.end(), {quietFrom, at});
+    quietWindows = 0;
+  };
   for (std::size_t at = from; at + kLevelWindow <= to; at += kLevelWindow) {
-    const bool quiet = meanSquare(samples, at, at + kLevelWindow) < 0.125 / 4;
-    if (heard && quiet != wasQuiet) places.push_back(at);
-    heard = heard || !quiet;
-    wasQuiet = quiet;
+    if (meanSquare(samples, at, at + kLevelWindow) >= 0.125 / 4) {
+      closeHole(at);
+      heard = true;
+    } else if (quietWindows++ == 0) {
+      quietFrom = at;
+    }
   }
+  if (heard && quietWindows >= kHoleWindows) places.push_back(quietFrom);  // a hole the range ends in
   std::sort(places.begin(), places.end());
   std::vector<std::size_t> counted;
   for (const std::size_t place : places)
