@@ -61,11 +61,14 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, c
         if (self->live_ && self->onEvent_) self->onEvent_(Event::moved);
       },
       this);
-  // A suspended device delivers nothing; what it delivers after it wakes starts anew.
+  // A suspended device delivers nothing; what it delivers after it wakes starts anew. Only the
+  // suspend marks that: the news of the wake may come after the first data of the wake, and would
+  // then break a stream that runs on.
   pa_stream_set_suspended_callback(
       stream_.get(),
-      [](pa_stream*, void* userdata) {
-        if (auto* self = static_cast<PulseRecordStream*>(userdata)) self->dataLost_ = true;
+      [](pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseRecordStream*>(userdata);
+        if (self != nullptr && pa_stream_is_suspended(s) == 1) self->dataLost_ = true;
       },
       this);
 
