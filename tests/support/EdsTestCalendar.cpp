@@ -6,7 +6,12 @@ namespace welm::test {
 
 namespace {
 
+// Connected once and kept for the process's life, as a calendar program keeps its calendar open.
+// A client that left after each write would let the daemon retire the calendar's backend with the
+// write still unsaved; the next client would get a new backend read from the file, without it.
 ECalClient* personalCalendar(std::string* error) {
+  static ECalClient* held = nullptr;
+  if (held) return held;
   GError* failure = nullptr;
   ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &failure);
   if (!registry) {
@@ -24,7 +29,8 @@ ECalClient* personalCalendar(std::string* error) {
     g_clear_error(&failure);
     return nullptr;
   }
-  return E_CAL_CLIENT(client);
+  held = E_CAL_CLIENT(client);
+  return held;
 }
 
 }  // namespace
@@ -35,7 +41,6 @@ bool EdsTestCalendar::add(const std::string& component, std::string* error) {
   ICalComponent* event = i_cal_component_new_from_string(component.c_str());
   if (!event) {
     if (error) *error = "not a calendar component";
-    g_object_unref(client);
     return false;
   }
   GError* failure = nullptr;
@@ -51,7 +56,6 @@ bool EdsTestCalendar::add(const std::string& component, std::string* error) {
   if (!done && error) *error = failure->message;
   g_clear_error(&failure);
   g_object_unref(event);
-  g_object_unref(client);
   return done;
 }
 
@@ -60,7 +64,6 @@ bool EdsTestCalendar::remove(const std::string& uid) {
   if (!client) return false;
   const bool done = e_cal_client_remove_object_sync(client, uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL,
                                                     E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
-  g_object_unref(client);
   return done;
 }
 

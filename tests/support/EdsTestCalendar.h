@@ -1,6 +1,7 @@
 #pragma once
 // Writes events into the private calendar store's personal calendar through the library, as a
-// calendar program would. No Qt or GLib in this header.
+// calendar program would: connected on first use and open until the process ends. No Qt or GLib in
+// this header.
 #include <string>
 
 namespace welm::test {

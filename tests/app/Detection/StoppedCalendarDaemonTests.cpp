@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,8 +80,22 @@ std::shared_ptr<std::atomic<int>> readInto(CalendarStore& store) {
 
 std::string answerText(int answer) { return answer == 0 ? "pending" : answer == 1 ? "none" : "events"; }
 
-// Runs in the child, with the test's bus as its session bus. Prints "ready" once every store has
-// read, waits for "stopped" on its input, then prints what it saw as "key value" lines.
+// The daemons may still be telling the store about the set-up (the event just written, a calendar
+// coming online), and each notice brings the detection one more read. Ready once the store has been
+// quiet for several of its debounce periods with no read left, so that the reads after the stop are
+// only the ones the test starts.
+bool settled(CalendarStore& store, const MeetingDetection& detection) {
+  constexpr int kQuietMs = 4 * static_cast<int>(EdsCalendarStore::kChangeDebounce.count());
+  QSignalSpy changed(&store, &CalendarStore::storeChanged);
+  for (int notices = 0; notices < 10; ++notices) {
+    if (!test::waitUntil([&] { return !detection.readInFlight(); }, 30s)) return false;
+    if (!changed.wait(kQuietMs)) return true;
+  }
+  return false;
+}
+
+// Runs in the child, with the test's bus as its session bus. Prints "ready" once the stores have
+// read and settled, waits for "stopped" on its input, then prints what it saw as "key value" lines.
 int stoppedDaemonsChild() {
   int argc = 1;
   char name[] = "calendar-child";
@@ -113,6 +128,10 @@ int stoppedDaemonsChild() {
   detection.start();
   if (!test::waitUntil([&] { return !detection.readInFlight(); }, 30s) || detection.lastEvents().size() != 1) {
     report("error", "the detection did not read before the stop");
+    return 1;
+  }
+  if (!settled(hung, detection)) {
+    report("error", "the store kept announcing changes before the stop");
     return 1;
   }
   report("ready", "");
