@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../Engine/CaptureEngineTestSupport.h"
@@ -453,6 +454,18 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   auto micRecorder = parecord("mic", file("mic.wav"));
   auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
   ASSERT_TRUE(micRecorder && farRecorder);
+  // Where the clock stands still, each stream of a device gets its own share of the stall: of
+  // three parecord streams on one monitor, two got the silence in two pieces and one in one. The
+  // engine's streams are compared with the parecord stream that got the most.
+  std::vector<ChildProcess> moreRecorders;
+  const int recordersPerDevice = clockStandsStill ? 3 : 1;
+  for (int n = 1; n < recordersPerDevice; ++n) {
+    for (const char* device : {"mic", "spk.monitor"}) {
+      auto recorder = parecord(device, file(std::string(device) + "-" + std::to_string(n) + ".wav"));
+      ASSERT_TRUE(recorder);
+      moreRecorders.push_back(std::move(*recorder));
+    }
+  }
   auto plainOptions = engineOptions(false);
   plainOptions.voiceProcessing = false;
   CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
@@ -480,6 +493,10 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
     (*recorder)->kill(SIGINT);
     (*recorder)->wait(5s);
   }
+  for (ChildProcess& recorder : moreRecorders) {
+    recorder.kill(SIGINT);
+    recorder.wait(5s);
+  }
   const double plainRan = plain.elapsedSeconds();
   const auto plainRecording = stopOnWorker(plain);
   const double processedRan = processed.elapsedSeconds();
@@ -488,7 +505,17 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   farPlayer->kill(SIGKILL);
 
   const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
-  const std::array<Holes, 2> parecordHoles{holesInTone(reference[0]), holesInTone(reference[1])};
+  std::array<Holes, 2> parecordHoles{holesInTone(reference[0]), holesInTone(reference[1])};
+  for (int n = 1; n < recordersPerDevice; ++n) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      const std::string device = c == 0 ? "mic" : "spk.monitor";
+      const Holes holes = holesInTone(readFloatWav(file(device + "-" + std::to_string(n) + ".wav")));
+      std::printf("parecord %s #%d holes: %d, %.3f s, at:%s\n", device.c_str(), n + 1, holes.count, holes.seconds,
+                  holes.where.c_str());
+      if (std::tie(holes.count, holes.seconds) > std::tie(parecordHoles[c].count, parecordHoles[c].seconds))
+        parecordHoles[c] = holes;
+    }
+  }
   // How much longer the output's tone lasts than the microphone's: the stall may hold back one
   // player more than the other.
   const auto toneLengthDifference = [](const std::vector<float>& mic, const std::vector<float>& far) {
@@ -511,8 +538,9 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
     // Against parecord, what the engine adds to the difference moved one channel against the
     // other. Where the clock stood still parecord's channels lost different amounts: there the
     // tones' ends, which the players reached together, are the reference.
-    const auto end = [](const std::vector<float>& samples) { return toneEnd(samples).value_or(0) / 48000.0; };
-    const double skew = clockStandsStill ? end(channels[1]) - end(channels[0])
+    // In samples until the difference is taken, so that a skew of exactly the bound compares equal.
+    const auto end = [](const std::vector<float>& samples) { return static_cast<double>(toneEnd(samples).value_or(0)); };
+    const double skew = clockStandsStill ? (end(channels[1]) - end(channels[0])) / 48000
                                          : toneLengthDifference(channels[0], channels[1]) - parecordSkew;
     std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart\n",
                 holes[0].count, holes[1].count, holes[0].seconds, holes[1].seconds, ran, recording->duration, skew);
