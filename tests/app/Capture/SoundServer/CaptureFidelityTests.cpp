@@ -421,7 +421,7 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   // The tone is back right after the player went on and runs to the end, broken no more often
   // than parecord's (both count the pause's two edges).
   const auto after = window(far, resumedAt + 0.3, recording.duration - 0.1);
-  EXPECT_GT(tonePower(after, 1000), 0.02);
+  EXPECT_GT(windowedTonePower(after, 1000), 0.02);
   std::printf("breaks at (s): mic%s | far%s; parecord mic%s | far%s\n", breakTimes(channels[0], 0.1f).c_str(),
               breakTimes(far, 0.2f).c_str(), breakTimes(reference[0], 0.1f).c_str(),
               breakTimes(reference[1], 0.2f).c_str());

@@ -167,7 +167,7 @@ TEST_F(RealSourceCaptureTest, SwitchingTheDefaultOutputMidCaptureRecordsTheNewOu
   ASSERT_GT(onset, switchedAt);
   EXPECT_LT(onset - switchedAt, 1.0);
   // From then on the new output is recorded without a break.
-  EXPECT_GT(tonePower(window(channels[1], onset + 0.1, switchedAt + 2.3), 1000), 0.02);
+  EXPECT_GT(windowedTonePower(window(channels[1], onset + 0.1, switchedAt + 2.3), 1000), 0.02);
 }
 
 TEST_F(RealSourceCaptureTest, UnloadingTheMicrophonesSinkRebuildsAndTheRecordingStopsCleanly) {

@@ -244,7 +244,7 @@ TEST_P(SharedOutputMonitorTest, ARecordingWithVoiceProcessingReadsTheMonitorOnce
   ASSERT_GT(end, switchedAt + 2);
   // At its own pitch: a block left at the headset's rate would put the tone at 1088 or 919 Hz.
   const auto after = window(channels[1], end - 1.2, end - 0.2);
-  EXPECT_GT(tonePower(after, 1000), 0.02);
+  EXPECT_GT(windowedTonePower(after, 1000), 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SharedOutputMonitorTest,

@@ -29,6 +29,21 @@ inline bool endsWithSteadyTone(const std::vector<float>& samples, double frequen
   return true;
 }
 
+// The power of `frequency` in `samples`, averaged over windows of `frames`: the drift loop may
+// stretch a captured tone by up to a few tenths of a percent, and over seconds taken at once a
+// tone a quarter of a hertz off cancels itself (power 0.016 for a sine whose power is 0.0625).
+inline double windowedTonePower(const std::vector<float>& samples, double frequency, std::size_t frames = 4800,
+                                double rate = 48000) {
+  double sum = 0;
+  std::size_t windows = 0;
+  for (std::size_t at = 0; at + frames <= samples.size(); at += frames, ++windows) {
+    const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                  samples.begin() + static_cast<std::ptrdiff_t>(at + frames));
+    sum += tonePower(part, frequency, rate);
+  }
+  return windows == 0 ? 0 : sum / static_cast<double>(windows);
+}
+
 // Mean square of samples [from, to).
 inline double meanSquare(const std::vector<float>& s, std::size_t from, std::size_t to) {
   double sum = 0;
