@@ -217,6 +217,16 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
                                 "--format=float32le", "--rate=48000", "--channels=1", "--file-format=wav",
                                 out.string()});
   }
+  // parecord finishes its file when interrupted.
+  static void finish(std::optional<ChildProcess>& recorder) {
+    if (!recorder) return;
+    recorder->kill(SIGINT);
+    recorder->wait(5s);
+  }
+  // What parecord recorded of the microphone and of the output.
+  std::array<std::vector<float>, 2> parecordFiles() const {
+    return {readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+  }
 
   // Records `seconds` of a 440 Hz tone on the microphone and a 1000 Hz tone on the output with two
   // engines (with and without voice processing) and parecord at once, `busy` processes spinning.
@@ -273,11 +283,8 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     // record after this point has no reference to be compared with.
     const double plainComparedUntil = plain.elapsedSeconds(), processedComparedUntil = processed.elapsedSeconds();
     // parecord ends as the engines do, so that it records no tone after their stop.
-    for (auto* recorder : {&micRecorder, &farRecorder}) {
-      if (!*recorder) continue;
-      (*recorder)->kill(SIGINT);
-      (*recorder)->wait(5s);
-    }
+    finish(micRecorder);
+    finish(farRecorder);
     const auto plainFile = stopOnWorker(plain).fileURL;
     const auto processedFile = stopOnWorker(processed).fileURL;
     spinners.clear();  // each is killed and reaped
@@ -286,7 +293,7 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
     EXPECT_EQ(plainChannels.size(), 2u);
     EXPECT_EQ(processedChannels.size(), 2u);
     if (plainChannels.size() != 2 || processedChannels.size() != 2) return result;
-    const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+    const std::array<std::vector<float>, 2> reference = parecordFiles();
     const std::array<double, 4> comparedUntil{comparableUntil(plainChannels[0], reference[0], plainComparedUntil),
                                               comparableUntil(plainChannels[1], reference[1], plainComparedUntil),
                                               comparableUntil(processedChannels[0], reference[0], processedComparedUntil),
@@ -404,15 +411,13 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   const double resumedAt = engine.elapsedSeconds();
   std::printf("paused at %.3f s, resumed at %.3f s\n", pausedAt, resumedAt);
   runEventsFor(3000ms);
-  for (auto* recorder : {&micRecorder, &farRecorder}) {
-    (*recorder)->kill(SIGINT);
-    (*recorder)->wait(5s);
-  }
+  finish(micRecorder);
+  finish(farRecorder);
   const auto recording = stopOnWorker(engine);
 
   const auto channels = readAllChannels(recording.fileURL);
   ASSERT_EQ(channels.size(), 2u);
-  const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+  const std::array<std::vector<float>, 2> reference = parecordFiles();
   const auto& far = channels[1];
   // The player's queued 200 ms still play after it stopped; then silence until it goes on.
   const auto pause = window(far, pausedAt, resumedAt + 0.5);
@@ -457,13 +462,14 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   // Where the clock stands still, each stream of a device gets its own share of the stall: of
   // three parecord streams on one monitor, two got the silence in two pieces and one in one. The
   // engine's streams are compared with the parecord stream that got the most.
-  std::vector<ChildProcess> moreRecorders;
   const int recordersPerDevice = clockStandsStill ? 3 : 1;
+  const std::array<std::string, 2> devices{"mic", "spk.monitor"};
+  const auto moreFile = [&](std::size_t channel, int n) { return file(devices[channel] + "-" + std::to_string(n) + ".wav"); };
+  std::vector<std::optional<ChildProcess>> moreRecorders;
   for (int n = 1; n < recordersPerDevice; ++n) {
-    for (const char* device : {"mic", "spk.monitor"}) {
-      auto recorder = parecord(device, file(std::string(device) + "-" + std::to_string(n) + ".wav"));
-      ASSERT_TRUE(recorder);
-      moreRecorders.push_back(std::move(*recorder));
+    for (std::size_t c = 0; c < 2; ++c) {
+      moreRecorders.push_back(parecord(devices[c], moreFile(c, n)));
+      ASSERT_TRUE(moreRecorders.back());
     }
   }
   auto plainOptions = engineOptions(false);
@@ -489,14 +495,9 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   nearPlayer->kill(SIGSTOP);
   farPlayer->kill(SIGSTOP);
   runEventsFor(1500ms);
-  for (auto* recorder : {&micRecorder, &farRecorder}) {
-    (*recorder)->kill(SIGINT);
-    (*recorder)->wait(5s);
-  }
-  for (ChildProcess& recorder : moreRecorders) {
-    recorder.kill(SIGINT);
-    recorder.wait(5s);
-  }
+  finish(micRecorder);
+  finish(farRecorder);
+  for (auto& recorder : moreRecorders) finish(recorder);
   const double plainRan = plain.elapsedSeconds();
   const auto plainRecording = stopOnWorker(plain);
   const double processedRan = processed.elapsedSeconds();
@@ -504,13 +505,12 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   nearPlayer->kill(SIGKILL);
   farPlayer->kill(SIGKILL);
 
-  const std::array<std::vector<float>, 2> reference{readFloatWav(file("mic.wav")), readFloatWav(file("far-rec.wav"))};
+  const std::array<std::vector<float>, 2> reference = parecordFiles();
   std::array<Holes, 2> parecordHoles{holesInTone(reference[0]), holesInTone(reference[1])};
   for (int n = 1; n < recordersPerDevice; ++n) {
     for (std::size_t c = 0; c < 2; ++c) {
-      const std::string device = c == 0 ? "mic" : "spk.monitor";
-      const Holes holes = holesInTone(readFloatWav(file(device + "-" + std::to_string(n) + ".wav")));
-      std::printf("parecord %s #%d holes: %d, %.3f s, at:%s\n", device.c_str(), n + 1, holes.count, holes.seconds,
+      const Holes holes = holesInTone(readFloatWav(moreFile(c, n)));
+      std::printf("parecord %s #%d holes: %d, %.3f s, at:%s\n", devices[c].c_str(), n + 1, holes.count, holes.seconds,
                   holes.where.c_str());
       if (std::tie(holes.count, holes.seconds) > std::tie(parecordHoles[c].count, parecordHoles[c].seconds))
         parecordHoles[c] = holes;
