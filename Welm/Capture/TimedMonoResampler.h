@@ -47,6 +47,8 @@ class TimedMonoResampler final {
   // The stream ends: what is held, as placed.
   std::vector<Block> flush();
 
+  // Whether blocks are held while a step is judged.
+  bool holding() const { return !held_.empty(); }
   const MonoResampler& resampler() const { return resampler_; }
   const kvz::CaptureClockSmoother& clock() const { return clock_; }
 

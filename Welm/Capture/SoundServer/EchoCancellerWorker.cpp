@@ -85,14 +85,25 @@ void EchoCancellerWorker::farEnd(const float* samples, std::size_t count, std::u
   enqueue(Item{false, std::vector<float>(samples, samples + count), kvz::BlockTime{hostTime, true}});
 }
 
+void EchoCancellerWorker::setReferenceHeld(bool held) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (referenceHeld_ == held) return;
+    referenceHeld_ = held;
+  }
+  wake_.notify_one();
+}
+
 void EchoCancellerWorker::run() {
   for (;;) {
     std::deque<Item> arrived;
     bool stopping = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      const bool held = farHeld_;
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || referenceHeld_ != held; });
       stopping = stopping_;
+      farHeld_ = referenceHeld_;
       arrived.swap(queue_);
       queuedFrames_ = 0;
     }
@@ -115,12 +126,8 @@ void EchoCancellerWorker::take(std::deque<Item>& arrived) {
 
 // Cancels every held microphone block whose reference has come or is given up on.
 void EchoCancellerWorker::advance(bool stopping) {
-  const auto wait = static_cast<std::uint64_t>(kReferenceWaitSeconds * ticksPerSecond_);
   while (!heldNear_.empty()) {
-    const std::uint64_t newest = endOf(heldNear_.back());
-    const bool referenceStopped = farReceived_ == 0 ? newest >= heldNear_.front().time.hostTime + wait
-                                                     : newest >= farReceived_ + wait;
-    if (!stopping && !referenceStopped && farReceived_ < endOf(heldNear_.front())) break;
+    if (!stopping && !referenceStopped() && farReceived_ < endOf(heldNear_.front())) break;
     process(heldNear_.front());
     heldNear_.pop_front();
   }
@@ -128,6 +135,15 @@ void EchoCancellerWorker::advance(bool stopping) {
   // would have held it.
   const auto kept = static_cast<std::uint64_t>(kQueueSeconds * ticksPerSecond_);
   while (!heldFar_.empty() && endOf(heldFar_.front()) + kept < farReceived_) heldFar_.pop_front();
+}
+
+// The microphone has run on so far past the last reference received that the reference counts as
+// stopped (an idle output, a paused player, a monitor that has not started).
+bool EchoCancellerWorker::referenceStopped() const {
+  const double seconds = farHeld_ ? kHeldReferenceWaitSeconds : kReferenceWaitSeconds;
+  const auto wait = static_cast<std::uint64_t>(seconds * ticksPerSecond_);
+  const std::uint64_t newest = endOf(heldNear_.back());
+  return farReceived_ == 0 ? newest >= heldNear_.front().time.hostTime + wait : newest >= farReceived_ + wait;
 }
 
 void EchoCancellerWorker::feedSilenceUntil(std::uint64_t hostTime) {

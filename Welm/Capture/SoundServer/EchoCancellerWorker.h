@@ -12,7 +12,10 @@
 // player paused, the monitor restarted on another output) the canceller is fed silence for it,
 // and what a restarted reference repeats of a time already fed is skipped; a reference that
 // trails the microphone by kReferenceWaitSeconds counts as stopped. The near side is therefore
-// never blanked where the far side stops or comes back.
+// never blanked where the far side stops or comes back. A reference that holds back its blocks
+// while a step in its delivery is judged has not stopped: the microphone waits for it, up to
+// kHeldReferenceWaitSeconds, so that the echo of that stretch is cancelled against what really
+// played instead of against silence.
 //
 // Only when the queue holds kQueueSeconds of audio does a microphone block find no room: it is
 // lost, counted, and the block after it starts the stream anew.
@@ -38,6 +41,8 @@ class EchoCancellerWorker {
   static constexpr double kQueueSeconds = 4;
   // How far the reference may trail the microphone before its missing stretch counts as a gap.
   static constexpr double kReferenceWaitSeconds = 0.5;
+  // The same while the reference says it holds blocks back: longer than it may hold them.
+  static constexpr double kHeldReferenceWaitSeconds = 2.0;
 
   // Processed microphone samples at the worker's rate, their time and continuity; the pointer is
   // valid only during the call.
@@ -56,6 +61,9 @@ class EchoCancellerWorker {
   void nearEnd(std::vector<float> samples, kvz::BlockTime time);
   // What the speakers play, from host time `hostTime` on. The far side's feeding thread.
   void farEnd(const float* samples, std::size_t count, std::uint64_t hostTime);
+  // Whether the far side holds back blocks it has received (their times are being judged); they
+  // come through farEnd later. The far side's feeding thread.
+  void setReferenceHeld(bool held);
 
   // Microphone frames that found the queue full. Any thread.
   std::int64_t lostNearFrames() const;
@@ -73,6 +81,7 @@ class EchoCancellerWorker {
   void run();
   void take(std::deque<Item>& arrived);
   void advance(bool stopping);
+  bool referenceStopped() const;
   void process(const Item& near);
   void feedReferenceUntil(std::uint64_t hostTime);
   void feedSilenceUntil(std::uint64_t hostTime);
@@ -93,6 +102,7 @@ class EchoCancellerWorker {
   bool stopping_ = false;
   std::int64_t lostNearFrames_ = 0;
   bool nearLost_ = false;  // the next microphone block follows a lost one
+  bool referenceHeld_ = false;
 
   // Worker thread only.
   WebRtcEchoCanceller canceller_;
@@ -100,6 +110,7 @@ class EchoCancellerWorker {
   std::deque<Item> heldFar_;      // reference not fed yet, in time order
   std::uint64_t farReceived_ = 0; // host time just past the last reference frame received; 0: none yet
   std::uint64_t farReach_ = 0;    // host time just past the last reference frame fed; 0: none yet
+  bool farHeld_ = false;          // referenceHeld_ as of the items taken
   kvz::BlockTime head_;           // time of the first microphone frame not handed on yet
   std::vector<float> silence_;    // one chunk
   std::vector<float> processed_;

@@ -12,6 +12,8 @@ namespace welm {
 
 namespace {
 
+static_assert(TimedMonoResampler::kMaxHeldSeconds < EchoCancellerWorker::kHeldReferenceWaitSeconds,
+              "the echo canceller waits for a reference held while a step is judged");
 
 // A sound-server failure as the user sees it.
 kvz::CaptureError userFacing(const PulseError& e) { return kvz::CaptureError::coreAudio(e.operation(), e.code()); }
@@ -281,6 +283,7 @@ void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block, const P
   const void* planes[] = {block.interleaved};
   passReference(referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(),
                                             block.dataLostBefore));
+  echo_->setReferenceHeld(referenceResampler_->holding());
 }
 
 void PulseMicrophoneSource::onConnectionEvent(PulseConnection::Event event) {

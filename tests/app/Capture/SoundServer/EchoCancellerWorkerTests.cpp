@@ -172,6 +172,52 @@ TEST(EchoCancellerWorker, CancelsTheEchoHoweverTheReadsOfTheTwoStreamsInterleave
   }
 }
 
+TEST(EchoCancellerWorker, AReferenceHeldWhileItsStepIsJudgedIsWaitedForAndCancelsItsEcho) {
+  // After a server stall the monitor's stream holds its blocks for a second or more while its
+  // step is judged, and then hands them in at once; the microphone goes on meanwhile. The echo of
+  // that stretch is cancelled against what played, not against silence put in its place.
+  constexpr std::int64_t kBlock = 1920, kBlocks = 330, kHeldFrom = 200, kHeldBlocks = 40,
+                         kEchoDelay = kRate * 40 / 1000;
+  const std::vector<float> far = speechLikeNoise(static_cast<std::size_t>(kBlock * (kBlocks + 1)));
+  std::vector<float> near(static_cast<std::size_t>(kBlock * kBlocks), 0.0f);
+  for (std::size_t i = kEchoDelay; i < near.size(); ++i) near[i] = 0.5f * far[i - kEchoDelay];
+  Outputs outputs;
+  EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+  const std::uint64_t start = 5'000'000'000;
+  const auto at = [&](std::int64_t block) { return start + ticksFor(block * kBlock); };
+  const auto sendFar = [&](std::int64_t block) { worker.farEnd(far.data() + block * kBlock, kBlock, at(block)); };
+  for (std::int64_t k = 0; k < kBlocks; ++k) {
+    const bool held = k >= kHeldFrom && k < kHeldFrom + kHeldBlocks;
+    if (k == kHeldFrom) {
+      // Caught up, as a worker keeping pace with the streams is, before the reference holds back.
+      ASSERT_TRUE(outputs.waitForFrames(kBlock * k - 480));
+      worker.setReferenceHeld(true);
+    }
+    if (k == kHeldFrom + kHeldBlocks) {
+      for (std::int64_t b = kHeldFrom; b < k; ++b) sendFar(b);
+      worker.setReferenceHeld(false);
+    }
+    // Paced as the streams are, except while the reference is held.
+    if (k > 25 && !held) {
+      ASSERT_TRUE(outputs.waitForFrames(kBlock * (k - 25)));
+    }
+    if (!held) sendFar(k);
+    worker.nearEnd(std::vector<float>(near.begin() + k * kBlock, near.begin() + (k + 1) * kBlock),
+                   kvz::BlockTime{at(k), k > 0});
+  }
+  sendFar(kBlocks);
+  ASSERT_TRUE(outputs.waitForFrames(kBlock * kBlocks - 480));
+  const auto out = outputs.samples();
+  const auto reductionDb = [&](std::int64_t fromBlock, std::int64_t toBlock) {
+    const auto from = static_cast<std::size_t>(fromBlock * kBlock), to = static_cast<std::size_t>(toBlock * kBlock);
+    return 10 * std::log10(energy(near, from, to) / std::max(energy(out, from, to), 1e-9));
+  };
+  EXPECT_GE(reductionDb(kHeldFrom - 50, kHeldFrom), 20) << "converged before the stall";
+  EXPECT_GE(reductionDb(kHeldFrom, kHeldFrom + kHeldBlocks), 20) << "the held stretch";
+  EXPECT_GE(reductionDb(kHeldFrom + kHeldBlocks, kBlocks), 20) << "after it";
+  EXPECT_EQ(worker.lostNearFrames(), 0);
+}
+
 TEST(EchoCancellerWorker, AStopHandsOnEveryMicrophoneFrameItHolds) {
   // No reference has come: the worker waits for it, and the stop cuts the wait short.
   Outputs outputs;
