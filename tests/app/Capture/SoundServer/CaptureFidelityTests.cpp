@@ -443,6 +443,60 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   EXPECT_LE(longestDip(window(channels[0], 0, micComparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
 }
 
+TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) {
+  // A headset at 16 kHz becomes the default output mid-recording while both outputs play the far
+  // tone. The output channel moves to the headset's monitor with at most one short gap and drops
+  // nothing; the microphone, echo cancelled against the output that changed, is never blanked.
+  ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=16000"}));
+  ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
+  ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
+  auto micRecorder = parecord("mic", file("mic.wav"));
+  ASSERT_TRUE(micRecorder);
+  auto plainOptions = engineOptions(false);
+  plainOptions.voiceProcessing = false;
+  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
+  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
+  plain.start(CaptureEngine::makeSessionID());
+  processed.start(CaptureEngine::makeSessionID());
+  runEventsFor(700ms);
+  auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
+  auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
+  auto headsetPlayer = server_->play("headset", file("far.wav"), 200ms);
+  ASSERT_TRUE(nearPlayer && farPlayer && headsetPlayer);
+  runEventsFor(3000ms);
+  ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
+  runEventsFor(3000ms);
+  finish(micRecorder);
+  const auto plainStats = plain.stats(), processedStats = processed.stats();
+  const auto plainRecording = stopOnWorker(plain);
+  const auto processedRecording = stopOnWorker(processed);
+
+  const auto reference = readFloatWav(file("mic.wav"));
+  const auto referenceBegins = onset(reference);
+  ASSERT_TRUE(referenceBegins);
+  const double serverDip = longestDip(reference, *referenceBegins + 960);
+  const std::pair<const kvz::FinishedRecording*, const CaptureEngine::Stats*> runs[] = {
+      {&plainRecording, &plainStats}, {&processedRecording, &processedStats}};
+  for (const auto& [recording, stats] : runs) {
+    SCOPED_TRACE(recording == &plainRecording ? "without voice processing" : "with voice processing");
+    const auto channels = readAllChannels(recording->fileURL);
+    ASSERT_EQ(channels.size(), 2u);
+    const Holes far = holesInTone(channels[1]);
+    std::printf("output holes %d, %.3f s, at:%s; dropped %lld/%lld\n", far.count, far.seconds, far.where.c_str(),
+                static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames));
+    EXPECT_EQ(stats->micDroppedFrames, 0);
+    EXPECT_EQ(stats->systemDroppedFrames, 0);
+    // One gap where the stream moved, as short as a new stream's start.
+    EXPECT_LE(far.count, 1);
+    EXPECT_LE(far.seconds, 0.3);
+    // The level is judged in 5 ms windows, which may cut the same hole one window longer.
+    const auto begins = onset(channels[0]);
+    ASSERT_TRUE(begins);
+    const double micComparedUntil = comparableUntil(channels[0], reference, recording->duration - 0.1);
+    EXPECT_LE(longestDip(window(channels[0], 0, micComparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
+  }
+}
+
 TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   // The server's daemon halts for 0.4 s at about 5 s while both tones play, as a loaded machine
   // can make it. PulseAudio hands out everything it held after: whatever silence the stall put
