@@ -24,6 +24,7 @@
 #include "AudioSignals.h"
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "PrivateSoundServer.h"
+#include "SideBySideEngines.h"
 #include "ServiceGuard.h"
 #include "TemporaryDataHome.h"
 #include "ToneChecks.h"
@@ -256,12 +257,9 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
       EXPECT_TRUE(micRecorder && farRecorder);
     };
     if (!lead) startRecorders();
-    auto plainOptions = engineOptions(false);
-    plainOptions.voiceProcessing = false;
-    CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
-    CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
-    plain.start(CaptureEngine::makeSessionID());
-    processed.start(CaptureEngine::makeSessionID());
+    SideBySideEngines engines(server_->address());
+    auto& [plain, processed] = engines;
+    engines.start();
     if (lead) {
       startRecorders();
       runEventsFor(*lead);
@@ -452,12 +450,9 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
   auto micRecorder = parecord("mic", file("mic.wav"));
   ASSERT_TRUE(micRecorder);
-  auto plainOptions = engineOptions(false);
-  plainOptions.voiceProcessing = false;
-  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
-  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
-  plain.start(CaptureEngine::makeSessionID());
-  processed.start(CaptureEngine::makeSessionID());
+  SideBySideEngines engines(server_->address());
+  auto& [plain, processed] = engines;
+  engines.start();
   runEventsFor(700ms);
   auto nearPlayer = server_->play("micsink", file("near.wav"), 200ms);
   auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
@@ -526,12 +521,9 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
       ASSERT_TRUE(moreRecorders.back());
     }
   }
-  auto plainOptions = engineOptions(false);
-  plainOptions.voiceProcessing = false;
-  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
-  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
-  plain.start(CaptureEngine::makeSessionID());
-  processed.start(CaptureEngine::makeSessionID());
+  SideBySideEngines engines(server_->address());
+  auto& [plain, processed] = engines;
+  engines.start();
   ASSERT_TRUE(runEventsUntil([&] {
     return plain.systemAudioState() == CaptureEngine::SystemAudioState::running &&
            processed.systemAudioState() == CaptureEngine::SystemAudioState::running;

@@ -17,6 +17,7 @@
 #include "Capture/LoginManagerSleepWatcher.h"
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "PrivateSoundServer.h"
+#include "SideBySideEngines.h"
 #include "ServiceGuard.h"
 #include "TemporaryDataHome.h"
 #include "ToneChecks.h"
@@ -204,12 +205,9 @@ TEST_F(RealSourceCaptureTest, VoiceProcessingRemovesTheFarSideFromTheMicrophoneC
                                    file("far.wav").string(), "synth", "6", "pinknoise", "vol", "0.3"}),
                        "sox cannot write noise");
   ASSERT_TRUE(writeToneFile(file("voice.wav"), 440, 2, 0.3));
-  auto plainOptions = engineOptions(false);
-  plainOptions.voiceProcessing = false;
-  CaptureEngine plain(plainOptions, soundServerSources({}, server_->address()));
-  CaptureEngine processed(engineOptions(false), soundServerSources({}, server_->address()));
-  plain.start(CaptureEngine::makeSessionID());
-  processed.start(CaptureEngine::makeSessionID());
+  SideBySideEngines engines(server_->address());
+  auto& [plain, processed] = engines;
+  engines.start();
   ASSERT_TRUE(runEventsUntil([&] { return processed.systemAudioState() == CaptureEngine::SystemAudioState::running; }));
   // What the capture report shows as the microphone's routing and processing.
   const auto plainRouting = plain.microphoneRouting(), processedRouting = processed.microphoneRouting();
