@@ -191,8 +191,9 @@ SegmentWriter::Finished SegmentWriter::finish(std::vector<std::int64_t> silenceF
 
 std::int64_t SegmentWriter::join(const std::vector<JoinSegment>& segments, const std::filesystem::path& output,
                                  int bitRatePerChannel, double sampleRate, std::stop_token cancel) {
-  // A recording's own join runs beside the next recording and the application: a few workers keep
-  // its memory well inside the recording's budget, still several times faster than one.
+  // A recording's own join runs beside the next recording and the application: two workers keep
+  // its memory inside the recording's budget (each holds a decoder and an encoder), still about
+  // twice as fast as one.
   SegmentJoiner::Options options;
   options.workers = std::min(options.workers, kJoinWorkers);
   return SegmentJoiner::join(segments, output, bitRatePerChannel, sampleRate, std::move(cancel), options);

@@ -74,7 +74,7 @@ class SegmentWriter {
                   std::stop_token cancel = {});
 
   // Workers of a recording's join (at most).
-  static constexpr int kJoinWorkers = 3;
+  static constexpr int kJoinWorkers = 2;
   // Decodes `segments` in order and encodes them into a new `output` (replacing an existing
   // file), each cut to its frame count, on up to kJoinWorkers cores (SegmentJoiner). A segment
   // whose audio ends early contributes what it has. Returns the frames written. Memory does not
