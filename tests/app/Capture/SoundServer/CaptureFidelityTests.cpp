@@ -159,6 +159,18 @@ double longestDip(const std::vector<float>& samples, std::size_t from) {
   return longest * 0.005;
 }
 
+// The microphone is never blanked where parecord's recording of it is not: its longest dip, from
+// 20 ms after its onset to where parecord's file covers it (`until` at most), is at most 20 ms or
+// parecord's own longest dip (a hole the server made). The level is judged in 5 ms windows, which
+// may cut the same hole one window longer.
+void expectNoDipParecordLacks(const std::vector<float>& mic, const std::vector<float>& reference, double until) {
+  const auto begins = onset(mic), referenceBegins = onset(reference);
+  ASSERT_TRUE(begins && referenceBegins);
+  const double serverDip = longestDip(reference, *referenceBegins + 960);
+  const double comparedUntil = comparableUntil(mic, reference, until);
+  EXPECT_LE(longestDip(window(mic, 0, comparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
+}
+
 // Where a tone ends: the end of the last 10 ms window that carries it.
 std::optional<std::size_t> toneEnd(const std::vector<float>& samples) {
   constexpr std::size_t kWindow = 480;
@@ -431,14 +443,10 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
   EXPECT_LE(toneBreaks(far, 0.2f, comparableUntil(far, reference[1], recording.duration)),
             toneBreaks(reference[1], 0.2f));
   // The microphone went on meanwhile: the echo canceller blanks it neither where the far side
-  // stops nor where it starts again. A hole the server made shows in parecord's file too; the
-  // level is judged in 5 ms windows, which may cut the same hole one window longer.
+  // stops nor where it starts again. A hole the server made shows in parecord's file too.
   const double micComparedUntil = comparableUntil(channels[0], reference[0], recording.duration - 0.1);
   EXPECT_LE(toneBreaks(channels[0], 0.1f, micComparedUntil), toneBreaks(reference[0], 0.1f));
-  const auto begins = onset(channels[0]), referenceBegins = onset(reference[0]);
-  ASSERT_TRUE(begins && referenceBegins);
-  const double serverDip = longestDip(reference[0], *referenceBegins + 960);
-  EXPECT_LE(longestDip(window(channels[0], 0, micComparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
+  expectNoDipParecordLacks(channels[0], reference[0], recording.duration - 0.1);
 }
 
 TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) {
@@ -467,9 +475,6 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   const auto processedRecording = stopOnWorker(processed);
 
   const auto reference = readFloatWav(file("mic.wav"));
-  const auto referenceBegins = onset(reference);
-  ASSERT_TRUE(referenceBegins);
-  const double serverDip = longestDip(reference, *referenceBegins + 960);
   const std::pair<const kvz::FinishedRecording*, const CaptureEngine::Stats*> runs[] = {
       {&plainRecording, &plainStats}, {&processedRecording, &processedStats}};
   for (const auto& [recording, stats] : runs) {
@@ -484,11 +489,7 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
     // One gap where the stream moved, as short as a new stream's start.
     EXPECT_LE(far.count, 1);
     EXPECT_LE(far.seconds, 0.3);
-    // The level is judged in 5 ms windows, which may cut the same hole one window longer.
-    const auto begins = onset(channels[0]);
-    ASSERT_TRUE(begins);
-    const double micComparedUntil = comparableUntil(channels[0], reference, recording->duration - 0.1);
-    EXPECT_LE(longestDip(window(channels[0], 0, micComparedUntil), *begins + 960), std::max(0.02, serverDip + 0.005));
+    expectNoDipParecordLacks(channels[0], reference, recording->duration - 0.1);
   }
 }
 
