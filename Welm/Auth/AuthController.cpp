@@ -32,7 +32,11 @@ bool hasTextBesidesBlanks(const QString& text) {
 }  // namespace
 
 AuthController::AuthController(APIClient& api, WebAuthSession& webAuth, QUrl appleAuthorizeEndpoint, QObject* parent)
-    : QObject(parent), api_(api), webAuth_(webAuth), appleAuthorizeEndpoint_(std::move(appleAuthorizeEndpoint)) {
+    : QObject(parent),
+      api_(api),
+      webAuth_(webAuth),
+      appleAuthorizeEndpoint_(std::move(appleAuthorizeEndpoint)),
+      confirmedToken_(api.tokenGeneration()) {
   // Queued: the caller that got the 401 handles its error first (an upload records it on its item).
   connect(&api_, &APIClient::tokenRejected, this, &AuthController::onTokenRejected, Qt::QueuedConnection);
 }
@@ -61,34 +65,41 @@ QCoro::Task<void> AuthController::restore() {
   co_await refreshMe();
 }
 
-QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) {
+QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) { co_await fetchAccount(std::move(cancel)); }
+
+QCoro::Task<AuthController::AccountRead> AuthController::fetchAccount(CancelToken cancel) {
   QPointer<AuthController> self(this);
   co_await api_.tokenLoaded();
-  if (!self || cancel.isCancelled() || !api_.token()) co_return;
+  if (!self || cancel.isCancelled() || !api_.token()) co_return AccountRead{};
   const std::uint64_t sentWith = api_.tokenGeneration();
   std::optional<kvz::MeView> view;
+  std::exception_ptr failure;
   bool rejected = false;
   try {
     view = co_await api_.get<kvz::MeView>(QStringLiteral("/v1/me"), true, cancel);
   } catch (const kvz::ApiError& error) {
+    failure = std::current_exception();
     rejected = APIClient::rejectsToken(error);
     if (!rejected) qCInfo(lcAuth, "account refresh failed: %s", error.error.c_str());
-  } catch (const std::exception&) {
+  } catch (...) {
+    failure = std::current_exception();
     qCInfo(lcAuth, "account refresh failed without an answer");
   }
-  if (!self || cancel.isCancelled()) co_return;
+  if (!self || cancel.isCancelled()) co_return AccountRead{failure};
   if (rejected) {
     // A sign-in since then brought a token of its own; a sign-out since then already happened.
-    if (api_.tokenGeneration() != sentWith) co_return;
+    if (api_.tokenGeneration() != sentWith) co_return AccountRead{failure};
     qCInfo(lcAuth, "stored token rejected, signing out locally");
     signOut();
-    co_return;
+    co_return AccountRead{failure};
   }
-  if (!view) co_return;
+  if (!view) co_return AccountRead{failure};
   const QString userId = QString::fromStdString(view->userId);
+  if (api_.tokenGeneration() == sentWith) confirmedToken_ = sentWith;
   me_ = std::move(view);
   setState(State::signedIn(userId));
   api_.setUserId(userId);
+  co_return AccountRead{};
 }
 
 void AuthController::onTokenRejected(quint64 generation) {
@@ -201,56 +212,55 @@ void AuthController::cancelRunning() {
 QCoro::Task<bool> AuthController::perform(std::function<QCoro::Task<void>()> operation) {
   QPointer<AuthController> self(this);
   const std::uint64_t mine = ++operation_;
-  const std::uint64_t tokenBefore = api_.tokenGeneration();
-  bool tokenRefused = false;
   working_ = true;
   errorMessage_.reset();
   emit changed();
 
-  bool failed = false;
-  std::optional<QString> failureText;
+  std::exception_ptr failure;
   try {
     co_await operation();
-  } catch (const AppleSignInFlow::Failure& failure) {
-    failed = true;
-    failureText = failure.description();
-  } catch (const GoogleSignInFlow::Failure& failure) {
-    failed = true;
-    failureText = failure.description();
-  } catch (const kvz::ApiError& error) {
-    failed = true;
-    failureText = signInMessage(error);
-    tokenRefused = APIClient::rejectsToken(error);
-  } catch (const std::exception&) {
-    failed = true;
-    failureText = kGenericFailure;
+  } catch (...) {
+    failure = std::current_exception();
   }
-  if (!self) co_return !failed;
-
-  if (failed) {
-    qCInfo(lcAuth, "sign-in did not complete");
-    // A token this operation installed and the backend refused at once: signed out now, before
-    // the error text is set, so the queued rejection cannot wipe the text.
-    if (tokenRefused && api_.token() && api_.tokenGeneration() != tokenBefore) signOut();
+  if (!self) co_return !failure;
+  if (!failure) {
+    // The new token counts only once the account it belongs to has been read.
+    const CancelToken never;
+    const AccountRead read = co_await fetchAccount(never);
+    failure = read.failure;
+    if (!self) co_return !failure;
+    if (failure) qCInfo(lcAuth, "the account could not be read right after the sign-in");
   } else {
-    co_await refreshMe();
-    if (!self) co_return !failed;
-    if (!state_.isSignedIn() && !api_.token()) {
-      // The new token was refused by the account fetch that followed (and signed out): the user
-      // pressed a button, so the form says the sign-in failed instead of falling silent.
-      qCInfo(lcAuth, "the new token was refused right after the sign-in");
-      failed = true;
-      failureText = kGenericFailure;
-    } else if (state_.isSignedIn() && onSignedIn) {
-      onSignedIn(*state_.userId);
-    }
+    qCInfo(lcAuth, "sign-in did not complete");
+  }
+  if (failure) {
+    // A token that a sign-in brought but no account read confirmed is not kept behind a menu that
+    // says signed out: dropped now, before the error text is set, so that a queued rejection
+    // cannot wipe the text. A newer operation decides for itself when it ends.
+    if (operation_ == mine && api_.token() && api_.tokenGeneration() != confirmedToken_) signOut();
+  } else if (state_.isSignedIn() && onSignedIn) {
+    onSignedIn(*state_.userId);
   }
   // A newer operation, or a cancel, owns the form now.
-  if (operation_ != mine) co_return !failed;
-  if (failed) errorMessage_ = failureText;
+  if (operation_ != mine) co_return !failure;
+  if (failure) errorMessage_ = failureText(failure);
   working_ = false;
   emit changed();
-  co_return !failed;
+  co_return !failure;
+}
+
+std::optional<QString> AuthController::failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AppleSignInFlow::Failure& error) {
+    return error.description();
+  } catch (const GoogleSignInFlow::Failure& error) {
+    return error.description();
+  } catch (const kvz::ApiError& error) {
+    return signInMessage(error);
+  } catch (...) {
+    return kGenericFailure;
+  }
 }
 
 QCoro::Task<bool> AuthController::signIn(QString code) {

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -80,11 +81,12 @@ class AuthController : public QObject {
   void cancelSignIn();
 
   // Runs one sign-in operation with the busy flag, the error text and the follow-up refresh. Only
-  // the newest operation clears the busy flag and sets the error text when it ends.
+  // the newest operation clears the busy flag and sets the error text when it ends. A sign-in is
+  // done only once the account is read: when that read fails in any way, the token the operation
+  // brought is removed again (signed out) and the form shows the sign-in failure text.
   // `operation` should return its task without being a capturing coroutine itself; inside a
   // coroutine, build it before the co_await expression (GCC 12 destroys a converted temporary
-  // there twice). Never throws; true when the operation itself succeeded (the state may still be
-  // signed out when the follow-up refresh failed).
+  // there twice). Never throws; true when the operation and the account read succeeded.
   QCoro::Task<bool> perform(std::function<QCoro::Task<void>()> operation);
   // Pairing-code sign-in from the text the user typed; a web sign-in still waiting ends. Never
   // throws; true as perform is.
@@ -101,6 +103,14 @@ class AuthController : public QObject {
  private:
   using BrowserStep = std::function<QCoro::Task<QString>(CancelToken)>;
 
+  // How an account read ended: its failure, or none when it succeeded or sent nothing.
+  struct AccountRead {
+    std::exception_ptr failure;
+  };
+  // The account read behind refreshMe; signs out on a rejected token.
+  QCoro::Task<AccountRead> fetchAccount(CancelToken cancel);
+  // The form's text for a failed sign-in; none for a cancelled web sign-in.
+  static std::optional<QString> failureText(const std::exception_ptr& failure);
   QCoro::Task<void> pair(QString code);
   // Runs a web flow's browser step as the one web attempt, then adopts the token it yields.
   QCoro::Task<void> signInThroughBrowser(BrowserStep step);
@@ -126,6 +136,9 @@ class AuthController : public QObject {
   // The pairing request in flight.
   std::optional<CancelToken> pairing_;
   std::uint64_t pairings_ = 0;
+  // The token generation an account read last succeeded with; the stored token at launch counts
+  // as confirmed (a former run read its account).
+  std::uint64_t confirmedToken_ = 0;
   std::optional<QString> errorMessage_;
   std::optional<kvz::SignInCopy::Method> signedInMethod_;
 };

@@ -223,13 +223,49 @@ TEST_F(AuthFixture, PairingSignsInAndReportsOnce) {
   EXPECT_FALSE(api->token());
 }
 
-TEST_F(AuthFixture, SignInWhoseAccountFetchFailsShowsNothing) {
-  server.scriptAlways(standin::routes::kMe, Reply::withFault(Reply::Fault::dropConnection));
-  QCoro::waitFor(auth->signIn("ABCDEFGH"));
-  EXPECT_EQ(auth->errorMessage(), std::nullopt);
-  EXPECT_FALSE(auth->working());
-  EXPECT_TRUE(signedIn.isEmpty());
-  EXPECT_EQ(auth->state(), State::signedOut());
+// A web sign-in's token reaches the client through adoptToken, which reads the account itself.
+QCoro::Task<void> adopt(APIClient* api, QString token) { co_await api->adoptToken(std::move(token)); }
+
+TEST_F(AuthFixture, SignInWhoseAccountReadFailsSaysSoAndDropsTheNewToken) {
+  server.model().addToken("web-token");
+  for (const bool web : {false, true}) {
+    SCOPED_TRACE(web ? "web sign-in" : "pairing");
+    secrets = std::make_shared<welm::test::FakeSecretStore>();
+    restart();
+    signedOut = 0;
+    server.scriptAlways(standin::routes::kMe, Reply::withFault(Reply::Fault::dropConnection));
+    if (web) {
+      std::function<QCoro::Task<void>()> operation = [this] { return adopt(api.get(), "web-token"); };
+      EXPECT_FALSE(QCoro::waitFor(auth->perform(std::move(operation))));
+    } else {
+      EXPECT_FALSE(QCoro::waitFor(auth->signIn("ABCDEFGH")));
+    }
+    EXPECT_EQ(auth->errorMessage(), kGeneric);
+    EXPECT_FALSE(auth->working());
+    EXPECT_TRUE(signedIn.isEmpty());
+    EXPECT_EQ(auth->state(), State::signedOut());
+    EXPECT_FALSE(api->token().has_value());
+    QCoro::waitFor(api->keychainIdle());
+    EXPECT_FALSE(secrets->held().has_value());
+    EXPECT_FALSE(defaults.contains(APIClient::kUserIdKey));
+    server.clearScripts();
+  }
+}
+
+TEST_F(AuthFixture, AFailedSignInKeepsTheAccountThatWasSignedInBefore) {
+  server.model().addToken("good");
+  storeAccount("good", QString("standin-user-0001"));
+  restart();
+  QCoro::waitFor(auth->restore());
+  ASSERT_EQ(auth->state(), State::signedIn("standin-user-0001"));
+  server.script(standin::routes::kDevicePair, Reply::answer(400, R"({"error":"pairing_code_invalid"})"));
+  EXPECT_FALSE(QCoro::waitFor(auth->signIn("ABCDEFGH")));
+  EXPECT_EQ(auth->errorMessage(), "코드가 맞지 않거나 시간이 지났어요. 폰에서 새 코드를 받아주세요.");
+  EXPECT_EQ(auth->state(), State::signedIn("standin-user-0001"));
+  EXPECT_EQ(api->token(), QString("good"));
+  QCoro::waitFor(api->keychainIdle());
+  EXPECT_EQ(secrets->held(), QByteArray("good"));
+  EXPECT_EQ(signedOut, 0);
 }
 
 TEST_F(AuthFixture, AccountLabelAndLine) {
