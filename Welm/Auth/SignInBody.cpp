@@ -118,9 +118,9 @@ QWidget* SignInBody::buildForm() {
   auto* code = new QVBoxLayout;
   code->setSpacing(6);
   code->addWidget(new WelmText(copy(kvz::SignInCopy::codeSectionTitle), WelmFont::bodyMedium(), WelmColor::ink()));
-  auto* hint = new WelmText(copy(kvz::SignInCopy::codeHint), WelmFont::caption(), WelmColor::inkSecondary());
-  hint->setWraps(true);
-  code->addWidget(hint);
+  hint_ = new WelmText(copy(kvz::SignInCopy::codeHint), WelmFont::caption(), WelmColor::inkSecondary());
+  hint_->setWraps(true);
+  code->addWidget(hint_);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   field_ = new PairingCodeField;
@@ -173,11 +173,16 @@ void SignInBody::apply(SignInSnapshot snapshot) {
   }
   field_->setEntry(now.codeText, now.caret);
   if (connect_->isEnabled() != now.connectEnabled) connect_->setEnabled(now.connectEnabled);
+  // The row's own content first: a row lays itself out when it is shown, and the window's height
+  // is taken right after, before a later change inside the row would reach the form's layout.
+  if (pairCancel_->isVisibleTo(busyRow_) != now.pairing) {
+    pairCancel_->setVisible(now.pairing);
+    resized = true;
+  }
   if (busyRow_->isVisibleTo(form_) != now.working) {
     busyRow_->setVisible(now.working);
     resized = true;
   }
-  if (pairCancel_->isVisibleTo(busyRow_) != now.pairing) pairCancel_->setVisible(now.pairing);
   if (browserWait_->isVisibleTo(form_) != now.waitingForBrowser) {
     browserWait_->setVisible(now.waitingForBrowser);
     resized = true;
@@ -203,6 +208,14 @@ void SignInBody::apply(SignInSnapshot snapshot) {
     updateGeometry();
     emit contentResized();
   }
+}
+
+bool SignInBody::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // A row whose content changed while it showed (the pairing's cancel going as the account is
+  // read) settles its size only now: the window follows it here too.
+  if (event->type() == QEvent::LayoutRequest) emit contentResized();
+  return handled;
 }
 
 void SignInBody::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), WelmColor::paper().resolve()); }

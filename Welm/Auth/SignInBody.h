@@ -34,6 +34,7 @@ class SignInBody : public QWidget {
   QWidget* browserWaitRow() const { return browserWait_; }
   QProgressBar* progress() const { return progress_; }
   WelmText* errorText() const { return error_; }
+  WelmText* codeHint() const { return hint_; }
   SignInSuccessView* successView() const { return success_; }
   QWidget* formPage() const { return form_; }
 
@@ -42,6 +43,7 @@ class SignInBody : public QWidget {
   void contentResized();
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -51,6 +53,7 @@ class SignInBody : public QWidget {
   SignInSnapshot snapshot_;
   QStackedLayout* pages_;
   QWidget* form_;
+  WelmText* hint_;
   PairingCodeField* field_;
   WelmButton* apple_;
   WelmButton* google_;

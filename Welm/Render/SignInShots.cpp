@@ -46,6 +46,17 @@ RenderUICLI::Shot waitingShot(const char* name) {
           }};
 }
 
+// A whole code sent: the pairing request is in flight, with its cancel.
+RenderUICLI::Shot pairingShot(const char* name) {
+  return {name, kGroup, false, [] {
+            SignInSnapshot snapshot = SignInSnapshot::form(QStringLiteral("MQ3V-KD7P"));
+            snapshot.working = true;
+            snapshot.pairing = true;
+            snapshot.connectEnabled = false;  // one request at a time
+            return std::make_unique<SignInBody>(std::move(snapshot));
+          }};
+}
+
 RenderUICLI::Shot successShot(const char* name, std::optional<std::string> email, kvz::SignInCopy::Method method,
                               double minutes) {
   return {name, kGroup, false, [email, method, minutes] {
@@ -64,6 +75,7 @@ std::vector<RenderUICLI::Shot> signInShots() {
       // Six characters: shorter than a code, so connect stays disabled.
       formShot("signin-code-typed", "MQ3VKD"),
       waitingShot("signin-waiting-browser"),
+      pairingShot("signin-pairing"),
       successShot("signin-success-phone", std::nullopt, Method::phoneCode, 137),
       successShot("signin-success-email", std::string(RenderUICLI::kSampleEmail), Method::google, 42),
   };

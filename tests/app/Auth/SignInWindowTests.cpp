@@ -2,6 +2,7 @@
 // stand-in, web sign-ins through the session with a browser double.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include "Auth/SignInView.h"
 #include "Auth/SignInWindowController.h"
 #include "Auth/WebAuthSession.h"
+#include "Design/WelmAppearance.h"
 #include "Design/WelmButton.h"
 #include "Design/WelmText.h"
 #include "FakeSecretStore.h"
@@ -384,6 +386,54 @@ TEST_F(SignInWindow, CancellingTheBrowserWaitReturnsToTheFormsHeight) {
   QCoreApplication::processEvents();
   EXPECT_EQ(windows->window()->height(), idle);
   EXPECT_EQ(windows->window()->height(), body()->heightForWidth(380));
+}
+
+// The code hint wraps onto two lines at this width; no state of the form may squeeze it under the
+// code field.
+TEST_F(SignInWindow, TheCodeHintShowsWholeInEveryFormState) {
+  open();
+  const auto hintWhole = [this](const char* state) {
+    SCOPED_TRACE(state);
+    QCoreApplication::processEvents();
+    WelmText* hint = body()->codeHint();
+    const int lines = hint->heightForWidth(hint->width());
+    EXPECT_GT(lines, QFontMetrics(hint->textFont()).height() + 2) << "the hint should wrap here";
+    EXPECT_GE(hint->height(), lines);
+    const int hintBottom = hint->mapTo(body(), QPoint(0, hint->height())).y();
+    EXPECT_LE(hintBottom, field()->mapTo(body(), QPoint(0, 0)).y());
+    EXPECT_EQ(windows->window()->height(), body()->heightForWidth(380));
+  };
+  hintWhole("idle");
+
+  server.script(routes::kDevicePair, Reply::withFault(Reply::Fault::hang));
+  QTest::keyClicks(field(), "abcd-efgh");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return body()->pairCancelButton()->isVisible() && server.heldCount() == 1; }));
+  hintWhole("pairing");
+  // The window as the user sees it while the pairing runs, in both appearances.
+  const QDir shots(QStringLiteral(WELM_BINARY_DIR "/sign-in"));
+  shots.mkpath(QStringLiteral("."));
+  for (const bool dark : {false, true}) {
+    WelmAppearance::instance().setDark(dark);
+    QCoreApplication::processEvents();
+    windows->window()->grab().save(shots.filePath(dark ? "pairing-dark.png" : "pairing-light.png"));
+  }
+  WelmAppearance::instance().setDark(false);
+  QTest::mouseClick(body()->pairCancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitIdle());
+  server.releaseHeld();
+
+  browser.mode = BrowserDouble::Mode::stay;
+  QTest::mouseClick(body()->googleButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return body()->browserWaitRow()->isVisible(); }));
+  hintWhole("waiting for the browser");
+  QTest::mouseClick(body()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return !auth->working(); }));
+
+  server.script(routes::kDevicePair, Reply::answer(400, R"({"error":"pairing_code_invalid"})"));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return body()->errorText()->isVisible(); }));
+  hintWhole("error shown");
 }
 
 TEST_F(SignInWindow, EditingTheCodeClearsTheErrorAndItsRow) {
