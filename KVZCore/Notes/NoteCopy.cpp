@@ -49,4 +49,6 @@ std::string actionItemsProgress(std::int64_t done, std::int64_t total) {
 
 std::string people(std::int64_t count) { return std::to_string(count) + "명"; }
 
+std::string nameLimitHint(std::int64_t limit) { return "이름은 " + std::to_string(limit) + "자까지 쓸 수 있어요."; }
+
 }  // namespace kvz::NoteCopy

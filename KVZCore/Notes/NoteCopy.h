@@ -61,5 +61,7 @@ std::string actionItemsProgress(std::int64_t done, std::int64_t total);
 
 // "3명".
 std::string people(std::int64_t count);
+// Under the rename field once an edit did not fit: "이름은 {limit}자까지 쓸 수 있어요."
+std::string nameLimitHint(std::int64_t limit);
 
 }  // namespace kvz::NoteCopy

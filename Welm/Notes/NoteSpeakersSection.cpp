@@ -1,6 +1,7 @@
 #include "Notes/NoteSpeakersSection.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "Design/WelmButton.h"
@@ -38,22 +39,33 @@ NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWi
       spinner_(new NoteSpinner(16, editor_)),
       save_(new WelmButton(WelmButtonLabel{qs(kvz::NoteCopy::save)}, std::make_shared<WelmSecondaryButtonStyle>(false),
                            editor_)),
-      people_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())) {
+      people_(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())),
+      limitHint_(new NoteLabel(QString::fromStdString(kvz::NoteCopy::nameLimitHint(kNameLimit)), WelmFont::caption(),
+                             WelmColor::inkSecondary())) {
   setObjectName(QStringLiteral("speakersSection"));
   people_->setObjectName(QStringLiteral("speakersCount"));
   headingRow()->addWidget(people_, 0, Qt::AlignBaseline);
   headingRow()->addStretch(1);
 
   editor_->setObjectName(QStringLiteral("renameEditor"));
-  auto* layout = new QHBoxLayout(editor_);
+  auto* column = new QVBoxLayout(editor_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* layout = new QHBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
+  column->addLayout(layout);
+  // Under the field, from its left edge: shown after an edit that did not fit.
+  limitHint_->setObjectName(QStringLiteral("renameLimitHint"));
+  limitHint_->setContentsMargins(14, 0, 0, 0);
+  limitHint_->hide();
+  column->addWidget(limitHint_);
   layout->addWidget(dot(WelmColor::signal()));
   field_->setObjectName(QStringLiteral("renameField"));
   field_->setPlaceholderText(qs(kvz::NoteCopy::rename));
   field_->setFont(WelmFont::body());
   field_->setMaximumWidth(180);
-  field_->setMaxLength(kNameLimit);
+  field_->setCharacterLimit(kNameLimit);
   layout->addWidget(field_, 1);
   spinner_->setObjectName(QStringLiteral("renameSpinner"));
   layout->addWidget(spinner_);
@@ -66,7 +78,10 @@ NoteSpeakersSection::NoteSpeakersSection(const NoteDetailSnapshot& snapshot, QWi
   layout->addStretch(1);
   editor_->hide();
 
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { runAction(this->snapshot().onRenameDraft, text.toStdString()); });
+  connect(field_, &NoteTextField::edited, this, [this](const QString& text, bool cut) {
+    limitHint_->setVisible(cut);
+    runAction(this->snapshot().onRenameDraft, text.toStdString());
+  });
   connect(field_, &QLineEdit::returnPressed, this, [this] { runAction(this->snapshot().onCommitRename); });
   connect(save_, &QAbstractButton::clicked, this, [this] { runAction(this->snapshot().onCommitRename); });
   connect(cancel, &QAbstractButton::clicked, this, [this] { runAction(this->snapshot().onCancelRename); });
@@ -84,6 +99,7 @@ void NoteSpeakersSection::update(const std::vector<std::string>& candidates,
     candidates_ = candidates;
     speakers_ = speakers;
     const bool opened = target && target != target_;
+    if (target != target_) limitHint_->hide();
     target_ = target;
     rebuildRows(candidates, speakers, target);
     if (opened) field_->setFocus(Qt::OtherFocusReason);

@@ -26,7 +26,7 @@ class NoteSpeakersSection : public NoteSection {
 
   NoteTextField* renameField() const { return field_; }
 
-  // The longest name the rename field takes, in characters.
+  // The longest name the rename field takes, in user-perceived characters.
   static constexpr int kNameLimit = 80;
 
  private:
@@ -39,6 +39,7 @@ class NoteSpeakersSection : public NoteSection {
   NoteSpinner* spinner_;
   WelmButton* save_;
   NoteLabel* people_;
+  NoteLabel* limitHint_;
   std::vector<std::string> candidates_;
   std::optional<std::vector<kvz::Speaker>> speakers_;
   std::optional<std::string> target_;

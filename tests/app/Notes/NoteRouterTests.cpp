@@ -11,6 +11,7 @@
 #include "KVZCore/Wire/JsonCodec.h"
 #include "Notes/NoteDetailBody.h"
 #include "Notes/NoteDetailView.h"
+#include "Notes/NoteLabel.h"
 #include "Notes/NoteRouter.h"
 #include "Notes/NoteStore.h"
 #include "Notes/NoteWindow.h"
@@ -242,6 +243,78 @@ TEST_F(NoteRouterTest, ASpeakerRowOpensTheEditorAndReturnSavesTheName) {
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(eventually([&] { return count(routes::kSpeakers) == 1; }));
   EXPECT_NE(server.requests(routes::kSpeakers).front().body.find("박서연"), std::string::npos);
+}
+
+// Names pasted past the 80-character limit are cut between characters, say so under the field and
+// reach the backend as whole characters.
+TEST_F(NoteRouterTest, ANamePastedPastTheLimitIsSavedAsWholeCharacters) {
+  const auto times = [](int count, const QString& piece) { return piece.repeated(count); };
+  const QString smile = QString::fromUtf8("\U0001F642");
+  const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+  const QString acute = QString::fromUtf8("e\u0301\u0301");
+  struct Case {
+    const char* what;
+    QString pasted;
+    QString saved;
+  };
+  const Case cases[] = {
+      {"79 letters, an emoji, a letter", times(79, "a") + smile + "b", times(79, "a") + smile},
+      {"78 letters, a joined family, two letters", times(78, "a") + family + "xy", times(78, "a") + family + "x"},
+      {"81 Hangul syllables", times(81, QStringLiteral("가")), times(80, QStringLiteral("가"))},
+      {"combining marks on the 80th letter", times(79, "a") + acute + "b", times(79, "a") + acute},
+  };
+  kvz::Json note = *server.model().note("n1");
+  note["speakers"] = kvz::Json::array({kvz::Json{{"label", "2A"}, {"displayName", "김하늘"}}});
+  server.model().putNote(note, kvz::Json{{"segments", kvz::Json::array({kvz::Json{{"start", 0.5}, {"end", 2.0}, {"text", "네"}, {"speaker", "2A"}}})}});
+  router->open("n1");
+  ASSERT_TRUE(noteLoaded("n1"));
+  auto& body = static_cast<NoteDetailView*>(router->noteWindow()->content())->body();
+  auto* hint = body.findChild<NoteLabel*>(QStringLiteral("renameLimitHint"));
+  ASSERT_NE(hint, nullptr);
+  std::size_t saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    router->noteStore().setRenameTarget("2A");
+    QCoreApplication::processEvents();
+    QLineEdit* field = body.renameField();
+    ASSERT_TRUE(field->isVisibleTo(&body));
+    EXPECT_FALSE(hint->isVisibleTo(&body));
+    field->setFocus();
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), c.saved);
+    EXPECT_EQ(field->cursorPosition(), c.saved.size());
+    EXPECT_TRUE(hint->isVisibleTo(&body));
+    EXPECT_EQ(hint->text(), QStringLiteral("이름은 80자까지 쓸 수 있어요."));
+    // Typing on, with room again, hides the hint.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(hint->isVisibleTo(&body));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);  // undo the backspace
+    EXPECT_EQ(field->text(), c.saved);
+    QTest::keyClick(field, Qt::Key_Return);
+    ++saves;
+    ASSERT_TRUE(eventually([&] { return count(routes::kSpeakers) == saves; }));
+    ASSERT_TRUE(eventually([&] { return !router->noteStore().renameTarget().has_value(); }));
+    const kvz::Json saved = *server.model().note("n1");
+    ASSERT_EQ(saved["speakers"].size(), 1u);
+    const std::string stored = saved["speakers"][0]["displayName"].get<std::string>();
+    EXPECT_EQ(QString::fromStdString(stored), c.saved);
+    EXPECT_EQ(stored.find('?'), std::string::npos);
+  }
+
+  // How the cut looks, in both appearances.
+  router->noteStore().setRenameTarget("2A");
+  QCoreApplication::processEvents();
+  body.renameField()->setFocus();
+  body.renameField()->selectAll();
+  QGuiApplication::clipboard()->setText(times(90, QStringLiteral("김")));
+  QTest::keyClick(body.renameField(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(hint->isVisibleTo(&body));
+  QWidget* section = one(body, QStringLiteral("speakersSection"));
+  ASSERT_NE(section, nullptr);
+  picture(*section, false, QStringLiteral("rename-limit-hint"));
+  picture(*section, true, QStringLiteral("rename-limit-hint"));
 }
 
 TEST_F(NoteRouterTest, FieldsKeepFocusAndCursorWhileTheStoresRepublish) {
