@@ -75,6 +75,9 @@ void NoteRouter::apply(const kvz::NoteWindowPlan& previous) {
     if (!listStore_->loadedOnce()) {
       listStore_->setLoadedOnce(true);
       listStore_->load();
+    } else if (listStore_->showsFailure()) {
+      // Asked for the list again while it shows a failure: the sign-in or the backend may be back.
+      listStore_->load();
     }
     if (plan.listSelection && plan.listSelection != previous.listSelection) {
       listStore_->setSelection(plan.listSelection);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QCoroTask>
@@ -40,6 +41,7 @@ class NotesListStore : public QObject {
   const std::string& query() const { return query_; }
   const std::optional<std::string>& selection() const { return selection_; }
   NoteStore& detail() { return *detail_; }
+  bool showsFailure() const { return std::holds_alternative<kvz::NotesListState::Failed>(state_.value); }
 
   // Set by whichever of the router and the view loads the store first; the store never reads it.
   bool loadedOnce() const { return loadedOnce_; }

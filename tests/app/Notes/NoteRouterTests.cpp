@@ -167,6 +167,47 @@ TEST_F(NoteRouterTest, TheListLoadsOncePerRouterAndRowsSelectOnce) {
   EXPECT_EQ(router->listStore().selection(), std::optional<std::string>("n1"));
 }
 
+// 전체 보기 on a list that shows a failure asks again, whether the window was closed since or is
+// still open; a list that loaded is not asked again (above).
+TEST_F(NoteRouterTest, AllNotesOnAFailedListLoadsItAgain) {
+  const auto failed = [this] {
+    return std::holds_alternative<kvz::NotesListState::Failed>(router->listStore().state().value);
+  };
+  const auto results = [this] {
+    return std::holds_alternative<kvz::NotesListState::Results>(router->listStore().state().value);
+  };
+  struct Case {
+    const char* what;
+    standin::StandinReply failure;
+    bool closeFirst;
+  };
+  const Case cases[] = {
+      {"token revoked, window closed and reopened", standin::StandinReply::answer(401, R"({"error":"token revoked"})"),
+       true},
+      {"HTML 502, window still open", standin::StandinReply::answer(502, "<html>Bad Gateway</html>", "text/html"),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    router = makeRouter();
+    server.clearLog();
+    server.scriptAlways(routes::kNotes, c.failure);
+    router->allNotes();
+    ASSERT_TRUE(eventually(failed));
+    if (c.closeFirst) {
+      router->listWindow()->close();
+      settle();
+      ASSERT_FALSE(router->listWindow());
+    }
+    server.clearScripts();
+    router->allNotes();
+    ASSERT_TRUE(eventually(results));
+    EXPECT_EQ(count(routes::kNotes), 2u);
+    ASSERT_TRUE(router->listWindow());
+    EXPECT_TRUE(router->listWindow()->isVisible());
+  }
+}
+
 TEST_F(NoteRouterTest, TypingInTheSearchSendsOneSearchAfterThePause) {
   router->allNotes();
   ASSERT_TRUE(eventually([&] { return count(routes::kNotes) == 1; }));
