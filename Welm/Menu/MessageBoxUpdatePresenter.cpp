@@ -36,6 +36,10 @@ QCoro::Task<bool> MessageBoxUpdatePresenter::show(Dialog dialog, QString version
       box->setText(QString::fromUtf8(kUpToDateTitle));
       box->setInformativeText(version);
       break;
+    case Dialog::underWay:
+      box->setText(QString::fromUtf8(kUnderWayTitle));
+      box->setInformativeText(version);
+      break;
     case Dialog::failed:
       box->setIcon(QMessageBox::Warning);
       box->setText(QString::fromUtf8(kFailedTitle));

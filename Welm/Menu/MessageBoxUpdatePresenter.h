@@ -12,6 +12,7 @@ class MessageBoxUpdatePresenter final : public UpdatePresenter {
   static constexpr const char* kUpToDateTitle = "최신 버전을 쓰고 있어요";
   static constexpr const char* kFailedTitle = "업데이트하지 못했어요";
   static constexpr const char* kFailedDetail = "잠시 뒤에 다시 해주세요.";
+  static constexpr const char* kUnderWayTitle = "업데이트를 이미 진행하고 있어요";
   static constexpr const char* kUpdateButton = "업데이트";
   static constexpr const char* kLaterButton = "나중에";
   static constexpr const char* kOkButton = "확인";

@@ -92,10 +92,11 @@ QCoro::Task<void> UpdateController::userCheck() {
   QPointer<UpdateController> self(this);
   std::shared_ptr<UpdateService> service = service_;
   std::shared_ptr<UpdatePresenter> presenter = presenter_;
+  using Dialog = UpdatePresenter::Dialog;
+  if (co_await showUnderWay(presenter)) co_return;
   const UpdateCheck check = co_await service->check();
   if (!self || self->cancelled_) co_return;
   publish(check);
-  using Dialog = UpdatePresenter::Dialog;
   const QString version = check.item ? QString::fromStdString(check.item->displayVersion) : QString();
   switch (check.outcome) {
     case UpdateCheck::Outcome::upToDate:
@@ -110,6 +111,8 @@ QCoro::Task<void> UpdateController::userCheck() {
     case UpdateCheck::Outcome::found:
       break;
   }
+  // Accepted from another dialog while this check ran.
+  if (co_await showUnderWay(presenter)) co_return;
   if (isRecording_()) {
     co_await presenter->show(Dialog::foundWhileRecording, version);
     co_return;
@@ -118,6 +121,14 @@ QCoro::Task<void> UpdateController::userCheck() {
   if (!self || !accepted || self->cancelled_ || self->stage_ != Stage::none) co_return;
   // A recording begun while the dialog stayed open only defers the swap.
   co_await self->runInstall(*check.item);
+}
+
+QCoro::Task<bool> UpdateController::showUnderWay(std::shared_ptr<UpdatePresenter> presenter) {
+  // Read before the dialog: the controller may be gone once it closes.
+  const std::optional<QString> doing = progressText();
+  if (!doing) co_return false;
+  co_await presenter->show(UpdatePresenter::Dialog::underWay, *doing);
+  co_return true;
 }
 
 QCoro::Task<void> UpdateController::runInstall(kvz::UpdateItem item) {

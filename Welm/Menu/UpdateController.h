@@ -73,6 +73,9 @@ class UpdateController final : public QObject {
 
  private:
   QCoro::Task<void> userCheck();
+  // While an accepted update runs, a user check says what it is doing instead of offering it
+  // again; true when it did.
+  QCoro::Task<bool> showUnderWay(std::shared_ptr<UpdatePresenter> presenter);
   QCoro::Task<void> runInstall(kvz::UpdateItem item);
   QCoro::Task<void> reenableAfterPause();
   QCoro::Task<void> automaticChecks();

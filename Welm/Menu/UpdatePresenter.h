@@ -13,11 +13,13 @@ class UpdatePresenter {
     systemManaged,
     upToDate,
     failed,
+    underWay,  // an accepted update is still downloading, waiting for a recording or installing
   };
 
   virtual ~UpdatePresenter() = default;
   // Main thread. Shows `dialog`; true when the user chose "업데이트" on `found`, false otherwise.
-  // `version` is the found display version, or the version line of this build for `upToDate`.
+  // `version` is the found display version, the version line of this build for `upToDate`, or
+  // what the update is doing now for `underWay`.
   virtual QCoro::Task<bool> show(Dialog dialog, QString version) = 0;
 };
 

@@ -42,4 +42,22 @@ TEST(MessageBoxUpdatePresenter, TheFeedsVersionIsShownLiterallyInEveryDialogThat
   }
 }
 
+// An update already under way is told, not offered again: one "확인" and no "업데이트".
+TEST(MessageBoxUpdatePresenter, AnUpdateUnderWayIsToldWithoutAnUpdateButton) {
+  MessageBoxUpdatePresenter presenter;
+  const QString doing = QStringLiteral("녹음이 끝나면 업데이트를 설치해요");
+  auto shown = presenter.show(Dialog::underWay, doing);
+  QMessageBox* box = openBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromUtf8(MessageBoxUpdatePresenter::kUnderWayTitle));
+  EXPECT_EQ(box->informativeText(), doing);
+  QStringList buttons;
+  for (QAbstractButton* button : box->buttons()) buttons << button->text();
+  EXPECT_EQ(buttons, QStringList{QString::fromUtf8(MessageBoxUpdatePresenter::kOkButton)});
+  box->buttons().front()->click();
+  for (int i = 0; i < 50 && !shown.isReady(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(shown.isReady());
+  EXPECT_FALSE(QCoro::waitFor(std::move(shown)));
+}
+
 }  // namespace

@@ -29,6 +29,8 @@ class FakeService final : public welm::UpdateService {
  public:
   QCoro::Task<UpdateCheck> check() override {
     ++checks;
+    // The feed's answer, held until the test releases it.
+    if (holdCheck) co_await feed->sleep(std::chrono::hours(1), welm::CancelToken());
     UpdateCheck next = answers.empty() ? UpdateCheck{} : answers.front();
     if (!answers.empty()) answers.pop_front();
     co_return next;
@@ -55,6 +57,8 @@ class FakeService final : public welm::UpdateService {
   int finishes = 0;
   int cancels = 0;
   bool holdDownload = false;
+  bool holdCheck = false;
+  std::shared_ptr<welm::test::FakeSleeper> feed = std::make_shared<welm::test::FakeSleeper>();
   std::shared_ptr<welm::test::FakeSleeper> download = std::make_shared<welm::test::FakeSleeper>();
   std::function<void()> duringDownload;
   welm::UpdateProgress current;
@@ -210,6 +214,76 @@ TEST(UpdateController, ARecordingStartedDuringTheDownloadDefersTheSwapUntilItEnd
   EXPECT_EQ(rig.controller.progressText(), QString("업데이트를 설치하는 중이에요"));
   const auto sleeps = rig.sleeper->requested();
   EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), UpdateController::kRecordingCheck), 4);
+}
+
+std::vector<Dialog> dialogsOf(const FakePresenter& presenter) {
+  std::vector<Dialog> dialogs;
+  for (const auto& shown : presenter.shown) dialogs.push_back(shown.first);
+  return dialogs;
+}
+
+TEST(UpdateController, ACheckWhileAnAcceptedUpdateRunsSaysWhatItDoesAndOffersNothing) {
+  struct Case {
+    const char* name;
+    bool recordingDuringDownload;  // else the download is still coming in
+    QString doing;
+  };
+  const Case cases[] = {
+      {"downloading", false, "업데이트를 받는 중이에요 (42%)"},
+      {"waiting for the recording to end", true, "녹음이 끝나면 업데이트를 설치해요"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.presenter->accept = true;
+    rig.service->answers = {UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}},
+                            UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}}};
+    rig.service->holdDownload = !c.recordingDuringDownload;
+    rig.service->current = welm::UpdateProgress{420, 1000, false};
+    rig.service->duringDownload = [&] { rig.recording = c.recordingDuringDownload; };
+    rig.controller.checkForUpdates();
+    settle();
+    rig.sleeper->releaseAll();  // the pause between two checks
+    settle();
+    rig.controller.checkForUpdates();
+    settle();
+    EXPECT_EQ(dialogsOf(*rig.presenter), (std::vector<Dialog>{Dialog::found, Dialog::underWay}));
+    EXPECT_EQ(rig.presenter->shown.back().second, c.doing);
+    EXPECT_EQ(rig.service->checks, 1);
+    EXPECT_EQ(rig.service->installed, std::vector<std::string>{"1.1"});
+
+    // The update goes on by itself, once.
+    rig.service->download->releaseAll();
+    rig.recording = false;
+    for (int round = 0; round < 3; ++round) {
+      rig.sleeper->releaseAll();
+      settle();
+    }
+    EXPECT_EQ(rig.service->finishes, 1);
+    EXPECT_EQ(rig.quits, 1);
+  }
+}
+
+TEST(UpdateController, AnUpdateAcceptedWhileASecondCheckAskedTheFeedIsNotOfferedAgain) {
+  Rig rig;
+  rig.presenter->accept = true;
+  rig.service->holdCheck = true;
+  rig.service->holdDownload = true;
+  rig.service->answers = {UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}},
+                          UpdateCheck{UpdateCheck::Outcome::found, item("1.1"), {}}};
+  rig.controller.checkForUpdates();
+  settle();
+  rig.sleeper->releaseAll();
+  settle();
+  rig.controller.checkForUpdates();
+  settle();
+  ASSERT_EQ(rig.service->feed->held(), 2);
+  // The first answer is accepted and downloads; the second arrives after that.
+  rig.service->feed->releaseAll();
+  settle();
+  EXPECT_EQ(dialogsOf(*rig.presenter), (std::vector<Dialog>{Dialog::found, Dialog::underWay}));
+  EXPECT_EQ(rig.presenter->shown.back().second, QString("업데이트를 받는 중이에요"));
+  EXPECT_EQ(rig.service->installed, std::vector<std::string>{"1.1"});
 }
 
 TEST(UpdateController, CancelEndsTheUpdateAtEveryStageWithoutDialogsSwapOrQuit) {
