@@ -6,6 +6,7 @@
 // It writes into the personal calendar, so it runs only under the private test services
 // (scripts/test-services, as `make bench` does), whose home folder is temporary.
 // Usage: CalendarReadMemoryBench [events] [reads]   (default 40 400)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kWarmReads = 20;
+// The reads cover the next day, as meeting detection's do.
+constexpr std::time_t kReadSpan = 86400;
 constexpr long kBudgetKiB = 4 * 1024;
 
 long residentKiB() {
@@ -76,9 +79,13 @@ ECalClient* personalCalendar() {
   return E_CAL_CLIENT(client);
 }
 
+// Every meeting starts within the day the reads cover: every 15 minutes, closer together when more
+// than a day's worth are asked for.
+std::time_t spacing(int count) { return std::min<std::time_t>(900, kReadSpan / count); }
+
 bool writeMeetings(ECalClient* client, int count, std::time_t first) {
   for (int i = 0; i < count; ++i) {
-    ICalComponent* event = i_cal_component_new_from_string(meeting(i, first + i * 900).c_str());
+    ICalComponent* event = i_cal_component_new_from_string(meeting(i, first + i * spacing(count)).c_str());
     GError* error = nullptr;
     const bool done =
         event && e_cal_client_create_object_sync(client, event, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error);
@@ -136,8 +143,10 @@ int main(int argc, char** argv) {
         {}, [](const std::string& line) { std::fprintf(stderr, "reader: %s\n", line.c_str()); },
         std::chrono::seconds(30)});
     const double from = static_cast<double>(now) - 3600;
-    const double to = static_cast<double>(now) + 86400;
+    const double to = static_cast<double>(now + kReadSpan);
     long reference = -1;
+    int done = 0;
+    double seconds = 0;
     std::printf("%d meetings, %d reads\n%10s %12s %14s\n", events, reads, "reads", "RSS KiB", "since warm KiB");
     const auto started = std::chrono::steady_clock::now();
     for (int read = 1; read <= reads && ok; ++read) {
@@ -145,21 +154,28 @@ int main(int argc, char** argv) {
       if (found != events) {
         std::fprintf(stderr, "read %d found %ld meetings of %d\n", read, found, events);
         ok = false;
+        break;
       }
+      done = read;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (read == kWarmReads) reference = residentKiB();
       if (read == 1 || read == kWarmReads || read % 50 == 0 || read == reads) {
         const long rss = residentKiB();
         std::printf("%10d %12ld %14s\n", read, rss, reference < 0 ? "" : std::to_string(rss - reference).c_str());
       }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const long growth = residentKiB() - reference;
-    std::printf("growth after the warm reads: %ld KiB over %d reads (%.1f KiB a read; budget %ld KiB), %.1f ms a read\n",
-                growth, reads - kWarmReads, static_cast<double>(growth) / (reads - kWarmReads), kBudgetKiB,
-                seconds * 1000 / reads);
-    if (ok && growth > kBudgetKiB) {
-      std::puts("FAIL: the reader's memory grows with every read");
-      ok = false;
+    // Only what was measured: the growth needs the warm reference, the rates a read that happened.
+    if (done > 0) std::printf("%d reads done, %.1f ms a read\n", done, seconds * 1000 / done);
+    if (reference >= 0) {
+      const long growth = residentKiB() - reference;
+      std::printf("growth after the warm reads: %ld KiB over %d reads (%.1f KiB a read; budget %ld KiB)\n", growth,
+                  done - kWarmReads, static_cast<double>(growth) / std::max(1, done - kWarmReads), kBudgetKiB);
+      if (ok && growth > kBudgetKiB) {
+        std::puts("FAIL: the reader's memory grows with every read");
+        ok = false;
+      }
+    } else {
+      std::printf("no growth measured: the reads stopped before the warm reference (read %d)\n", kWarmReads);
     }
   }
   removeMeetings(calendar, events);

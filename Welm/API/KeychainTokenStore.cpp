@@ -46,7 +46,7 @@ bool KeychainTokenStore::save(const QString& token) const {
   for (const auto& variant : variants_) {
     const SecretStore::Result result = variant->store(item(), bytes);
     if (result.ok) return true;
-    qCCritical(lcKeychain, "keychain save failed (%s): %s", qUtf8Printable(variant->name()),
+    qCCritical(lcKeychain, "secret store save failed (%s): %s", qUtf8Printable(variant->name()),
                qUtf8Printable(result.detail));
   }
   return false;

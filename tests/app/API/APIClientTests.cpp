@@ -367,7 +367,7 @@ TEST_F(APIClientTest, NothingLogsTheTokenOrAnAddress) {
   awaitError<kvz::ApiError>(client->get<kvz::MeView>("/v1/me", true));
   await(client->pairDevice("ABCD2345"));
   await(client->keychainIdle());
-  EXPECT_TRUE(log.contains("keychain save failed"));
+  EXPECT_TRUE(log.contains("secret store save failed ("));
   for (const QString& line : log.lines()) {
     EXPECT_FALSE(line.contains(token)) << line.toStdString();
     EXPECT_FALSE(line.contains("standin-")) << line.toStdString();

@@ -123,7 +123,7 @@ TEST(KeychainTokenStore, SaveLogsEachRefusingStoreWithoutTheToken) {
     first->failStores("locked");
     EXPECT_TRUE(store.save(token));
     ASSERT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(log.contains("keychain save failed (first): locked"));
+    EXPECT_TRUE(log.contains("secret store save failed (first): locked"));
     EXPECT_EQ(second->held(), token.toUtf8());
   }
   {
@@ -155,7 +155,7 @@ TEST(KeychainTokenStoreDeathTest, WithoutASecretServiceNothingIsStoredAndNothing
     std::exit(0);
   };
   EXPECT_EXIT(probe(), ::testing::ExitedWithCode(0),
-              "loaded=0 saved=0 lines=1 fast=1 token-logged=0\nlog: co.quorvanelab.kvz.Keychain: keychain save "
+              "loaded=0 saved=0 lines=1 fast=1 token-logged=0\nlog: co.quorvanelab.kvz.Keychain: secret store save "
               "failed \\(secret service\\)");
 }
 
