@@ -213,8 +213,15 @@ void SignInBody::apply(SignInSnapshot snapshot) {
 bool SignInBody::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // A row whose content changed while it showed (the pairing's cancel going as the account is
-  // read) settles its size only now: the window follows it here too.
-  if (event->type() == QEvent::LayoutRequest) emit contentResized();
+  // read) settles its size only now: the window follows it here too, once per new height (the
+  // window's own fitting asks for another layout pass).
+  if (event->type() == QEvent::LayoutRequest) {
+    const int height = heightForWidth(width());
+    if (height != settledHeight_) {
+      settledHeight_ = height;
+      emit contentResized();
+    }
+  }
   return handled;
 }
 

@@ -51,6 +51,8 @@ class SignInBody : public QWidget {
   QWidget* buildForm();
 
   SignInSnapshot snapshot_;
+  // The height last announced after a layout pass.
+  int settledHeight_ = -1;
   QStackedLayout* pages_;
   QWidget* form_;
   WelmText* hint_;

@@ -404,6 +404,10 @@ TEST_F(SignInWindow, TheCodeHintShowsWholeInEveryFormState) {
     EXPECT_EQ(windows->window()->height(), body()->heightForWidth(380));
   };
   hintWhole("idle");
+  // Fitting the window to the form settles: an idle form asks for no further layout passes.
+  QSignalSpy fits(body(), &SignInBody::contentResized);
+  QTest::qWait(300);
+  EXPECT_LE(fits.count(), 1);
 
   server.script(routes::kDevicePair, Reply::withFault(Reply::Fault::hang));
   QTest::keyClicks(field(), "abcd-efgh");
