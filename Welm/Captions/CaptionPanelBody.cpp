@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "Captions/CaptionLineRow.h"
@@ -91,12 +92,36 @@ void CaptionPanelBody::setHeightLimit(int limit) {
   updateGeometry();
 }
 
+std::vector<int> CaptionPanelBody::lineRowHeights() const {
+  // Measured row by row: rows added to a shown panel are shown only on a later turn of the event
+  // loop, and until then the lines' layout leaves them out (and finds no height at all).
+  std::vector<int> heights;
+  for (const auto& line : snapshot_.lines) {
+    const auto found = lineRows_.find(line.id);
+    if (found != lineRows_.end()) heights.push_back(std::max(0, found->second->heightForWidth(contentWidth)));
+  }
+  return heights;
+}
+
+int CaptionPanelBody::wholeLinesHeight(const std::vector<int>& rows, int room) {
+  // The newest lines first: the area shows the newest at its bottom.
+  int height = 0;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    const int next = height + (height > 0 ? linesSpacing : 0) + *row;
+    if (next > room) break;
+    height = next;
+  }
+  // Not even the newest line fits: its newest rows, rather than nothing.
+  return height > 0 ? height : room;
+}
+
 bool CaptionPanelBody::fitSections() {
   const int width = contentWidth;
   const bool linesShown = !linesScroll_->isHidden();
   const bool cleanedShown = !cleanedScroll_->isHidden();
-  const int linesContent = linesShown ? lines_->layout()->totalHeightForWidth(width) : 0;
-  const int cleanedContent = cleanedShown ? cleaned_->layout()->totalHeightForWidth(width) : 0;
+  const std::vector<int> rows = linesShown ? lineRowHeights() : std::vector<int>{};
+  const int linesContent = rows.empty() ? 0 : wholeLinesHeight(rows, std::numeric_limits<int>::max());
+  const int cleanedContent = cleanedShown ? std::max(0, cleaned_->layout()->totalHeightForWidth(width)) : 0;
   // The whole card with both areas at their content's height, from the card as laid out now.
   const int linesFixed = linesShown ? linesScroll_->minimumHeight() : 0;
   const int cleanedFixed = cleanedShown ? cleanedScroll_->minimumHeight() : 0;
@@ -119,6 +144,13 @@ bool CaptionPanelBody::fitSections() {
     if (next >= *turn.height) continue;
     excess -= *turn.height - next;
     *turn.height = next;
+  }
+  if (linesHeight < linesContent) {
+    // Whole lines only: a line cut at the top would lose its speaker. The cleaned section, which
+    // scrolls by any amount, takes back what that leaves over.
+    const int shown = wholeLinesHeight(rows, linesHeight);
+    cleanedHeight = std::min(cleanedContent, cleanedHeight + linesHeight - shown);
+    linesHeight = shown;
   }
   // Only a change lays the card out again, so a layout pass that finds nothing new ends here.
   if (linesHeight == linesFixed && cleanedHeight == cleanedFixed &&
@@ -179,7 +211,7 @@ void CaptionPanelBody::build() {
   root->addWidget(notice_);
 
   lines_ = named(new QWidget, "captionLines");
-  linesLayout_ = column(lines_, 6);
+  linesLayout_ = column(lines_, linesSpacing);
   linesScroll_ = scrolling(lines_, "captionLinesScroll");
   // No bar: it would narrow the rows it measures; the newest line is always the one in view.
   linesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -355,6 +387,12 @@ void CaptionPanelBody::applyParagraphs(const kvz::CleanedPanelView& cleaned) {
   }
 }
 
+void CaptionPanelBody::setRoundedCorners(bool rounded) {
+  if (rounded == roundedCorners_) return;
+  roundedCorners_ = rounded;
+  update();
+}
+
 int CaptionPanelBody::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 int CaptionPanelBody::fittingHeight() const { return heightForWidth(panelWidth); }
@@ -363,11 +401,17 @@ QSize CaptionPanelBody::sizeHint() const { return {panelWidth, fittingHeight()};
 
 void CaptionPanelBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (!roundedCorners_) {
+    // Every pixel opaque: nothing blends the window with what is under it.
+    painter.fillRect(rect(), WelmColor::card().resolve());
+    painter.setPen(QPen(WelmColor::line().resolve(), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   // The border is stroked inside the card's bounds.
-  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
-  shape.addRoundedRect(card, 16, 16);
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
   painter.fillPath(shape, WelmColor::card().resolve());
   painter.setPen(QPen(WelmColor::line().resolve(), 1));
   painter.drawPath(shape);
