@@ -4,7 +4,7 @@
 // wide (square where nothing blends the window with what is under it). Each caption line shows at
 // most a few rows (its newest words). Under a height limit the cleaned section, then the caption
 // lines, scroll in areas of their own: the cleaned one follows the newest paragraph unless the
-// user scrolled away from it; the lines show the newest lines, whole lines only. Header and
+// user scrolled away from it; both show whole lines and paragraphs at their top. Header and
 // footnote always show. Built once; each new snapshot updates it in place: caption rows are kept
 // by line id and paragraph rows by paragraph id, so a volatile line's row is changed, not
 // replaced, and a selection in a paragraph survives. Every text from outside is plain text.
@@ -54,7 +54,8 @@ class CaptionPanelBody : public QWidget {
   static constexpr int lastResortHeight = 20;
   // The width of a caption row: the card's less its insets.
   static constexpr int contentWidth = panelWidth - 20;
-  static constexpr int linesSpacing = 6;
+  // Between caption lines, and between the cleaned section's parts and paragraphs.
+  static constexpr int rowSpacing = 6;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -78,9 +79,12 @@ class CaptionPanelBody : public QWidget {
   bool fitSections();
   // The caption rows' heights at the content width, oldest first.
   std::vector<int> lineRowHeights() const;
-  // The height of the newest lines that fit in `room` together, with the spacing between them;
-  // `room` itself when not even the newest fits.
-  static int wholeLinesHeight(const std::vector<int>& rows, int room);
+  // The heights of the cleaned section's parts (summary, earlier-paragraphs line, paragraphs,
+  // pending text) at the content width, top to bottom.
+  std::vector<int> cleanedItemHeights() const;
+  // The height of the newest (last) items that fit in `room` together, with the spacing between
+  // them; `room` itself when not even the newest fits.
+  static int newestWholeHeight(const std::vector<int>& items, int room);
 
   CaptionPanelSnapshot snapshot_;
   WelmLiveDot* liveDot_ = nullptr;

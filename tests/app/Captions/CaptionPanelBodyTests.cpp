@@ -84,20 +84,34 @@ std::vector<kvz::CaptionLine> longLines(std::int64_t first, std::int64_t last) {
   return lines;
 }
 
-// The caption rows that the lines' area shows only in part, as "id: shown of height".
-std::vector<std::string> partlyShownRows(const CaptionPanelBody& body) {
-  const auto* area = body.findChild<QScrollArea*>(QStringLiteral("captionLinesScroll"));
-  const int top = area->verticalScrollBar()->value();
-  const int bottom = top + area->viewport()->height();
+// The items of a scrolling area that it shows only in part, as "name: shown of height".
+std::vector<std::string> partlyShown(const CaptionPanelBody& body, const char* area, const std::vector<QWidget*>& items) {
+  const auto* scroll = body.findChild<QScrollArea*>(QString::fromLatin1(area));
+  const int top = scroll->verticalScrollBar()->value();
+  const int bottom = top + scroll->viewport()->height();
   std::vector<std::string> cut;
-  for (const CaptionLineRow* row : shownRows<CaptionLineRow>(body)) {
-    const int shown = std::max(0, std::min(bottom, row->y() + row->height()) - std::max(top, row->y()));
-    if (shown > 0 && shown < row->height()) {
-      cut.push_back(row->text()->text().left(7).toStdString() + ": " + std::to_string(shown) + " of " +
-                    std::to_string(row->height()));
+  for (const QWidget* item : items) {
+    if (!item->isVisibleTo(&body)) continue;
+    const int y = item->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const int shown = std::max(0, std::min(bottom, y + item->height()) - std::max(top, y));
+    if (shown > 0 && shown < item->height()) {
+      cut.push_back(item->objectName().toStdString() + ": " + std::to_string(shown) + " of " +
+                    std::to_string(item->height()));
     }
   }
   return cut;
+}
+
+std::vector<std::string> partlyShownRows(const CaptionPanelBody& body) {
+  const auto rows = shownRows<CaptionLineRow>(body);
+  return partlyShown(body, "captionLinesScroll", std::vector<QWidget*>(rows.begin(), rows.end()));
+}
+
+std::vector<std::string> partlyShownCleanedParts(const CaptionPanelBody& body) {
+  std::vector<QWidget*> parts{body.findChild<QWidget*>(QStringLiteral("summaryBox")),
+                              body.findChild<QWidget*>(QStringLiteral("olderParagraphs"))};
+  for (CaptionParagraphRow* row : shownRows<CaptionParagraphRow>(body)) parts.push_back(row);
+  return partlyShown(body, "cleanedScroll", parts);
 }
 
 // Whether the newest caption row shows whole.
@@ -264,9 +278,9 @@ TEST_P(CaptionPanelBodyTest, TheHideButtonCallsOnHide) {
   EXPECT_EQ(hidden, 1);
 }
 
-// Under a height limit the lines' area shows whole lines, the newest at the bottom, and gives the
-// part of a line it cannot show back to the screen.
-TEST_P(CaptionPanelBodyTest, UnderAHeightLimitOnlyWholeCaptionLinesShow) {
+// Under a height limit the lines' area shows whole lines, the newest at the bottom, and the cleaned
+// section, following the newest paragraph, whole parts.
+TEST_P(CaptionPanelBodyTest, UnderAHeightLimitOnlyWholeLinesAndParagraphsShow) {
   struct Case {
     int limit;
     bool cleanedShown;
@@ -283,6 +297,7 @@ TEST_P(CaptionPanelBodyTest, UnderAHeightLimitOnlyWholeCaptionLinesShow) {
     EXPECT_LE(body.height(), c.limit);
     EXPECT_EQ(partlyShownRows(body), std::vector<std::string>{});
     EXPECT_TRUE(newestRowShows(body));
+    EXPECT_EQ(partlyShownCleanedParts(body), std::vector<std::string>{});
   }
 }
 
