@@ -1,5 +1,6 @@
 #pragma once
 // The content of the notification that tells the user a note is ready.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ struct NoteReadyNotification {
   std::string_view category;
   Json userInfo;  // {"noteId": <note id>}, which a click opens
   bool defaultSound = true;
+
+  // The most user-perceived characters of a note's title in the notification, about the three lines
+  // the popover shows of it; a longer title ends in "…" there.
+  static constexpr std::size_t titleCharacterLimit = 60;
 
   // For a note and its title (empty when the note could not be fetched).
   static NoteReadyNotification forNote(std::string_view noteId, std::string_view noteTitle);

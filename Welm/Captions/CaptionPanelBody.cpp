@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "Captions/CaptionLineRow.h"
@@ -91,12 +92,63 @@ void CaptionPanelBody::setHeightLimit(int limit) {
   updateGeometry();
 }
 
+namespace {
+
+// A widget's height at `width` as its layout will give it.
+int measured(const QWidget& item, int width) {
+  const int height = item.heightForWidth(width);
+  return std::max(0, height >= 0 ? height : item.sizeHint().height());
+}
+
+}  // namespace
+
+// Both areas are measured item by item: rows added to a shown panel are shown only on a later turn
+// of the event loop, and until then the layouts leave them out (the lines' one finds no height at
+// all).
+std::vector<int> CaptionPanelBody::lineRowHeights() const {
+  std::vector<int> heights;
+  for (const auto& line : snapshot_.lines) {
+    const auto found = lineRows_.find(line.id);
+    if (found != lineRows_.end()) heights.push_back(measured(*found->second, contentWidth));
+  }
+  return heights;
+}
+
+std::vector<int> CaptionPanelBody::cleanedItemHeights() const {
+  // Top to bottom; the section and its paragraphs stack with the same spacing.
+  std::vector<int> heights;
+  if (!summaryBox_->isHidden()) heights.push_back(measured(*summaryBox_, contentWidth));
+  if (!paragraphs_->isHidden() && snapshot_.cleaned) {
+    if (!olderParagraphs_->isHidden()) heights.push_back(measured(*olderParagraphs_, contentWidth));
+    for (const auto& paragraph : snapshot_.cleaned->visibleParagraphs()) {
+      const auto found = paragraphRows_.find(paragraph.id);
+      if (found != paragraphRows_.end()) heights.push_back(measured(*found->second, contentWidth));
+    }
+  }
+  if (!cleanedPending_->isHidden()) heights.push_back(measured(*cleanedPending_, contentWidth));
+  return heights;
+}
+
+int CaptionPanelBody::newestWholeHeight(const std::vector<int>& items, int room) {
+  // The newest first: both areas show the newest at their bottom.
+  int height = 0;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    const int next = height + (height > 0 ? rowSpacing : 0) + *item;
+    if (next > room) break;
+    height = next;
+  }
+  // Not even the newest fits: its newest rows, rather than nothing.
+  return height > 0 ? height : room;
+}
+
 bool CaptionPanelBody::fitSections() {
-  const int width = contentWidth;
   const bool linesShown = !linesScroll_->isHidden();
   const bool cleanedShown = !cleanedScroll_->isHidden();
-  const int linesContent = linesShown ? lines_->layout()->totalHeightForWidth(width) : 0;
-  const int cleanedContent = cleanedShown ? cleaned_->layout()->totalHeightForWidth(width) : 0;
+  const std::vector<int> rows = linesShown ? lineRowHeights() : std::vector<int>{};
+  const std::vector<int> items = cleanedShown ? cleanedItemHeights() : std::vector<int>{};
+  constexpr int all = std::numeric_limits<int>::max();
+  const int linesContent = rows.empty() ? 0 : newestWholeHeight(rows, all);
+  const int cleanedContent = items.empty() ? 0 : newestWholeHeight(items, all);
   // The whole card with both areas at their content's height, from the card as laid out now.
   const int linesFixed = linesShown ? linesScroll_->minimumHeight() : 0;
   const int cleanedFixed = cleanedShown ? cleanedScroll_->minimumHeight() : 0;
@@ -120,6 +172,14 @@ bool CaptionPanelBody::fitSections() {
     excess -= *turn.height - next;
     *turn.height = next;
   }
+  // Whole lines only: a line cut at the top would lose its speaker. The cleaned section takes back
+  // what that leaves over and, while it follows the newest paragraph, shows whole ones too.
+  if (linesHeight < linesContent) {
+    const int shown = newestWholeHeight(rows, linesHeight);
+    cleanedHeight = std::min(cleanedContent, cleanedHeight + linesHeight - shown);
+    linesHeight = shown;
+  }
+  if (cleanedHeight < cleanedContent && followNewest_) cleanedHeight = newestWholeHeight(items, cleanedHeight);
   // Only a change lays the card out again, so a layout pass that finds nothing new ends here.
   if (linesHeight == linesFixed && cleanedHeight == cleanedFixed &&
       linesScroll_->maximumHeight() == linesFixed && cleanedScroll_->maximumHeight() == cleanedFixed) {
@@ -179,7 +239,7 @@ void CaptionPanelBody::build() {
   root->addWidget(notice_);
 
   lines_ = named(new QWidget, "captionLines");
-  linesLayout_ = column(lines_, 6);
+  linesLayout_ = column(lines_, rowSpacing);
   linesScroll_ = scrolling(lines_, "captionLinesScroll");
   // No bar: it would narrow the rows it measures; the newest line is always the one in view.
   linesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -206,7 +266,7 @@ void CaptionPanelBody::build() {
   title->addStretch(1);
   root->addWidget(cleanedTitleRow_);
   cleaned_ = named(new QWidget, "cleanedSection");
-  auto* cleaned = column(cleaned_, 6);
+  auto* cleaned = column(cleaned_, rowSpacing);
 
   auto* summary = new CaptionSummaryBox;
   summaryBox_ = summary;
@@ -224,7 +284,7 @@ void CaptionPanelBody::build() {
   cleaned->addWidget(summaryBox_);
 
   paragraphs_ = named(new QWidget, "paragraphs");
-  paragraphsLayout_ = column(paragraphs_, 6);
+  paragraphsLayout_ = column(paragraphs_, rowSpacing);
   olderParagraphs_ = named(wrapping(new NoteLabel(QString(), WelmFont::caption(), WelmColor::inkSecondary())), "olderParagraphs");
   paragraphsLayout_->addWidget(olderParagraphs_);
   cleaned->addWidget(paragraphs_);
@@ -355,6 +415,12 @@ void CaptionPanelBody::applyParagraphs(const kvz::CleanedPanelView& cleaned) {
   }
 }
 
+void CaptionPanelBody::setRoundedCorners(bool rounded) {
+  if (rounded == roundedCorners_) return;
+  roundedCorners_ = rounded;
+  update();
+}
+
 int CaptionPanelBody::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 int CaptionPanelBody::fittingHeight() const { return heightForWidth(panelWidth); }
@@ -363,11 +429,17 @@ QSize CaptionPanelBody::sizeHint() const { return {panelWidth, fittingHeight()};
 
 void CaptionPanelBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (!roundedCorners_) {
+    // Every pixel opaque: nothing blends the window with what is under it.
+    painter.fillRect(rect(), WelmColor::card().resolve());
+    painter.setPen(QPen(WelmColor::line().resolve(), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   // The border is stroked inside the card's bounds.
-  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
-  shape.addRoundedRect(card, 16, 16);
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
   painter.fillPath(shape, WelmColor::card().resolve());
   painter.setPen(QPen(WelmColor::line().resolve(), 1));
   painter.drawPath(shape);

@@ -9,7 +9,6 @@
 #include "Captions/CaptionPanelWindow.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/LiveCleanupController.h"
-#include "Platform/X11Workspaces.h"
 
 namespace welm {
 
@@ -20,12 +19,8 @@ CaptionPanelController::~CaptionPanelController() = default;
 
 void CaptionPanelController::show(LiveCaptionController& captions) {
   if (panel_) {
-    if (panel_->isHidden()) {
-      X11Workspaces::showOnAll(*panel_);
-      X11Workspaces::keepOutOfTaskbar(*panel_);
-      // The screens may have changed while it was hidden.
-      panel_->keepHeaderOnScreen();
-    }
+    // The screens may have changed while it was hidden.
+    if (panel_->isHidden()) panel_->keepHeaderOnScreen();
     panel_->show();
     panel_->raise();
     return;
@@ -46,8 +41,6 @@ void CaptionPanelController::show(LiveCaptionController& captions) {
                                    CaptionPanelWindow::availableScreens(), primary));
   panel_->place(captionPanelOrigin(CaptionPanelWindow::savedPosition(defaults_), panel_->size(),
                                    CaptionPanelWindow::availableScreens(), primary));
-  X11Workspaces::showOnAll(*panel_);
-  X11Workspaces::keepOutOfTaskbar(*panel_);
   panel_->show();
   panel_->raise();
 }
@@ -61,13 +54,10 @@ void CaptionPanelController::setAboveOthers(bool above) {
   if (!panel_ || panel_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above) return;
   const bool shown = panel_->isVisible();
   const QPoint position = panel_->pos();
-  // A new flag hides the window (Qt makes its native window again); a shown panel comes back
-  // where it was, on every workspace and out of the taskbar as before.
+  // A new flag hides the window (Qt maps it again); a shown panel comes back where it was.
   panel_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
   if (!shown) return;
   panel_->move(position);
-  X11Workspaces::showOnAll(*panel_);
-  X11Workspaces::keepOutOfTaskbar(*panel_);
   panel_->show();
 }
 

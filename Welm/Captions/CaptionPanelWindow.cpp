@@ -11,6 +11,8 @@
 
 #include "Captions/CaptionPanelBody.h"
 #include "Captions/CaptionPanelPlacement.h"
+#include "Platform/X11Compositing.h"
+#include "Platform/X11Workspaces.h"
 
 namespace welm {
 
@@ -123,6 +125,21 @@ bool CaptionPanelWindow::event(QEvent* event) {
   // Widgets shown for the first time are polished only now and may measure differently.
   if (event->type() == QEvent::LayoutRequest) fit(settling_);
   return handled;
+}
+
+void CaptionPanelWindow::setVisible(bool visible) {
+  const bool showing = visible && !isVisible();
+  if (showing) {
+    // Read by the window manager when it maps the window.
+    X11Workspaces::showOnAll(*this);
+    X11Workspaces::keepOutOfTaskbar(*this);
+    body_->setRoundedCorners(X11Compositing::blendsWindow(*this));
+  }
+  QWidget::setVisible(visible);
+  // The states written above can miss: the toolkit shows a window whose "above" flag changed in a
+  // new X11 window, and a manager drops them when it handles an earlier hide after they were
+  // written. Asked for again once mapped, they hold.
+  if (showing) X11Workspaces::askManagerAfterShow(*this, windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void CaptionPanelWindow::closeEvent(QCloseEvent* event) {

@@ -4,7 +4,9 @@
 // close only asks to be hidden; the window is never closed or deleted while the application runs.
 // It is as tall as its content, at most 60 % of its screen's available height, and keeps its
 // bottom edge where it is when the content grows; its header never leaves the screens' available
-// area, after growth or any move. It stays out of the taskbar and pager. The position it keeps in
+// area, after growth or any move. Each time it is shown it asks again to stay out of the taskbar and
+// pager and to be on every workspace, and it draws square corners where nothing blends it with what
+// lies under it. The position it keeps in
 // the user defaults (shortly after moves and on hide) is where it was placed or the user last put
 // it, not where growth took it, so a restored panel the user never moved comes back exactly.
 // Main thread only.
@@ -42,6 +44,8 @@ class CaptionPanelWindow : public QWidget {
   // Moves the panel back so its whole header is on a screen.
   void keepHeaderOnScreen();
   void savePosition();
+
+  void setVisible(bool visible) override;
 
  signals:
   void hideRequested();

@@ -43,6 +43,9 @@ QDBusMessage closeCall(uint id, const QString& server) {
 }
 
 constexpr int kQuitCloseTimeoutMs = 500;
+// Notify's expire_timeout: the server's own time-out, or none.
+constexpr qint32 kServerDefaultTimeout = -1;
+constexpr qint32 kNeverExpires = 0;
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
@@ -122,7 +125,7 @@ QCoro::Task<std::optional<NotificationError>> FreedesktopNotificationCenter::pos
   // Notification servers read the summary as plain text; only the body may be read as markup.
   notify << options_.appName << replaces << options_.appIcon << request.title
          << (markup ? request.body.toHtmlEscaped() : request.body) << actionsFor(request.category) << hints
-         << qint32(-1);
+         << (request.staysUntilAnswered ? kNeverExpires : kServerDefaultTimeout);
   const QDBusMessage reply = co_await call(notify);
   if (!self) co_return NotificationError{NotificationError::Kind::noService, QStringLiteral("center is gone")};
   if (failed(reply)) co_return postFailure(reply);

@@ -13,6 +13,9 @@ struct NotificationRequest {
   QString category;
   QVariantMap userInfo;
   bool defaultSound = false;
+  // The server keeps it until it is answered or withdrawn, without its time-out: a notification
+  // the server closed can no longer be answered.
+  bool staysUntilAnswered = false;
 };
 
 }  // namespace welm

@@ -627,6 +627,8 @@ void RecorderController::postPromptNotification(const kvz::DetectorPrompt& promp
   request.title = fromUtf8(prompt.title());
   request.body = fromUtf8(prompt.body());
   request.defaultSound = true;
+  // Taken away by the rules below or at quit, never by the server's time-out.
+  request.staysUntilAnswered = true;
   const bool stop = prompt.isEndOfCall();
   // The call ended: an earlier "start recording?" prompt no longer applies.
   if (stop) withdrawPrompts(startPrompts_);

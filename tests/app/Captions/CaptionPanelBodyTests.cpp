@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include "Captions/CaptionParagraphRow.h"
 #include "Design/WelmAppearance.h"
 #include "KVZCore/Captions/CaptionCopy.h"
+#include "LogCapture.h"
 #include "Notes/NoteLabel.h"
 
 namespace welm::test {
@@ -67,6 +71,56 @@ std::vector<Row*> shownRows(const QWidget& body) {
   }
   std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return a->y() < b->y(); });
   return rows;
+}
+
+// Lines of about fifteen seconds of speech each, so every one shows the most rows a line may.
+std::vector<kvz::CaptionLine> longLines(std::int64_t first, std::int64_t last) {
+  std::vector<kvz::CaptionLine> lines;
+  for (std::int64_t id = first; id <= last; ++id) {
+    std::string text = "line " + std::to_string(id);
+    for (int phrase = 0; phrase < 4; ++phrase) text += " so we went through the budget and the plan for the next quarter";
+    lines.push_back(line(id, id % 2 == 1 ? CaptionSpeaker::me : CaptionSpeaker::farSide, std::move(text)));
+  }
+  return lines;
+}
+
+// The items of a scrolling area that it shows only in part, as "name: shown of height".
+std::vector<std::string> partlyShown(const CaptionPanelBody& body, const char* area, const std::vector<QWidget*>& items) {
+  const auto* scroll = body.findChild<QScrollArea*>(QString::fromLatin1(area));
+  const int top = scroll->verticalScrollBar()->value();
+  const int bottom = top + scroll->viewport()->height();
+  std::vector<std::string> cut;
+  for (const QWidget* item : items) {
+    if (!item->isVisibleTo(&body)) continue;
+    const int y = item->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const int shown = std::max(0, std::min(bottom, y + item->height()) - std::max(top, y));
+    if (shown > 0 && shown < item->height()) {
+      cut.push_back(item->objectName().toStdString() + ": " + std::to_string(shown) + " of " +
+                    std::to_string(item->height()));
+    }
+  }
+  return cut;
+}
+
+std::vector<std::string> partlyShownRows(const CaptionPanelBody& body) {
+  const auto rows = shownRows<CaptionLineRow>(body);
+  return partlyShown(body, "captionLinesScroll", std::vector<QWidget*>(rows.begin(), rows.end()));
+}
+
+std::vector<std::string> partlyShownCleanedParts(const CaptionPanelBody& body) {
+  std::vector<QWidget*> parts{body.findChild<QWidget*>(QStringLiteral("summaryBox")),
+                              body.findChild<QWidget*>(QStringLiteral("olderParagraphs"))};
+  for (CaptionParagraphRow* row : shownRows<CaptionParagraphRow>(body)) parts.push_back(row);
+  return partlyShown(body, "cleanedScroll", parts);
+}
+
+// Whether the newest caption row shows whole.
+bool newestRowShows(const CaptionPanelBody& body) {
+  const auto rows = shownRows<CaptionLineRow>(body);
+  const auto* area = body.findChild<QScrollArea*>(QStringLiteral("captionLinesScroll"));
+  const int top = area->verticalScrollBar()->value();
+  return !rows.empty() && rows.back()->y() >= top &&
+         rows.back()->y() + rows.back()->height() <= top + area->viewport()->height();
 }
 
 class CaptionPanelBodyTest : public ::testing::TestWithParam<bool> {
@@ -222,6 +276,63 @@ TEST_P(CaptionPanelBodyTest, TheHideButtonCallsOnHide) {
   EXPECT_EQ(button->accessibleName(), q(kvz::CaptionCopy::hidePanel));
   button->click();
   EXPECT_EQ(hidden, 1);
+}
+
+// Under a height limit the lines' area shows whole lines, the newest at the bottom, and the cleaned
+// section, following the newest paragraph, whole parts.
+TEST_P(CaptionPanelBodyTest, UnderAHeightLimitOnlyWholeLinesAndParagraphsShow) {
+  struct Case {
+    int limit;
+    bool cleanedShown;
+  };
+  for (const Case& c : {Case{342, true}, Case{462, false}, Case{462, true}, Case{400, false}, Case{520, false}}) {
+    SCOPED_TRACE(testing::Message() << c.limit << (c.cleanedShown ? " with" : " without") << " the cleaned section");
+    std::optional<kvz::CleanedPanelView> view;
+    if (c.cleanedShown) view = cleaned("요약", paragraphs(6));
+    CaptionPanelBody body({longLines(1, 6), std::nullopt, true, true, view, {}});
+    body.setHeightLimit(c.limit);
+    body.resize(CaptionPanelBody::panelWidth, body.fittingHeight());
+    body.show();
+    QApplication::processEvents();
+    EXPECT_LE(body.height(), c.limit);
+    EXPECT_EQ(partlyShownRows(body), std::vector<std::string>{});
+    EXPECT_TRUE(newestRowShows(body));
+    EXPECT_EQ(partlyShownCleanedParts(body), std::vector<std::string>{});
+  }
+}
+
+// Lines arriving one by one into a shown panel, the oldest leaving after six, as during a meeting.
+TEST_P(CaptionPanelBodyTest, LinesArrivingInAShownPanelStayWholeAndLogNothing) {
+  const LogCapture log;
+  CaptionPanelBody body({{}, std::nullopt, true, true, std::nullopt, {}});
+  body.setHeightLimit(462);
+  body.resize(CaptionPanelBody::panelWidth, body.fittingHeight());
+  body.show();
+  QApplication::processEvents();
+  for (std::int64_t newest = 1; newest <= 9; ++newest) {
+    SCOPED_TRACE(newest);
+    body.setSnapshot({longLines(std::max<std::int64_t>(1, newest - 5), newest), std::nullopt, true, true, std::nullopt, {}});
+    body.resize(CaptionPanelBody::panelWidth, body.fittingHeight());
+    QApplication::processEvents();
+    EXPECT_EQ(partlyShownRows(body), std::vector<std::string>{});
+    EXPECT_TRUE(newestRowShows(body));
+  }
+  EXPECT_EQ(log.lines().filter(QStringLiteral("Negative sizes")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// Where nothing blends the window with what is under it, a clear pixel shows black.
+TEST_P(CaptionPanelBodyTest, SquareCornersLeaveNoClearPixel) {
+  const auto body = laidOut({{}, std::nullopt, true, true, std::nullopt, {}});
+  const auto corners = [&body] {
+    const QImage image = body->grab().toImage();
+    return std::vector<int>{qAlpha(image.pixel(0, 0)), qAlpha(image.pixel(image.width() - 1, 0)),
+                            qAlpha(image.pixel(0, image.height() - 1)),
+                            qAlpha(image.pixel(image.width() - 1, image.height() - 1))};
+  };
+  EXPECT_TRUE(body->roundedCorners());
+  EXPECT_EQ(corners(), (std::vector<int>{0, 0, 0, 0})) << "rounded: clear outside the card";
+  body->setRoundedCorners(false);
+  EXPECT_EQ(corners(), (std::vector<int>{255, 255, 255, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, CaptionPanelBodyTest, ::testing::Values(false, true),

@@ -2,12 +2,16 @@
 // application's window holding the focus, and the panel shown, clicked and dragged over it. Both
 // windows live in child processes on the xcb platform; xdotool plays the user.
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +30,11 @@
 #include "ChildMode.h"
 #include "ChildProcess.h"
 #include "EventLoopWait.h"
+#include "PrivateBus.h"
 #include "ScriptedSpeechBackend.h"
 #include "ServiceGuard.h"
 #include "StandinServer.h"
+#include "XfcePanel.h"
 
 using namespace std::chrono_literals;
 
@@ -71,7 +77,9 @@ WELM_CHILD_MODE(caption_focus_keeper) {
 
 // The panel of a caption controller on the scripted engine, with live cleanup on the stand-in and
 // a clock the session moves. Commands from standard input, each answered with the panel's window
-// id: "show" and "hide"; "record" shows it during a recording; "session <minutes>" speaks that long
+// id: "show" and "hide"; "record" shows it during a recording, "reopen" shows it again while one
+// runs and "stop" ends it (the panel stays); "grab <file>" saves the screen; "corners" answers
+// "rounded" or "square" instead; "session <minutes>" speaks that long
 // a meeting on both channels, a cleaned chunk every 90 seconds; "long <blocks>" speaks that many
 // blocks of six utterances of ten to fifteen seconds each, a cleaned chunk after each block.
 // `args` may name the settings file.
@@ -133,6 +141,8 @@ WELM_CHILD_MODE(caption_panel_desktop) {
   followStandardInput(app, [&](const std::string& command) {
     if (command == "show") captions.showPanel(false);
     if (command == "hide") captions.hidePanel();
+    if (command == "reopen") captions.showPanel(true);
+    if (command == "stop") captions.recordingStopped();
     if (command == "record") {
       captions.recordingWillStart();
       captions.showPanel(true);
@@ -140,7 +150,17 @@ WELM_CHILD_MODE(caption_panel_desktop) {
     }
     if (command.rfind("session ", 0) == 0) speakSession(std::stoi(command.substr(8)));
     if (command.rfind("long ", 0) == 0) speakLong(std::stoi(command.substr(5)));
-    std::cout << command << ' ' << (presenter && presenter->panel() ? presenter->panel()->winId() : 0) << std::endl;
+    if (command.rfind("grab ", 0) == 0) {
+      QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(command.substr(5)), "PNG");
+    }
+    if (command == "corners") {
+      const auto* body = presenter && presenter->panel() ? presenter->panel()->findChild<welm::CaptionPanelBody*>() : nullptr;
+      std::cout << command << ' ' << (body && body->roundedCorners() ? "rounded" : "square") << std::endl;
+      return;
+    }
+    // The window's id as it is now: the widget keeps an old one after its native window was made again.
+    const QWindow* window = presenter && presenter->panel() ? presenter->panel()->windowHandle() : nullptr;
+    std::cout << command << ' ' << (window ? window->winId() : 0) << std::endl;
   });
   std::cout << "ready" << std::endl;
   return app.exec();
@@ -160,6 +180,38 @@ std::vector<std::string> words(const std::string& text) {
   for (std::string word; in >> word;) list.push_back(word);
   return list;
 }
+
+// Holds the compositing manager's selection of the display's first screen while it lives, as a
+// compositor does: what the panel looks for, without drawing anything.
+class CompositorSelection {
+ public:
+  explicit CompositorSelection(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_) != 0) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
+    if (atom == nullptr) return;
+    xcb_set_selection_owner(connection_, window, atom->atom, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom->atom), nullptr);
+    held_ = owner != nullptr && owner->owner == window;
+    std::free(owner);
+    std::free(atom);
+  }
+  ~CompositorSelection() { xcb_disconnect(connection_); }
+  CompositorSelection(const CompositorSelection&) = delete;
+  CompositorSelection& operator=(const CompositorSelection&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  xcb_connection_t* connection_;
+  bool held_ = false;
+};
 
 class CaptionPanelDesktop : public ::testing::Test {
  protected:
@@ -184,8 +236,22 @@ class CaptionPanelDesktop : public ::testing::Test {
     }
     panel.reset();
     keeper.reset();
+    taskbar.reset();
+    bus.reset();
     windowManager.reset();
     xvfb.reset();
+  }
+
+  // XFCE's panel with a taskbar along the top, on a session bus of the test's own.
+  void startTaskbar() {
+    WELM_REQUIRE_SERVICE(XfcePanel::available(), "xfce4-panel and its settings daemon (scripts/install-deps)");
+    bus = PrivateBus::start();
+    WELM_REQUIRE_SERVICE(bus != nullptr, "dbus-daemon for a private session bus");
+    ASSERT_TRUE(home.isValid());
+    taskbar = XfcePanel::start(environment(), home.path().toStdString(), {"tasklist"});
+    ASSERT_TRUE(taskbar != nullptr);
+    ASSERT_TRUE(eventually([&] { return !xdotool({"search", "--class", "xfce4-panel"}).second.empty(); }, 30s))
+        << "the taskbar did not come up";
   }
 
   // Child processes move but do not assign.
@@ -195,7 +261,9 @@ class CaptionPanelDesktop : public ::testing::Test {
   }
 
   ChildProcess::Environment environment() const {
-    return {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}};
+    ChildProcess::Environment env{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}};
+    if (bus) env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    return env;
   }
 
   std::pair<int, std::string> xdotool(const std::vector<std::string>& arguments) const {
@@ -240,6 +308,15 @@ class CaptionPanelDesktop : public ::testing::Test {
     return {value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")};
   }
 
+  // The window's _NET_WM_STATE as xprop prints it.
+  std::string states(const std::string& window) const {
+    auto child = ChildProcess::start({"xprop", "-id", window, "_NET_WM_STATE"}, environment());
+    if (!child) return {};
+    std::string out = child->readToEnd(10s);
+    child->wait(10s);
+    return out;
+  }
+
   bool mapped(const std::string& window) const {
     return xdotool({"search", "--onlyvisible", "--name", "실시간 자막"}).second.find(window) != std::string::npos;
   }
@@ -266,8 +343,11 @@ class CaptionPanelDesktop : public ::testing::Test {
     return true;
   }
 
+  QTemporaryDir home;
   std::optional<ChildProcess> xvfb;
   std::optional<ChildProcess> windowManager;
+  std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<XfcePanel> taskbar;
   std::optional<ChildProcess> keeper;
   std::optional<ChildProcess> panel;
   std::string display;
@@ -318,6 +398,81 @@ TEST_F(CaptionPanelDesktop, TheOtherApplicationKeepsTheFocusAndThePanelStaysAbov
   EXPECT_EQ(panelCommand("record"), panelWindow) << "the same window again";
   ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
   EXPECT_EQ(activeWindow(), keeperWindow);
+}
+
+// The window manager drops a window's states when it withdraws it, and a new "above" flag makes the
+// toolkit withdraw and map the panel again: after each the panel is still out of the taskbar and
+// the pager, on every workspace, and above the others exactly while a recording runs.
+TEST_F(CaptionPanelDesktop, ThePanelStaysOutOfTheTaskbarAfterEachStopAndReopening) {
+  startTaskbar();
+  if (HasFatalFailure() || IsSkipped()) return;
+  keep(panel, startMode("caption_panel_desktop"));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(panel->readLine(20s).has_value());
+  const auto expectKept = [&](const std::string& window, bool aboveOthers) {
+    ASSERT_NE(window, "0");
+    ASSERT_TRUE(eventually([&] { return mapped(window); })) << "shown";
+    // Past the manager's handling of the unmap and the map that came before.
+    std::this_thread::sleep_for(500ms);
+    const std::string held = states(window);
+    EXPECT_NE(held.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << held;
+    EXPECT_NE(held.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << held;
+    EXPECT_EQ(held.find("_NET_WM_STATE_ABOVE") != std::string::npos, aboveOthers) << held;
+    const auto desktop = words(xdotool({"get_desktop_for_window", window}).second);
+    EXPECT_TRUE(!desktop.empty() && (desktop.front() == "-1" || desktop.front() == "4294967295"))
+        << "on every workspace";
+  };
+  std::string window = panelCommand("record");
+  expectKept(window, true);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    window = panelCommand("stop");
+    expectKept(window, false);
+    window = panelCommand("record");
+    expectKept(window, true);
+    EXPECT_EQ(panelCommand("hide"), window);
+    ASSERT_TRUE(eventually([&] { return !mapped(window); })) << "hidden";
+    window = panelCommand("reopen");
+    expectKept(window, true);
+  }
+}
+
+// Without a compositing manager nothing blends a window with what is under it: the card's corners
+// are square then, not rounded ones over black; with one they are round again from the next show.
+TEST_F(CaptionPanelDesktop, TheCornersAreSquareWithoutACompositorAndRoundWithOne) {
+  keep(panel, startMode("caption_panel_desktop"));
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(panel->readLine(20s).has_value());
+  const std::string panelWindow = panelCommand("show");
+  ASSERT_TRUE(eventually([&] { return mapped(panelWindow); }));
+  std::this_thread::sleep_for(500ms);  // drawn
+  const QRect shown = geometry(panelWindow);
+  const QString shot = home.filePath(QStringLiteral("screen.png"));
+  ASSERT_EQ(panelCommand("grab " + shot.toStdString()), panelWindow);
+  QImage screen;
+  ASSERT_TRUE(screen.load(shot));
+  // The border's colour, halfway down the left edge.
+  const QColor border = screen.pixelColor(shown.left(), shown.center().y());
+  for (const QPoint corner : {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight()}) {
+    SCOPED_TRACE(testing::Message() << corner.x() << ", " << corner.y());
+    const QColor drawn = screen.pixelColor(corner);
+    EXPECT_LE(std::abs(drawn.red() - border.red()) + std::abs(drawn.green() - border.green()) +
+                  std::abs(drawn.blue() - border.blue()),
+              24)
+        << "corner " << drawn.name().toStdString() << ", border " << border.name().toStdString();
+  }
+  EXPECT_EQ(panelCommand("corners"), "square");
+
+  {
+    const CompositorSelection compositor(display);
+    ASSERT_TRUE(compositor.held());
+    EXPECT_EQ(panelCommand("hide"), panelWindow);
+    EXPECT_EQ(panelCommand("show"), panelWindow);
+    EXPECT_EQ(panelCommand("corners"), "rounded");
+  }
+  EXPECT_EQ(panelCommand("hide"), panelWindow);
+  EXPECT_EQ(panelCommand("show"), panelWindow);
+  EXPECT_EQ(panelCommand("corners"), "square") << "the compositor went";
 }
 
 // The screen is 1280 x 800 without desktop panels: the panel may be 480 tall.

@@ -65,23 +65,26 @@ TEST_F(FreedesktopNotificationCenterOnNotificationBus, NotifyCarriesTitleBodyAct
     std::vector<std::string> capabilities;
     QString category;
     bool sound;
+    bool staysUntilAnswered;
     QString expectedBody;
     QStringList expectedActions;
+    int expectedTimeout;  // the server's own, or none
   };
   const QString body = QStringLiteral("<b>A&B</b>");
   const std::vector<Case> cases{
-      {{"actions", "body"}, kNoteCategory, true, body,
-       {"default", "", "welm.note.open", QStringLiteral("회의록 열기")}},
-      {{"actions", "body", "body-markup"}, kNoteCategory, true, QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;"),
-       {"default", "", "welm.note.open", QStringLiteral("회의록 열기")}},
-      {{"body-markup"}, QStringLiteral("welm.unknown"), false, QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;"),
-       {"default", ""}},
+      {{"actions", "body"}, kNoteCategory, true, false, body,
+       {"default", "", "welm.note.open", QStringLiteral("회의록 열기")}, -1},
+      {{"actions", "body", "body-markup"}, kNoteCategory, true, true, QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;"),
+       {"default", "", "welm.note.open", QStringLiteral("회의록 열기")}, 0},
+      {{"body-markup"}, QStringLiteral("welm.unknown"), false, false, QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;"),
+       {"default", ""}, -1},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     fake_->setCapabilities(c.capabilities);
-    NotificationRequest request{QStringLiteral("id-%1").arg(n++), QStringLiteral("<i>T&U</i>"), body, c.category, {}, c.sound};
+    NotificationRequest request{QStringLiteral("id-%1").arg(n++), QStringLiteral("<i>T&U</i>"), body, c.category, {},
+                                c.sound, c.staysUntilAnswered};
     ASSERT_FALSE(test::await(center_->post(request)).has_value());
     const auto notify = fake_->nextNotify();
     ASSERT_TRUE(notify.has_value());
@@ -91,7 +94,7 @@ TEST_F(FreedesktopNotificationCenterOnNotificationBus, NotifyCarriesTitleBodyAct
     EXPECT_EQ(notify->appName, QStringLiteral("Welm"));
     EXPECT_EQ(notify->icon, QStringLiteral("co.quorvanelab.welm"));
     EXPECT_EQ(notify->replacesId, 0u);
-    EXPECT_EQ(notify->timeout, -1);
+    EXPECT_EQ(notify->timeout, c.expectedTimeout);
     EXPECT_EQ(notify->hints.value("desktop-entry").toString(), QStringLiteral("co.quorvanelab.welm"));
     EXPECT_EQ(notify->hints.contains("sound-name"), c.sound);
     if (c.sound) {

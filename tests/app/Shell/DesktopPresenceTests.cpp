@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QStandardPaths>
@@ -37,6 +35,7 @@
 #include "PrivateBus.h"
 #include "ServiceGuard.h"
 #include "Shell/ApplicationEntry.h"
+#include "XfcePanel.h"
 
 using namespace std::chrono_literals;
 
@@ -104,15 +103,6 @@ WELM_CHILD_MODE(tray_icon) {
 namespace welm::test {
 namespace {
 
-// The settings daemon lives in the architecture's library folder.
-QString xfconfDaemon() {
-  for (const QString& folder : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QString candidate = QStringLiteral("/usr/lib/%1/xfce4/xfconf/xfconfd").arg(folder);
-    if (QFile::exists(candidate)) return candidate;
-  }
-  return {};
-}
-
 // The colour most of an image's opaque pixels have.
 QRgb dominantColour(const QImage& image) {
   std::map<QRgb, int> counts;
@@ -174,7 +164,6 @@ class OnPrivateDesktop : public Base {
     }
     window_.reset();
     panel_.reset();
-    settingsDaemon_.reset();
     dunst_.reset();
     if (bus_) QDBusConnection::disconnectFromBus(QStringLiteral("desktop-presence"));
     bus_.reset();
@@ -206,54 +195,19 @@ class OnPrivateDesktop : public Base {
     return status == 0 && !out.empty() ? std::stoi(out) : -1;
   }
 
-  // XFCE's panel with only its tray, on a settings daemon of its own that reads the panel's
-  // layout from a private configuration folder.
+  // XFCE's panel with only its tray.
   void startPanel() {
-    const QString settingsDaemon = xfconfDaemon();
-    WELM_REQUIRE_SERVICE(onPath("xfce4-panel") && QFile::exists(settingsDaemon),
-                         "xfce4-panel and its settings daemon (scripts/install-deps)");
+    WELM_REQUIRE_SERVICE(XfcePanel::available(), "xfce4-panel and its settings daemon (scripts/install-deps)");
     ASSERT_TRUE(home_.isValid());
-    const std::filesystem::path channels = home_.path().toStdString() + "/.config/xfce4/xfconf/xfce-perchannel-xml";
-    std::filesystem::create_directories(channels);
-    std::ofstream(channels / "xfce4-panel.xml") << kPanelLayout;
-    keep(settingsDaemon_, ChildProcess::start({settingsDaemon.toStdString()}, panelEnvironment()));
-    ASSERT_TRUE(settingsDaemon_.has_value());
-    keep(panel_, ChildProcess::start({"xfce4-panel", "--disable-wm-check"}, panelEnvironment()));
-    ASSERT_TRUE(panel_.has_value());
+    panel_ = XfcePanel::start(environment(), home_.path().toStdString(), {"systray"});
+    ASSERT_TRUE(panel_ != nullptr);
   }
-  ChildProcess::Environment panelEnvironment() const {
-    ChildProcess::Environment env = environment();
-    const std::string home = home_.path().toStdString();
-    env.insert(env.end(), {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CACHE_HOME", home + "/.cache"},
-                           {"XDG_DATA_HOME", home + "/.local/share"}});
-    return env;
-  }
-
-  static constexpr const char* kPanelLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="32"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)";
 
   QTemporaryDir home_;
   std::optional<ChildProcess> xvfb_;
   std::optional<ChildProcess> dunst_;
   std::optional<ChildProcess> window_;
-  std::optional<ChildProcess> settingsDaemon_;
-  std::optional<ChildProcess> panel_;
+  std::unique_ptr<XfcePanel> panel_;
   std::unique_ptr<PrivateBus> bus_;
   std::string display_;
 };
@@ -322,7 +276,7 @@ TEST_F(DesktopPresence, ThePanelsTrayShowsTheApplicationsMark) {
   const QString shot = home_.filePath(QStringLiteral("screen.png"));
   QImage screen;
   std::pair<QRect, int> mark;
-  // The panel runs along the top, 32 pixels high; our mark drawn there, at the tray's size.
+  // The panel runs along the top; our mark drawn there, at the tray's size.
   const bool shown = within(15s, [&] {
     window_->write(shot.toStdString() + "\n");
     if (window_->readLine(10s) != "saved" || !screen.load(shot)) return false;
@@ -330,9 +284,9 @@ TEST_F(DesktopPresence, ThePanelsTrayShowsTheApplicationsMark) {
     return mark.second >= 30;
   });
   EXPECT_TRUE(shown) << "no red of the recording mark on the screen; saved in " << shot.toStdString();
-  EXPECT_TRUE(QRect(0, 0, screen.width(), 32).contains(mark.first)) << "the mark outside the panel";
-  EXPECT_LE(mark.first.width(), 32);
-  EXPECT_LE(mark.first.height(), 32);
+  EXPECT_TRUE(QRect(0, 0, screen.width(), XfcePanel::height).contains(mark.first)) << "the mark outside the panel";
+  EXPECT_LE(mark.first.width(), XfcePanel::height);
+  EXPECT_LE(mark.first.height(), XfcePanel::height);
 }
 
 TEST_F(DesktopPresence, DunstShowsTheApplicationsIconWithANotification) {
@@ -377,35 +331,61 @@ class DesktopPromptAnswer : public OnPrivateDesktop<HubFixture> {
     hub.reset();  // its center talks on the private bus
     OnPrivateDesktop<HubFixture>::TearDown();
   }
+
+
+  // dunst answers its context menu with the program its settings name, a menu like dmenu in the
+  // shipped ones: here one that picks the start action. `settings` are added to dunst's own.
+  void startDunstAndHub(const std::string& settings = {}) {
+    ASSERT_TRUE(home_.isValid());
+    const std::filesystem::path config = home_.path().toStdString() + "/.config/dunst";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "dunstrc") << "[global]\n    dmenu = /bin/sed -n /welm.meeting.start/p\n" << settings;
+    ChildProcess::Environment env = environment();
+    env.emplace_back("XDG_CONFIG_HOME", home_.path().toStdString() + "/.config");
+    keep(dunst_, ChildProcess::start({"dunst"}, env));
+    ASSERT_TRUE(dunst_.has_value());
+    ASSERT_TRUE(within(20s, [&] { return displayed() == 0; })) << "dunst did not come up";
+
+    makeCenter = [this]() -> std::unique_ptr<NotificationCenter> {
+      return std::make_unique<FreedesktopNotificationCenter>(connectBus());
+    };
+    makeHub();
+    hub->bootstrapWhenLoopRuns();  // registers the prompts' actions with the center, as at launch
+    ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }, 30s));
+    signIn();
+    ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::granted; }));
+  }
 };
 
 TEST_F(DesktopPromptAnswer, StartingFromThePromptTakesItOffDunstWithinTwoSeconds) {
-  // dunst answers its context menu with the program its settings name, a menu like dmenu in the
-  // shipped ones: here one that picks the start action.
-  ASSERT_TRUE(home_.isValid());
-  const std::filesystem::path config = home_.path().toStdString() + "/.config/dunst";
-  std::filesystem::create_directories(config);
-  std::ofstream(config / "dunstrc") << "[global]\n    dmenu = /bin/sed -n /welm.meeting.start/p\n";
-  ChildProcess::Environment env = environment();
-  env.emplace_back("XDG_CONFIG_HOME", home_.path().toStdString() + "/.config");
-  keep(dunst_, ChildProcess::start({"dunst"}, env));
-  ASSERT_TRUE(dunst_.has_value());
-  ASSERT_TRUE(within(20s, [&] { return displayed() == 0; })) << "dunst did not come up";
-
-  makeCenter = [this]() -> std::unique_ptr<NotificationCenter> {
-    return std::make_unique<FreedesktopNotificationCenter>(connectBus());
-  };
-  makeHub();
-  hub->bootstrapWhenLoopRuns();  // registers the prompts' actions with the center, as at launch
-  ASSERT_TRUE(eventually([&] { return hub->isBootstrapped(); }, 30s));
-  signIn();
-  ASSERT_TRUE(eventually([&] { return hub->permissions().permissions().notifications == kvz::Permission::granted; }));
+  startDunstAndHub();
+  if (HasFatalFailure()) return;
   detection->handler(kvz::DetectorPrompt::startForMicInUse("Slack"));
   ASSERT_TRUE(eventually([&] { return displayed() == 1; }, 5s)) << "dunst shows the prompt";
 
   ASSERT_EQ(run({"dunstctl", "context"}).first, 0);
   EXPECT_TRUE(eventually([&] { return displayed() == 0; }, 2s)) << "still on screen two seconds after";
   EXPECT_TRUE(eventually([&] { return hub->isRecording(); }));
+}
+
+// A closed notification's actions are gone: a meeting prompt stays through the server's time-out
+// (made short here; dunst's own is ten seconds) until it is answered, while other notifications go.
+TEST_F(DesktopPromptAnswer, APromptOutlastsTheServersTimeOutAndCanStillBeAnswered) {
+  startDunstAndHub("[urgency_low]\n    timeout = 1\n[urgency_normal]\n    timeout = 1\n");
+  if (HasFatalFailure()) return;
+  FreedesktopNotificationCenter other(connectBus());
+  ASSERT_FALSE(await(other.post({QStringLiteral("note-1"), QStringLiteral("회의록이 준비됐어요"),
+                                 QStringLiteral("눌러서 회의록을 열어보세요."), QStringLiteral("welm.note.ready"), {}, true}))
+                   .has_value());
+  detection->handler(kvz::DetectorPrompt::startForMicInUse("Slack"));
+  ASSERT_TRUE(eventually([&] { return displayed() == 2; }, 5s)) << "dunst shows both";
+  EXPECT_TRUE(eventually([&] { return displayed() == 1; }, 5s)) << "the note's notification timed out";
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(displayed(), 1) << "the prompt stays";
+
+  ASSERT_EQ(run({"dunstctl", "context"}).first, 0);
+  EXPECT_TRUE(eventually([&] { return hub->isRecording(); })) << "answered after the time-out";
+  EXPECT_TRUE(eventually([&] { return displayed() == 0; }, 2s));
 }
 
 }  // namespace

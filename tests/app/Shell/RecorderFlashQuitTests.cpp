@@ -85,6 +85,7 @@ TEST_F(RecorderPrompts, eachPromptGoesOutInItsCategoryWithItsAction) {
     EXPECT_EQ(posted.title, QString::fromStdString(c.prompt.title()));
     EXPECT_EQ(posted.body, QString::fromStdString(c.prompt.body()));
     EXPECT_TRUE(posted.defaultSound);
+    EXPECT_TRUE(posted.staysUntilAnswered) << "a prompt the server closed could not be answered";
     EXPECT_TRUE(posted.identifier.startsWith(QStringLiteral("prompt-")));
   }
 }

@@ -55,6 +55,35 @@ TEST(NoteReadyNotification, ContentForAFilledAndABlankTitle) {
   EXPECT_EQ(NoteReadyNotification::forNote("n1", "<b>a</b>").title, "회의록이 준비됐어요, <b>a</b>");
 }
 
+// A long title is cut after whole user-perceived characters, never inside one, and says so with "…".
+TEST(NoteReadyNotification, ALongTitleIsCutAtACharacterBoundary) {
+  const std::string prefix = "회의록이 준비됐어요, ";
+  const std::string a59(59, 'a');
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character of five code points
+  std::string hangul;
+  for (int i = 0; i < 80; ++i) hangul += "회";
+  std::string jamo;  // "한" decomposed: three code points, one character
+  for (int i = 0; i < 61; ++i) jamo += "\u1112\u1161\u11AB";
+  const struct {
+    const char* name;
+    std::string title;
+    std::string shown;
+  } cases[] = {
+      {"2,000 letters", std::string(2000, 'a'), std::string(60, 'a') + "…"},
+      {"exactly the limit", std::string(60, 'a'), std::string(60, 'a')},
+      {"a family emoji at the cut", a59 + family + "bc", a59 + family + "…"},
+      {"a combining accent at the cut", a59 + "e\u0301" + "xyz", a59 + "e\u0301" + "…"},
+      {"Hangul", hangul, hangul.substr(0, 60 * 3) + "…"},
+      {"decomposed Hangul", jamo, jamo.substr(0, 60 * 9) + "…"},
+      {"a space before the cut", a59 + " " + std::string(10, 'b'), a59 + "…"},
+      {"surrounding spaces before counting", "   " + std::string(60, 'a') + "  ", std::string(60, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NoteReadyNotification::forNote("n1", c.title).title, prefix + c.shown);
+  }
+}
+
 TEST(NotificationCategories, ThreeCategoriesWithOneActionEach) {
   const auto& all = kvz::NotificationCategories::all;
   ASSERT_EQ(all.size(), 3u);
