@@ -30,9 +30,9 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/SoundServer/SoundServerSources.h"
+#include "Captions/DecodingThread.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/PocketSphinxBackend.h"
-#include "Captions/SpeechRecognizer.h"
 #include "KVZCore/Wire/JsonCodec.h"
 #include "BenchSpeech.h"
 
@@ -121,7 +121,7 @@ int child(double seconds, double markSeconds, bool captionsOn, const std::string
   for (const auto& [tid, end] : endThreads) {
     const auto begun = startThreads.find(tid);
     const double used = end.cpuSeconds - (begun == startThreads.end() ? 0 : begun->second.cpuSeconds);
-    if (end.name == welm::SpeechRecognizer::threadName) {
+    if (end.name == welm::DecodingThread::name) {
       decoderCpu += used;
       ++decoders;
     } else {
