@@ -4,8 +4,9 @@
 // (offscreen) and live cleanup running against an address that refuses it (so its paragraphs come
 // from the raw lines). The same recordings with captions off, in a process of their own, are the
 // reference. The capture engine stops on a worker, as the application's hub stops it.
-// Printed per recording: the idle resident memory a few seconds after its stop and the delay from
-// the start of the speech to the first caption line; before the first recording, the idle memory
+// Printed per recording: the idle resident memory a few seconds after its stop, the allocator's
+// share of it (in use, and freed but kept in its arenas), and the delay from the start of the
+// speech to the first caption line; before the first recording, the idle memory
 // with the panel shown. The speech model's first load belongs to the first recording.
 // Run under scripts/test-services (make bench does).
 // Usage: CaptionRecordingsBench [recordings] [seconds]   (default: 10 recordings of 20 s)
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,8 @@ bool captionShown(const welm::LiveCaptionController& captions) {
 
 struct Recorded {
   double idleMiB = 0;
+  double heapInUseMiB = 0;  // the allocator's blocks in use, its own mappings included
+  double heapFreeMiB = 0;   // freed but kept in its arenas
   double firstLineSeconds = -1;  // none seen
   std::int64_t droppedBuffers = 0;
 };
@@ -107,6 +111,9 @@ std::optional<Recorded> record(welm::LiveCaptionController& captions, double len
   if (!stopped) return std::nullopt;
   spinFor(kSettleSeconds);
   recorded.idleMiB = bench::selfStatusMiB("VmRSS");
+  const struct mallinfo2 heap = mallinfo2();
+  recorded.heapInUseMiB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
+  recorded.heapFreeMiB = static_cast<double>(heap.fordblks) / (1 << 20);
   return recorded;
 }
 
@@ -127,20 +134,28 @@ int child(bool captionsOn, int recordings, double length, const bench::SpeechFil
   captions.showPanel(false);
   spinFor(kSettleSeconds);
 
-  kvz::Json idle = kvz::Json::array(), latency = kvz::Json::array();
+  kvz::Json idle = kvz::Json::array(), inUse = kvz::Json::array(), heapFree = kvz::Json::array(),
+            latency = kvz::Json::array();
   std::int64_t dropped = 0;
   const double baseline = bench::selfStatusMiB("VmRSS");
   for (int i = 0; i < recordings; ++i) {
     const auto recorded = record(captions, length, files, captionsOn);
     if (!recorded) return 1;
     idle.push_back(recorded->idleMiB);
+    inUse.push_back(recorded->heapInUseMiB);
+    heapFree.push_back(recorded->heapFreeMiB);
     latency.push_back(recorded->firstLineSeconds);
     dropped += recorded->droppedBuffers;
   }
   captions.hidePanel();
-  const kvz::Json report{{"captions", captionsOn},    {"baselineMiB", baseline},
-                         {"idleMiB", idle},           {"firstLineSeconds", latency},
-                         {"droppedBuffers", dropped}, {"peakMiB", bench::selfStatusMiB("VmHWM")}};
+  const kvz::Json report{{"captions", captionsOn},
+                         {"baselineMiB", baseline},
+                         {"idleMiB", idle},
+                         {"heapInUseMiB", inUse},
+                         {"heapFreeMiB", heapFree},
+                         {"firstLineSeconds", latency},
+                         {"droppedBuffers", dropped},
+                         {"peakMiB", bench::selfStatusMiB("VmHWM")}};
   std::printf("%s\n", report.dump().c_str());
   return 0;
 }
@@ -165,8 +180,9 @@ void printRun(const kvz::Json& report) {
   const auto& latency = report["firstLineSeconds"];
   for (std::size_t i = 0; i < idle.size(); ++i) {
     const double first = latency[i].get<double>();
-    std::printf("  recording %2zu: idle %.1f MiB (%+.1f MiB since the first)", i + 1, idle[i].get<double>(),
-                idle[i].get<double>() - idle[0].get<double>());
+    std::printf("  recording %2zu: idle %.1f MiB (%+.1f MiB since the first; heap %.1f MiB in use, %.1f MiB free)",
+                i + 1, idle[i].get<double>(), idle[i].get<double>() - idle[0].get<double>(),
+                report["heapInUseMiB"][i].get<double>(), report["heapFreeMiB"][i].get<double>());
     if (on && first >= 0) std::printf(", first caption line %.2f s after the speech began", first);
     if (on && first < 0) std::printf(", no caption line");
     std::printf("\n");
@@ -184,6 +200,7 @@ double growth(const kvz::Json& report) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's figures as soon as it ends
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 6 && args[0] == "--child") {
     return child(args[1] == "on", std::stoi(args[2]), std::stod(args[3]), {args[4], args[5]});
