@@ -26,9 +26,7 @@
 #include <vector>
 
 #include "API/APIClient.h"
-#include "BenchSpeech.h"
-#include "Capture/CaptureEngine.h"
-#include "Capture/SoundServer/SoundServerSources.h"
+#include "CaptionBenchFixture.h"
 #include "Captions/CaptionPanelController.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/LiveCleanupController.h"
@@ -66,20 +64,8 @@ struct Recorded {
 // One recording with the given controllers; nullopt when it cannot record.
 std::optional<Recorded> record(welm::LiveCaptionController& captions, double length, const bench::SpeechFiles& files,
                                bool captionsOn) {
-  welm::CaptureEngine::Options options;
-  options.sampleRate = 48000;
-  options.voiceProcessing = true;
-  welm::CaptureEngine engine(options, welm::soundServerSources());
-  engine.onMicSamples = captions.micSamples();
-  engine.onSystemSamples = captions.systemSamples();
-  try {
-    captions.recordingWillStart();
-    engine.start(welm::CaptureEngine::makeSessionID());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "recording did not start: %s\n", error.what());
-    return std::nullopt;
-  }
-  captions.recordingStarted();
+  auto engine = bench::startCaptionedRecording(captions);
+  if (!engine) return std::nullopt;
   const auto loadLimit = Clock::now() + std::chrono::seconds(60);
   while (captionsOn && !captions.lanes()->isFeeding() && Clock::now() < loadLimit) spinFor(0.02);
 
@@ -101,7 +87,7 @@ std::optional<Recorded> record(welm::LiveCaptionController& captions, double len
   bool stopped = false;
   auto stopping = welm::runOnWorker([&engine, &stopped] {
     try {
-      engine.stop();
+      engine->stop();
       stopped = true;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "the recording did not stop: %s\n", error.what());

@@ -29,12 +29,11 @@
 #include <vector>
 
 #include "Capture/CaptureEngine.h"
-#include "Capture/SoundServer/SoundServerSources.h"
 #include "Captions/DecodingThread.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/PocketSphinxBackend.h"
 #include "KVZCore/Wire/JsonCodec.h"
-#include "BenchSpeech.h"
+#include "CaptionBenchFixture.h"
 
 namespace {
 
@@ -85,20 +84,9 @@ int child(double seconds, double markSeconds, bool captionsOn, const std::string
   settings->setLocaleIdentifier("en-US");
   welm::LiveCaptionController captions(nullptr, welm::PocketSphinxBackend::shared(), std::move(settings));
 
-  welm::CaptureEngine::Options options;
-  options.sampleRate = 48000;
-  options.voiceProcessing = true;
-  welm::CaptureEngine engine(options, welm::soundServerSources());
-  engine.onMicSamples = captions.micSamples();
-  engine.onSystemSamples = captions.systemSamples();
-  try {
-    captions.recordingWillStart();
-    engine.start(welm::CaptureEngine::makeSessionID());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "recording did not start: %s\n", error.what());
-    return 1;
-  }
-  captions.recordingStarted();
+  auto recording = bench::startCaptionedRecording(captions);
+  if (!recording) return 1;
+  welm::CaptureEngine& engine = *recording;
   const auto loadLimit = Clock::now() + std::chrono::seconds(60);
   while (captionsOn && !captions.lanes()->isFeeding() && Clock::now() < loadLimit) spinFor(0.05);
   spinFor(1);

@@ -1,16 +1,23 @@
 #pragma once
-// Speech for the caption benchmarks: two English voices written by espeak-ng and repeated by sox
-// to any length, and the small process helpers they need. Run under scripts/test-services, whose
-// sound server has the "spk" (far side) and "micsink" (microphone) sinks.
+// What the caption benchmarks share: two English voices written by espeak-ng and repeated by sox
+// to any length, their players, a recording started as the hub starts one with captions, and the
+// small process helpers they need. Run under scripts/test-services, whose sound server has the
+// "spk" (far side) and "micsink" (microphone) sinks.
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/SoundServer/SoundServerSources.h"
+#include "Captions/LiveCaptionController.h"
 
 namespace bench {
 
@@ -83,6 +90,27 @@ class SpeechPlayback {
   QProcess far_;
   QProcess near_;
 };
+
+// A recording from the sound server whose audio threads feed the captions' lanes, started as the
+// hub starts one (captions told before and after the engine starts); null, with the reason on
+// standard error, when it cannot start.
+inline std::unique_ptr<welm::CaptureEngine> startCaptionedRecording(welm::LiveCaptionController& captions) {
+  welm::CaptureEngine::Options options;
+  options.sampleRate = 48000;
+  options.voiceProcessing = true;
+  auto engine = std::make_unique<welm::CaptureEngine>(options, welm::soundServerSources());
+  engine->onMicSamples = captions.micSamples();
+  engine->onSystemSamples = captions.systemSamples();
+  try {
+    captions.recordingWillStart();
+    engine->start(welm::CaptureEngine::makeSessionID());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "recording did not start: %s\n", error.what());
+    return nullptr;
+  }
+  captions.recordingStarted();
+  return engine;
+}
 
 // A line of /proc/self/status ("VmRSS", "VmHWM", ...) in MiB; -1 when absent.
 inline double selfStatusMiB(const std::string& key) {
