@@ -14,10 +14,8 @@
 // gap, the capture side's CPU within 1 percentage point of the run without captions, and the
 // longest run's peak while recording at most 4 MB above its own peak at the first run's length.
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,26 +29,20 @@
 #include <vector>
 
 #include "Capture/CaptureEngine.h"
-#include "Capture/SoundServer/SoundServerSources.h"
+#include "Captions/DecodingThread.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/PocketSphinxBackend.h"
-#include "Captions/SpeechRecognizer.h"
 #include "KVZCore/Wire/JsonCodec.h"
+#include "CaptionBenchFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::spinFor;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCaptureCpuMarginPoints = 1;
 constexpr double kGrowthBudgetMB = 4;
-
-constexpr const char* kFarText =
-    "Good morning everyone. Let us review the budget for the next quarter. The numbers look fine, "
-    "but travel costs went up again, and we should talk about the new office before the end of the month.";
-constexpr const char* kNearText =
-    "Thank you. I think we should hire two more engineers this year. The support team also needs "
-    "help with the night shift, so please send me your plans by Friday.";
 
 double processCpuSeconds() {
   rusage usage{};
@@ -83,21 +75,6 @@ std::map<std::string, ThreadTime> threadTimes() {
   return times;
 }
 
-double peakMB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return -1;
-}
-
-// Runs the event loop, sleeping between events, so the wait itself costs no CPU.
-void spinFor(double seconds) {
-  QEventLoop loop;
-  QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 // One recording in this process; prints one JSON line.
 int child(double seconds, double markSeconds, bool captionsOn, const std::string& farFile, const std::string& nearFile) {
   auto settings = std::make_unique<welm::CaptionSettings>(
@@ -107,48 +84,32 @@ int child(double seconds, double markSeconds, bool captionsOn, const std::string
   settings->setLocaleIdentifier("en-US");
   welm::LiveCaptionController captions(nullptr, welm::PocketSphinxBackend::shared(), std::move(settings));
 
-  welm::CaptureEngine::Options options;
-  options.sampleRate = 48000;
-  options.voiceProcessing = true;
-  welm::CaptureEngine engine(options, welm::soundServerSources());
-  engine.onMicSamples = captions.micSamples();
-  engine.onSystemSamples = captions.systemSamples();
-  try {
-    captions.recordingWillStart();
-    engine.start(welm::CaptureEngine::makeSessionID());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "recording did not start: %s\n", error.what());
-    return 1;
-  }
-  captions.recordingStarted();
+  auto recording = bench::startCaptionedRecording(captions);
+  if (!recording) return 1;
+  welm::CaptureEngine& engine = *recording;
   const auto loadLimit = Clock::now() + std::chrono::seconds(60);
   while (captionsOn && !captions.lanes()->isFeeding() && Clock::now() < loadLimit) spinFor(0.05);
   spinFor(1);
 
-  QProcess far, near;
-  far.start("paplay", {"-d", "spk", QString::fromStdString(farFile)});
-  near.start("paplay", {"-d", "micsink", QString::fromStdString(nearFile)});
+  bench::SpeechPlayback speech({farFile, nearFile});
   const auto startThreads = threadTimes();
   const double startCpu = processCpuSeconds();
   const double mark = std::clamp(markSeconds, 0.0, seconds);
   spinFor(mark);
-  const double peakAtMark = peakMB();
+  const double peakAtMark = bench::selfStatusMiB("VmHWM");
   spinFor(seconds - mark);
   const double cpu = processCpuSeconds() - startCpu;
   const auto endThreads = threadTimes();
   const auto dropped = captions.droppedBuffers();
   const auto stats = engine.stats();
-  far.kill();
-  near.kill();
-  far.waitForFinished(2000);
-  near.waitForFinished(2000);
+  speech.stop();
 
   double decoderCpu = 0, otherCpu = 0;
   int decoders = 0;
   for (const auto& [tid, end] : endThreads) {
     const auto begun = startThreads.find(tid);
     const double used = end.cpuSeconds - (begun == startThreads.end() ? 0 : begun->second.cpuSeconds);
-    if (end.name == welm::SpeechRecognizer::threadName) {
+    if (end.name == welm::DecodingThread::name) {
       decoderCpu += used;
       ++decoders;
     } else {
@@ -157,7 +118,7 @@ int child(double seconds, double markSeconds, bool captionsOn, const std::string
   }
   // The join at stop decodes and encodes every segment on several cores: its memory belongs to
   // the recording engine, not to captions, so the peak while recording is taken apart.
-  const double recordingPeak = peakMB();
+  const double recordingPeak = bench::selfStatusMiB("VmHWM");
   captions.recordingStopped();
   spinFor(0.5);
   try {
@@ -176,30 +137,9 @@ int child(double seconds, double markSeconds, bool captionsOn, const std::string
                          {"markSeconds", mark},
                          {"peakAtMarkMB", peakAtMark},
                          {"recordingPeakMB", recordingPeak},
-                         {"peakMB", peakMB()}};
+                         {"peakMB", bench::selfStatusMiB("VmHWM")}};
   std::printf("%s\n", report.dump().c_str());
   return 0;
-}
-
-bool run(const std::vector<std::string>& program, std::string* out = nullptr) {
-  QProcess process;
-  QStringList arguments;
-  for (std::size_t i = 1; i < program.size(); ++i) arguments << QString::fromStdString(program[i]);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.start(QString::fromStdString(program[0]), arguments);
-  if (!process.waitForStarted(10000) || !process.waitForFinished(-1)) return false;
-  if (out != nullptr) *out = process.readAllStandardOutput().toStdString();
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A speech WAV at least `seconds` long: the sentence spoken, then repeated.
-bool speechFile(const fs::path& file, const char* voice, const char* text, double seconds) {
-  const fs::path once = file.string() + ".once.wav";
-  if (!run({"espeak-ng", "-v", voice, "-w", once.string(), text})) return false;
-  std::string length;
-  if (!run({"soxi", "-D", once.string()}, &length)) return false;
-  const int repeats = static_cast<int>(seconds / std::max(1.0, std::stod(length))) + 2;
-  return run({"sox", once.string(), file.string(), "repeat", std::to_string(repeats)});
 }
 
 }  // namespace
@@ -219,10 +159,9 @@ int main(int argc, char** argv) {
   if (lengths.empty()) lengths = {60, 600};
 
   QTemporaryDir dir;
-  const fs::path far = fs::path(dir.path().toStdString()) / "far.wav";
-  const fs::path near = fs::path(dir.path().toStdString()) / "near.wav";
   const double longest = *std::max_element(lengths.begin(), lengths.end());
-  if (!speechFile(far, "en-us", kFarText, longest + 10) || !speechFile(near, "en-us+f3", kNearText, longest + 10)) {
+  bench::SpeechFiles speech;
+  if (!bench::writeSpeechFiles(dir.path().toStdString(), longest + 10, speech)) {
     std::puts("espeak-ng or sox cannot write the speech");
     return 1;
   }
@@ -232,8 +171,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     for (const bool on : i == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true}) {
       std::string out;
-      if (!run({argv[0], "--child", std::to_string(lengths[i]), std::to_string(lengths[0]), on ? "on" : "off",
-                far.string(), near.string()},
+      if (!bench::runProgram({argv[0], "--child", std::to_string(lengths[i]), std::to_string(lengths[0]), on ? "on" : "off",
+                speech.far.string(), speech.near.string()},
                &out)) {
         std::printf("the %gs recording with captions %s failed\n", lengths[i], on ? "on" : "off");
         return 1;

@@ -29,12 +29,11 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
   PocketSphinxRecognizer(std::shared_ptr<PocketSphinxBackend> backend, ps_decoder_t* decoder, Handlers handlers)
       : SpeechRecognizer(std::move(handlers)), backend_(std::move(backend)), decoder_(decoder) {
-    ps_start_utt(decoder_);
-    uttOpen_ = true;
     startThread();
   }
   ~PocketSphinxRecognizer() override {
     finish();
+    // Only after a decoding error; otherwise the utterance was closed on the decoding thread.
     if (uttOpen_) ps_end_utt(decoder_);
     backend_->giveBack(decoder_);
   }
@@ -67,8 +66,16 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
     if (step.endUtterance) endUtterance(true);
     return true;
   }
+  // The decoder's every call runs on the decoding thread, whose allocator arena keeps what the
+  // decoder frees for its next utterance; a worker's arena would keep it after the worker ended.
+  void prepare() override { uttOpen_ = ps_start_utt(decoder_) >= 0; }
   void endOfInput() override {
-    if (segmenter_.inUtterance()) endUtterance(false);
+    if (segmenter_.inUtterance()) {
+      endUtterance(false);
+    } else if (uttOpen_) {
+      ps_end_utt(decoder_);
+      uttOpen_ = false;
+    }
   }
 
  private:

@@ -1,14 +1,15 @@
 #pragma once
 // One speaker's recognizer: takes audio in the format it names through `push` (never waits) and
-// decodes it on a thread of its own. Results and errors are reported through `Handlers` from that
-// thread. `finish` closes the input, drops what still waits, delivers the open utterance's final
-// text and joins the thread; it reports no error.
+// decodes it on a decoding thread lent to it for its life. Results and errors are reported through
+// `Handlers` from that thread. `finish` closes the input, drops what still waits, delivers the open
+// utterance's final text and waits for the thread to be done with it; it reports no error.
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "Captions/CaptionBufferQueue.h"
+#include "Captions/DecodingThread.h"
 
 namespace welm {
 
@@ -19,9 +20,6 @@ class SpeechRecognizer {
     std::function<void(std::string)> onFinal;
     std::function<void(std::string)> onError;
   };
-
-  // The decoding threads' name, so their CPU time can be told apart.
-  static constexpr const char* threadName = "welm-caption";
 
   virtual ~SpeechRecognizer();
 
@@ -35,7 +33,7 @@ class SpeechRecognizer {
  protected:
   explicit SpeechRecognizer(Handlers handlers) : handlers_(std::move(handlers)) {}
 
-  // Starts the decoding thread; called by the subclass once it is ready.
+  // Starts decoding on a lent thread; called by the subclass once it is ready.
   void startThread();
   // On the decoding thread, before the first buffer is taken (a model load, for example).
   virtual void prepare() {}
@@ -50,10 +48,12 @@ class SpeechRecognizer {
 
  private:
   void run();
+  // Waits for the lent thread to return from run() and gives it back.
+  void releaseThread();
 
   Handlers handlers_;
   CaptionBufferQueue queue_;
-  std::thread thread_;
+  std::unique_ptr<DecodingThread> thread_;
   std::atomic<bool> finished_{false};
 };
 

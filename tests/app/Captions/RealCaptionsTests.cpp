@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +15,7 @@
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "Captions/LiveCaptionController.h"
 #include "Captions/PocketSphinxBackend.h"
-#include "Captions/SpeechRecognizer.h"
+#include "Captions/DecodingThread.h"
 #include "PrivateSoundServer.h"
 #include "ServiceGuard.h"
 #include "TemporaryDataHome.h"
@@ -47,24 +46,12 @@ void spinFor(std::chrono::milliseconds duration) {
   spinUntil([] { return false; }, duration);
 }
 
-// Decoding threads of this process that are still running.
-int decoderThreads() {
-  int count = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == SpeechRecognizer::threadName) ++count;
-  }
-  return count;
-}
-
 struct Heard {
   std::map<CaptionSpeaker, int> lines;  // non-empty lines seen per speaker
   std::optional<Clock::duration> firstText;  // from the start of playing to the first text
   std::int64_t droppedBuffers = 0;
   CaptureEngine::Stats stats;
-  int decodersAfterStop = -1;
+  std::size_t decodingAfterStop = 0;  // decoding threads still lent to a recognizer
 };
 
 class RealCaptions : public ::testing::Test {
@@ -145,8 +132,8 @@ class RealCaptions : public ::testing::Test {
     heard.stats = engine.stats();
     captions.recordingStopped();
     EXPECT_FALSE(captions.isRunning());
-    spinUntil([] { return decoderThreads() == 0; }, std::chrono::seconds(10));
-    heard.decodersAfterStop = decoderThreads();
+    spinUntil([] { return DecodingThread::lentCount() == 0; }, std::chrono::seconds(10));
+    heard.decodingAfterStop = DecodingThread::lentCount();
     engine.stop();
     return heard;
   }
@@ -169,7 +156,7 @@ TEST_F(RealCaptions, SpeechInOneSinkCaptionsOnlyItsSpeaker) {
     const auto other = c.speaker == CaptionSpeaker::me ? CaptionSpeaker::farSide : CaptionSpeaker::me;
     EXPECT_GT(heard.lines.count(c.speaker), 0u);
     EXPECT_EQ(heard.lines.count(other), 0u);
-    EXPECT_EQ(heard.decodersAfterStop, 0);
+    EXPECT_EQ(heard.decodingAfterStop, 0u);
     if (heard.firstText) {
       std::printf("%s: first caption text %lld ms after the speech started\n", c.sink,
                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*heard.firstText).count()));
@@ -180,7 +167,7 @@ TEST_F(RealCaptions, SpeechInOneSinkCaptionsOnlyItsSpeaker) {
 TEST_F(RealCaptions, SilenceGivesNoLines) {
   const auto heard = record({}, 4);
   EXPECT_TRUE(heard.lines.empty());
-  EXPECT_EQ(heard.decodersAfterStop, 0);
+  EXPECT_EQ(heard.decodingAfterStop, 0u);
 }
 
 TEST_F(RealCaptions, BothLanesAreFedAndTheRecordingDropsNothing) {
@@ -192,7 +179,7 @@ TEST_F(RealCaptions, BothLanesAreFedAndTheRecordingDropsNothing) {
   std::printf("caption buffers dropped by the decoders: %lld\n", static_cast<long long>(heard.droppedBuffers));
   EXPECT_EQ(heard.stats.micDroppedFrames, 0);
   EXPECT_EQ(heard.stats.systemDroppedFrames, 0);
-  EXPECT_EQ(heard.decodersAfterStop, 0);
+  EXPECT_EQ(heard.decodingAfterStop, 0u);
 }
 
 }  // namespace
