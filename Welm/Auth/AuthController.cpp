@@ -41,6 +41,8 @@ AuthController::AuthController(APIClient& api, WebAuthSession& webAuth, QUrl app
   connect(&api_, &APIClient::tokenRejected, this, &AuthController::onTokenRejected, Qt::QueuedConnection);
 }
 
+AuthController::~AuthController() { lifetime_.cancel(); }
+
 QUrl AuthController::defaultAppleAuthorizeEndpoint() { return AppleSignInFlow::defaultAuthorizeEndpoint(); }
 
 void AuthController::setSignedInMethod(std::optional<kvz::SignInCopy::Method> method) {
@@ -69,6 +71,8 @@ QCoro::Task<void> AuthController::refreshMe(CancelToken cancel) { co_await fetch
 
 QCoro::Task<AuthController::AccountRead> AuthController::fetchAccount(CancelToken cancel) {
   QPointer<AuthController> self(this);
+  // A read nobody answers must not outlive the controller: a quit would wait for it.
+  const CancelToken::Registration ended = lifetime_.onCancel([cancel] { cancel.cancel(); });
   co_await api_.tokenLoaded();
   if (!self || cancel.isCancelled() || !api_.token()) co_return AccountRead{};
   const std::uint64_t sentWith = api_.tokenGeneration();

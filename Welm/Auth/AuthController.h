@@ -39,6 +39,8 @@ class AuthController : public QObject {
   // `appleAuthorizeEndpoint` is Apple's web authorization page (tests point it elsewhere).
   AuthController(APIClient& api, WebAuthSession& webAuth,
                  QUrl appleAuthorizeEndpoint = defaultAppleAuthorizeEndpoint(), QObject* parent = nullptr);
+  // Cancels every account read still in flight (the launch's restore included).
+  ~AuthController() override;
 
   const State& state() const { return state_; }
   const std::optional<kvz::MeView>& me() const { return me_; }
@@ -60,7 +62,7 @@ class AuthController : public QObject {
   // Launch-time restore: the cached user id when a token is stored, then a refresh.
   QCoro::Task<void> restore();
   // Re-reads the account; signs out on HTTP 401 or 403, ignores every other failure. A cancelled
-  // refresh aborts its request and changes nothing.
+  // refresh aborts its request and changes nothing; the controller's end cancels it too.
   QCoro::Task<void> refreshMe(CancelToken cancel = {});
   // Forgets the token, the account and the sign-in form's error text; always succeeds.
   void signOut();
@@ -141,6 +143,8 @@ class AuthController : public QObject {
   std::uint64_t confirmedToken_ = 0;
   std::optional<QString> errorMessage_;
   std::optional<kvz::SignInCopy::Method> signedInMethod_;
+  // Cancelled when the controller goes.
+  CancelToken lifetime_;
 };
 
 }  // namespace welm

@@ -31,8 +31,8 @@ void ExitDeadline::arm(std::chrono::milliseconds bound, int status, Report repor
     if (changed_.wait_for(waiting, bound, [this] { return disarmed_; })) return;
     waiting.unlock();
     const std::string running = report ? report() : std::string();
-    qCWarning(lcDeadline, "ending after %lld ms of teardown; still running: %s", static_cast<long long>(bound.count()),
-              running.empty() ? "nothing known" : running.c_str());
+    qCWarning(lcDeadline, "ending with status %d after %lld ms of teardown; still running: %s", status,
+              static_cast<long long>(bound.count()), running.empty() ? "nothing known" : running.c_str());
     end_(status);
   });
 }

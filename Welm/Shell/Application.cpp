@@ -101,7 +101,9 @@ std::string stillRunning(QThreadPool* pool) {
   std::string text;
   for (const std::string& name : runningDetachedTaskNames()) text += (text.empty() ? "" : ", ") + name;
   const int workers = pool ? pool->activeThreadCount() : 0;
-  if (workers > 0) text += (text.empty() ? "" : ", ") + std::to_string(workers) + " busy workers";
+  if (workers > 0) {
+    text += (text.empty() ? "" : ", ") + std::to_string(workers) + (workers == 1 ? " busy worker" : " busy workers");
+  }
   return text;
 }
 
@@ -217,7 +219,8 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
         if (QSystemTrayIcon* icon = tray.trayIcon()) icon->hide();
       },
       [&deadline, workers] {
-        deadline.arm(QuitSequence::kExitBound, 0, [workers] { return stillRunning(workers); });
+        deadline.arm(QuitSequence::kExitBound, QuitSequence::kRescuedStatus,
+                     [workers] { return stillRunning(workers); });
       },
       [](int status) { QCoreApplication::exit(status); },
   });

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include "API/AppConfig.h"
 #include "Auth/WebAuthSession.h"
@@ -124,7 +123,8 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   parts.sleeper = std::make_shared<TimerSleeper>();
   parts.quitPrompt = std::make_shared<MessageBoxQuitPrompt>();
   parts.revealer = std::make_shared<DesktopFileRevealer>(*launcher, options.sessionBus);
-  parts.terminate = [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); };
+  // On the main thread quit() sends its event at once: the quit sequence runs before anything else.
+  parts.terminate = [] { QCoreApplication::quit(); };
   return parts;
 }
 

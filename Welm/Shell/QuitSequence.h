@@ -8,7 +8,8 @@
 //   3. cancel outside work that must not outlive the copy (each named cancel, in the order added);
 //   4. hide every window and the tray, whatever a window's close handler would say;
 //   5. arm the exit deadline: from here the process ends within kExitBound, even when a
-//      coroutine or a worker hangs in the teardown (what still ran is logged);
+//      coroutine or a worker hangs in the teardown; such an end is logged with what still ran
+//      and has the status kRescuedStatus, so it never passes for a clean one;
 //   6. end the event loop with status 0. The single-instance lock goes with the process itself.
 // Main thread.
 #include <QObject>
@@ -25,6 +26,8 @@ class QuitSequence final : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds kExitBound{10000};
+  // The exit status of a quit the deadline had to end (EX_SOFTWARE: the teardown hung).
+  static constexpr int kRescuedStatus = 70;
 
   struct Steps {
     std::function<void()> refuseHandOver;

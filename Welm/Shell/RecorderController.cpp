@@ -702,7 +702,8 @@ void RecorderController::askQuitAgainAfterStart() {
 void RecorderController::quit() {
   if (shutDown_) return;
   qCInfo(lcHub, "quitting");
-  shutDown();
+  // The quit sequence shuts the hub down after it refused hand-overs: a start forwarded in between
+  // would present a copy whose work has stopped.
   if (parts_.terminate) parts_.terminate();
 }
 

@@ -110,9 +110,11 @@ class RecorderController final : public QObject {
   void postPromptNotification(const kvz::DetectorPrompt& prompt);
   // The quit item: at once when idle, else the question; ignored while the question is open.
   void confirmQuit();
-  // Stops the work for good, as quitting does: a running engine is dropped (its session stays on
-  // disk for the next start's recovery), the sink finishes an enqueue in progress, the upload
-  // queue stops (pending uploads stay), notifications are withdrawn. Later calls do nothing.
+  // Stops the work for good: a running engine is dropped (its session stays on disk for the next
+  // start's recovery), the sink finishes an enqueue in progress, the upload queue stops (pending
+  // uploads stay), notifications are withdrawn. Later calls do nothing. The quit sequence calls it
+  // once hand-overs are refused (the quit item only asks for that sequence), and so does the
+  // destructor.
   void shutDown();
 
   kvz::MenuModel menuModel() const;

@@ -66,7 +66,8 @@ struct RecorderParts {
   std::shared_ptr<Sleeper> sleeper;
   std::shared_ptr<QuitPrompt> quitPrompt;
   std::shared_ptr<FileRevealer> revealer;
-  // Ends the application (after the hub has shut its work down).
+  // Asks the application to end: the quit sequence refuses hand-overs, then makes the recording
+  // safe through the hub's shutDown(). Called by the quit item once the hub let it go.
   std::function<void()> terminate;
   // Written by the hub: true while a recording is starting, running or stopping; read by whoever
   // was built before the hub and needs to know (the update controller holds its swap back).

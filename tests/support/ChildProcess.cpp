@@ -152,6 +152,13 @@ void ChildProcess::kill(int signal) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
 }
 
+int ChildProcess::endByClosingInput(std::chrono::milliseconds timeout) {
+  closeInput();
+  if (const auto status = wait(timeout)) return *status;
+  kill(SIGKILL);
+  return wait(std::chrono::seconds(10)).value_or(128 + SIGKILL);
+}
+
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   if (pid_ <= 0 || reaped_) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -38,6 +38,10 @@ class ChildProcess {
   void kill(int signal);
   // The exit status, or 128 + the signal that ended it; nothing on time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout);
+  // Closes the input, the end of this program's own helper modes, and waits for the status; a
+  // child still running after `timeout` is killed (128 + SIGKILL). Under the sanitizers the status
+  // carries their findings, so callers check it.
+  int endByClosingInput(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   pid_t pid() const { return pid_; }
 
  private:

@@ -9,7 +9,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
-#include <csignal>
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -188,8 +189,7 @@ bool FakeNotificationServer::launch() {
 void FakeNotificationServer::stop() {
   held_.clear();
   if (!fake_) return;
-  fake_->closeInput();
-  if (!fake_->wait(std::chrono::seconds(2))) fake_->kill(SIGKILL);
+  EXPECT_EQ(fake_->endByClosingInput(), 0) << "the fake notification server failed";
   fake_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "Auth/WebAuthSession.h"
 #include "FakeSecretStore.h"
 #include "LogCapture.h"
+#include "Platform/DetachedTask.h"
 #include "RefusingPort.h"
 #include "StandinServer.h"
 
@@ -146,6 +147,25 @@ TEST_F(AuthFixture, RefreshSignsOutOnlyWhenTheTokenIsRejected) {
     }
     server.clearScripts();
   }
+}
+
+// A backend that takes the request and never answers: the launch's restore, and any refresh, end
+// with the controller, so a quit never waits for them.
+TEST_F(AuthFixture, ARestoreNobodyAnswersEndsWithTheController) {
+  storeAccount("tok", QString("cached-user"));
+  restart();
+  server.scriptAlways(standin::routes::kMe, Reply::withFault(Reply::Fault::hang));
+  const welm::DetachedTaskMark mark = welm::detachedTaskMark();
+  welm::startDetached(auth->restore(), "restore");
+  welm::startDetached(auth->refreshMe(), "refresh");
+  ASSERT_TRUE(server.waitForHeld(2, std::chrono::seconds(10)));
+  EXPECT_EQ(auth->state(), State::signedIn("cached-user"));
+
+  auth.reset();
+  EXPECT_TRUE(welm::drainDetachedTasks(std::chrono::seconds(2), mark));
+  EXPECT_EQ(welm::runningDetachedTaskNames(mark), std::vector<std::string>{});
+  server.clearScripts();
+  server.releaseHeld();
 }
 
 TEST_F(AuthFixture, PairingCodeProblemsNeverReachTheNetwork) {

@@ -37,8 +37,11 @@ class FakeService final : public welm::UpdateService {
   }
   QCoro::Task<std::optional<std::string>> prepare(kvz::UpdateItem offered) override {
     installed.push_back(offered.version);
-    // The download, held until the test releases it.
-    if (holdDownload) co_await download->sleep(std::chrono::hours(1), welm::CancelToken());
+    // The download, held until the test releases it or a cancel ends it, as the real one's would.
+    if (holdDownload) {
+      const bool completed = co_await download->sleep(std::chrono::hours(1), cancelled);
+      if (!completed) co_return std::string("cancelled");
+    }
     if (duringDownload) duringDownload();
     co_return installError;
   }
@@ -47,7 +50,10 @@ class FakeService final : public welm::UpdateService {
     co_return finishError;
   }
   welm::UpdateProgress progress() const override { return current; }
-  void cancel() override { ++cancels; }
+  void cancel() override {
+    ++cancels;
+    cancelled.cancel();
+  }
 
   std::deque<UpdateCheck> answers;
   int checks = 0;
@@ -62,6 +68,7 @@ class FakeService final : public welm::UpdateService {
   std::shared_ptr<welm::test::FakeSleeper> download = std::make_shared<welm::test::FakeSleeper>();
   std::function<void()> duringDownload;
   welm::UpdateProgress current;
+  welm::CancelToken cancelled;
 };
 
 class FakePresenter final : public welm::UpdatePresenter {

@@ -87,31 +87,39 @@ TEST_F(AccountSettingsTest, EveryAppearanceAsksOnceAndLeavingAbortsTheHeldAnswer
   // A restart with the account view still loading: signed in from the cached id.
   auth = std::make_unique<AuthController>(*api, *webAuth);
   server.scriptAlways(standin::routes::kMe, standin::StandinReply::withFault(standin::StandinReply::Fault::hang));
+  const DetachedTaskMark beforeRestore = detachedTaskMark();
   startDetached(auth->restore(), "restore");
   ASSERT_TRUE(waitUntil([this] { return server.heldCount() >= 1; }));
   ASSERT_TRUE(auth->state().isSignedIn());
   ASSERT_FALSE(auth->me().has_value());
 
-  AccountSettingsView view(neighbours());
-  EXPECT_EQ(rows(*view.body()), (Rows{false, true, true, false}));
-  picture(view, "account-loading", false);
-  picture(view, "account-loading", true);
+  auto view = std::make_unique<AccountSettingsView>(neighbours());
+  EXPECT_EQ(rows(*view->body()), (Rows{false, true, true, false}));
+  picture(*view, "account-loading", false);
+  picture(*view, "account-loading", true);
 
   const std::size_t before = meRequests();
-  view.appear();
+  view->appear();
   ASSERT_TRUE(waitUntil([this] { return server.heldCount() >= 2; }));
   EXPECT_EQ(meRequests(), before + 1);
-  view.disappear();
-  view.appear();
+  view->disappear();
+  view->appear();
   ASSERT_TRUE(waitUntil([this] { return server.heldCount() >= 3; }));
   EXPECT_EQ(meRequests(), before + 2);
-  view.disappear();
+  view->disappear();
   QTest::qWait(100);
   // The aborted reads changed nothing: still signed in, still loading, no sign-out.
   EXPECT_TRUE(auth->state().isSignedIn());
   EXPECT_FALSE(auth->me().has_value());
   EXPECT_TRUE(secrets->held().has_value());
-  EXPECT_EQ(rows(*view.body()), (Rows{false, true, true, false}));
+  EXPECT_EQ(rows(*view->body()), (Rows{false, true, true, false}));
+
+  // The launch's account read still waits for a backend that never answers: it ends with the
+  // controller, before the client goes, as at a quit.
+  view.reset();
+  auth.reset();
+  EXPECT_TRUE(drainDetachedTasks(std::chrono::seconds(2), beforeRestore));
+  EXPECT_EQ(runningDetachedTaskNames(beforeRestore), std::vector<std::string>{});
   server.clearScripts();
   server.releaseHeld();
 }

@@ -35,6 +35,7 @@
 #include "Menu/UpdateController.h"
 #include "Onboarding/OnboardingPresenter.h"
 #include "Platform/DesktopLauncher.h"
+#include "Platform/DetachedTaskDrain.h"
 #include "Platform/MicrophoneProbe.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaultsStore.h"
@@ -148,6 +149,8 @@ class SettingsRig : public ::testing::Test {
   standin::StandinServer server;
   std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>("fake keychain");
   std::unique_ptr<APIClient> api;
+  // The flows the controllers below cancel when they go end before the client they point at.
+  DetachedTaskDrain drain;
   CallbackBroker broker;
   std::unique_ptr<WebAuthSession> webAuth;
   std::unique_ptr<AuthController> auth;

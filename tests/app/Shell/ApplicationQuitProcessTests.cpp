@@ -1,8 +1,9 @@
 // Ending the application as it runs (runApplication: the single-copy lock, the signals, the hub,
 // its windows) in a child process on its own sound server, bus (a fake notification server and a
 // keyring holding a token the stand-in knows) and folders, driven through its standard input.
-// Every way of quitting ends the process within the bound, whatever windows are open, and a start
-// during the quit becomes the one running copy.
+// Every way of quitting ends the process cleanly (status 0, the exit deadline never needed, no
+// task left running), whatever windows are open; a start during the quit waits for it and then
+// becomes the one running copy; a teardown that hangs ends at the deadline and says so.
 #include <QCloseEvent>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -11,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Captions/RecordingCaptions.h"
 #include "ChildMode.h"
@@ -25,11 +29,14 @@
 #include "Platform/UserDefaults.h"
 #include "PrivateBus.h"
 #include "PrivateKeyring.h"
+#include "Platform/WorkerRun.h"
 #include "PrivateSoundServer.h"
 #include "ScopedEnv.h"
 #include "ServiceGuard.h"
 #include "Shell/Application.h"
+#include "Shell/QuitSequence.h"
 #include "Shell/RecorderController.h"
+#include "StandinRoutes.h"
 #include "StandinServer.h"
 
 namespace {
@@ -73,6 +80,18 @@ void run(welm::RecorderController& hub, const std::string& line) {
   } else if (line == "quit") {
     say("quitting");
     hub.confirmQuit();
+  } else if (line.rfind("hold teardown ", 0) == 0) {
+    // A worker busy until the file exists: the teardown waits for the thread pool.
+    const std::string gate = line.substr(std::string("hold teardown ").size());
+    welm::runOnWorker([gate] {
+      while (!std::filesystem::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    say("teardown held");
+  } else if (line == "hang teardown") {
+    welm::runOnWorker([] {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    say("teardown hangs");
   }
 }
 
@@ -136,6 +155,17 @@ std::string readText(const fs::path& file) {
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, n);
   std::fclose(in);
   return text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A clean end: status 0 within the bound, the exit deadline not needed, no task left to the
+// teardown's drain.
+void expectCleanExit(ChildProcess& app, const fs::path& log, std::chrono::milliseconds within = kExitWithin) {
+  EXPECT_EQ(app.wait(within), 0) << readText(log);
+  const std::string text = readText(log);
+  EXPECT_FALSE(contains(text, "of teardown; still running")) << "the exit deadline ended the quit\n" << text;
+  EXPECT_FALSE(contains(text, "still running after")) << "a task outlived the teardown\n" << text;
 }
 
 class ApplicationQuitProcess : public ::testing::Test {
@@ -272,7 +302,7 @@ TEST_F(ApplicationQuitProcess, AfterTwoRecordingsWithThePanelAndANoteOpenEveryEn
     liveAsTheUserLeftIt(*app, log);
     if (HasFatalFailure()) return;
     end(*app, ending);
-    EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+    expectCleanExit(*app, log);
   }
 }
 
@@ -286,35 +316,70 @@ TEST_F(ApplicationQuitProcess, AWindowThatRefusesItsCloseDoesNotKeepTheApplicati
     ASSERT_TRUE(app->write("panel\nrefusing\n"));
     ASSERT_TRUE(await(*app, "refusing shown")) << readText(log);
     end(*app, ending);
-    EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+    expectCleanExit(*app, log);
     // A second request while the first runs is ignored, never fatal.
   }
 }
 
 TEST_F(ApplicationQuitProcess, AStartDuringTheQuitBecomesTheOneRunningCopyAndRecords) {
   const fs::path firstLog = path("first.err");
+  const fs::path gate = path("teardown-may-end");
   auto first = launch(firstLog);
   ASSERT_TRUE(first);
   ASSERT_TRUE(await(*first, "ready")) << readText(firstLog);
   ASSERT_TRUE(first->write("panel\nrefusing\n"));
   ASSERT_TRUE(await(*first, "refusing shown")) << readText(firstLog);
+  // The first copy's teardown lasts until the test lets it end, so the second start surely meets
+  // a copy that is quitting.
+  ASSERT_TRUE(first->write("hold teardown " + gate.string() + "\n"));
+  ASSERT_TRUE(await(*first, "teardown held")) << readText(firstLog);
 
   ASSERT_TRUE(first->write("quit\n"));
   ASSERT_TRUE(await(*first, "quitting"));
-  // The quit has begun: the second start comes while it runs.
-  (void)QTest::qWaitFor([&] { return readText(firstLog).find("ending (") != std::string::npos; }, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return contains(readText(firstLog), "ending ("); }, 5000)) << readText(firstLog);
   const fs::path secondLog = path("second.err");
   auto second = launch(secondLog);
   ASSERT_TRUE(second);
+  ASSERT_FALSE(first->wait(0ms)) << "the first copy ended before the second start\n" << readText(firstLog);
   first->kill(SIGTERM);  // a second request during the quit
-  EXPECT_EQ(first->wait(kExitWithin), 0) << readText(firstLog);
+  // While the first copy holds the lock, the second waits: alive, and not yet running.
+  QTest::qWait(2000);
+  EXPECT_FALSE(second->wait(0ms)) << "the second start gave up\n" << readText(secondLog);
+  EXPECT_FALSE(contains(readText(secondLog), "bootstrap started"))
+      << "the second copy ran beside the quitting one\n" << readText(secondLog);
+  ASSERT_FALSE(first->wait(0ms)) << "the first copy ended before the second start met it\n" << readText(firstLog);
 
+  std::ofstream(gate).put('\n');
+  expectCleanExit(*first, firstLog);
   ASSERT_TRUE(await(*second, "ready", 45s)) << "the second start did not become the running copy\n"
                                             << readText(secondLog);
   ASSERT_TRUE(second->write("record\n"));
   EXPECT_TRUE(await(*second, "recording")) << readText(secondLog);
   second->kill(SIGTERM);
-  EXPECT_EQ(second->wait(kExitWithin), 0) << readText(secondLog);
+  expectCleanExit(*second, secondLog);
+}
+
+// Signed in, with a backend that takes the connection and never answers: the launch's account
+// check must not hold the quit (a logout on a bad network).
+TEST_F(ApplicationQuitProcess, ASignalWhileTheBackendNeverAnswersEndsAtOnce) {
+  for (const char* route : {standin::routes::kMe, standin::routes::kNotes}) {
+    server_.scriptAlways(route, standin::StandinReply::withFault(standin::StandinReply::Fault::hang));
+  }
+  const fs::path log = path("unanswered.err");
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  auto app = launch(log);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(server_.waitForHeld(1, 30s)) << "the account check never reached the backend\n" << readText(log);
+  QTest::qWait(static_cast<int>(std::max<qint64>(0, 4000 - sinceStart.elapsed())));
+
+  app->kill(SIGTERM);
+  QElapsedTimer ending;
+  ending.start();
+  expectCleanExit(*app, log, 2s);
+  EXPECT_LT(ending.elapsed(), 2000);
+  server_.clearScripts();
+  server_.releaseHeld();
 }
 
 TEST_F(ApplicationQuitProcess, AQuitDuringAnUploadThatNeverEndsExitsAndKeepsTheUploadForTheNextStart) {
@@ -327,7 +392,7 @@ TEST_F(ApplicationQuitProcess, AQuitDuringAnUploadThatNeverEndsExitsAndKeepsTheU
   ASSERT_TRUE(server_.waitForHeld(1, 30s)) << "the upload never reached the storage\n" << readText(log);
 
   app->write("quit\n");
-  EXPECT_EQ(app->wait(kExitWithin), 0) << readText(log);
+  expectCleanExit(*app, log);
 
   // The next start uploads it.
   server_.clearScripts();
@@ -347,7 +412,26 @@ TEST_F(ApplicationQuitProcess, AQuitDuringAnUploadThatNeverEndsExitsAndKeepsTheU
       60000))
       << readText(nextLog);
   next->kill(SIGTERM);
-  EXPECT_EQ(next->wait(kExitWithin), 0) << readText(nextLog);
+  expectCleanExit(*next, nextLog);
+}
+
+// Outside the retried real-time tests: nothing here depends on the machine's pace. A teardown that
+// hangs (a worker that never returns) ends at the exit deadline, with its own status and a log line
+// that says what still ran.
+class ApplicationQuitBound : public ApplicationQuitProcess {};
+
+TEST_F(ApplicationQuitBound, AHangingTeardownEndsAtTheDeadlineAndSaysSo) {
+  const fs::path log = path("hung.err");
+  auto app = launch(log);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(await(*app, "ready")) << readText(log);
+  ASSERT_TRUE(app->write("hang teardown\n"));
+  ASSERT_TRUE(await(*app, "teardown hangs")) << readText(log);
+  ASSERT_TRUE(app->write("quit\n"));
+  EXPECT_EQ(app->wait(QuitSequence::kExitBound + kExitWithin), QuitSequence::kRescuedStatus) << readText(log);
+  const std::string text = readText(log);
+  EXPECT_TRUE(contains(text, "ending with status 70 after 10000 ms of teardown; still running: ")) << text;
+  EXPECT_TRUE(contains(text, " busy worker")) << "the worker that never returned is not named\n" << text;
 }
 
 }  // namespace

@@ -159,8 +159,7 @@ class OnPrivateDesktop : public Base {
   }
   void TearDown() override {
     if (window_) {
-      window_->closeInput();
-      window_->wait(5s);
+      EXPECT_EQ(window_->endByClosingInput(), 0) << "the child program failed";
     }
     window_.reset();
     panel_.reset();

@@ -91,9 +91,12 @@ RecorderParts HubFixture::makeParts() {
   parts.sleeper = flashSleeper;
   parts.quitPrompt = quitPrompt;
   parts.revealer = revealer;
+  // As the application's quit sequence: hand-overs are refused (here: counted), then the hub shuts
+  // its work down.
   parts.terminate = [this] {
     ++terminations;
     if (onTerminate) onTerminate();
+    if (hub) hub->shutDown();
   };
   return parts;
 }

@@ -287,6 +287,7 @@ class HubFixture : public ClientFixture {
   std::shared_ptr<FakeQuitPrompt> quitPrompt = std::make_shared<FakeQuitPrompt>();
   std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
   std::vector<std::string> sessionIds;  // handed out in order, then generated
+  // Every quit the hub asked for; onTerminate runs before the hub is shut down.
   int terminations = 0;
   std::function<void()> onTerminate;
   // Changes the parts before the hub is built (real engine, real store).

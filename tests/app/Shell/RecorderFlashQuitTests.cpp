@@ -215,6 +215,25 @@ TEST_F(RecorderQuit, whileRecordingTheAnswerDecides) {
   }
 }
 
+// The quit sequence alone shuts the hub down, after it refused hand-overs: when the hub asks to
+// quit, its recording is still there to be made safe by that sequence.
+TEST_F(RecorderQuit, theHubAsksToQuitBeforeItsWorkStops) {
+  startAndWait();
+  quitPrompt->answer = Answer::quitNow;
+  std::vector<std::string> linesWhenAsked;
+  bool recordingWhenAsked = false;
+  onTerminate = [&] {
+    linesWhenAsked = engine->lines();
+    recordingWhenAsked = hub->isRecording();
+  };
+  hub->confirmQuit();
+  ASSERT_EQ(terminations, 1);
+  EXPECT_TRUE(recordingWhenAsked);
+  EXPECT_EQ(std::count(linesWhenAsked.begin(), linesWhenAsked.end(), "destroyed"), 0);
+  EXPECT_EQ(engine->lines().back(), "destroyed");
+  EXPECT_FALSE(hub->isRecording());
+}
+
 TEST_F(RecorderQuit, aSecondQuitWhileTheQuestionIsOpenIsIgnored) {
   startAndWait();
   quitPrompt->answer = Answer::keepRecording;

@@ -184,6 +184,7 @@ TEST_F(RecorderRecording, aStopHeldOnItsWorkerKeepsTheLoopServingAndAQuitWaitsFo
   EXPECT_EQ(quitPrompt->asked, 0) << "a quit during a stop asks nothing";
   EXPECT_EQ(terminations, 0);
 
+  // What happened up to the quit (the quit sequence's own shutdown comes after it).
   std::vector<std::string> order;
   QObject scope;
   QObject::connect(hub.get(), &RecorderController::changed, &scope, [&] {
@@ -193,7 +194,11 @@ TEST_F(RecorderRecording, aStopHeldOnItsWorkerKeepsTheLoopServingAndAQuitWaitsFo
   QObject::connect(&hub->uploads(), &UploadQueue::runningChanged, &scope, [&](bool running) {
     if (running) order.push_back("kicked");
   });
-  onTerminate = [&] { order.push_back("terminated"); };
+  onTerminate = [&] {
+    order.push_back("terminated");
+    QObject::disconnect(hub.get(), nullptr, &scope, nullptr);
+    QObject::disconnect(&hub->uploads(), nullptr, &scope, nullptr);
+  };
   engine->stopGate->open();
   ASSERT_TRUE(eventually([&] { return terminations == 1; }));
   const auto lines = engine->lines();

@@ -11,7 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An updater whose download and install the test lets through.
+// An updater whose download and install the test lets through; a cancel ends either at once, as
+// the real updater's does.
 class GatedUpdates final : public UpdateService {
  public:
   QCoro::Task<UpdateCheck> check() override {
@@ -19,21 +20,27 @@ class GatedUpdates final : public UpdateService {
   }
   QCoro::Task<std::optional<std::string>> prepare(kvz::UpdateItem) override {
     ++prepares;
-    co_await download->sleep(1h, CancelToken());
+    const bool completed = co_await download->sleep(1h, cancelled);
+    if (!completed) co_return std::string("cancelled");
     co_return std::nullopt;
   }
   QCoro::Task<std::optional<std::string>> finish() override {
     ++finishes;
-    co_await install->sleep(1h, CancelToken());
+    const bool completed = co_await install->sleep(1h, cancelled);
+    if (!completed) co_return std::string("cancelled");
     co_return std::nullopt;
   }
-  void cancel() override { ++cancels; }
+  void cancel() override {
+    ++cancels;
+    cancelled.cancel();
+  }
 
   std::shared_ptr<FakeSleeper> download = std::make_shared<FakeSleeper>();
   std::shared_ptr<FakeSleeper> install = std::make_shared<FakeSleeper>();
   int prepares = 0;
   int finishes = 0;
   int cancels = 0;
+  CancelToken cancelled;
 };
 
 class AcceptingPresenter final : public UpdatePresenter {
@@ -126,6 +133,8 @@ TEST_F(RecorderUpdate, aRecordingDuringTheDownloadRunsAndTheSwapWaitsForItsStop)
 TEST_F(RecorderUpdate, aStartThatBeganBeforeTheDownloadEndedHoldsTheSwapBackToo) {
   startGate = std::make_shared<Gate>();
   hub.reset();
+  // The hub that went cancelled its updater; a new one gets its own, as a new start would.
+  service = std::make_shared<GatedUpdates>();
   client = makeClient(standinUrl());
   makeHub();
   signIn();
