@@ -117,6 +117,7 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   periodFrames_ = 0;
   // A stream corrected within itself keeps its estimates: they were off against the audio as it
   // was placed before the step, and the correction put that back where they said.
+  correctedLast_ = why == Decision::corrected;
   if (why != Decision::corrected) {
     estimateErrors_.clear();
     estimateFrames_ = 0;
@@ -131,6 +132,8 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
 // seconds.
 double CaptureClockSmoother::estimateMedian(double error, std::int64_t frames) {
   const double window = settings_.estimateWindowSeconds * settings_.sampleRate;
+  // Reports follow a correction late: what they say while they catch up is left out.
+  if (correctedLast_ && secondsOf(ticksFor(framesSinceAnchor_)) < settings_.settleSeconds) return median_;
   estimateErrors_.emplace_back(error, frames);
   estimateFrames_ += frames;
   while (estimateErrors_.size() > 1 &&
@@ -301,8 +304,12 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
   runFrames_ += frames;
   if (runBlocks_ < settings_.steadyBlocks || secondsOf(ticksFor(runFrames_)) < settings_.steadySeconds) return std::nullopt;
   if (!runHeld(now) || std::fabs(runLeast_) <= settings_.stepSeconds) return std::nullopt;
-  lastHeldStep_ = runStartedAt_;
-  if (serverSteppedWithRun()) return runLeast_;
+  // A server that skipped time hands out later. Its streams coming earlier together is the
+  // server shortening its latency (a graph that runs in smaller periods), nothing lost.
+  if (side > 0) {
+    lastHeldStep_ = runStartedAt_;
+    if (serverSteppedWithRun()) return runLeast_;
+  }
   // No other stream held a step with it in a while: whatever is decided later, the blocks since
   // the step stay where they are.
   if (secondsOf(signedDifference(now, runHeldSince_)) >= 2 * settings_.holdSeconds) runSettled_ = true;

@@ -31,9 +31,10 @@
 // held, and the stream is corrected once by the least of the delivery's offsets (later leaves
 // silence where the audio is missing; earlier drops only what would overlap), so no disagreement
 // is carried to the end of the recording. A stall is an event of the whole server: where another
-// stream of the same server held a step that began at about the same moment, each is corrected by
-// its own amount (a server drops a different whole number of its periods per stream, as little
-// as one). A stream alone is corrected only for a step of more than a gap that its last estimates
+// stream of the same server held a step to later that began at about the same moment, each is
+// corrected by its own amount (a server drops a different whole number of its periods per
+// stream, as little as one). Streams that come earlier together are a server shortening its
+// latency: nothing was lost. A stream alone is corrected only for a step of more than a gap that its last estimates
 // agree on: a smaller one of one stream may be its server changing the rhythm of its deliveries.
 // Until a stream has delivered for a period after its anchor there is no usual lag to measure
 // against, and nothing is corrected.
@@ -145,8 +146,8 @@ class CaptureClockSmoother {
   // step on later by the same amount (a caller that holds them places its silence at the step).
   bool mayMoveLater() const { return runSide_ > 0 && !runSettled_; }
 
-  // The hand-out time of the first block of the latest step this stream held (whether or not it
-  // was corrected for it): for the other streams of its server.
+  // The hand-out time of the first block of the latest step to later this stream held (whether or
+  // not it was corrected for it): for the other streams of its server.
   std::optional<std::uint64_t> lastHeldStep() const { return lastHeldStep_; }
   // Another stream of the same server held a step that began at host time `at`.
   void noteServerStep(std::uint64_t at);
@@ -217,6 +218,7 @@ class CaptureClockSmoother {
   double median_ = 0;
   std::int64_t medianAge_ = -1;  // frames since the median was taken; -1 before
   double setAsideMedian_ = 0;
+  bool correctedLast_ = false;  // the anchor is a correction's
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds

@@ -348,6 +348,7 @@ TEST(CaptureClockSmoother, AStepOfTheServerIsCorrectedInEveryStreamByItsOwnAmoun
       {"a stall, then a hiccup three seconds later", {{5, 0.4, {8 * kPeriod, 7 * kPeriod}}, {9, 0.15, {2 * kPeriod, kPeriod}}}, {2, 2}},
       {"a stall that one stream lost nothing of", {{5, 0.4, {8 * kPeriod, 0}}}, {1, 0}},
       {"a period lost by one stream alone (its server changed its rhythm)", {{8, 0.1, {0, kPeriod}}}, {0, 0}},
+      {"both streams a period earlier (the server shortened its latency)", {{8, 0, {-kPeriod, -kPeriod}}}, {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
