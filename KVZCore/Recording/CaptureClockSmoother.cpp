@@ -30,6 +30,7 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::glitch: return "ignored an outlying estimate";
     case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
     case Decision::corrected: return "corrected: the delivery and the estimates agree on another time";
+    case Decision::setAside: return "estimates set aside: they lie off the delivery for good";
   }
   return "unknown";
 }
@@ -56,11 +57,28 @@ void CaptureClockSmoother::reset() {
   usualLag_.reset();
   endRun();
   previousLagDeviation_ = 0;
+  previousLag_.reset();
   previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
   integral_ = 0;
   correction_ = 0;
+  lastHeldStep_.reset();
+  serverSteps_.clear();
+}
+
+void CaptureClockSmoother::noteServerStep(std::uint64_t at) {
+  constexpr std::size_t kKept = 4;
+  if (std::find(serverSteps_.begin(), serverSteps_.end(), at) != serverSteps_.end()) return;
+  serverSteps_.push_back(at);
+  if (serverSteps_.size() > kKept) serverSteps_.erase(serverSteps_.begin());
+}
+
+// Whether another stream of the server held a step that began about when this stream's run did.
+bool CaptureClockSmoother::serverSteppedWithRun() const {
+  return std::any_of(serverSteps_.begin(), serverSteps_.end(), [this](std::uint64_t at) {
+    return std::fabs(secondsOf(signedDifference(at, runStartedAt_))) <= settings_.serverStepWindowSeconds;
+  });
 }
 
 // True when the delivery shows a jump of about `jumpSeconds`: the end of this block, placed back
@@ -93,9 +111,46 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   if (why != Decision::corrected) usualLag_.reset();
   endRun();
   previousLagDeviation_ = 0;
+  previousLag_.reset();
   previousError_ = 0;
   stepDeviation_ = 0;
   periodFrames_ = 0;
+  // A stream corrected within itself keeps its estimates: they were off against the audio as it
+  // was placed before the step, and the correction put that back where they said.
+  correctedLast_ = why == Decision::corrected;
+  if (why != Decision::corrected) {
+    estimateErrors_.clear();
+    estimateFrames_ = 0;
+    median_ = 0;
+    medianAge_ = -1;
+    setAsideMedian_ = 0;
+  }
+}
+
+// Takes in this block's estimate; the median of the last estimateWindowSeconds of them, or 0
+// until there are as many. Taken again every sixteenth of the window: a report wanders over
+// seconds.
+double CaptureClockSmoother::estimateMedian(double error, std::int64_t frames) {
+  const double window = settings_.estimateWindowSeconds * settings_.sampleRate;
+  // Reports follow a correction late: what they say while they catch up is left out.
+  if (correctedLast_ && secondsOf(ticksFor(framesSinceAnchor_)) < settings_.settleSeconds) return median_;
+  estimateErrors_.emplace_back(error, frames);
+  estimateFrames_ += frames;
+  while (estimateErrors_.size() > 1 &&
+         static_cast<double>(estimateFrames_ - estimateErrors_.front().second) >= window) {
+    estimateFrames_ -= estimateErrors_.front().second;
+    estimateErrors_.pop_front();
+  }
+  if (!(window > 0) || static_cast<double>(estimateFrames_) < window) return 0;
+  if (medianAge_ >= 0 && static_cast<double>(medianAge_ += frames) < window / 16) return median_;
+  std::vector<double> errors;
+  errors.reserve(estimateErrors_.size());
+  for (const auto& [e, f] : estimateErrors_) errors.push_back(e);
+  const auto middle = errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2);
+  std::nth_element(errors.begin(), middle, errors.end());
+  median_ = *middle;
+  medianAge_ = 0;
+  return median_;
 }
 
 void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity) {
@@ -107,7 +162,8 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
     reanchor(at, std::max(now, at), Decision::anchored);
     return;
   }
-  const double error = secondsOf(signedDifference(estimate, expected));
+  const double median = estimateMedian(secondsOf(signedDifference(estimate, expected)), frames);
+  const double error = secondsOf(signedDifference(estimate, expected)) - median;
   const bool outlying = std::fabs(error) > settings_.gapSeconds;
   // How much later than usual the end of this block is handed out, were it placed back to back.
   const double reference = targetLag_ ? *targetLag_ : firstLag_.value_or(0);
@@ -116,14 +172,18 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   // A break shows in the delivery from one block to the next. A lag that crept past the gap is a
   // server that fell behind (a starved daemon renders late, then catches up): no break.
   const bool sudden = std::fabs(std::exchange(previousLagDeviation_, lagDeviation)) <= settings_.gapSeconds / 2;
-  const std::optional<double> steady = steadyShift(error, lag, frames, sudden, now);
+  // How far the delivery moved from the previous block to this one.
+  const double jump = lag - std::exchange(previousLag_, lag).value_or(lag);
+  const std::optional<double> steady = steadyShift(error, lag, frames, jump, now);
   // The estimate must jump with the delivery: one block handed out late on a loaded machine,
   // beside estimates that lay off already for their own reasons, is no break.
   const bool estimateJumped = std::fabs(std::exchange(previousError_, error)) <= settings_.gapSeconds / 2;
   if (outlying && deliveryShows(error, lagDeviation)) {
     // Where the delivery has stayed off for a few blocks already, it tells how far more truly than
     // the estimate (which some servers update late).
-    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0) && runHeld(now)) {
+    if (runBlocks_ >= std::max(settings_.agreeingBlocks, 1) && (error > 0) == (runSide_ > 0) &&
+        secondsOf(ticksFor(runFrames_)) >= settings_.steadySeconds && std::fabs(runLeast_) > settings_.gapSeconds &&
+        runHeld(now)) {
       correct(expected, runLeast_, now);
       return;
     }
@@ -143,6 +203,11 @@ void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, st
   }
   lastError_ = error;
   lastDecision_ = outlying ? Decision::glitch : Decision::contiguous;
+  if (!outlying && std::fabs(median - setAsideMedian_) > settings_.gapSeconds / 2) {
+    setAsideMedian_ = median;
+    lastError_ = median;
+    lastDecision_ = Decision::setAside;
+  }
 }
 
 // While the anchor is provisional, counts the estimates in a row that agree with it and those in a
@@ -179,6 +244,7 @@ void CaptureClockSmoother::correct(std::uint64_t expected, double shiftSeconds, 
 
 void CaptureClockSmoother::endRun() {
   runSide_ = 0;
+  runSettled_ = false;
   runBlocks_ = 0;
   runFrames_ = 0;
   runLeast_ = 0;
@@ -187,17 +253,18 @@ void CaptureClockSmoother::endRun() {
 }
 
 // Once the anchor is settled and the stream's usual lag is known, follows the run of blocks
-// delivered off it on one side; the shift to make (signed seconds) once the run is steady and the
-// latest estimates agree with it: the least offset of the run, signed (delivery can be late, never
-// early, so the least is what the stream really moved, either way).
+// delivered off it on one side since the lag stepped there; the shift to make (signed seconds)
+// once the step is held and, for a stream alone, the latest estimates agree with it: the least
+// offset of the run, signed (delivery can be late, never early, so the least is what the stream
+// really moved, either way).
 std::optional<double> CaptureClockSmoother::steadyShift(double error, double lagSeconds, std::int64_t frames,
-                                                        bool sudden, std::uint64_t now) {
+                                                        double jump, std::uint64_t now) {
   if (provisional_) {
     endRun();
     return std::nullopt;
   }
   const auto sideOf = [this](double offset) {
-    return offset > settings_.gapSeconds ? 1 : (offset < -settings_.gapSeconds ? -1 : 0);
+    return offset > settings_.stepSeconds ? 1 : (offset < -settings_.stepSeconds ? -1 : 0);
   };
   // A run is measured against the usual lag from before it began: the drift loop learns a stepped
   // lag as its new target meanwhile.
@@ -207,37 +274,52 @@ std::optional<double> CaptureClockSmoother::steadyShift(double error, double lag
     const std::optional<double> usual = usualLag_ ? usualLag_ : firstLag_;
     if (!usual) return std::nullopt;
     const int side = sideOf(lagSeconds - *usual);
-    // A later run starts with a step in the delivery, never with a lag that crept there (a starved
-    // server falls behind and catches up). Nothing makes a delivery creep earlier than usual.
-    if (side == 0 || (side > 0 && !sudden)) return std::nullopt;
+    // A run starts with a step in the delivery, never with a lag that crept there (a starved
+    // server falls behind and catches up).
+    if (side == 0 || side * jump < settings_.stepSeconds) return std::nullopt;
     runSide_ = side;
     runReference_ = *usual;
+    runStartedAt_ = now;
   }
   const int side = runSide_;
-  const double offset = lagSeconds - runReference_;
-  runLeast_ = runBlocks_ == 0 ? offset : std::min(runLeast_, offset);
-  if (runBlocks_ == 0 || offset < runMark_ - settings_.steadySpreadSeconds) {
-    runMark_ = offset;
-    runHeldSince_ = now;
-  }
-  ++runBlocks_;
-  runFrames_ += frames;
   const auto keep = [](std::vector<double>& latest, double value, int count) {
     latest.push_back(value);
     if (static_cast<int>(latest.size()) > std::max(count, 1)) latest.erase(latest.begin());
   };
-  keep(recentOffsets_, offset, settings_.steadyBlocks);
+  keep(recentOffsets_, lagSeconds - runReference_, settings_.steadyBlocks);
   keep(recentErrors_, error, settings_.agreeingBlocks);
+  // The least offset of the latest blocks: what the stream moved by, held while it stays put (a
+  // backlog read out lowers it block by block; a further skip raises it).
+  runLeast_ = *std::min_element(recentOffsets_.begin(), recentOffsets_.end());
+  // The latest few all lying above that least is a further skip on its way in.
+  constexpr std::size_t kLatest = 3;
+  const bool rising = recentOffsets_.size() > kLatest &&
+                      *std::min_element(recentOffsets_.end() - kLatest, recentOffsets_.end()) - runLeast_ >
+                          settings_.steadySpreadSeconds;
+  if (runBlocks_ == 0 || rising || std::fabs(runLeast_ - runMark_) > settings_.steadySpreadSeconds) {
+    runMark_ = runLeast_;
+    runHeldSince_ = now;
+  }
+  ++runBlocks_;
+  runFrames_ += frames;
   if (runBlocks_ < settings_.steadyBlocks || secondsOf(ticksFor(runFrames_)) < settings_.steadySeconds) return std::nullopt;
-  // Not growing: the latest deliveries lie no further off than the run's least, give or take.
-  if (*std::min_element(recentOffsets_.begin(), recentOffsets_.end()) - runLeast_ > settings_.steadySpreadSeconds)
-    return std::nullopt;
-  // The estimates, off the placement on the same side, agree with each other.
+  if (!runHeld(now) || std::fabs(runLeast_) <= settings_.stepSeconds) return std::nullopt;
+  // A server that skipped time hands out later. Its streams coming earlier together is the
+  // server shortening its latency (a graph that runs in smaller periods), nothing lost.
+  if (side > 0) {
+    lastHeldStep_ = runStartedAt_;
+    if (serverSteppedWithRun()) return runLeast_;
+  }
+  // No other stream held a step with it in a while: whatever is decided later, the blocks since
+  // the step stay where they are.
+  if (secondsOf(signedDifference(now, runHeldSince_)) >= 2 * settings_.holdSeconds) runSettled_ = true;
+  // A stream alone: a step beyond a gap, the estimates off the placement on the same side and
+  // agreeing with each other.
+  if (std::fabs(runLeast_) <= settings_.gapSeconds) return std::nullopt;
   if (static_cast<int>(recentErrors_.size()) < std::max(settings_.agreeingBlocks, 1)) return std::nullopt;
   const auto [least, most] = std::minmax_element(recentErrors_.begin(), recentErrors_.end());
   const double nearest = side > 0 ? *least : -*most;
   if (nearest <= settings_.gapSeconds || *most - *least > settings_.gapSeconds) return std::nullopt;
-  if (!runHeld(now)) return std::nullopt;
   return runLeast_;
 }
 
@@ -289,7 +371,8 @@ BlockTime CaptureClockSmoother::stamp(std::uint64_t estimate, std::int64_t frame
   const std::uint64_t time = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
   framesSinceAnchor_ += frames;
   followDrift(secondsOf(signedDifference(now, time) - ticksFor(frames)), frames);
-  const bool continuous = lastDecision_ == Decision::contiguous || lastDecision_ == Decision::glitch;
+  const bool continuous = lastDecision_ == Decision::contiguous || lastDecision_ == Decision::glitch ||
+                          lastDecision_ == Decision::setAside;
   return {time, continuous};
 }
 

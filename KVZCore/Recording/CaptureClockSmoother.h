@@ -25,15 +25,25 @@
 // is the report's fault, not the stream's (some servers' reports wander by tens of milliseconds a
 // second, while their delivery stays steady). But a server that skipped time (its daemon stood
 // still and its clock went on without the lost stretch) hands out everything after it that much
-// later for good: the delivery lag steps from one block to the next and stays there, and the
-// estimates, late to follow, come to lie off the placement on the same side. When the delivery
-// has stayed off by more than a gap since such a step, on one side, neither growing nor shrinking
-// (a backlog read out after a stall shrinks block by block), for a while, and the last estimates
-// agree with each other on that side, the stream is corrected once
-// by the least of the delivery's offsets (later leaves silence where the audio is missing;
-// earlier drops only what would overlap), so no disagreement is carried to the end of the
-// recording. Until a stream has delivered for a period after its anchor there is no usual lag to
-// measure against, and nothing is corrected.
+// later for good: the delivery lag steps from one block to the next and stays there. When the
+// delivery has stayed off by more than a step since such a step, on one side, neither growing nor
+// shrinking (a backlog read out after a stall shrinks block by block), for a while, the step is
+// held, and the stream is corrected once by the least of the delivery's offsets (later leaves
+// silence where the audio is missing; earlier drops only what would overlap), so no disagreement
+// is carried to the end of the recording. A stall is an event of the whole server: where another
+// stream of the same server held a step to later that began at about the same moment, each is
+// corrected by its own amount (a server drops a different whole number of its periods per
+// stream, as little as one). Streams that come earlier together are a server shortening its
+// latency: nothing was lost. A stream alone is corrected only for a step of more than a gap that its last estimates
+// agree on: a smaller one of one stream may be its server changing the rhythm of its deliveries.
+// Until a stream has delivered for a period after its anchor there is no usual lag to measure
+// against, and nothing is corrected.
+//
+// Some servers' latency reports wander off the placement and stay there for good, or rise and fall
+// back every few seconds: once a stream has delivered for a while after its anchor, its estimates
+// are judged against their own median of the last few seconds, and a median that moved off the
+// placement is set aside once (the delivery shows where the stream is), instead of every estimate
+// being an outlier to the end of the recording.
 //
 // A device clock runs a little fast or slow against the host clock, so a stream placed back to
 // back drifts away from the host clock (and from the other channel). The drift is measured by the
@@ -47,7 +57,9 @@
 // Times are host-clock ticks; frame counts are at the rate of the samples that are placed (the
 // resampler's output).
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "KVZCore/Recording/BlockTime.h"
@@ -63,18 +75,24 @@ class CaptureClockSmoother {
     // shows it too, otherwise a glitch of the latency report, ignored. Above the scheduling
     // delays of a loaded machine, which make deliveries look like short pauses.
     double gapSeconds = 0.1;
-    // A steady disagreement: this much audio in a row (and at least steadyBlocks blocks) delivered
-    // more than gapSeconds off the usual lag on one side, the least offset of its latest blocks
-    // within steadySpreadSeconds of the whole run's (not growing), and the last agreeingBlocks
+    // The least step in the delivery that is followed: half of one period of a PipeWire graph
+    // (2,048 frames at 48 kHz), above the jitter of a steady delivery.
+    double stepSeconds = 0.02;
+    // A held step: this much audio in a row (and at least steadyBlocks blocks) delivered more than
+    // stepSeconds off the usual lag on one side, since the lag stepped there by as much from one
+    // block to the next. A stream alone needs more than gapSeconds, and the last agreeingBlocks
     // estimates off the placement on that side, within gapSeconds of each other.
     double steadySeconds = 1.0;
     int steadyBlocks = 6;
     double steadySpreadSeconds = 0.03;
     int agreeingBlocks = 3;
-    // Either way, the run's least offset must have held (fallen by no more than
-    // steadySpreadSeconds) for this long in delivery time: a backlog read out after a stall falls
-    // block by block until the delivery is back at its usual lag.
+    // Either way, the least offset of the latest steadyBlocks blocks must have held (moved by no
+    // more than steadySpreadSeconds) for this long in delivery time: a backlog read out after a
+    // stall lowers it block by block until the delivery is back at its usual lag, and a further
+    // skip raises it.
     double holdSeconds = 0.5;
+    // Steps of two streams of one server that began this close together are one event.
+    double serverStepWindowSeconds = 0.25;
     // The delivery lag is the least over this much audio; the correction follows once per period.
     double periodSeconds = 2.0;
     // Time constant of the drift loop (critically damped), and the largest rate correction.
@@ -90,6 +108,9 @@ class CaptureClockSmoother {
     int settleBlocks = 2;
     double staleSeconds = 0.25;
     double settleSeconds = 1.5;
+    // The estimates are judged against their median over this much audio, once there is as much
+    // since the anchor (a correction keeps them): longer than a wandering report takes to fall back.
+    double estimateWindowSeconds = 4;
   };
 
   enum class Decision {
@@ -99,6 +120,7 @@ class CaptureClockSmoother {
     glitch,        // estimate far from the back-to-back time, the delivery not: placed back to back
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
     corrected,     // the delivery and the estimates lay off the placement for a while: moved once
+    setAside,      // the estimates moved off the placement for good, the delivery not: placed back to back
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -122,11 +144,18 @@ class CaptureClockSmoother {
 
   // Since a step in the delivery to later, a correction may yet move the blocks placed from the
   // step on later by the same amount (a caller that holds them places its silence at the step).
-  bool mayMoveLater() const { return runSide_ > 0; }
+  bool mayMoveLater() const { return runSide_ > 0 && !runSettled_; }
+
+  // The hand-out time of the first block of the latest step to later this stream held (whether or
+  // not it was corrected for it): for the other streams of its server.
+  std::optional<std::uint64_t> lastHeldStep() const { return lastHeldStep_; }
+  // Another stream of the same server held a step that began at host time `at`.
+  void noteServerStep(std::uint64_t at);
 
   Decision lastDecision() const { return lastDecision_; }
-  // Signed seconds between the last estimate and the back-to-back time (0 after an anchor; after a
-  // correction, how far the stream was moved).
+  // Signed seconds between the last estimate and the back-to-back time, less the estimates' median
+  // once it is known (0 after an anchor; after a correction, how far the stream was moved; after
+  // setting the estimates aside, how far off the placement their median lies).
   double lastErrorSeconds() const { return lastError_; }
   const Settings& settings() const { return settings_; }
 
@@ -137,8 +166,10 @@ class CaptureClockSmoother {
   bool deliveryShows(double jumpSeconds, double lagDeviation) const;
   void reanchor(std::uint64_t estimate, std::uint64_t now, Decision why);
   bool settleShowsStaleAnchor(double error, bool outlying);
-  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, bool sudden,
+  std::optional<double> steadyShift(double error, double lagSeconds, std::int64_t frames, double jump,
                                     std::uint64_t now);
+  bool serverSteppedWithRun() const;
+  double estimateMedian(double error, std::int64_t frames);
   bool runHeld(std::uint64_t now) const;
   void endRun();
   void correct(std::uint64_t expected, double shiftSeconds, std::uint64_t now);
@@ -163,17 +194,31 @@ class CaptureClockSmoother {
   // (the usual lag when it began, their audio and least offset, the latest offsets), and the
   // latest estimates.
   double previousLagDeviation_ = 0;  // seconds, the last block's
+  std::optional<double> previousLag_;  // seconds, the last block's
   double previousError_ = 0;         // seconds, the last block's
   std::optional<double> usualLag_;  // seconds
   double runReference_ = 0;         // seconds
   int runSide_ = 0;                 // +1 later, -1 earlier, 0 no run
   int runBlocks_ = 0;
   std::int64_t runFrames_ = 0;
-  double runLeast_ = 0;              // seconds, the least offset, signed
-  double runMark_ = 0;               // seconds, the least offset when it last fell by a spread
+  double runLeast_ = 0;              // seconds, the least offset of the latest blocks, signed
+  double runMark_ = 0;               // seconds, that least when it last moved by a spread
   std::uint64_t runHeldSince_ = 0;   // host time it did
+  std::uint64_t runStartedAt_ = 0;   // hand-out time of its first block
+  bool runSettled_ = false;          // held a while without moving
+  std::optional<std::uint64_t> lastHeldStep_;
+  std::vector<std::uint64_t> serverSteps_;  // the other streams' latest held steps
   std::vector<double> recentOffsets_;  // the last steadyBlocks offsets, signed
   std::vector<double> recentErrors_;   // the last agreeingBlocks errors, signed
+
+  // The estimates since the anchor (error in seconds, frames), the last estimateWindowSeconds of
+  // them, and the median last set aside.
+  std::deque<std::pair<double, std::int64_t>> estimateErrors_;
+  std::int64_t estimateFrames_ = 0;
+  double median_ = 0;
+  std::int64_t medianAge_ = -1;  // frames since the median was taken; -1 before
+  double setAsideMedian_ = 0;
+  bool correctedLast_ = false;  // the anchor is a correction's
 
   // The drift loop. The target lag is learned over the first period after each anchor.
   std::optional<double> targetLag_;   // seconds

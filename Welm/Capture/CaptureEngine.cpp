@@ -233,7 +233,8 @@ void CaptureEngine::setUpSystemAudio(std::shared_ptr<SystemAudioSource> source,
     if (!format || !(format->sampleRate > 0) || format->channelCount < 1) {
       throw kvz::CaptureError::formatUnavailable("tap format");
     }
-    auto resampler = std::make_shared<TimedMonoResampler>(*format, options_.sampleRate, clock_->ticksPerSecond());
+    auto resampler = std::make_shared<TimedMonoResampler>(*format, options_.sampleRate, clock_->ticksPerSecond(),
+                                                          deps_.serverSteps, deps_.systemAudioStream);
     {
       std::unique_lock tap(tapMutex_);
       if (tapCancelled_) {
@@ -280,6 +281,10 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     const std::uint64_t placed = blocks.back().time.hostTime;
     if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
       qCInfo(lcEngine, "system audio block time %s: moved by %.1f ms, %.3f s after the start",
+             kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
+             secondsBetween(c->startHostTime(), placed, c->clock()->ticksPerSecond()));
+    else if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::setAside)
+      qCInfo(lcEngine, "system audio block time %s (%.1f ms), %.3f s after the start",
              kvz::CaptureClockSmoother::describe(clock.lastDecision()), clock.lastErrorSeconds() * 1000,
              secondsBetween(c->startHostTime(), placed, c->clock()->ticksPerSecond()));
     else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)

@@ -34,6 +34,7 @@
 #include "Capture/HostClock.h"
 #include "Capture/MicrophoneAuthorizer.h"
 #include "Capture/MicrophoneSource.h"
+#include "Capture/ServerSteps.h"
 #include "Capture/SessionLock.h"
 #include "Capture/SleepSignals.h"
 #include "Capture/SystemAudioSource.h"
@@ -98,6 +99,11 @@ class CaptureEngine final : public QObject {
     std::function<std::unique_ptr<SystemAudioSource>(const SystemAudioSource::Config&)> makeSystemAudio;
     std::shared_ptr<const HostClock> clock;  // CLOCK_MONOTONIC when absent
     QPointer<SleepSignals> sleepSignals;     // followed from start to stop when given
+    // The steps in delivery of the sound server's streams, shared by the far side's timing with
+    // the microphone's; none where the sources have no server.
+    std::shared_ptr<ServerSteps> serverSteps;
+    // The far side's stream among them.
+    std::string systemAudioStream;
   };
 
   // Throws std::invalid_argument when real sources are asked for but a factory is missing.

@@ -17,10 +17,27 @@ kvz::CaptureClockSmoother::Settings clockSettings(double sampleRate, double tick
 
 }  // namespace
 
-TimedMonoResampler::TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond)
+TimedMonoResampler::TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond,
+                                       std::shared_ptr<ServerSteps> steps, std::string stream)
     : resampler_(inputFormat, sampleRate, /*adjustableRate=*/true),
       clock_(clockSettings(sampleRate, ticksPerSecond)),
-      ticksPerSecond_(ticksPerSecond) {}
+      ticksPerSecond_(ticksPerSecond),
+      steps_(std::move(steps)),
+      stream_(std::move(stream)) {}
+
+// Before a block is stamped: the steps the server's other streams held since the last block.
+void TimedMonoResampler::learnServerSteps() {
+  if (!steps_) return;
+  for (const std::uint64_t at : steps_->othersSince(stream_, stepsSeen_)) clock_.noteServerStep(at);
+}
+
+// After it: a step this stream held, once.
+void TimedMonoResampler::reportHeldStep() {
+  const std::optional<std::uint64_t> held = clock_.lastHeldStep();
+  if (!steps_ || !held || held == stepReported_) return;
+  steps_->report(stream_, *held);
+  stepReported_ = held;
+}
 
 std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<const void* const> planes,
                                                                    std::int64_t frames, std::uint64_t estimate,
@@ -35,7 +52,9 @@ std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<con
   }
   if (!mono || mono->empty()) return {};
   const auto count = static_cast<std::int64_t>(mono->size());
+  learnServerSteps();
   Block block{std::move(*mono), clock_.stamp(estimate, count, now, discontinuityPending_)};
+  reportHeldStep();
   discontinuityPending_ = false;
   // Renewed with every block: libswresample ends a correction after its distance.
   if (clock_.rateCorrection() != 0 || resampler_.rateCorrection() != 0) resampler_.setRateCorrection(clock_.rateCorrection());

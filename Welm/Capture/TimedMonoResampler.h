@@ -8,15 +8,20 @@
 // A server that stood still (its clock skipping the lost stretch) shows as a step in the delivery
 // that the clock confirms only a second or so later. Blocks from such a step on are held until it
 // is judged, so that the silence of a correction lands at the step, where the stream's own hole
-// is, instead of inside the audio delivered after it.
+// is, instead of inside the audio delivered after it. Given the steps of its server, the stream
+// reports the steps it held there and takes in those the other streams held.
 //
 // One thread at a time (the stream's); no lock.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Capture/MonoResampler.h"
+#include "Capture/ServerSteps.h"
 #include "KVZCore/Recording/BlockTime.h"
 #include "KVZCore/Recording/CaptureClockSmoother.h"
 
@@ -29,8 +34,10 @@ class TimedMonoResampler final {
     kvz::BlockTime time;
   };
 
-  // Throws as MonoResampler does.
-  TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond);
+  // Throws as MonoResampler does. `steps` (when given) are those of the stream's server, where it
+  // is named `stream`.
+  TimedMonoResampler(const PcmFormat& inputFormat, double sampleRate, double ticksPerSecond,
+                     std::shared_ptr<ServerSteps> steps = {}, std::string stream = {});
 
   // At most this much audio is held while a step is judged; the oldest goes on, as placed, beyond
   // it (the drain waits this long for a channel that delivers late).
@@ -54,6 +61,8 @@ class TimedMonoResampler final {
 
  private:
   std::vector<Block> release(std::optional<Block> last);
+  void learnServerSteps();
+  void reportHeldStep();
 
   MonoResampler resampler_;
   kvz::CaptureClockSmoother clock_;
@@ -62,6 +71,10 @@ class TimedMonoResampler final {
   std::int64_t heldFrames_ = 0;
   // Set when a discontinuity has not reached an output block yet.
   bool discontinuityPending_ = true;
+  const std::shared_ptr<ServerSteps> steps_;
+  const std::string stream_;
+  std::size_t stepsSeen_ = 0;
+  std::optional<std::uint64_t> stepReported_;
 };
 
 }  // namespace welm

@@ -15,6 +15,9 @@ namespace {
 static_assert(TimedMonoResampler::kMaxHeldSeconds < EchoCancellerWorker::kHeldReferenceWaitSeconds,
               "the echo canceller waits for a reference held while a step is judged");
 
+// The microphone's stream among the server's streams.
+constexpr const char* kMicrophoneStream = "microphone";
+
 // A sound-server failure as the user sees it.
 kvz::CaptureError userFacing(const PulseError& e) { return kvz::CaptureError::coreAudio(e.operation(), e.code()); }
 
@@ -178,7 +181,8 @@ void PulseMicrophoneSource::configure(bool voiceProcessing) {
   if (input->sampleRate == 0 || input->channels <= 0)
     throw kvz::CaptureError::formatUnavailable("input node reports " + format.description());
 
-  resampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
+  resampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond(),
+                                                    options_.serverSteps, kMicrophoneStream);
   if (voiceProcessing) {
     echo_ = std::make_unique<EchoCancellerWorker>(
         static_cast<int>(config_.sampleRate), clock_.ticksPerSecond(),
@@ -249,6 +253,9 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
     qCInfo(lcMic, "block time %s: moved by %.1f ms", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
            clock.lastErrorSeconds() * 1000);
+  else if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::setAside)
+    qCInfo(lcMic, "block time %s (%.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
+           clock.lastErrorSeconds() * 1000);
   else if (clock.lastDecision() != kvz::CaptureClockSmoother::Decision::contiguous)
     qCDebug(lcMic, "block time %s (off by %.1f ms)", kvz::CaptureClockSmoother::describe(clock.lastDecision()),
             clock.lastErrorSeconds() * 1000);
@@ -278,7 +285,8 @@ void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block, const P
   // The monitor is read at the output's own rate; a new output may bring another one.
   if (!referenceResampler_ || referenceResampler_->resampler().inputFormat() != format) {
     if (referenceResampler_) passReference(referenceResampler_->flush());
-    referenceResampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond());
+    referenceResampler_ = std::make_unique<TimedMonoResampler>(format, config_.sampleRate, clock_.ticksPerSecond(),
+                                                               options_.serverSteps, SharedOutputMonitor::kStreamName);
   }
   const void* planes[] = {block.interleaved};
   passReference(referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(),

@@ -24,6 +24,7 @@
 
 #include "Capture/HostClock.h"
 #include "Capture/MicrophoneSource.h"
+#include "Capture/ServerSteps.h"
 #include "Capture/SoundServer/EchoCancellerWorker.h"
 #include "Capture/SoundServer/PulseRecordStream.h"
 #include "Capture/SoundServer/SharedOutputMonitor.h"
@@ -46,6 +47,8 @@ class PulseMicrophoneSource final : public MicrophoneSource {
     std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(250),
                                                            std::chrono::milliseconds(500), std::chrono::seconds(1),
                                                            std::chrono::seconds(2), std::chrono::seconds(4)};
+    // The steps in delivery of the server's streams, shared with its other sources.
+    std::shared_ptr<ServerSteps> serverSteps;
   };
 
   // Without `monitor` the source takes the reference through a monitor of its own.

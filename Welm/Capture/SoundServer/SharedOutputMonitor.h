@@ -50,6 +50,8 @@ class SharedOutputMonitor {
   // block marked dataLostBefore, when the stream was reopened on another output.
   using Consumer = std::function<void(const PulseRecordStream::Block& block, const PcmFormat& format)>;
   using SubscriptionId = std::uint64_t;
+  // The stream's name among the server's streams (ServerSteps): its consumers share it.
+  static constexpr const char* kStreamName = "output monitor";
 
   SharedOutputMonitor(std::shared_ptr<const HostClock> clock, Options options);
   ~SharedOutputMonitor();

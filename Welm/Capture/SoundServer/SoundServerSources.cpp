@@ -18,9 +18,14 @@ CaptureEngine::Dependencies soundServerSources(QPointer<SleepSignals> sleepSigna
   SharedOutputMonitor::Options monitorOptions;
   monitorOptions.server = server;
   auto monitor = std::make_shared<SharedOutputMonitor>(clock, monitorOptions);
-  dependencies.makeMicrophone = [clock, server, monitor](const MicrophoneSource::Config& config) {
+  // A stall is one event of the server: every stream's clock learns of the others' steps.
+  auto steps = std::make_shared<ServerSteps>();
+  dependencies.serverSteps = steps;
+  dependencies.systemAudioStream = SharedOutputMonitor::kStreamName;
+  dependencies.makeMicrophone = [clock, server, monitor, steps](const MicrophoneSource::Config& config) {
     PulseMicrophoneSource::Options options;
     options.server = server;
+    options.serverSteps = steps;
     return std::make_unique<PulseMicrophoneSource>(config, clock, options, monitor);
   };
   dependencies.makeSystemAudio = [clock, server, monitor](const SystemAudioSource::Config& config) {

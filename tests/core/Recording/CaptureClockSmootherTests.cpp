@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -273,6 +275,115 @@ TEST(CaptureClockSmoother, ASteadyDisagreementIsCorrectedOnceAWanderingReportNev
       EXPECT_NEAR(run.shiftSeconds, c.skip, 0.01);
     }
     EXPECT_NEAR(run.finalOffsetSeconds, 0, 0.01) << "the stream's placement against its capture at the end";
+  }
+}
+
+// Two streams of one server (a microphone and an output's monitor), 4096-frame blocks at 48 kHz for
+// 25 s, read 5 ms after each block's end, the monitor's a third of a block after the
+// microphone's. At each of the server's events, whose hand-out stops for `stall` seconds, each
+// stream skips its own whole number of the server's periods for good. Their latency reports keep
+// the old time for 0.6 s and wander by 35 ms a second, falling back every 2 s, as PipeWire's do.
+// Each stream's clock learns of the steps the other held, as the capture's do through their
+// server.
+struct ServerEvent {
+  double at = 0, stall = 0;
+  std::array<double, 2> skip{};  // seconds, microphone and monitor
+};
+
+struct ServerCase {
+  const char* name;
+  std::vector<ServerEvent> events;
+  std::array<int, 2> corrections{};
+};
+
+struct StreamRun {
+  int retimings = 0;
+  int outliers = 0;  // estimates ignored as outlying in the last 5 s
+  double finalOffsetSeconds = 0;
+};
+
+std::array<StreamRun, 2> runServer(const ServerCase& c) {
+  std::array<CaptureClockSmoother, 2> smoothers{CaptureClockSmoother({.sampleRate = 48000}),
+                                                CaptureClockSmoother({.sampleRate = 48000})};
+  constexpr double kBlock = 4096 / 48000.0, kStart = 1000, kSeconds = 25;
+  const auto ns = [](double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> jitter(0, 0.004);
+  std::array<StreamRun, 2> runs;
+  std::array<std::optional<std::uint64_t>, 2> reported;
+  std::array<int, 2> next{0, 0};
+  for (;;) {
+    // The stream whose next block is handed out first.
+    const auto handedOut = [&](std::size_t s) { return next[s] * kBlock + kBlock + 0.005 + s * kBlock / 3; };
+    const std::size_t s = handedOut(0) <= handedOut(1) ? 0 : 1;
+    const double t = next[s] * kBlock;
+    if (t >= kSeconds) break;
+    double skipped = 0, resumed = 0, report = 0.035 * std::fmod(t, 2.0);
+    for (const ServerEvent& e : c.events) {
+      if (t + kBlock <= e.at) continue;
+      skipped += e.skip[s];
+      resumed = kStart + e.at + e.stall + 0.005 + s * 0.002;
+      if (t < e.at + e.stall + 0.6) report -= e.skip[s];
+    }
+    const double now = std::max(kStart + handedOut(s) + skipped + jitter(random), resumed);
+    const double captured = kStart + t + skipped;
+    for (std::size_t other = 0; other < 2; ++other)
+      if (other != s && smoothers[other].lastHeldStep()) smoothers[s].noteServerStep(*smoothers[other].lastHeldStep());
+    const kvz::BlockTime time = smoothers[s].stamp(ns(captured + report), 4096, ns(now));
+    if (next[s] > 0 && !time.continuous) ++runs[s].retimings;
+    if (t > kSeconds - 5 && smoothers[s].lastDecision() == Decision::glitch) ++runs[s].outliers;
+    runs[s].finalOffsetSeconds = static_cast<double>(time.hostTime) / 1e9 - captured;
+    ++next[s];
+  }
+  return runs;
+}
+
+TEST(CaptureClockSmoother, AStepOfTheServerIsCorrectedInEveryStreamByItsOwnAmount) {
+  constexpr double kPeriod = 2048 / 48000.0;
+  const ServerCase cases[] = {
+      {"a 0.4 s stall: eight periods lost by one stream, seven by the other", {{5, 0.4, {8 * kPeriod, 7 * kPeriod}}}, {1, 1}},
+      {"a stall, then one period more in each a quarter of a second later",
+       {{5, 0.4, {8 * kPeriod, 3 * kPeriod}}, {5.65, 0.15, {kPeriod, kPeriod}}}, {1, 1}},
+      {"a hiccup: two periods lost by one stream, one by the other", {{8, 0.15, {2 * kPeriod, kPeriod}}}, {1, 1}},
+      {"a stall, then a hiccup three seconds later", {{5, 0.4, {8 * kPeriod, 7 * kPeriod}}, {9, 0.15, {2 * kPeriod, kPeriod}}}, {2, 2}},
+      {"a stall that one stream lost nothing of", {{5, 0.4, {8 * kPeriod, 0}}}, {1, 0}},
+      {"a period lost by one stream alone (its server changed its rhythm)", {{8, 0.1, {0, kPeriod}}}, {0, 0}},
+      {"both streams a period earlier (the server shortened its latency)", {{8, 0, {-kPeriod, -kPeriod}}}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto runs = runServer(c);
+    for (std::size_t s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s == 0 ? "microphone" : "monitor");
+      EXPECT_EQ(runs[s].retimings, c.corrections[s]);
+      EXPECT_EQ(runs[s].outliers, 0);
+      if (c.corrections[s] > 0) {
+        EXPECT_NEAR(runs[s].finalOffsetSeconds, 0, 0.006) << "the stream's placement against its capture at the end";
+      }
+    }
+  }
+}
+
+TEST(CaptureClockSmoother, EstimatesThatStayOffAreSetAsideOnceAndMoveNothing) {
+  // A stream delivering steadily while its latency reports wander 35 ms a second, falling back
+  // every 2 s, and from 5 s on lie `off` seconds later than its capture for good.
+  for (const double off : {0.15, -0.15, 0.0}) {
+    SCOPED_TRACE(off);
+    CaptureClockSmoother smoother({.sampleRate = 48000});
+    constexpr double kBlock = 4096 / 48000.0, kStart = 1000;
+    const auto ns = [](double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); };
+    int retimings = 0, setAside = 0, lateOutliers = 0;
+    for (int block = 0; block * kBlock < 25; ++block) {
+      const double t = block * kBlock, captured = kStart + t;
+      const double report = 0.035 * std::fmod(t, 2.0) + (t >= 5 ? off : 0);
+      const kvz::BlockTime time = smoother.stamp(ns(captured + report), 4096, ns(captured + kBlock + 0.005));
+      if (block > 0 && !time.continuous) ++retimings;
+      if (smoother.lastDecision() == Decision::setAside) ++setAside;
+      if (t > 20 && smoother.lastDecision() == Decision::glitch) ++lateOutliers;
+    }
+    EXPECT_EQ(retimings, 0);
+    EXPECT_EQ(setAside, off == 0 ? 0 : 1);
+    EXPECT_EQ(lateOutliers, 0);
   }
 }
 

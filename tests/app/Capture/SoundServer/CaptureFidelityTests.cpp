@@ -23,6 +23,7 @@
 #include "../Engine/CaptureEngineTestSupport.h"
 #include "AudioSignals.h"
 #include "Capture/SoundServer/SoundServerSources.h"
+#include "LogCapture.h"
 #include "PrivateSoundServer.h"
 #include "SideBySideEngines.h"
 #include "ServiceGuard.h"
@@ -181,10 +182,15 @@ std::optional<std::size_t> toneEnd(const std::vector<float>& samples) {
 
 // Holes of at least 30 ms in a tone between its onset and its end: stretches of 5 ms windows whose
 // level falls below half the tone's.
+struct Hole {
+  double at = 0, seconds = 0;  // where it begins in its recording, and how long it lasts
+};
+
 struct Holes {
   int count = 0;
   double seconds = 0;
   std::string where;  // "at+length" of each hole in seconds, for the failure's output
+  std::vector<Hole> list;
 };
 
 Holes holesInTone(const std::vector<float>& samples) {
@@ -196,10 +202,12 @@ Holes holesInTone(const std::vector<float>& samples) {
   std::size_t at = *begins + kEdge;
   const auto close = [&] {
     if (run * 0.005 >= 0.030) {
+      const Hole hole{static_cast<double>(at - run * kWindow) / 48000, run * 0.005};
       ++holes.count;
-      holes.seconds += run * 0.005;
+      holes.seconds += hole.seconds;
+      holes.list.push_back(hole);
       char text[48];
-      std::snprintf(text, sizeof text, " %.3f+%.3f", static_cast<double>(at - run * kWindow) / 48000, run * 0.005);
+      std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
       holes.where += text;
     }
     run = 0;
@@ -212,6 +220,66 @@ Holes holesInTone(const std::vector<float>& samples) {
   }
   close();
   return holes;
+}
+
+// How near two places in two recordings of a tone must lie to be the same one.
+constexpr double kSamePlace = 0.03;
+
+// A recording of a tone: its holes and breaks, and where the tone begins and ends in it
+// (seconds), the two places that are the same moment in every recording of the tone.
+struct RecordedTone {
+  Holes holes;
+  std::vector<double> breaks;  // seconds
+  double onset = 0, end = 0;
+};
+
+std::optional<RecordedTone> recordedTone(const std::vector<float>& samples, float threshold) {
+  const auto begins = onset(samples), ends = toneEnd(samples);
+  if (!begins || !ends) return std::nullopt;
+  RecordedTone tone{holesInTone(samples), {}, static_cast<double>(*begins) / 48000, static_cast<double>(*ends) / 48000};
+  for (const std::size_t at : breaks(samples, threshold, 0, samples.size()))
+    tone.breaks.push_back(static_cast<double>(at) / 48000);
+  return tone;
+}
+
+// One period of PipeWire's graph (2,048 frames at 48 kHz): the unit in which it throws a stream's
+// data away.
+constexpr double kPeriod = 2048.0 / 48000;
+
+// A silence of the engine's that no reference recording of the tone has at its place: the engine
+// put back there time the server threw away, or made it. Where the server's clock stood still a
+// reference lost that time and came out shorter, while the engine kept it: past such a silence a
+// place in the engine's recording lies that much later than in a reference, give or take a period
+// or two (each stream loses its own share).
+struct PutBack {
+  Hole hole;
+  bool whereAReferenceJumps = false;  // it breaks or has a hole there: the server threw time away
+};
+
+// The engine's holes that no reference has at their place, in order: each must lie within a
+// hole of one of them, give or take 30 ms at either edge and a period for each silence before it
+// that the references lacked.
+std::vector<PutBack> silencesTheReferencesLack(const RecordedTone& engine, const std::vector<RecordedTone>& references) {
+  std::vector<PutBack> lacking;
+  double putBack = 0;
+  for (const Hole& hole : engine.holes.list) {
+    const double margin = kSamePlace + static_cast<double>(lacking.size()) * kPeriod;
+    const auto placeIn = [&](const RecordedTone& reference) { return hole.at + reference.onset - engine.onset - putBack; };
+    const bool matched = std::ranges::any_of(references, [&](const RecordedTone& reference) {
+      const double at = placeIn(reference);
+      return std::ranges::any_of(reference.holes.list, [&](const Hole& theirs) {
+        return at >= theirs.at - margin && at + hole.seconds <= theirs.at + theirs.seconds + margin;
+      });
+    });
+    if (matched) continue;
+    const bool jumps = std::ranges::any_of(references, [&](const RecordedTone& reference) {
+      const double at = placeIn(reference);
+      return std::ranges::any_of(reference.breaks, [&](double place) { return std::fabs(place - at) <= margin; });
+    });
+    lacking.push_back({hole, jumps});
+    putBack += hole.seconds;
+  }
+  return lacking;
 }
 
 class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::Kind> {
@@ -496,13 +564,13 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
 TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   // The server's daemon halts for 0.4 s at about 5 s while both tones play, as a loaded machine
   // can make it. PulseAudio hands out everything it held after: whatever silence the stall put
-  // into the tones shows in parecord's recording too; the engine adds none. PipeWire's clock
-  // stands still with its daemon: the players stand still with it, and every stream goes on
-  // without the frozen time, each losing its own share (parecord's files come out that much
-  // shorter than they ran, its channels by different amounts, and parecord, reading two seconds
-  // at a time, leaves its last read out). There the engine puts the lost time back as one silence
-  // per channel, no longer than the stall; the tones, stopped together, end together. On both, the
-  // recording is as long as it ran.
+  // into the tones shows in parecord's recording too, at the same place; the engine adds none.
+  // PipeWire's clock stands still with its daemon: the players stand still with it, and every
+  // stream goes on without the frozen time, each losing its own share (parecord's files come out
+  // that much shorter than they ran, its channels by different amounts). There the engine puts the
+  // lost time back as one silence per channel at the stall, no longer than the stall and one of
+  // the server's periods; the tones, stopped together, end together. On both, the recording is as
+  // long as it ran, and no disagreement about a channel's time is carried to its end.
   const bool clockStandsStill = GetParam() == PrivateSoundServer::Kind::pipeWire;
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 30, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 30, 0.5));
@@ -510,8 +578,8 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
   ASSERT_TRUE(micRecorder && farRecorder);
   // Where the clock stands still, each stream of a device gets its own share of the stall: of
-  // three parecord streams on one monitor, two got the silence in two pieces and one in one. The
-  // engine's streams are compared with the parecord stream that got the most.
+  // three parecord streams on one monitor, two got the silence in two pieces and one in one. A
+  // hole of the engine's may lie in any of them.
   const int recordersPerDevice = clockStandsStill ? 3 : 1;
   const std::array<std::string, 2> devices{"mic", "spk.monitor"};
   const auto moreFile = [&](std::size_t channel, int n) { return file(devices[channel] + "-" + std::to_string(n) + ".wav"); };
@@ -522,6 +590,7 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
       ASSERT_TRUE(moreRecorders.back());
     }
   }
+  LogCapture logs;
   SideBySideEngines engines(server_->address());
   auto& [plain, processed] = engines;
   engines.start();
@@ -534,11 +603,16 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   auto farPlayer = server_->play("spk", file("far.wav"), 200ms);
   ASSERT_TRUE(nearPlayer && farPlayer);
   ASSERT_TRUE(runEventsUntil([&] { return plain.elapsedSeconds() >= 5; }));
+  const std::array<double, 2> frozeAt{plain.elapsedSeconds(), processed.elapsedSeconds()};
   server_->freezeDaemon();
   std::this_thread::sleep_for(400ms);
   server_->thawDaemon();
+  const std::array<double, 2> thawedAt{plain.elapsedSeconds(), processed.elapsedSeconds()};
   runEventsFor(4000ms);
-  // Both tones end together: where they end against where they began shows a channel moved.
+  // What the block times log from here to the stop: the last five seconds of the recordings.
+  const qsizetype linesBeforeTheEnd = logs.lines().size();
+  runEventsFor(3500ms);
+  // Both tones end together: where they end against where the stall put them shows a channel moved.
   nearPlayer->kill(SIGSTOP);
   farPlayer->kill(SIGSTOP);
   runEventsFor(1500ms);
@@ -552,61 +626,90 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   nearPlayer->kill(SIGKILL);
   farPlayer->kill(SIGKILL);
 
+  // No channel carries a disagreement about its time to its end: one that held was resolved.
+  const QStringList lines = logs.lines();
+  EXPECT_EQ(std::count_if(lines.begin() + linesBeforeTheEnd, lines.end(),
+                          [](const QString& line) { return line.contains("ignored an outlying estimate"); }),
+            0)
+      << "in the last five seconds";
+
   const std::array<std::vector<float>, 2> reference = parecordFiles();
-  std::array<Holes, 2> parecordHoles{holesInTone(reference[0]), holesInTone(reference[1])};
-  for (int n = 1; n < recordersPerDevice; ++n) {
-    for (std::size_t c = 0; c < 2; ++c) {
-      const Holes holes = holesInTone(readFloatWav(moreFile(c, n)));
-      std::printf("parecord %s #%d holes: %d, %.3f s, at:%s\n", devices[c].c_str(), n + 1, holes.count, holes.seconds,
-                  holes.where.c_str());
-      if (std::tie(holes.count, holes.seconds) > std::tie(parecordHoles[c].count, parecordHoles[c].seconds))
-        parecordHoles[c] = holes;
+  std::array<std::vector<RecordedTone>, 2> references;
+  for (std::size_t c = 0; c < 2; ++c) {
+    std::vector<std::vector<float>> files{reference[c]};
+    for (int n = 1; n < recordersPerDevice; ++n) files.push_back(readFloatWav(moreFile(c, n)));
+    for (std::size_t n = 0; n < files.size(); ++n) {
+      const auto tone = recordedTone(files[n], c == 0 ? 0.1f : 0.2f);
+      ASSERT_TRUE(tone) << "parecord recorded no tone of " << devices[c];
+      std::printf("parecord %s #%zu: tone %.3f to %.3f s; holes %d, %.3f s, at:%s\n", devices[c].c_str(), n + 1,
+                  tone->onset, tone->end, tone->holes.count, tone->holes.seconds, tone->holes.where.c_str());
+      references[c].push_back(*tone);
     }
   }
   // How much longer the output's tone lasts than the microphone's: the stall may hold back one
   // player more than the other.
-  const auto toneLengthDifference = [](const std::vector<float>& mic, const std::vector<float>& far) {
-    const auto micBegins = onset(mic), farBegins = onset(far), micEnds = toneEnd(mic), farEnds = toneEnd(far);
-    if (!micBegins || !farBegins || !micEnds || !farEnds) return 1e9;
-    return ((static_cast<double>(*farEnds) - static_cast<double>(*farBegins)) -
-            (static_cast<double>(*micEnds) - static_cast<double>(*micBegins))) / 48000;
+  const auto toneLengthDifference = [](const RecordedTone& mic, const RecordedTone& far) {
+    return (far.end - far.onset) - (mic.end - mic.onset);
   };
-  const double parecordSkew = toneLengthDifference(reference[0], reference[1]);
-  std::printf("parecord holes: %d/%d, %.3f/%.3f s; tone lengths differ by %.3f s\n", parecordHoles[0].count,
-              parecordHoles[1].count, parecordHoles[0].seconds, parecordHoles[1].seconds, parecordSkew);
-  std::printf("  at:%s /%s\n", parecordHoles[0].where.c_str(), parecordHoles[1].where.c_str());
+  const double parecordSkew = toneLengthDifference(references[0].front(), references[1].front());
   const std::pair<const kvz::FinishedRecording*, double> runs[] = {{&plainRecording, plainRan},
                                                                    {&processedRecording, processedRan}};
-  for (const auto& [recording, ran] : runs) {
-    SCOPED_TRACE(recording == &plainRecording ? "without voice processing" : "with voice processing");
+  for (std::size_t e = 0; e < 2; ++e) {
+    const auto& [recording, ran] = runs[e];
+    SCOPED_TRACE(e == 0 ? "without voice processing" : "with voice processing");
     const auto channels = readAllChannels(recording->fileURL);
     ASSERT_EQ(channels.size(), 2u);
-    const std::array<Holes, 2> holes{holesInTone(channels[0]), holesInTone(channels[1])};
-    // Against parecord, what the engine adds to the difference moved one channel against the
-    // other. Where the clock stood still parecord's channels lost different amounts: there the
-    // tones' ends, which the players reached together, are the reference.
-    // In samples until the difference is taken, so that a skew of exactly the bound compares equal.
-    const auto end = [](const std::vector<float>& samples) { return static_cast<double>(toneEnd(samples).value_or(0)); };
-    const double skew = clockStandsStill ? (end(channels[1]) - end(channels[0])) / 48000
-                                         : toneLengthDifference(channels[0], channels[1]) - parecordSkew;
-    std::printf("holes %d/%d, %.3f/%.3f s; ran %.3f s, recorded %.3f s; channels moved %.3f s apart\n",
-                holes[0].count, holes[1].count, holes[0].seconds, holes[1].seconds, ran, recording->duration, skew);
-    std::printf("  at:%s /%s\n", holes[0].where.c_str(), holes[1].where.c_str());
+    std::array<RecordedTone, 2> tones;
+    std::array<std::optional<Hole>, 2> stallSilence;  // for the log
     for (std::size_t c = 0; c < 2; ++c) {
       SCOPED_TRACE(c == 0 ? "microphone" : "output");
+      const auto tone = recordedTone(channels[c], c == 0 ? 0.1f : 0.2f);
+      ASSERT_TRUE(tone);
+      tones[c] = *tone;
+      const std::vector<PutBack> lacking = silencesTheReferencesLack(tones[c], references[c]);
+      std::printf("%s: tone %.3f to %.3f s; holes %d, %.3f s, at:%s; %zu that parecord lacks\n",
+                  c == 0 ? "microphone" : "output", tones[c].onset, tones[c].end, tones[c].holes.count,
+                  tones[c].holes.seconds, tones[c].holes.where.c_str(), lacking.size());
       if (clockStandsStill) {
-        EXPECT_LE(holes[c].count, parecordHoles[c].count + 1);
-        EXPECT_LE(holes[c].seconds - parecordHoles[c].seconds, 0.4 + 0.02);
+        // The time the server threw away, put back where it stood still: as long as the stall and
+        // one period at most (in two pieces where the server's own delivery had two). Where it
+        // threw away more at a hiccup after it, the silence lies where parecord's streams jump.
+        double atTheStall = 0;
+        for (const auto& [hole, whereAReferenceJumps] : lacking) {
+          if (hole.at >= frozeAt[e] - 2 * kPeriod && hole.at <= thawedAt[e] + 2 * kPeriod) {
+            atTheStall += hole.seconds;
+            if (!stallSilence[c]) stallSilence[c] = hole;
+            continue;
+          }
+          EXPECT_GT(hole.at, thawedAt[e]) << "a silence parecord lacks before the stall, at " << hole.at << " s";
+          EXPECT_TRUE(whereAReferenceJumps) << "a silence parecord lacks at " << hole.at << " s";
+          EXPECT_LE(hole.seconds, 0.4 + kPeriod + 0.005);
+        }
+        EXPECT_LE(atTheStall, 0.4 + kPeriod + 0.005);
       } else {
-        EXPECT_LE(holes[c].count, parecordHoles[c].count);
-        EXPECT_LE(holes[c].seconds, parecordHoles[c].seconds + 0.02);
+        EXPECT_TRUE(lacking.empty());
+        EXPECT_LE(tones[c].holes.seconds, references[c].front().holes.seconds + 0.02);
       }
     }
     // The recording is as long as it ran: the stop waits for the audio of its moment.
+    std::printf("ran %.3f s, recorded %.3f s\n", ran, recording->duration);
     EXPECT_LE(recording->duration, ran + 0.02);
     EXPECT_GE(recording->duration, ran - 0.02);
-    // A stopped player's last write still plays: tens of milliseconds that differ between them.
-    EXPECT_LE(std::fabs(skew), clockStandsStill ? 0.04 : 0.02);
+    if (clockStandsStill) {
+      // The tones, stopped together, end within one period of each other (a stopped player's last
+      // write still plays, tens of milliseconds that differ between them; a tone's end is found to
+      // a 10 ms window). Where each channel's
+      // silence begins is no measure of it: the microphone's data passes more of the server's
+      // stages than the output's, and the stall throws away a period or two more of what they held.
+      const double endSkew = tones[1].end - tones[0].end;
+      std::printf("channels end %.3f s apart; the stall's silence begins %.3f s apart\n", endSkew,
+                  stallSilence[0] && stallSilence[1] ? stallSilence[1]->at - stallSilence[0]->at : 0.0);
+      EXPECT_LE(std::fabs(endSkew), kPeriod + 0.01);
+    } else {
+      const double skew = toneLengthDifference(tones[0], tones[1]) - parecordSkew;
+      std::printf("channels moved %.3f s apart\n", skew);
+      EXPECT_LE(std::fabs(skew), 0.02);
+    }
   }
 }
 
