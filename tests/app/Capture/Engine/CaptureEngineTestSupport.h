@@ -45,8 +45,13 @@ bool runEventsUntil(Condition condition, std::chrono::milliseconds limit = 30s) 
 }
 
 // Stops on a worker, as the app does, while this thread keeps its event loop running.
-inline kvz::FinishedRecording stopOnWorker(CaptureEngine& engine) {
-  auto stopped = std::async(std::launch::async, [&engine] { return engine.stop(); });
+// With `ranSeconds`, also how long the engine had recorded when the stop began: read in the
+// stopping thread, since on a loaded machine that thread may start a good while after the call.
+inline kvz::FinishedRecording stopOnWorker(CaptureEngine& engine, double* ranSeconds = nullptr) {
+  auto stopped = std::async(std::launch::async, [&engine, ranSeconds] {
+    if (ranSeconds != nullptr) *ranSeconds = engine.elapsedSeconds();
+    return engine.stop();
+  });
   while (stopped.wait_for(2ms) != std::future_status::ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QCoreApplication::processEvents();  // notices posted by the final flush
   return stopped.get();

@@ -272,9 +272,12 @@ std::vector<PutBack> silencesTheReferencesLack(const RecordedTone& engine, const
       });
     });
     if (matched) continue;
+    // The engine's silence goes before the first read that the server handed out late, which may
+    // still hold up to two periods from before the jump: it may begin that much earlier.
     const bool jumps = std::ranges::any_of(references, [&](const RecordedTone& reference) {
       const double at = placeIn(reference);
-      return std::ranges::any_of(reference.breaks, [&](double place) { return std::fabs(place - at) <= margin; });
+      return std::ranges::any_of(reference.breaks,
+                                 [&](double place) { return at - place <= margin && place - at <= margin + 2 * kPeriod; });
     });
     lacking.push_back({hole, jumps});
     putBack += hole.seconds;
@@ -619,19 +622,20 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
   finish(micRecorder);
   finish(farRecorder);
   for (auto& recorder : moreRecorders) finish(recorder);
-  const double plainRan = plain.elapsedSeconds();
-  const auto plainRecording = stopOnWorker(plain);
-  const double processedRan = processed.elapsedSeconds();
-  const auto processedRecording = stopOnWorker(processed);
+  double plainRan = 0, processedRan = 0;
+  const auto plainRecording = stopOnWorker(plain, &plainRan);
+  const auto processedRecording = stopOnWorker(processed, &processedRan);
   nearPlayer->kill(SIGKILL);
   farPlayer->kill(SIGKILL);
 
   // No channel carries a disagreement about its time to its end: one that held was resolved.
   const QStringList lines = logs.lines();
-  EXPECT_EQ(std::count_if(lines.begin() + linesBeforeTheEnd, lines.end(),
-                          [](const QString& line) { return line.contains("ignored an outlying estimate"); }),
-            0)
-      << "in the last five seconds";
+  const auto lateOutliers = std::count_if(lines.begin() + linesBeforeTheEnd, lines.end(), [](const QString& line) {
+    return line.contains("ignored an outlying estimate");
+  });
+  std::printf("froze at %.3f/%.3f s, thawed at %.3f/%.3f s; %lld outlying estimates in the last five seconds\n",
+              frozeAt[0], frozeAt[1], thawedAt[0], thawedAt[1], static_cast<long long>(lateOutliers));
+  EXPECT_EQ(lateOutliers, 0) << "in the last five seconds";
 
   const std::array<std::vector<float>, 2> reference = parecordFiles();
   std::array<std::vector<RecordedTone>, 2> references;
@@ -667,13 +671,20 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
       ASSERT_TRUE(tone);
       tones[c] = *tone;
       const std::vector<PutBack> lacking = silencesTheReferencesLack(tones[c], references[c]);
-      std::printf("%s: tone %.3f to %.3f s; holes %d, %.3f s, at:%s; %zu that parecord lacks\n",
+      std::string lackingWhere;
+      for (const PutBack& silence : lacking) {
+        char text[48];
+        std::snprintf(text, sizeof text, " %.3f+%.3f", silence.hole.at, silence.hole.seconds);
+        lackingWhere += text;
+      }
+      std::printf("%s: tone %.3f to %.3f s; holes %d, %.3f s, at:%s; %zu that parecord lacks, at:%s\n",
                   c == 0 ? "microphone" : "output", tones[c].onset, tones[c].end, tones[c].holes.count,
-                  tones[c].holes.seconds, tones[c].holes.where.c_str(), lacking.size());
+                  tones[c].holes.seconds, tones[c].holes.where.c_str(), lacking.size(), lackingWhere.c_str());
       if (clockStandsStill) {
         // The time the server threw away, put back where it stood still: as long as the stall and
         // one period at most (in two pieces where the server's own delivery had two). Where it
-        // threw away more at a hiccup after it, the silence lies where parecord's streams jump.
+        // threw away more at a hiccup before or after it (a loaded machine has them), the silence
+        // lies where parecord's streams jump.
         double atTheStall = 0;
         for (const auto& [hole, whereAReferenceJumps] : lacking) {
           if (hole.at >= frozeAt[e] - 2 * kPeriod && hole.at <= thawedAt[e] + 2 * kPeriod) {
@@ -681,7 +692,6 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
             if (!stallSilence[c]) stallSilence[c] = hole;
             continue;
           }
-          EXPECT_GT(hole.at, thawedAt[e]) << "a silence parecord lacks before the stall, at " << hole.at << " s";
           EXPECT_TRUE(whereAReferenceJumps) << "a silence parecord lacks at " << hole.at << " s";
           EXPECT_LE(hole.seconds, 0.4 + kPeriod + 0.005);
         }
