@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioSignals.h"
 #include "Capture/SoundServer/EchoCancellerWorker.h"
 
 namespace welm {
@@ -216,6 +217,137 @@ TEST(EchoCancellerWorker, AReferenceHeldWhileItsStepIsJudgedIsWaitedForAndCancel
   EXPECT_GE(reductionDb(kHeldFrom, kHeldFrom + kHeldBlocks), 20) << "the held stretch";
   EXPECT_GE(reductionDb(kHeldFrom + kHeldBlocks, kBlocks), 20) << "after it";
   EXPECT_EQ(worker.lostNearFrames(), 0);
+}
+
+// From 0.1 s on, every 5 ms of `out` keeps at least a quarter of the power of a sine at 0.5: no
+// stretch falls to where the fidelity tests count a hole.
+void expectWholeTone(const std::vector<float>& out, double eventSeconds) {
+  double weakest = 1;
+  std::size_t weakestAt = 0;
+  for (std::size_t from = kRate / 10; from + 240 <= out.size(); from += 240) {
+    const double power = energy(out, from, from + 240) / 240;
+    if (power < weakest) weakest = power, weakestAt = from;
+  }
+  EXPECT_GE(weakest, 0.125 / 4) << "at " << static_cast<double>(weakestAt) / kRate << " s; the event at "
+                                << eventSeconds << " s";
+}
+
+TEST(EchoCancellerWorker, AGapInTheReferenceNeverBlanksTheMicrophone) {
+  // The user talks (a 440 Hz tone) while the far side plays (1000 Hz, not heard by the
+  // microphone). The monitor's stream has a gap: a server threw a period away, so the reference
+  // after it is stamped that much later; or it hands a stretch out again, stamped earlier; or the
+  // player underran and the server delivered silence. The monitor's reads do not line up with the
+  // microphone's. The microphone is never blanked.
+  struct Case {
+    const char* name;
+    double gapSeconds;     // how much later (earlier when negative) the reference goes on
+    double silentSeconds;  // silence in the reference's data from there
+  };
+  const Case cases[] = {
+      {"a 40 ms gap", 0.040, 0},
+      {"one PipeWire period lost", 2048.0 / kRate, 0},
+      {"a 140 ms gap", 0.140, 0},
+      {"40 ms handed out again", -0.040, 0},
+      {"40 ms of silence delivered", 0, 0.040},
+      {"a 40 ms gap, then 40 ms of silence", 0.040, 0.040},
+  };
+  constexpr std::int64_t kBlock = 4096, kBlocks = 120, kGapBlock = 70, kFarOffset = 1500;
+  const std::vector<float> near = test::tone(440, 0.5, kBlock * kBlocks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> far = test::tone(1000, 0.5, kBlock * (kBlocks + 2));
+    const auto silentFrom = static_cast<std::ptrdiff_t>(kGapBlock * kBlock + kFarOffset);
+    std::fill(far.begin() + silentFrom, far.begin() + silentFrom + static_cast<std::ptrdiff_t>(c.silentSeconds * kRate), 0.0f);
+    Outputs outputs;
+    EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+    const std::uint64_t start = 5'000'000'000;
+    const auto at = [&](std::int64_t frame) { return start + ticksFor(frame); };
+    const auto gap = static_cast<std::int64_t>(c.gapSeconds * kTicksPerSecond);
+    const auto sendFar = [&](std::int64_t k) {
+      const std::int64_t frame = k * kBlock + kFarOffset;
+      const std::uint64_t time = k < kGapBlock ? at(frame) : static_cast<std::uint64_t>(static_cast<std::int64_t>(at(frame)) + gap);
+      worker.farEnd(far.data() + frame, kBlock, time);
+    };
+    sendFar(0);
+    for (std::int64_t k = 0; k < kBlocks; ++k) {
+      // Paced as the streams are: the queue never holds more than a second.
+      if (k > 10) {
+        ASSERT_TRUE(outputs.waitForFrames(kBlock * (k - 10)));
+      }
+      worker.nearEnd(std::vector<float>(near.begin() + k * kBlock, near.begin() + (k + 1) * kBlock),
+                     kvz::BlockTime{at(k * kBlock), k > 0});
+      sendFar(k + 1);
+    }
+    ASSERT_TRUE(outputs.waitForFrames(kBlock * kBlocks - 480));
+    expectWholeTone(outputs.samples(), static_cast<double>(kGapBlock * kBlock + kFarOffset) / kRate);
+  }
+}
+
+TEST(EchoCancellerWorker, AStallOfBothStreamsNeverBlanksTheMicrophone) {
+  // A server stood still for 0.4 s: both streams deliver nothing meanwhile, then hold their
+  // blocks while the step is judged and hand them in at once, each moved later by its own share
+  // of the lost time. The microphone's samples themselves are whole, and are never blanked.
+  struct Case {
+    const char* name;
+    double nearShift, farShift;  // seconds each stream moves later at the stall
+    bool farFirst;               // the reference's burst comes before the microphone's
+    double farHole;              // seconds of reference missing right after the stall
+  };
+  const Case cases[] = {
+      {"same shift, reference first", 0.34, 0.34, true, 0},
+      {"same shift, microphone first", 0.34, 0.34, false, 0},
+      {"reference a period later, first", 0.34, 0.34 + 2048.0 / kRate, true, 0},
+      {"reference a period later, after", 0.34, 0.34 + 2048.0 / kRate, false, 0},
+      {"reference a period earlier", 0.34 + 2048.0 / kRate, 0.34, true, 0},
+      {"microphone not moved", 0, 0.34, true, 0},
+      {"reference not moved", 0.34, 0, false, 0},
+      {"reference with a 40 ms hole after", 0.34, 0.34, true, 0.04},
+  };
+  constexpr std::int64_t kBlock = 4096, kBlocks = 120, kStallBlock = 60, kHeldBlocks = 12;
+  const std::vector<float> near = test::tone(440, 0.5, kBlock * kBlocks);
+  const std::vector<float> far = test::tone(1000, 0.5, kBlock * (kBlocks + 10));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outputs outputs;
+    EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+    const std::uint64_t start = 5'000'000'000;
+    const auto at = [&](std::int64_t block, double shift) {
+      return start + ticksFor(block * kBlock) + (block >= kStallBlock ? static_cast<std::uint64_t>(shift * kTicksPerSecond) : 0);
+    };
+    const auto sendFar = [&](std::int64_t k) {
+      const std::size_t skip = k == kStallBlock ? static_cast<std::size_t>(c.farHole * kRate) : 0;
+      worker.farEnd(far.data() + k * kBlock + skip, kBlock - skip, at(k, c.farShift) + ticksFor(static_cast<std::int64_t>(skip)));
+    };
+    const auto sendNear = [&](std::int64_t k) {
+      worker.nearEnd(std::vector<float>(near.begin() + k * kBlock, near.begin() + (k + 1) * kBlock),
+                     kvz::BlockTime{at(k, c.nearShift), k > 0 && k != kStallBlock});
+    };
+    for (std::int64_t k = 0; k < kBlocks; ++k) {
+      if (k < kStallBlock || k >= kStallBlock + kHeldBlocks) {
+        // Paced as the streams are: the queue never holds more than a second or so.
+        const std::int64_t behind = k < kStallBlock ? 10 : 10 + kHeldBlocks;
+        if (k > behind) {
+          ASSERT_TRUE(outputs.waitForFrames(kBlock * (k - behind)));
+        }
+        sendFar(k);
+        sendNear(k);
+        continue;
+      }
+      if (k == kStallBlock) worker.setReferenceHeld(true);
+      if (k + 1 < kStallBlock + kHeldBlocks) continue;
+      // The held blocks come all at once, one stream's before the other's.
+      for (int side = 0; side < 2; ++side) {
+        const bool farNow = (side == 0) == c.farFirst;
+        for (std::int64_t b = kStallBlock; b <= k; ++b) farNow ? sendFar(b) : sendNear(b);
+        if (farNow) worker.setReferenceHeld(false);
+      }
+    }
+    // The reference goes on past the microphone's last block.
+    for (std::int64_t k = kBlocks; k < kBlocks + 10; ++k) sendFar(k);
+    ASSERT_TRUE(outputs.waitForFrames(kBlock * kBlocks - 480));
+    expectWholeTone(outputs.samples(), static_cast<double>(kStallBlock * kBlock) / kRate);
+    EXPECT_EQ(worker.lostNearFrames(), 0);
+  }
 }
 
 TEST(EchoCancellerWorker, AStopHandsOnEveryMicrophoneFrameItHolds) {

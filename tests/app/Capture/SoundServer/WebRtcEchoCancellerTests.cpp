@@ -84,11 +84,14 @@ TEST(WebRtcEchoCanceller, AContinuousNearToneIsNeitherClickedNorBlankedByTheRefe
     double farFirstAt;            // the reference delivers nothing before (an idle output's monitor)
     double stallFrom, stallTo;    // the reference delivers nothing in between, then all of it at once
     double toneFrom, toneTo;      // the far side's 1000 Hz tone
+    double gapFrom = 0, gapTo = 0;  // silence inside it (a server's gap, fed as silence)
   };
   const Case cases[] = {
       {"reference from the start", 0, 0, 0, 2, 6},
       {"reference's first data mid-tone", 3, 0, 0, 3, 8},
       {"reference stalls 2 s, then a burst", 0, 4, 6, 2, 8},
+      {"a 40 ms gap in the far tone", 0, 0, 0, 2, 8, 5, 5.04},
+      {"a 43 ms gap in the far tone", 0, 0, 0, 2, 8, 5.013, 5.056},
   };
   const std::size_t frames = static_cast<std::size_t>(kRate) * 10;
   const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
@@ -98,6 +101,7 @@ TEST(WebRtcEchoCanceller, AContinuousNearToneIsNeitherClickedNorBlankedByTheRefe
     SCOPED_TRACE(c.name);
     std::vector<float> far(frames, 0.0f);
     std::copy(farTone.begin() + at(c.toneFrom), farTone.begin() + at(c.toneTo), far.begin() + at(c.toneFrom));
+    std::fill(far.begin() + at(c.gapFrom), far.begin() + at(c.gapTo), 0.0f);
     WebRtcEchoCanceller aec(kRate);
     std::vector<float> out;
     std::size_t farFed = at(c.farFirstAt);
