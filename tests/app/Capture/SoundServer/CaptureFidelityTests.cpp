@@ -685,6 +685,8 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
         // one period at most (in two pieces where the server's own delivery had two). Where it
         // threw away more at a hiccup before or after it (a loaded machine has them), the silence
         // lies where parecord's streams jump.
+        // A loaded machine may wake the test late from its 0.4 s: the stall is what was measured.
+        const double stalled = thawedAt[e] - frozeAt[e];
         double atTheStall = 0;
         for (const auto& [hole, whereAReferenceJumps] : lacking) {
           if (hole.at >= frozeAt[e] - 2 * kPeriod && hole.at <= thawedAt[e] + 2 * kPeriod) {
@@ -693,9 +695,9 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
             continue;
           }
           EXPECT_TRUE(whereAReferenceJumps) << "a silence parecord lacks at " << hole.at << " s";
-          EXPECT_LE(hole.seconds, 0.4 + kPeriod + 0.005);
+          EXPECT_LE(hole.seconds, stalled + kPeriod + 0.005);
         }
-        EXPECT_LE(atTheStall, 0.4 + kPeriod + 0.005);
+        EXPECT_LE(atTheStall, stalled + kPeriod + 0.005);
       } else {
         EXPECT_TRUE(lacking.empty());
         EXPECT_LE(tones[c].holes.seconds, references[c].front().holes.seconds + 0.02);
