@@ -312,4 +312,15 @@ class HubFixture : public ClientFixture {
   std::unique_ptr<RecorderController> hub;
 };
 
+// A hub made and signed in before each test.
+class SignedInHubFixture : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    if (HasFatalFailure()) return;
+    makeHub();
+    signIn();
+  }
+};
+
 }  // namespace welm::test

@@ -151,15 +151,7 @@ TEST_F(RecorderPrompts, aClickOnAPromptOrANoteReachesTheHubAfterBootstrap) {
 
 // MARK: quit
 
-class RecorderQuit : public HubFixture {
- protected:
-  void SetUp() override {
-    HubFixture::SetUp();
-    if (HasFatalFailure()) return;
-    makeHub();
-    signIn();
-  }
-};
+class RecorderQuit : public SignedInHubFixture {};
 
 TEST_F(RecorderQuit, whileIdleQuitsWithoutAsking) {
   hub->confirmQuit();

@@ -73,15 +73,8 @@ TEST(RecordingTracker, WhenSettledRunsAtOnceOrAfterTheSettleWhileItsContextLives
 
 // MARK: quitting through the quit sequence
 
-class RecorderSettle : public HubFixture {
+class RecorderSettle : public SignedInHubFixture {
  protected:
-  void SetUp() override {
-    HubFixture::SetUp();
-    if (HasFatalFailure()) return;
-    makeHub();
-    signIn();
-  }
-
   // The application's quit sequence over the hub; each step is journaled.
   std::unique_ptr<QuitSequence> quitSequence() {
     return std::make_unique<QuitSequence>(QuitSequence::Steps{
