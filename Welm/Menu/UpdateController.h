@@ -2,8 +2,9 @@
 // Software update for the rest of the application: automatic checks (after bootstrap, then every
 // 24 hours) that only publish a found version, and user checks, at most one per two seconds,
 // that answer with a dialog and install on request. An accepted update downloads and unpacks
-// while a recording may go on; the swap waits until no recording is starting, running or
-// stopping, and from then on recordings are refused (`refusesRecording`). After a successful swap
+// while a recording may go on; the swap waits until no recording is starting, running, stopping
+// or being handed to the upload store, and from then on recordings are refused
+// (`refusesRecording`). After a successful swap
 // the new copy runs and waits for the instance lock, and this one asks to quit. `cancel` (quit)
 // ends the update wherever it is, with this copy's folder as it was.
 //
@@ -44,7 +45,8 @@ class UpdateController final : public QObject {
     installing,           // swapping in and starting the new copy; then quitting
   };
 
-  // `isRecording`: whether a recording is starting, running or stopping.
+  // `isRecording`: whether a recording is starting, running, stopping or being handed to the
+  // upload store (the hub's recording is not idle).
   UpdateController(std::shared_ptr<UpdateService> service, std::shared_ptr<UpdatePresenter> presenter,
                    std::shared_ptr<Sleeper> sleeper, std::function<bool()> isRecording,
                    QObject* parent = nullptr);

@@ -213,6 +213,7 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
 
   QThreadPool* workers = QThreadPool::globalInstance();
   QuitSequence quitSequence(QuitSequence::Steps{
+      [&hub](std::function<void()> settled) { hub.settleForQuit(std::move(settled)); },
       [&instance] { instance.stopListening(); },
       [&hub] { hub.shutDown(); },
       [&tray] {

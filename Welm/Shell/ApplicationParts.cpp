@@ -104,11 +104,10 @@ RecorderParts makeApplicationParts(ApplicationOptions options) {
   });
   parts.liveCaptions = captions.get();
   parts.captions = std::move(captions);
-  auto recordingFlag = parts.recordingFlag;
   parts.updates = std::make_unique<UpdateController>(std::make_shared<UpdaterService>(),
                                                      std::make_shared<MessageBoxUpdatePresenter>(),
                                                      std::make_shared<TimerSleeper>(),
-                                                     [recordingFlag] { return *recordingFlag; });
+                                                     [recording = parts.recording] { return !recording->isIdle(); });
   parts.launchAtLogin = std::make_unique<LaunchAtLogin>();
 
   QPointer<LoginManagerSleepWatcher> watcher(sleepWatcher);

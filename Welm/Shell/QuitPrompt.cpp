@@ -5,7 +5,14 @@
 
 namespace welm {
 
-QuitPrompt::Answer MessageBoxQuitPrompt::ask() {
+QuitPrompt::Answer QuitPrompt::ask() {
+  open_ = true;
+  const Answer answer = question();
+  open_ = false;
+  return answer;
+}
+
+QuitPrompt::Answer MessageBoxQuitPrompt::question() {
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kMessage), QString::fromUtf8(kMessage));
   box.setInformativeText(QString::fromUtf8(kInformative));
   box.setTextFormat(Qt::PlainText);

@@ -16,13 +16,23 @@ class QuitPrompt {
   static constexpr const char* kQuitNow = "그냥 종료";
 
   virtual ~QuitPrompt() = default;
-  virtual Answer ask() = 0;
+
+  // Asks and returns the answer. Not while the question is open.
+  Answer ask();
+  // The question is on the screen (a quit asked again meanwhile is ignored by the caller).
+  bool isOpen() const { return open_; }
+
+ protected:
+  virtual Answer question() = 0;
+
+ private:
+  bool open_ = false;
 };
 
 // A warning message box with the three buttons in this order; Escape keeps recording.
 class MessageBoxQuitPrompt final : public QuitPrompt {
- public:
-  Answer ask() override;
+ protected:
+  Answer question() override;
 };
 
 }  // namespace welm

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -44,6 +46,27 @@ void QuitSequence::request(const char* reason) {
   }
   quitting_ = true;
   qCInfo(lcQuit, "ending (%s)", reason);
+  if (!steps_.settle) {
+    tearDown();
+    return;
+  }
+  QPointer<QuitSequence> self(this);
+  steps_.settle([self] {
+    if (self) self->tearDown();
+  });
+  if (tornDown_) return;
+  // A start or a delivery that hangs must not keep the application from ending.
+  QTimer::singleShot(steps_.settleBound, this, [this] {
+    if (tornDown_) return;
+    qCWarning(lcQuit, "the recording did not settle within %lld ms; ending without it",
+              static_cast<long long>(steps_.settleBound.count()));
+    tearDown();
+  });
+}
+
+void QuitSequence::tearDown() {
+  if (tornDown_) return;
+  tornDown_ = true;
   run(steps_.refuseHandOver);
   run(steps_.makeRecordingSafe);
   for (const Cancel& cancel : cancels_) {

@@ -2,6 +2,8 @@
 // The one way the application ends. Every quit request (the quit item once the hub let it go,
 // SIGTERM or SIGINT, the session's end, the updater's restart, any QCoreApplication::quit) comes
 // here; the first runs the steps below in this order, later ones are logged and ignored:
+//   0. wait until the recording settled: no start, stop or delivery to the upload store in flight
+//      (the hub lets nothing new begin, and a stop gives up its join), at most kSettleBound;
 //   1. refuse hand-overs: a later start waits for this copy to end instead of being handed to it;
 //   2. make the recording safe (the hub's shutdown: a running engine is dropped, its session
 //      stays on disk for the next start's recovery; the upload queue stops, pending uploads stay);
@@ -25,17 +27,22 @@ class QuitSequence final : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kSettleBound{10000};
   static constexpr std::chrono::milliseconds kExitBound{10000};
   // The exit status of a quit the deadline had to end (EX_SOFTWARE: the teardown hung).
   static constexpr int kRescuedStatus = 70;
 
   struct Steps {
+    // Calls its argument once the recording settled (at once when it is).
+    std::function<void(std::function<void()> settled)> settle;
     std::function<void()> refuseHandOver;
     std::function<void()> makeRecordingSafe;
     // The tray's icon and menu; the windows are hidden by the sequence itself.
     std::function<void()> hideTray;
     std::function<void()> armDeadline;
     std::function<void(int status)> endLoop;
+    // How long step 0 waits before the sequence goes on without it.
+    std::chrono::milliseconds settleBound = kSettleBound;
   };
 
   explicit QuitSequence(Steps steps, QObject* parent = nullptr);
@@ -46,7 +53,8 @@ class QuitSequence final : public QObject {
   // close can no longer cancel the end, and nothing ends the loop behind the sequence's back.
   void catchQuitEvents();
 
-  // Runs the sequence once; `reason` goes to the log.
+  // Runs the sequence once; `reason` goes to the log. Steps 1 to 6 run once the recording settled,
+  // possibly on a later turn of the event loop.
   void request(const char* reason);
   bool isQuitting() const { return quitting_; }
 
@@ -62,9 +70,13 @@ class QuitSequence final : public QObject {
     std::function<void()> run;
   };
 
+  // Steps 1 to 6, once.
+  void tearDown();
+
   Steps steps_;
   std::vector<Cancel> cancels_;
   bool quitting_ = false;
+  bool tornDown_ = false;
 };
 
 }  // namespace welm

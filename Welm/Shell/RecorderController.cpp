@@ -67,6 +67,7 @@ CaptureEngine::Options RecorderController::captureOptions() {
 
 RecorderController::RecorderController(RecorderParts parts, QObject* parent)
     : QObject(parent),
+      tracker_(parts.recording ? parts.recording : std::make_shared<RecordingTracker>()),
       parts_(std::move(parts)),
       api_(parts_.api.get()),
       notificationCenter_(parts_.notificationCenter.get()),
@@ -92,6 +93,7 @@ RecorderController::RecorderController(RecorderParts parts, QObject* parent)
     parts_.noteRouter = std::make_unique<UnbuiltNoteOpener>();
     noteRouter_ = parts_.noteRouter.get();
   }
+  parts_.recording = tracker_;
   ticker_.setInterval(kTickerMilliseconds);
   connect(&ticker_, &QTimer::timeout, this, &RecorderController::tick);
 
@@ -115,7 +117,6 @@ RecorderController::RecorderController(RecorderParts parts, QObject* parent)
 }
 
 RecorderController::~RecorderController() {
-  destroying_ = true;
   shutDown();
   // Nothing the controllers do while they are destroyed reaches the hub any more.
   uploads_->setOnAdmitted({});
@@ -135,7 +136,9 @@ RecorderController::~RecorderController() {
   if (auto* captionsObject = dynamic_cast<QObject*>(captions_)) disconnect(captionsObject, nullptr, this, nullptr);
 }
 
-bool RecorderController::alive(const QPointer<RecorderController>& self) { return self && !self->destroying_; }
+bool RecorderController::alive(const QPointer<RecorderController>& self) {
+  return self && !self->tracker_->lifecycle().isClosed();
+}
 
 void RecorderController::bind() {
   QPointer<RecorderController> self(this);
@@ -295,7 +298,7 @@ std::function<void()> RecorderController::signInAction() {
 }
 
 void RecorderController::startRecording() {
-  if (isRecording_ || starting_ || stopping_ || shutDown_) return;
+  if (!tracker_->allows(Event::startRequested)) return;
   if (updates_->refusesRecording()) {
     flash(QStringLiteral("업데이트를 설치하는 중이에요. 웰름이 다시 시작되면 녹음해 주세요."), kFlashSeconds);
     return;
@@ -314,8 +317,7 @@ void RecorderController::startRecording() {
 
   std::shared_ptr<RecordingEngine> engine = parts_.makeEngine();
   engine->setCallbacks(engineCallbacks());
-  starting_ = true;
-  publishRecordingFlag();
+  handle(Event::startRequested);
   emit changed();
   startDetached(startEngine(std::move(engine), parts_.makeSessionID()), "recording start");
 }
@@ -361,9 +363,8 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   co_await qCoro(running).waitForFinished();
   const StartOutcome outcome = running.result();
   if (!alive(self)) co_return;  // the engine goes with this frame; its session stays to be recovered
-  starting_ = false;
-  publishRecordingFlag();
   if (outcome.error) {
+    handle(Event::startFailed);
     qCWarning(lcHub, "recording did not start: %s", outcome.error->c_str());
     // With no sound server the engine reads it as a refused microphone; the missing server is
     // what is true and what the user can mend.
@@ -371,11 +372,10 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
     flash(noSoundServer ? fromUtf8(std::string(kvz::PermissionCopy::soundServerMissingDetail)) : fromUtf8(*outcome.error),
           kFlashSeconds);
     emit changed();
-    askQuitAgainAfterStart();
     co_return;
   }
   engine_ = std::move(engine);
-  setRecording(true);
+  handle(Event::startSucceeded);
   withdrawPrompts(startPrompts_);
   micLastHeard_ = std::chrono::steady_clock::now();
   systemLastHeard_ = std::chrono::steady_clock::now();
@@ -388,16 +388,14 @@ QCoro::Task<void> RecorderController::startEngine(std::shared_ptr<RecordingEngin
   captions_->recordingStarted();
   qCInfo(lcHub, "recording started");
   emit changed();
-  askQuitAgainAfterStart();
 }
 
 void RecorderController::stopRecording() {
-  if (!isRecording_ || !engine_ || stopping_) return;
+  if (!engine_ || !tracker_->allows(Event::stopRequested)) return;
   ticker_.stop();
-  stopping_ = true;
-  stoppingEngine_ = std::move(engine_);
+  handle(Event::stopRequested);
   emit changed();
-  startDetached(stopEngine(stoppingEngine_), "recording stop");
+  startDetached(stopEngine(engine_), "recording stop");
 }
 
 QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine> engine) {
@@ -416,18 +414,18 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
   co_await qCoro(running).waitForFinished();
   StopOutcome outcome = running.result();
   if (!alive(self)) co_return;
-  stoppingEngine_.reset();
+  engine_.reset();
+  engine.reset();
   if (outcome.recording) {
     lastRecording_ = outcome.recording;
     lastRecordingURL_ = outcome.recording->fileURL;
-    deliver(*outcome.recording);
+    handle(Event::stopSucceeded);
+    if (!deliver(*outcome.recording)) handle(Event::deliveryEnded);
   } else {
     qCWarning(lcHub, "recording did not stop cleanly: %s", outcome.error.c_str());
+    handle(Event::stopFailed);
     flash(fromUtf8(outcome.error), kFlashSeconds);
   }
-  engine.reset();
-  stopping_ = false;
-  setRecording(false);
   withdrawPrompts(stopPrompts_);
   captions_->recordingStopped();
   detection_->detector().setRecording(false);
@@ -435,17 +433,11 @@ QCoro::Task<void> RecorderController::stopEngine(std::shared_ptr<RecordingEngine
   systemLevel_ = 0;
   elapsed_ = 0;
   emit changed();
-  if (quitAfterStop_) quitWhenSettled();
 }
 
-void RecorderController::setRecording(bool recording) {
-  isRecording_ = recording;
-  publishRecordingFlag();
-  if (signInWindow_) signInWindow_->setRecording(recording);
-}
-
-void RecorderController::publishRecordingFlag() {
-  if (parts_.recordingFlag) *parts_.recordingFlag = isRecording_ || starting_ || stopping_;
+void RecorderController::handle(Event event) {
+  tracker_->handle(event);
+  if (signInWindow_) signInWindow_->setRecording(isRecording());
 }
 
 void RecorderController::tick() {
@@ -454,7 +446,7 @@ void RecorderController::tick() {
 }
 
 void RecorderController::handleLevels(float mic, float system) {
-  if (!isRecording_ || stopping_) return;  // a report that outlived its recording
+  if (phase() != Phase::recording) return;  // a report that outlived its recording
   micLevel_ = mic;
   systemLevel_ = system;
   const auto now = std::chrono::steady_clock::now();
@@ -470,7 +462,7 @@ void RecorderController::handleLevels(float mic, float system) {
 void RecorderController::handleWarning(const std::string& text) {
   flash(fromUtf8(text), kFlashSeconds);
   // The far side comes up after start returned, so its failure arrives here.
-  if (!engine_) return;
+  if (!engine_ || phase() != Phase::recording) return;
   auto error = engine_->systemAudioError();
   if (!error || error == systemAudioError_) return;
   systemAudioError_ = std::move(error);
@@ -486,20 +478,18 @@ bool RecorderController::deliver(const kvz::FinishedRecording& recording) {
     qCWarning(lcHub, "recording %s not delivered: shutting down; it stays on disk", recording.id.c_str());
     return false;
   }
-  ++pendingDeliveries_;
   sink_->deliver(recording);
   return true;
 }
 
 void RecorderController::onEnqueueResult(const kvz::FinishedRecording& recording,
                                          const UploadStore::EnqueueResult& result) {
-  pendingDeliveries_ = std::max(0, pendingDeliveries_ - 1);
+  handle(Event::deliveryEnded);
   handleEnqueueResult(result);
   // Stopped after the account was signed out (a token refused mid-meeting): the popover counts
   // this recording among those waiting for the next sign-in.
   if (!auth_->state().isSignedIn()) countWaitingForSignIn();
   emit enqueueHandled(fromUtf8(recording.id), result.kind() == UploadStore::EnqueueResult::Kind::failed);
-  if (quitAfterStop_) quitWhenSettled();
 }
 
 void RecorderController::handleEnqueueResult(const UploadStore::EnqueueResult& result) {
@@ -531,6 +521,7 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
   int count = 0;
   std::optional<QString> lostText;
   for (const std::string& sessionID : sessions) {
+    if (tracker_->lifecycle().isClosing()) break;  // the next start recovers the rest
     std::stop_token cancel = recoverCancel_.get_token();
     using Outcome = std::variant<kvz::FinishedRecording, std::string>;
     auto work = [archive, sessionID, cancel]() -> Outcome {
@@ -556,6 +547,7 @@ QCoro::Task<void> RecorderController::recoverInterrupted() {
     lastRecordingURL_ = recording.fileURL;
     emit changed();
     if (!deliver(recording)) co_return;
+    handle(Event::deliveryBegan);
     // Counted only once the upload store holds it.
     const QString id = fromUtf8(recording.id);
     for (;;) {
@@ -651,34 +643,32 @@ void RecorderController::withdrawPrompts(QStringList& identifiers) {
 }
 
 void RecorderController::confirmQuit() {
-  if (quitPromptOpen_ || shutDown_) return;
-  if (starting_) {
-    // Asked again once the start settled.
-    quitAfterStart_ = true;
-    return;
+  if (tracker_->lifecycle().isClosing() || (parts_.quitPrompt && parts_.quitPrompt->isOpen())) return;
+  switch (phase()) {
+    case Phase::idle:
+      quit();
+      return;
+    case Phase::starting:
+      // Asked again once the start settled: the question when it runs, the quit when it failed.
+      connect(tracker_.get(), &RecordingTracker::settled, this, &RecorderController::confirmQuit,
+              static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection | Qt::SingleShotConnection));
+      return;
+    case Phase::stopping:
+    case Phase::delivering:
+      // Quits once the recording reached the upload store.
+      quitWhenSettled();
+      return;
+    case Phase::recording:
+      break;
   }
-  if (stopping_) {
-    // Quits once the recording reached the sink.
-    quitAfterStop_ = true;
-    return;
-  }
-  if (!isRecording_) {
-    quit();
-    return;
-  }
-  quitPromptOpen_ = true;
   QPointer<RecorderController> self(this);
   const QuitPrompt::Answer answer = parts_.quitPrompt->ask();
   if (!alive(self)) return;
-  quitPromptOpen_ = false;
   switch (answer) {
     case QuitPrompt::Answer::stopAndQuit:
-      quitAfterStop_ = true;
-      if (isRecording_ && !stopping_) {
-        stopRecording();
-      } else {
-        quitWhenSettled();
-      }
+      // The recording may have been stopped while the question was open.
+      stopRecording();
+      quitWhenSettled();
       break;
     case QuitPrompt::Answer::quitNow:
       quit();
@@ -689,39 +679,52 @@ void RecorderController::confirmQuit() {
 }
 
 void RecorderController::quitWhenSettled() {
-  if (stopping_ || pendingDeliveries_ > 0) return;
-  quit();
-}
-
-void RecorderController::askQuitAgainAfterStart() {
-  if (!quitAfterStart_) return;
-  quitAfterStart_ = false;
-  confirmQuit();
+  if (tracker_->isSettled()) {
+    quit();
+    return;
+  }
+  connect(tracker_.get(), &RecordingTracker::settled, this, &RecorderController::quitWhenSettled,
+          static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection | Qt::SingleShotConnection));
 }
 
 void RecorderController::quit() {
-  if (shutDown_) return;
+  if (tracker_->lifecycle().isClosing()) return;
   qCInfo(lcHub, "quitting");
-  // The quit sequence shuts the hub down after it refused hand-overs: a start forwarded in between
-  // would present a copy whose work has stopped.
+  // The quit sequence shuts the hub down once the recording settled and hand-overs are refused: a
+  // start forwarded in between would present a copy whose work has stopped.
   if (parts_.terminate) parts_.terminate();
 }
 
+void RecorderController::settleForQuit(std::function<void()> then) {
+  if (tracker_->allows(Event::closing)) tracker_->handle(Event::closing);
+  recoverCancel_.request_stop();
+  // The quit item's "stop and quit" waited for its stop before it asked to quit; a stop still in
+  // progress here was not the user's last word, and its join could take minutes.
+  if (engine_ && phase() == Phase::stopping) engine_->cancelJoin();
+  if (!tracker_->isSettled()) {
+    qCInfo(lcHub, "quit waits for the recording to settle (%s, %d in delivery)",
+           kvz::toString(phase()).c_str(), tracker_->lifecycle().deliveries());
+  }
+  tracker_->whenSettled(this, std::move(then));
+}
+
 void RecorderController::shutDown() {
-  if (shutDown_) return;
-  shutDown_ = true;
+  if (tracker_->lifecycle().isClosed()) return;
+  if (!tracker_->isSettled()) {
+    qCWarning(lcHub, "shutting down while %s; what is in flight stays on disk", kvz::toString(phase()).c_str());
+  }
+  handle(Event::closed);
   ticker_.stop();
   recoverCancel_.request_stop();
   if (flashCancel_) flashCancel_->cancel();
   // An update in progress ends here: nothing is swapped in or started after the user quit.
   updates_->cancel();
-  // A running engine first: its session stays on disk for the next launch's recovery.
+  // A running engine first: its session stays on disk for the next launch's recovery. A stop in
+  // progress gives up its join; its frame keeps the engine until the worker returned.
   if (engine_) {
     engine_->cancelJoin();
     engine_.reset();
-    setRecording(false);
   }
-  if (stoppingEngine_) stoppingEngine_->cancelJoin();
   // The sink finishes an enqueue in progress.
   sink_.reset();
   uploads_->stop();
@@ -734,10 +737,10 @@ kvz::MenuInputs RecorderController::menuInputs() const {
   kvz::MenuInputs inputs;
   inputs.onboardingComplete = onboarding_->isComplete();
   inputs.signedIn = auth_->state().isSignedIn();
-  inputs.isRecording = isRecording_;
+  inputs.isRecording = isRecording();
   inputs.elapsedSeconds = elapsed_;
-  inputs.micSilentSeconds = isRecording_ ? secondsSince(micLastHeard_) : 0;
-  inputs.systemSilentSeconds = isRecording_ ? secondsSince(systemLastHeard_) : 0;
+  inputs.micSilentSeconds = inputs.isRecording ? secondsSince(micLastHeard_) : 0;
+  inputs.systemSilentSeconds = inputs.isRecording ? secondsSince(systemLastHeard_) : 0;
   inputs.job = jobs_.job;
   inputs.permissions = permissions_->permissions();
   // The queue lists nothing while nobody is signed in; what waits for a sign-in is counted apart.
@@ -760,7 +763,7 @@ void RecorderController::toggleCaptionPanel() {
   if (captions_->panelVisible()) {
     captions_->hidePanel();
   } else {
-    captions_->showPanel(isRecording_);
+    captions_->showPanel(isRecording());
   }
 }
 

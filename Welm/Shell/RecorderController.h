@@ -5,8 +5,9 @@
 // popover's live state (flash message, levels, elapsed time, meeting job).
 //
 // Threads: main thread only. Engine start and stop, session scans and recovery run on workers and
-// are awaited; while a start or stop is in flight, further ones do nothing. Every change of the
-// hub or of a forwarded controller emits changed().
+// are awaited; the recording's phases are kept by a RecordingTracker (the rules of
+// kvz::RecordingLifecycle), so while a start or stop is in flight, further ones do nothing. Every
+// change of the hub or of a forwarded controller emits changed().
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,11 +53,13 @@ class RecorderController final : public QObject {
   // sink finishes an enqueue in progress, the upload queue stops.
   ~RecorderController() override;
 
-  // Published state.
-  bool isRecording() const { return isRecording_; }
+  // Published state. Recording lasts until the stop ended (also while it stops).
+  bool isRecording() const { return phase() == Phase::recording || phase() == Phase::stopping; }
   // A start or a stop runs on a worker.
-  bool isStarting() const { return starting_; }
-  bool isStopping() const { return stopping_; }
+  bool isStarting() const { return phase() == Phase::starting; }
+  bool isStopping() const { return phase() == Phase::stopping; }
+  // The recording's phases, from the start request to the upload store's answer.
+  RecordingTracker& recording() const { return *tracker_; }
   double elapsed() const { return elapsed_; }
   float micLevel() const { return micLevel_; }
   float systemLevel() const { return systemLevel_; }
@@ -108,13 +111,19 @@ class RecorderController final : public QObject {
   void dismissFlash();
   // A meeting prompt as a notification, only while notifications are granted.
   void postPromptNotification(const kvz::DetectorPrompt& prompt);
-  // The quit item: at once when idle, else the question; ignored while the question is open.
+  // The quit item: at once when idle, else the question; ignored while the question is open or the
+  // application quits. During a start it asks once the start settled; during a stop or a delivery
+  // it quits once the recording reached the upload store.
   void confirmQuit();
+  // The quit sequence's first step: no recording starts or stops from now on, a stop in progress
+  // gives up its join and recovery ends (their sessions stay on disk for the next start), and
+  // `then` runs once the recording settled (at once when it is).
+  void settleForQuit(std::function<void()> then);
   // Stops the work for good: a running engine is dropped (its session stays on disk for the next
   // start's recovery), the sink finishes an enqueue in progress, the upload queue stops (pending
-  // uploads stay), notifications are withdrawn. Later calls do nothing. The quit sequence calls it
-  // once hand-overs are refused (the quit item only asks for that sequence), and so does the
-  // destructor.
+  // uploads stay), notifications are withdrawn; nothing reaches the hub afterwards. Later calls do
+  // nothing. The quit sequence calls it once the recording settled and hand-overs are refused
+  // (the quit item only asks for that sequence), and so does the destructor.
   void shutDown();
 
   kvz::MenuModel menuModel() const;
@@ -150,9 +159,12 @@ class RecorderController final : public QObject {
   void enqueueHandled(const QString& recordingId, bool failed);
 
  private:
+  using Phase = RecordingTracker::Phase;
+  using Event = RecordingTracker::Event;
   struct StartOutcome;
   struct StopOutcome;
 
+  Phase phase() const { return tracker_->phase(); }
   static bool alive(const QPointer<RecorderController>& self);
   void bind();
   void forwardChanges(QObject* controller, const char* signal);
@@ -173,17 +185,19 @@ class RecorderController final : public QObject {
   void withdrawPrompts(QStringList& identifiers);
   RecordingEngine::Callbacks engineCallbacks();
   void handleWarning(const std::string& text);
-  // False when the sink is gone (shutting down).
+  // Hands a finished recording to the sink, whose delivery the tracker counted; false when the
+  // sink is gone (shut down).
   bool deliver(const kvz::FinishedRecording& recording);
   void onEnqueueResult(const kvz::FinishedRecording& recording, const UploadStore::EnqueueResult& result);
-  void setRecording(bool recording);
-  // The shared flag: a recording is starting, running or stopping.
-  void publishRecordingFlag();
+  // Applies a recording event and tells the sign-in window whether a recording runs.
+  void handle(Event event);
   void tick();
   void quit();
   void quitWhenSettled();
-  void askQuitAgainAfterStart();
 
+  // First, so that it outlives the parts: a controller that calls back while it is destroyed finds
+  // the hub closed.
+  std::shared_ptr<RecordingTracker> tracker_;
   RecorderParts parts_;
   // Shortcuts into parts_.
   APIClient* api_;
@@ -201,7 +215,6 @@ class RecorderController final : public QObject {
   UpdateController* updates_;
   LaunchAtLogin* launchAtLogin_;
 
-  bool isRecording_ = false;
   double elapsed_ = 0;
   float micLevel_ = 0;
   float systemLevel_ = 0;
@@ -216,27 +229,18 @@ class RecorderController final : public QObject {
   std::optional<QString> flashMessage_;
   kvz::MeetingJobMachine jobs_;
 
-  std::shared_ptr<RecordingEngine> engine_;  // while recording
-  std::shared_ptr<RecordingEngine> stoppingEngine_;
-  bool starting_ = false;
-  bool stopping_ = false;
+  std::shared_ptr<RecordingEngine> engine_;  // while recording and stopping
   QTimer ticker_;
   std::optional<CancelToken> flashCancel_;
   std::uint64_t flashSerial_ = 0;
   std::unique_ptr<QueueingRecordingSink> sink_;
-  int pendingDeliveries_ = 0;
   std::chrono::steady_clock::time_point micLastHeard_;
   std::chrono::steady_clock::time_point systemLastHeard_;
   std::optional<std::string> systemAudioError_;
 
   bool bootstrapStarted_ = false;
   bool bootstrapped_ = false;
-  bool quitPromptOpen_ = false;
-  bool quitAfterStop_ = false;
-  bool quitAfterStart_ = false;
   std::stop_source recoverCancel_;
-  bool shutDown_ = false;
-  bool destroying_ = false;
   CancelToken lifetime_;
 };
 

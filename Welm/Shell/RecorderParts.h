@@ -25,6 +25,7 @@
 #include "Shell/NoteOpener.h"
 #include "Shell/QuitPrompt.h"
 #include "Shell/RecordingEngine.h"
+#include "Shell/RecordingTracker.h"
 #include "Shell/SessionArchive.h"
 #include "Upload/UploadQueue.h"
 
@@ -66,12 +67,13 @@ struct RecorderParts {
   std::shared_ptr<Sleeper> sleeper;
   std::shared_ptr<QuitPrompt> quitPrompt;
   std::shared_ptr<FileRevealer> revealer;
-  // Asks the application to end: the quit sequence refuses hand-overs, then makes the recording
-  // safe through the hub's shutDown(). Called by the quit item once the hub let it go.
+  // Asks the application to end: the quit sequence waits until the recording settled, refuses
+  // hand-overs, then makes the recording safe through the hub's shutDown(). Called by the quit
+  // item once the hub let it go.
   std::function<void()> terminate;
-  // Written by the hub: true while a recording is starting, running or stopping; read by whoever
-  // was built before the hub and needs to know (the update controller holds its swap back).
-  std::shared_ptr<bool> recordingFlag = std::make_shared<bool>(false);
+  // The recording's phases, driven by the hub; read by whoever was built before the hub and needs
+  // to know (the update controller holds its swap back while a recording is not idle).
+  std::shared_ptr<RecordingTracker> recording = std::make_shared<RecordingTracker>();
 };
 
 }  // namespace welm

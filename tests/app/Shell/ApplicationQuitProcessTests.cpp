@@ -80,6 +80,11 @@ void run(welm::RecorderController& hub, const std::string& line) {
   } else if (line == "quit") {
     say("quitting");
     hub.confirmQuit();
+  } else if (line == "record and end") {
+    // The end is asked for while the engine still starts on its worker.
+    hub.startRecording();
+    say(hub.isStarting() ? "ending while starting" : "not starting");
+    QCoreApplication::quit();
   } else if (line.rfind("hold teardown ", 0) == 0) {
     // A worker busy until the file exists: the teardown waits for the thread pool.
     const std::string gate = line.substr(std::string("hold teardown ").size());
@@ -380,6 +385,22 @@ TEST_F(ApplicationQuitProcess, ASignalWhileTheBackendNeverAnswersEndsAtOnce) {
   EXPECT_LT(ending.elapsed(), 2000);
   server_.clearScripts();
   server_.releaseHeld();
+}
+
+// The end comes while the engine starts: the quit waits for the start, then drops the recording
+// (its folder stays for the next start), and nothing is left running.
+TEST_F(ApplicationQuitProcess, AnEndWhileARecordingStartsWaitsForTheStartAndEndsCleanly) {
+  const fs::path log = path("starting.err");
+  auto app = launch(log);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(await(*app, "ready")) << readText(log);
+  ASSERT_TRUE(app->write("record and end\n"));
+  ASSERT_TRUE(await(*app, "ending while starting")) << readText(log);
+  expectCleanExit(*app, log);
+  const std::string text = readText(log);
+  EXPECT_TRUE(contains(text, "quit waits for the recording to settle (starting")) << text;
+  EXPECT_TRUE(contains(text, "recording started")) << "the start was cut short\n" << text;
+  EXPECT_FALSE(contains(text, "shutting down while")) << text;
 }
 
 TEST_F(ApplicationQuitProcess, AQuitDuringAnUploadThatNeverEndsExitsAndKeepsTheUploadForTheNextStart) {

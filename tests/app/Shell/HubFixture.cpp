@@ -69,9 +69,9 @@ RecorderParts HubFixture::makeParts() {
   auto fakeCaptions = std::make_unique<FakeCaptions>();
   captions = fakeCaptions.get();
   parts.captions = std::move(fakeCaptions);
-  auto flag = parts.recordingFlag;
   parts.updates = std::make_unique<UpdateController>(std::make_shared<IdleUpdates>(), std::make_shared<SilentPresenter>(),
-                                                     std::make_shared<FakeSleeper>(), [flag] { return *flag; });
+                                                     std::make_shared<FakeSleeper>(),
+                                                     [recording = parts.recording] { return !recording->isIdle(); });
   parts.launchAtLogin = std::make_unique<LaunchAtLogin>(
       LaunchAtLogin::Locations{QString::fromStdString((scratch / "autostart").string()), {}, QStringLiteral("/bin/true")});
 
@@ -91,12 +91,15 @@ RecorderParts HubFixture::makeParts() {
   parts.sleeper = flashSleeper;
   parts.quitPrompt = quitPrompt;
   parts.revealer = revealer;
-  // As the application's quit sequence: hand-overs are refused (here: counted), then the hub shuts
-  // its work down.
+  // As the application's quit sequence: once the recording settled, hand-overs are refused (here:
+  // counted) and the hub shuts its work down.
   parts.terminate = [this] {
-    ++terminations;
-    if (onTerminate) onTerminate();
-    if (hub) hub->shutDown();
+    if (!hub) return;
+    hub->settleForQuit([this] {
+      ++terminations;
+      if (onTerminate) onTerminate();
+      if (hub) hub->shutDown();
+    });
   };
   return parts;
 }

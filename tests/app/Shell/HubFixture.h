@@ -50,6 +50,7 @@ struct EngineScript {
   std::optional<kvz::CaptureError> startError;
   std::optional<kvz::CaptureError> stopError;
   std::optional<std::string> systemAudioError;
+  std::shared_ptr<Gate> startGate;           // held starts wait here
   std::shared_ptr<Gate> stopGate;            // held stops wait here
   std::filesystem::path recordingFile;       // what a stop returns
   std::string lastStartedId;
@@ -74,6 +75,7 @@ class ScriptedEngine final : public RecordingEngine {
 
   void setCallbacks(Callbacks callbacks) override { script_->callbacks = std::move(callbacks); }
   void start(const std::string& sessionID) override {
+    if (script_->startGate) script_->startGate->pass();
     script_->log("start " + sessionID);
     {
       const std::lock_guard lock(script_->mutex);
@@ -216,7 +218,9 @@ class FakeQuitPrompt final : public QuitPrompt {
   Answer answer = Answer::keepRecording;
   int asked = 0;
   std::function<void()> whileOpen;  // runs inside the "modal" question
-  Answer ask() override {
+
+ protected:
+  Answer question() override {
     ++asked;
     if (whileOpen) whileOpen();
     return answer;
@@ -306,6 +310,17 @@ class HubFixture : public ClientFixture {
   FakePathMonitor* monitor = nullptr;
   std::shared_ptr<FakeSleeper> queueSleeper;
   std::unique_ptr<RecorderController> hub;
+};
+
+// A hub made and signed in before each test.
+class SignedInHubFixture : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    if (HasFatalFailure()) return;
+    makeHub();
+    signIn();
+  }
 };
 
 }  // namespace welm::test

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +34,19 @@ class RefusingWindow final : public QWidget {
 struct Journal {
   std::vector<std::string> steps;
   std::vector<int> statuses;
+  // Set: the recording settles when the test calls it; unset: at once.
+  bool holdSettle = false;
+  std::function<void()> settle;
   QuitSequence::Steps stepsRecorded(std::vector<QWidget*> watched = {}) {
     return QuitSequence::Steps{
+        [this](std::function<void()> settled) {
+          steps.push_back("settling");
+          if (holdSettle) {
+            settle = std::move(settled);
+          } else {
+            settled();
+          }
+        },
         [this] { steps.push_back("refuse hand-over"); },
         [this] { steps.push_back("recording safe"); },
         [this] { steps.push_back("tray hidden"); },
@@ -61,8 +74,9 @@ TEST(QuitSequence, RunsItsStepsInOrderOnceWhateverTheWindowsSay) {
   sequence.addCancel("update download", [&] { journal.steps.push_back("update cancelled"); });
 
   sequence.request("quit item");
-  EXPECT_EQ(journal.steps, (std::vector<std::string>{"refuse hand-over", "recording safe", "update cancelled",
-                                                     "tray hidden", "deadline armed", "loop ended"}));
+  EXPECT_EQ(journal.steps, (std::vector<std::string>{"settling", "refuse hand-over", "recording safe",
+                                                     "update cancelled", "tray hidden", "deadline armed",
+                                                     "loop ended"}));
   EXPECT_EQ(journal.statuses, std::vector<int>{0});
   EXPECT_FALSE(panel.isVisible()) << "hidden, not asked";
   EXPECT_FALSE(note.isVisible());
@@ -70,7 +84,43 @@ TEST(QuitSequence, RunsItsStepsInOrderOnceWhateverTheWindowsSay) {
 
   // A second request while it runs (a second SIGTERM, the quit item again) changes nothing.
   sequence.request("termination signal");
+  EXPECT_EQ(journal.steps.size(), 7u);
+}
+
+TEST(QuitSequence, TheTeardownWaitsUntilTheRecordingSettled) {
+  Journal journal;
+  journal.holdSettle = true;
+  QuitSequence sequence(journal.stepsRecorded());
+  sequence.request("termination signal");
+  QTest::qWait(50);
+  EXPECT_EQ(journal.steps, std::vector<std::string>{"settling"}) << "nothing is torn down before it settled";
+  EXPECT_TRUE(sequence.isQuitting());
+  sequence.request("quit item");
+  EXPECT_EQ(journal.steps, std::vector<std::string>{"settling"}) << "a second request waits with the first";
+
+  journal.settle();
   EXPECT_EQ(journal.steps.size(), 6u);
+  EXPECT_EQ(journal.steps.back(), "loop ended");
+  journal.settle();  // a late second call changes nothing
+  EXPECT_EQ(journal.steps.size(), 6u);
+}
+
+TEST(QuitSequence, ARecordingThatNeverSettlesEndsAtTheBound) {
+  Journal journal;
+  journal.holdSettle = true;
+  QuitSequence::Steps steps = journal.stepsRecorded();
+  steps.settleBound = 100ms;
+  QuitSequence sequence(std::move(steps));
+  QElapsedTimer waited;
+  waited.start();
+  sequence.request("termination signal");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !journal.statuses.empty(); }, 5000));
+  EXPECT_GE(waited.elapsed(), 100);
+  EXPECT_EQ(journal.steps.front(), "settling");
+  EXPECT_EQ(journal.steps.back(), "loop ended");
+  EXPECT_EQ(journal.statuses, std::vector<int>{0});
+  journal.settle();  // settling after all changes nothing
+  EXPECT_EQ(journal.statuses.size(), 1u);
 }
 
 TEST(QuitSequence, EveryQuitEventOfTheApplicationRunsTheSequenceInstead) {

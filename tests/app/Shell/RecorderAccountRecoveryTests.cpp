@@ -16,13 +16,11 @@ using Reply = standin::StandinReply;
 
 const std::string kWaitingLine = "올리지 못한 회의 1건, 다시 로그인하면 올라가요";
 
-class RecorderAccountRecovery : public HubFixture {
+class RecorderAccountRecovery : public SignedInHubFixture {
  protected:
   void SetUp() override {
-    HubFixture::SetUp();
+    SignedInHubFixture::SetUp();
     if (HasFatalFailure()) return;
-    makeHub();
-    signIn();
     content = std::make_unique<MenuContentView>(*hub, launcher, [] {});
   }
   void TearDown() override {

@@ -114,7 +114,8 @@ TEST_F(RecorderPrompts, promptsLeaveTheScreenOnceTheyNoLongerApply) {
   postedIdentifier(kvz::DetectorPrompt::endOfCall());
   EXPECT_EQ(center->withdrawn.back(), again);
   // Quitting takes every notification of ours away.
-  hub->confirmQuit();  // idle: quits at once
+  hub->confirmQuit();  // quits once the stopped recording is in the upload store
+  ASSERT_TRUE(eventually([&] { return terminations == 1; }));
   EXPECT_EQ(center->withdrawnAll, 1);
 }
 
@@ -150,15 +151,7 @@ TEST_F(RecorderPrompts, aClickOnAPromptOrANoteReachesTheHubAfterBootstrap) {
 
 // MARK: quit
 
-class RecorderQuit : public HubFixture {
- protected:
-  void SetUp() override {
-    HubFixture::SetUp();
-    if (HasFatalFailure()) return;
-    makeHub();
-    signIn();
-  }
-};
+class RecorderQuit : public SignedInHubFixture {};
 
 TEST_F(RecorderQuit, whileIdleQuitsWithoutAsking) {
   hub->confirmQuit();

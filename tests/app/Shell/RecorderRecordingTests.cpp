@@ -11,15 +11,7 @@ using namespace std::chrono_literals;
 using kvz::MeetingJob;
 using kvz::MeetingJobEvent;
 
-class RecorderRecording : public HubFixture {
- protected:
-  void SetUp() override {
-    HubFixture::SetUp();
-    if (HasFatalFailure()) return;
-    makeHub();
-    signIn();
-  }
-};
+class RecorderRecording : public SignedInHubFixture {};
 
 TEST_F(RecorderRecording, startPassesTheOnboardingAndSignInGatesFirst) {
   struct Case {

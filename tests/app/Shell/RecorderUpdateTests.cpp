@@ -52,45 +52,19 @@ class AcceptingPresenter final : public UpdatePresenter {
   std::vector<Dialog> shown;
 };
 
-// The scripted engine, with a start that waits at a gate when one is set.
-class GatedStartEngine final : public RecordingEngine {
- public:
-  GatedStartEngine(std::shared_ptr<EngineScript> script, std::shared_ptr<Gate> gate)
-      : inner_(std::move(script)), gate_(std::move(gate)) {}
-  void setCallbacks(Callbacks callbacks) override { inner_.setCallbacks(std::move(callbacks)); }
-  void start(const std::string& sessionID) override {
-    if (gate_) gate_->pass();
-    inner_.start(sessionID);
-  }
-  kvz::FinishedRecording stop() override { return inner_.stop(); }
-  void cancelJoin() override { inner_.cancelJoin(); }
-  double elapsedSeconds() const override { return inner_.elapsedSeconds(); }
-  std::optional<std::string> systemAudioError() const override { return inner_.systemAudioError(); }
-
- private:
-  ScriptedEngine inner_;
-  std::shared_ptr<Gate> gate_;
-};
-
 class RecorderUpdate : public HubFixture {
  protected:
   void SetUp() override {
     HubFixture::SetUp();
     if (HasFatalFailure()) return;
     adjustParts = [this](RecorderParts& parts) {
-      auto flag = parts.recordingFlag;
       // The once-a-second look at the recording ends after one turn of the loop.
       parts.updates = std::make_unique<UpdateController>(service, presenter, std::make_shared<FakeSleeper>(1000ms),
-                                                         [flag] { return *flag; });
-      parts.makeEngine = [script = engine, gate = startGate]() -> std::unique_ptr<RecordingEngine> {
-        return std::make_unique<GatedStartEngine>(script, gate);
-      };
+                                                         [recording = parts.recording] { return !recording->isIdle(); });
     };
     makeHub();
     signIn();
     engine->recordingFile = scratch / "recording.m4a";
-    // Starts go through unless a test holds them.
-    startGate->open();
   }
 
   // The user accepts the offered update; its download begins.
@@ -100,7 +74,6 @@ class RecorderUpdate : public HubFixture {
   }
 
   std::shared_ptr<GatedUpdates> service = std::make_shared<GatedUpdates>();
-  std::shared_ptr<Gate> startGate = std::make_shared<Gate>();
   std::shared_ptr<AcceptingPresenter> presenter = std::make_shared<AcceptingPresenter>();
 };
 
@@ -131,27 +104,38 @@ TEST_F(RecorderUpdate, aRecordingDuringTheDownloadRunsAndTheSwapWaitsForItsStop)
 }
 
 TEST_F(RecorderUpdate, aStartThatBeganBeforeTheDownloadEndedHoldsTheSwapBackToo) {
-  startGate = std::make_shared<Gate>();
-  hub.reset();
-  // The hub that went cancelled its updater; a new one gets its own, as a new start would.
-  service = std::make_shared<GatedUpdates>();
-  client = makeClient(standinUrl());
-  makeHub();
-  signIn();
+  engine->startGate = std::make_shared<Gate>();
   acceptUpdate();
   hub->startRecording();
   ASSERT_TRUE(hub->isStarting());
-  ASSERT_TRUE(startGate->waitUntilReached());
+  ASSERT_TRUE(engine->startGate->waitUntilReached());
   service->download->releaseAll();
   ASSERT_TRUE(eventually([&] { return hub->updates().stage() == UpdateController::Stage::waitingForRecording; }));
   settle();
   EXPECT_EQ(service->finishes, 0);
-  startGate->open();
+  engine->startGate->open();
   ASSERT_TRUE(eventually([&] { return hub->isRecording(); }));
   settle();
   EXPECT_EQ(service->finishes, 0);
   stopAndWait();
   ASSERT_TRUE(eventually([&] { return service->finishes == 1; }));
+}
+
+TEST_F(RecorderUpdate, theSwapWaitsUntilTheStoppedRecordingIsInTheUploadStore) {
+  // Long enough to copy that the swap's look at the recording comes round while it is copied.
+  std::filesystem::resize_file(engine->recordingFile, 32 << 20);
+  acceptUpdate();
+  startAndWait();
+  service->download->releaseAll();
+  ASSERT_TRUE(eventually([&] { return hub->updates().stage() == UpdateController::Stage::waitingForRecording; }));
+  std::optional<int> finishesWhenAnswered;
+  QObject scope;
+  QObject::connect(hub.get(), &RecorderController::enqueueHandled, &scope,
+                   [&] { finishesWhenAnswered = service->finishes; });
+  stopAndWait();
+  ASSERT_TRUE(eventually([&] { return service->finishes == 1; }));
+  ASSERT_TRUE(finishesWhenAnswered.has_value());
+  EXPECT_EQ(*finishesWhenAnswered, 0) << "swapped while the recording was handed to the upload store";
 }
 
 TEST_F(RecorderUpdate, quittingDuringTheDownloadCancelsTheUpdate) {
