@@ -22,6 +22,7 @@
 
 #include "../Engine/CaptureEngineTestSupport.h"
 #include "AudioSignals.h"
+#include "Capture/SoundServer/PulseRecordStream.h"
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "LogCapture.h"
 #include "PrivateSoundServer.h"
@@ -519,13 +520,18 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
 
 TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) {
   // A headset at 16 kHz becomes the default output mid-recording while both outputs play the far
-  // tone. The output channel moves to the headset's monitor with at most one short gap and drops
-  // nothing; the microphone, echo cancelled against the output that changed, is never blanked.
+  // tone. The output channel moves to the headset's monitor with one short gap and drops nothing;
+  // the microphone, echo cancelled against the output that changed, is never blanked. PipeWire
+  // moves the record streams on the old output's monitor to the new one's, parecord's and the
+  // engine's alike, and throws away two of its periods of each (which parecord's file hides, its
+  // tone coming that much early from there on): the engine puts that time back as silence, so its
+  // gap is the server's own silence of the move and those two periods, in at most two pieces.
   ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=16000"}));
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
   auto micRecorder = parecord("mic", file("mic.wav"));
-  ASSERT_TRUE(micRecorder);
+  auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+  ASSERT_TRUE(micRecorder && farRecorder);
   SideBySideEngines engines(server_->address());
   auto& [plain, processed] = engines;
   engines.start();
@@ -538,11 +544,17 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
   runEventsFor(3000ms);
   finish(micRecorder);
+  finish(farRecorder);
   const auto plainStats = plain.stats(), processedStats = processed.stats();
   const auto plainRecording = stopOnWorker(plain);
   const auto processedRecording = stopOnWorker(processed);
 
-  const auto reference = readFloatWav(file("mic.wav"));
+  // parecord's stream on the output's monitor is the reference: PipeWire moves it to the new
+  // output's monitor (PulseAudio leaves it where it was), and its file shows the silence of the move.
+  const auto reference = parecordFiles();
+  const Holes parecordFar = holesInTone(reference[1]);
+  std::printf("parecord's output holes %d, %.3f s, at:%s\n", parecordFar.count, parecordFar.seconds,
+              parecordFar.where.c_str());
   const std::pair<const kvz::FinishedRecording*, const CaptureEngine::Stats*> runs[] = {
       {&plainRecording, &plainStats}, {&processedRecording, &processedStats}};
   for (const auto& [recording, stats] : runs) {
@@ -554,10 +566,20 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
                 static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames));
     EXPECT_EQ(stats->micDroppedFrames, 0);
     EXPECT_EQ(stats->systemDroppedFrames, 0);
-    // One gap where the stream moved, as short as a new stream's start.
-    EXPECT_LE(far.count, 1);
-    EXPECT_LE(far.seconds, 0.3);
-    expectNoDipParecordLacks(channels[0], reference, recording->duration - 0.1);
+    if (GetParam() == PrivateSoundServer::Kind::pipeWire) {
+      // The server also fills up to a period of a moved stream with silence, of one stream and not
+      // of another, and a hiccup of a busy server shows in parecord's file too; holes are found in
+      // 5 ms windows, so the same one may come out a window or two longer.
+      const double serverSilence = std::max(parecordFar.seconds, kPeriod);
+      EXPECT_LE(far.count, std::max(parecordFar.count, 1) + 1);
+      EXPECT_LE(far.seconds, serverSilence + PulseRecordStream::kMoveLossSeconds + 0.015);
+    } else {
+      // The stream stays where it was and is started anew on the new output: one gap, as short as
+      // a new stream's start.
+      EXPECT_LE(far.count, 1);
+      EXPECT_LE(far.seconds, 0.3);
+    }
+    expectNoDipParecordLacks(channels[0], reference[0], recording->duration - 0.1);
   }
 }
 
