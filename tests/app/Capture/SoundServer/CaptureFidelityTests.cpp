@@ -223,6 +223,21 @@ Holes holesInTone(const std::vector<float>& samples) {
   return holes;
 }
 
+// The holes among `holes` that begin between `from` and `to` (seconds).
+Holes holesBetween(const Holes& holes, double from, double to) {
+  Holes kept;
+  for (const Hole& hole : holes.list) {
+    if (hole.at < from || hole.at > to) continue;
+    ++kept.count;
+    kept.seconds += hole.seconds;
+    kept.list.push_back(hole);
+    char text[48];
+    std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
+    kept.where += text;
+  }
+  return kept;
+}
+
 // How near two places in two recordings of a tone must lie to be the same one.
 constexpr double kSamePlace = 0.03;
 
@@ -541,6 +556,7 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   auto headsetPlayer = server_->play("headset", file("far.wav"), 200ms);
   ASSERT_TRUE(nearPlayer && farPlayer && headsetPlayer);
   runEventsFor(3000ms);
+  const std::array<double, 2> switchedAt{plain.elapsedSeconds(), processed.elapsedSeconds()};
   ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
   runEventsFor(3000ms);
   finish(micRecorder);
@@ -551,19 +567,30 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
 
   // parecord's stream on the output's monitor is the reference: PipeWire moves it to the new
   // output's monitor (PulseAudio leaves it where it was), and its file shows the silence of the move.
+  // Only the holes from the switch to a second and a half after it count: a busy server's hiccups
+  // elsewhere are the other cases' business.
   const auto reference = parecordFiles();
-  const Holes parecordFar = holesInTone(reference[1]);
-  std::printf("parecord's output holes %d, %.3f s, at:%s\n", parecordFar.count, parecordFar.seconds,
-              parecordFar.where.c_str());
+  const auto referenceOnset = onset(reference[1]);
+  ASSERT_TRUE(referenceOnset) << "parecord recorded no output tone";
   const std::pair<const kvz::FinishedRecording*, const CaptureEngine::Stats*> runs[] = {
       {&plainRecording, &plainStats}, {&processedRecording, &processedStats}};
-  for (const auto& [recording, stats] : runs) {
-    SCOPED_TRACE(recording == &plainRecording ? "without voice processing" : "with voice processing");
+  for (std::size_t e = 0; e < 2; ++e) {
+    const auto& [recording, stats] = runs[e];
+    SCOPED_TRACE(e == 0 ? "without voice processing" : "with voice processing");
     const auto channels = readAllChannels(recording->fileURL);
     ASSERT_EQ(channels.size(), 2u);
-    const Holes far = holesInTone(channels[1]);
-    std::printf("output holes %d, %.3f s, at:%s; dropped %lld/%lld\n", far.count, far.seconds, far.where.c_str(),
-                static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames));
+    const auto toneOnset = onset(channels[1]);
+    ASSERT_TRUE(toneOnset);
+    const Holes far = holesBetween(holesInTone(channels[1]), switchedAt[e] - 0.1, switchedAt[e] + 1.5);
+    // The same moment in parecord's file, by where the tone begins in each.
+    const double referenceSwitchedAt =
+        switchedAt[e] + (static_cast<double>(*referenceOnset) - static_cast<double>(*toneOnset)) / 48000;
+    const Holes parecordFar =
+        holesBetween(holesInTone(reference[1]), referenceSwitchedAt - 0.1, referenceSwitchedAt + 1.5);
+    std::printf("switched at %.3f s; output holes %d, %.3f s, at:%s; parecord's %d, %.3f s, at:%s; dropped %lld/%lld\n",
+                switchedAt[e], far.count, far.seconds, far.where.c_str(), parecordFar.count, parecordFar.seconds,
+                parecordFar.where.c_str(), static_cast<long long>(stats->micDroppedFrames),
+                static_cast<long long>(stats->systemDroppedFrames));
     EXPECT_EQ(stats->micDroppedFrames, 0);
     EXPECT_EQ(stats->systemDroppedFrames, 0);
     if (GetParam() == PrivateSoundServer::Kind::pipeWire) {
