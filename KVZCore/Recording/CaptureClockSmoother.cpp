@@ -31,6 +31,7 @@ const char* CaptureClockSmoother::describe(Decision decision) {
     case Decision::staleAnchor: return "re-anchored: the estimates after the anchor agree on a later time";
     case Decision::corrected: return "corrected: the delivery and the estimates agree on another time";
     case Decision::setAside: return "estimates set aside: they lie off the delivery for good";
+    case Decision::skipped: return "continued after the audio the server threw away";
   }
   return "unknown";
 }
@@ -47,6 +48,7 @@ double CaptureClockSmoother::secondsOf(double ticks) const {
 }
 
 void CaptureClockSmoother::reset() {
+  pendingSkip_.reset();
   anchored_ = false;
   provisional_ = false;
   framesSinceAnchor_ = 0;
@@ -65,6 +67,10 @@ void CaptureClockSmoother::reset() {
   correction_ = 0;
   lastHeldStep_.reset();
   serverSteps_.clear();
+}
+
+void CaptureClockSmoother::skip(double seconds) {
+  if (seconds > 0) pendingSkip_ = pendingSkip_.value_or(0) + seconds;
 }
 
 void CaptureClockSmoother::noteServerStep(std::uint64_t at) {
@@ -98,8 +104,8 @@ void CaptureClockSmoother::reanchor(std::uint64_t estimate, std::uint64_t now, D
   framesSinceAnchor_ = 0;
   lastError_ = 0;
   lastDecision_ = why;
-  // An anchor that the estimates already agreed on is settled.
-  provisional_ = why != Decision::staleAnchor && why != Decision::corrected;
+  // An anchor that the estimates already agreed on, or that the stream's own course fixes, is settled.
+  provisional_ = why != Decision::staleAnchor && why != Decision::corrected && why != Decision::skipped;
   confirming_ = 0;
   disagreeing_ = 0;
   // The lag is measured against the new anchor; the drift found so far (the integral) stays.
@@ -155,6 +161,13 @@ double CaptureClockSmoother::estimateMedian(double error, std::int64_t frames) {
 
 void CaptureClockSmoother::place(std::uint64_t estimate, std::int64_t frames, std::uint64_t now, bool discontinuity) {
   const std::uint64_t expected = offsetBy(anchor_, ticksFor(framesSinceAnchor_));
+  const std::optional<double> skipped = std::exchange(pendingSkip_, std::nullopt);
+  if (anchored_ && skipped && !discontinuity) {
+    const std::uint64_t at = offsetBy(expected, *skipped * settings_.ticksPerSecond);
+    reanchor(at, std::max(now, at), Decision::skipped);
+    lastError_ = *skipped;
+    return;
+  }
   if (!anchored_ || discontinuity) {
     // What follows lost data (or starts a new stream, as after an output switch) was captured after
     // what came before it: it never lands on the audio already placed, which would be dropped.

@@ -121,6 +121,7 @@ class CaptureClockSmoother {
     staleAnchor,   // the estimates after a provisional anchor agree on a later time: re-anchored there
     corrected,     // the delivery and the estimates lay off the placement for a while: moved once
     setAside,      // the estimates moved off the placement for good, the delivery not: placed back to back
+    skipped,       // the caller said how much the stream threw away: placed that much after the previous block
   };
 
   // For logs: "anchored", "back to back", "ignored an outlying estimate", ...
@@ -137,6 +138,13 @@ class CaptureClockSmoother {
 
   // The next block anchors afresh and the drift loop starts over (a new device).
   void reset();
+
+  // The stream threw away `seconds` of audio right before its next block and otherwise goes on (a
+  // server that moved it to another source, whose latency report afterwards does not show what it
+  // dropped): that block is placed this much after the end of the previous one, whatever its
+  // estimate says, and the stream's delivery is learned afresh from there. Lost data reported with
+  // the block takes precedence.
+  void skip(double seconds);
 
   // How much to stretch the stream from now on: the resampler makes (1 + this) times as many
   // frames as it would. Negative for a device that runs fast. Within +-maxCorrection.
@@ -155,7 +163,8 @@ class CaptureClockSmoother {
   Decision lastDecision() const { return lastDecision_; }
   // Signed seconds between the last estimate and the back-to-back time, less the estimates' median
   // once it is known (0 after an anchor; after a correction, how far the stream was moved; after
-  // setting the estimates aside, how far off the placement their median lies).
+  // setting the estimates aside, how far off the placement their median lies; after a skip, the
+  // audio skipped).
   double lastErrorSeconds() const { return lastError_; }
   const Settings& settings() const { return settings_; }
 
@@ -176,6 +185,7 @@ class CaptureClockSmoother {
   void followDrift(double lagSeconds, std::int64_t frames);
 
   Settings settings_;
+  std::optional<double> pendingSkip_;  // seconds
   bool anchored_ = false;
   std::uint64_t anchor_ = 0;
   std::int64_t framesSinceAnchor_ = 0;

@@ -274,6 +274,7 @@ SystemAudioSource::Handler CaptureEngine::systemHandler(std::weak_ptr<CaptureCha
     const auto c = weak.lock();
     if (!c || frames < 1) return;
     const std::uint64_t now = c->clock()->now();
+    if (timing.skippedSeconds > 0) resampler->skip(timing.skippedSeconds);
     // A lost or empty conversion leaves a hole; the next block starts anew after it.
     const auto blocks = resampler->convert(planes, frames, timing.capturedAt.value_or(now), now, timing.discontinuous);
     if (blocks.empty()) return;

@@ -24,6 +24,9 @@ class SystemAudioSource {
     // Frames were lost before this block, or it is the first of a new stream: it does not follow
     // the previous block. The engine places a block that follows right after the previous one.
     bool discontinuous = false;
+    // The stream otherwise goes on, but this much audio was thrown away right before this block
+    // (the server moved the stream): the engine places the block that much after the previous one.
+    double skippedSeconds = 0;
   };
   // `frames` frames in streamFormat(), one pointer per plane of that format (one for an
   // interleaved format), and when they were captured. Called on the source's own thread, one

@@ -53,6 +53,8 @@ class TimedMonoResampler final {
                              std::uint64_t now, bool discontinuity);
   // The stream ends: what is held, as placed.
   std::vector<Block> flush();
+  // The stream threw away `seconds` right before its next block (kvz::CaptureClockSmoother::skip).
+  void skip(double seconds) { clock_.skip(seconds); }
 
   // Whether blocks are held while a step is judged.
   bool holding() const { return !held_.empty(); }

@@ -32,6 +32,7 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
   if (query == nullptr) return;
   if (info != nullptr) {
     query->server.defaultSink = info->default_sink_name != nullptr ? info->default_sink_name : "";
+    query->server.serverName = info->server_name != nullptr ? info->server_name : "";
     query->server.defaultSource = info->default_source_name != nullptr ? info->default_source_name : "";
   }
   query->finished = true;

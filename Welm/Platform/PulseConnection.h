@@ -29,6 +29,7 @@ class PulseConnection {
   struct ServerInfo {
     std::string defaultSink;    // empty when the server has none
     std::string defaultSource;  // empty when the server has none
+    std::string serverName;     // "pulseaudio", "PulseAudio (on PipeWire 0.3.65)", ...
   };
   struct DeviceInfo {
     std::string name;

@@ -247,7 +247,9 @@ void PulseMicrophoneSource::onNear(const PulseRecordStream::Block& block) {
   if (!handler_ || !resampler_) return;
   const void* planes[] = {block.interleaved};
   const std::uint64_t now = clock_.now();
-  auto blocks = resampler_->convert(planes, block.frames, block.estimatedStart, now, block.dataLostBefore);
+  // The microphone's stream is built anew after a move: until then a moved block starts anew too.
+  auto blocks = resampler_->convert(planes, block.frames, block.estimatedStart, now,
+                                    block.dataLostBefore || block.movedBefore);
   if (blocks.empty()) return;  // kept for the next block, held, or lost (the next block then starts anew)
   const auto& clock = resampler_->clock();
   if (clock.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected)
@@ -289,6 +291,7 @@ void PulseMicrophoneSource::onFar(const PulseRecordStream::Block& block, const P
                                                                options_.serverSteps, SharedOutputMonitor::kStreamName);
   }
   const void* planes[] = {block.interleaved};
+  if (block.movedBefore) referenceResampler_->skip(PulseRecordStream::kMoveLossSeconds);
   passReference(referenceResampler_->convert(planes, block.frames, block.estimatedStart, clock_.now(),
                                             block.dataLostBefore));
   echo_->setReferenceHeld(referenceResampler_->holding());

@@ -57,7 +57,7 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, Setup setup, c
       [](pa_stream*, void* userdata) {
         auto* self = static_cast<PulseRecordStream*>(userdata);
         if (self == nullptr) return;
-        self->dataLost_ = true;  // another device's data follows
+        self->moved_ = true;  // another device's data follows
         if (self->live_ && self->onEvent_) self->onEvent_(Event::moved);
       },
       this);
@@ -164,10 +164,11 @@ void PulseRecordStream::readAvailable() {
   scratch_.clear();
   std::uint64_t start = 0;
   bool lostBefore = false;
+  bool movedBefore = false;
   const auto deliver = [&] {
     if (scratch_.empty()) return;
     const auto frames = static_cast<std::int64_t>(scratch_.size() / static_cast<std::size_t>(setup_.channels));
-    const Block block{scratch_.data(), frames, start, lostBefore};
+    const Block block{scratch_.data(), frames, start, lostBefore, movedBefore};
     if (reader_) reader_(block);
     scratch_.clear();
   };
@@ -198,6 +199,7 @@ void PulseRecordStream::readAvailable() {
         // The read index moves only at drop: the latency now is the age of this first frame.
         start = estimateStart(static_cast<std::int64_t>(samples / static_cast<std::size_t>(setup_.channels)));
         lostBefore = std::exchange(dataLost_, false);
+        movedBefore = std::exchange(moved_, false);
       }
       const std::size_t at = scratch_.size();
       scratch_.resize(at + samples);

@@ -24,6 +24,12 @@ class PulseRecordStream {
  public:
   // How much the server holds for a reader that falls behind before it drops data.
   static constexpr std::uint32_t kHeldSeconds = 4;
+  // What a server that moves a record stream to another source throws away of it: PipeWire drops
+  // two periods of its graph (2,048 frames at 48 kHz each at the fragment size asked for here;
+  // measured against the same audio fed to a source that did not move: 85.2-85.7 ms in 6 of 7
+  // moves, three periods once). Neither the latency it reports nor its delivery afterwards shows
+  // them.
+  static constexpr double kMoveLossSeconds = 2 * 2048.0 / 48000;
 
   struct Setup {
     std::string device;  // source name
@@ -40,6 +46,9 @@ class PulseRecordStream {
     std::int64_t frames = 0;
     std::uint64_t estimatedStart = 0;  // HostClock time of the first frame
     bool dataLostBefore = false;       // a hole or an overflow came before it, or it is the first
+    // The server moved the stream to another source right before it: the stream goes on, less
+    // what the server threw away at the move (kMoveLossSeconds), and in the format it was opened in.
+    bool movedBefore = false;
   };
   enum class Event {
     moved,   // the server moved the stream to another source
@@ -77,6 +86,7 @@ class PulseRecordStream {
   std::vector<float> scratch_;  // loop thread: the copy handed to the reader
   bool live_ = false;           // lock held: events are reported only once the stream ran
   bool dataLost_ = true;        // loop thread; the first block starts the stream
+  bool moved_ = false;          // loop thread
   std::uint64_t connectedAt_ = 0;  // HostClock time the stream was asked for
   // Wall-clock time (as libpulse stamps its timing snapshots) the first data was seen; loop thread.
   std::optional<timeval> firstDataAt_;

@@ -95,7 +95,8 @@ void PulseSystemAudioSource::onBlock(const PulseRecordStream::Block& block, cons
   if (!handler_ || block.frames <= 0) return;
   // Set before the subscription and not changed while it lasts.
   const PcmFormat& wanted = *format_;
-  const Timing timing{block.estimatedStart, block.dataLostBefore};
+  const Timing timing{block.estimatedStart, block.dataLostBefore,
+                      block.movedBefore ? PulseRecordStream::kMoveLossSeconds : 0.0};
   if (format == wanted) {
     const void* planes[] = {block.interleaved};
     handler_(planes, block.frames, timing);

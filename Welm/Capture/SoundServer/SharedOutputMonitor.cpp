@@ -10,6 +10,14 @@ Q_LOGGING_CATEGORY(lcOutputMonitor, "co.quorvanelab.kvz.OutputMonitor")
 
 namespace welm {
 
+namespace {
+
+// How long a server that moves streams by itself is given to move this one to a new default
+// output's monitor before it is started anew there.
+constexpr auto kServerMoveWait = std::chrono::milliseconds(500);
+
+}  // namespace
+
 SharedOutputMonitor::SharedOutputMonitor(std::shared_ptr<const HostClock> clock, Options options)
     : clockOwner_(std::move(clock)),
       clock_(*clockOwner_),
@@ -171,14 +179,17 @@ void SharedOutputMonitor::onConnectionEvent(PulseConnection::Event event) {
 void SharedOutputMonitor::followDefaultOutput(bool force) {
   std::lock_guard lock(mutex_);
   if (!hasConsumers() || !connection_) return;
-  std::string defaultSink;
+  PulseConnection::ServerInfo server;
   try {
-    defaultSink = connection_->serverInfo().defaultSink;
+    server = connection_->serverInfo();
+    if (!force && stream_ && server.defaultSink != sink_ && followServerMove(server)) return;
   } catch (const PulseError& e) {
     qCWarning(lcOutputMonitor, "could not read the default output: %s", e.what());
     return;
   }
+  const std::string& defaultSink = server.defaultSink;
   if (!force && stream_ && defaultSink == sink_) return;
+  moveDeadline_.reset();
   qCInfo(lcOutputMonitor, "default output is now %s (was %s); following it",
          defaultSink.empty() ? "none" : defaultSink.c_str(), sink_.c_str());
   closeStream();
@@ -188,6 +199,40 @@ void SharedOutputMonitor::followDefaultOutput(bool force) {
     // The consumers stay subscribed: the next server change tries again.
     qCWarning(lcOutputMonitor, "the output monitor did not follow the output change: %s", e.what());
   }
+}
+
+// True while the stream goes on where the server moved it (or may yet move it) on its own. Throws
+// PulseError.
+bool SharedOutputMonitor::followServerMove(const PulseConnection::ServerInfo& server) {
+  if (server.serverName.find("PipeWire") == std::string::npos || server.defaultSink.empty()) return false;
+  const auto sink = connection_->sinkInfo(server.defaultSink);
+  if (!sink || sink->monitorSource.empty()) return false;
+  std::string recorded;
+  {
+    PulseConnection::Lock loopLock(*connection_);
+    recorded = stream_->deviceName();
+  }
+  if (recorded == sink->monitorSource) {
+    qCInfo(lcOutputMonitor, "the server moved the output's monitor to %s (was %s); following it",
+           sink->monitorSource.c_str(), monitor_.c_str());
+    sink_ = sink->name;
+    monitor_ = sink->monitorSource;
+    moveDeadline_.reset();
+    return true;
+  }
+  // It tells of the new default output before it moves the streams: this looks again once the
+  // wait is over, and a stream it has not moved by then is started anew.
+  const auto now = std::chrono::steady_clock::now();
+  if (!moveDeadline_) {
+    moveDeadline_ = now + kServerMoveWait;
+    control_->post([this] {
+      if (control_->sleepFor(kServerMoveWait)) followDefaultOutput(false);
+    });
+    return true;
+  }
+  if (now < *moveDeadline_) return true;
+  moveDeadline_.reset();
+  return false;
 }
 
 void SharedOutputMonitor::reconnect() {

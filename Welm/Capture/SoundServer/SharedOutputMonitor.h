@@ -9,6 +9,10 @@
 // The stream runs while at least one consumer is subscribed. It follows the default output when
 // it changes (each new stream's first block says it starts anew, and comes with the new format),
 // and reconnects a few times when the server goes away; a consumer stays subscribed through both.
+// A server that moves the streams on the old output's monitor to the new one's by itself
+// (PipeWire does, as it moves a recorder's) moves this one too: it goes on in its format, the
+// server converting, less what the server threw away at the move (its blocks say so), instead of
+// a new stream whose first blocks come late and padded.
 //
 // Threads: every public call on a control thread (never the loop thread). Consumers are called on
 // the connection's loop thread ("welm-monitor"), one block at a time, and must hand the block on
@@ -81,6 +85,7 @@ class SharedOutputMonitor {
   void deliver(const PulseRecordStream::Block& block, const PcmFormat& format);  // loop thread
   void onConnectionEvent(PulseConnection::Event event);                         // loop thread
   void followDefaultOutput(bool force);                                          // control thread
+  bool followServerMove(const PulseConnection::ServerInfo& server);              // mutex_ held
   void reconnect();                                                              // control thread
 
   const std::shared_ptr<const HostClock> clockOwner_;
@@ -93,6 +98,8 @@ class SharedOutputMonitor {
   std::unique_ptr<PulseRecordStream> stream_;
   std::string sink_;
   std::string monitor_;
+  // Until when the server may yet move the stream to the new default output's monitor.
+  std::optional<std::chrono::steady_clock::time_point> moveDeadline_;
 
   // Taken by the loop thread for each block; never held while a stream is made or destroyed.
   mutable std::mutex consumersMutex_;

@@ -143,6 +143,46 @@ TEST(CaptureClockSmoother, StampsBlocksOfAStream) {
   }
 }
 
+TEST(CaptureClockSmoother, AStreamThatSkippedGoesOnThatMuchAfterWhereItEnded) {
+  // Blocks of 100 ms at 1000 Hz; before the third, the stream threw away 85 ms (a server moved
+  // it), which its estimate may or may not show: the skip, not the estimate, places it.
+  struct Case {
+    const char* name;
+    double estimateMs;
+    bool lostData;
+    double stampMs;
+    Decision decision;
+  };
+  const Case cases[] = {
+      {"an estimate that does not show the skip", 200, false, 285, Decision::skipped},
+      {"an estimate further on", 330, false, 285, Decision::skipped},
+      {"an estimate on the audio already placed", 150, false, 285, Decision::skipped},
+      {"lost data reported with the block anchors at its estimate", 330, true, 330, Decision::anchored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureClockSmoother smoother({.sampleRate = 1000, .ticksPerSecond = 1e9, .gapSeconds = 0.025});
+    smoother.stamp(at(0), 100, at(150));
+    smoother.stamp(at(100), 100, at(250));
+    smoother.skip(0.085);
+    const kvz::BlockTime moved = smoother.stamp(at(c.estimateMs), 100, at(440), c.lostData);
+    EXPECT_DOUBLE_EQ(ms(moved.hostTime), c.stampMs);
+    EXPECT_FALSE(moved.continuous);
+    EXPECT_EQ(smoother.lastDecision(), c.decision);
+    // The stream goes on from there, back to back, whatever its estimates say meanwhile.
+    const kvz::BlockTime next = smoother.stamp(at(c.estimateMs + 100), 100, at(540));
+    EXPECT_DOUBLE_EQ(ms(next.hostTime), c.stampMs + 100);
+    EXPECT_TRUE(next.continuous);
+  }
+  // A skip before the first block has nothing to go on from: the block anchors at its estimate.
+  CaptureClockSmoother fresh({.sampleRate = 1000, .ticksPerSecond = 1e9, .gapSeconds = 0.025});
+  fresh.skip(0.085);
+  EXPECT_DOUBLE_EQ(ms(fresh.stamp(at(0), 100, at(150)).hostTime), 0);
+  EXPECT_EQ(fresh.lastDecision(), Decision::anchored);
+  EXPECT_EQ(fresh.stamp(at(100), 100, at(250)).hostTime, at(100));
+  EXPECT_EQ(fresh.lastDecision(), Decision::contiguous);
+}
+
 // A stream of 100 ms blocks at 1000 Hz for 20 s, delivered 20 ms after each block's end. At 5 s
 // the server stalls for `stallSeconds`: the blocks that end meanwhile come at once when it goes on.
 // A starved client reads `starvedSeconds` late from 8 s to 11 s. The latency report wanders by

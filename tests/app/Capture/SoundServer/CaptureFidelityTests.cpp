@@ -22,6 +22,7 @@
 
 #include "../Engine/CaptureEngineTestSupport.h"
 #include "AudioSignals.h"
+#include "Capture/SoundServer/PulseRecordStream.h"
 #include "Capture/SoundServer/SoundServerSources.h"
 #include "LogCapture.h"
 #include "PrivateSoundServer.h"
@@ -220,6 +221,21 @@ Holes holesInTone(const std::vector<float>& samples) {
   }
   close();
   return holes;
+}
+
+// The holes among `holes` that begin between `from` and `to` (seconds).
+Holes holesBetween(const Holes& holes, double from, double to) {
+  Holes kept;
+  for (const Hole& hole : holes.list) {
+    if (hole.at < from || hole.at > to) continue;
+    ++kept.count;
+    kept.seconds += hole.seconds;
+    kept.list.push_back(hole);
+    char text[48];
+    std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
+    kept.where += text;
+  }
+  return kept;
 }
 
 // How near two places in two recordings of a tone must lie to be the same one.
@@ -522,13 +538,18 @@ TEST_P(CaptureFidelityTest, APausedPlayerLeavesSilenceAtItsPlaceAndTheToneGoesOn
 
 TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) {
   // A headset at 16 kHz becomes the default output mid-recording while both outputs play the far
-  // tone. The output channel moves to the headset's monitor with at most one short gap and drops
-  // nothing; the microphone, echo cancelled against the output that changed, is never blanked.
+  // tone. The output channel moves to the headset's monitor with one short gap and drops nothing;
+  // the microphone, echo cancelled against the output that changed, is never blanked. PipeWire
+  // moves the record streams on the old output's monitor to the new one's, parecord's and the
+  // engine's alike, and throws away two of its periods of each (which parecord's file hides, its
+  // tone coming that much early from there on): the engine puts that time back as silence, so its
+  // gap is the server's own silence of the move and those two periods, in at most two pieces.
   ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=16000"}));
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
   auto micRecorder = parecord("mic", file("mic.wav"));
-  ASSERT_TRUE(micRecorder);
+  auto farRecorder = parecord("spk.monitor", file("far-rec.wav"));
+  ASSERT_TRUE(micRecorder && farRecorder);
   SideBySideEngines engines(server_->address());
   auto& [plain, processed] = engines;
   engines.start();
@@ -538,29 +559,57 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   auto headsetPlayer = server_->play("headset", file("far.wav"), 200ms);
   ASSERT_TRUE(nearPlayer && farPlayer && headsetPlayer);
   runEventsFor(3000ms);
+  const std::array<double, 2> switchedAt{plain.elapsedSeconds(), processed.elapsedSeconds()};
   ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}));
   runEventsFor(3000ms);
   finish(micRecorder);
+  finish(farRecorder);
   const auto plainStats = plain.stats(), processedStats = processed.stats();
   const auto plainRecording = stopOnWorker(plain);
   const auto processedRecording = stopOnWorker(processed);
 
-  const auto reference = readFloatWav(file("mic.wav"));
+  // parecord's stream on the output's monitor is the reference: PipeWire moves it to the new
+  // output's monitor (PulseAudio leaves it where it was), and its file shows the silence of the move.
+  // Only the holes from the switch to a second and a half after it count: a busy server's hiccups
+  // elsewhere are the other cases' business.
+  const auto reference = parecordFiles();
+  const auto referenceOnset = onset(reference[1]);
+  ASSERT_TRUE(referenceOnset) << "parecord recorded no output tone";
   const std::pair<const kvz::FinishedRecording*, const CaptureEngine::Stats*> runs[] = {
       {&plainRecording, &plainStats}, {&processedRecording, &processedStats}};
-  for (const auto& [recording, stats] : runs) {
-    SCOPED_TRACE(recording == &plainRecording ? "without voice processing" : "with voice processing");
+  for (std::size_t e = 0; e < 2; ++e) {
+    const auto& [recording, stats] = runs[e];
+    SCOPED_TRACE(e == 0 ? "without voice processing" : "with voice processing");
     const auto channels = readAllChannels(recording->fileURL);
     ASSERT_EQ(channels.size(), 2u);
-    const Holes far = holesInTone(channels[1]);
-    std::printf("output holes %d, %.3f s, at:%s; dropped %lld/%lld\n", far.count, far.seconds, far.where.c_str(),
-                static_cast<long long>(stats->micDroppedFrames), static_cast<long long>(stats->systemDroppedFrames));
+    const auto toneOnset = onset(channels[1]);
+    ASSERT_TRUE(toneOnset);
+    const Holes far = holesBetween(holesInTone(channels[1]), switchedAt[e] - 0.1, switchedAt[e] + 1.5);
+    // The same moment in parecord's file, by where the tone begins in each.
+    const double referenceSwitchedAt =
+        switchedAt[e] + (static_cast<double>(*referenceOnset) - static_cast<double>(*toneOnset)) / 48000;
+    const Holes parecordFar =
+        holesBetween(holesInTone(reference[1]), referenceSwitchedAt - 0.1, referenceSwitchedAt + 1.5);
+    std::printf("switched at %.3f s; output holes %d, %.3f s, at:%s; parecord's %d, %.3f s, at:%s; dropped %lld/%lld\n",
+                switchedAt[e], far.count, far.seconds, far.where.c_str(), parecordFar.count, parecordFar.seconds,
+                parecordFar.where.c_str(), static_cast<long long>(stats->micDroppedFrames),
+                static_cast<long long>(stats->systemDroppedFrames));
     EXPECT_EQ(stats->micDroppedFrames, 0);
     EXPECT_EQ(stats->systemDroppedFrames, 0);
-    // One gap where the stream moved, as short as a new stream's start.
-    EXPECT_LE(far.count, 1);
-    EXPECT_LE(far.seconds, 0.3);
-    expectNoDipParecordLacks(channels[0], reference, recording->duration - 0.1);
+    if (GetParam() == PrivateSoundServer::Kind::pipeWire) {
+      // The server also fills up to a period of a moved stream with silence, of one stream and not
+      // of another, and a hiccup of a busy server shows in parecord's file too; holes are found in
+      // 5 ms windows, so the same one may come out a window or two longer.
+      const double serverSilence = std::max(parecordFar.seconds, kPeriod);
+      EXPECT_LE(far.count, std::max(parecordFar.count, 1) + 1);
+      EXPECT_LE(far.seconds, serverSilence + PulseRecordStream::kMoveLossSeconds + 0.015);
+    } else {
+      // The stream stays where it was and is started anew on the new output: one gap, as short as
+      // a new stream's start.
+      EXPECT_LE(far.count, 1);
+      EXPECT_LE(far.seconds, 0.3);
+    }
+    expectNoDipParecordLacks(channels[0], reference[0], recording->duration - 0.1);
   }
 }
 
