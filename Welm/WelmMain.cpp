@@ -15,6 +15,7 @@
 #include "Meet/MeetNativeHost.h"
 #include "Meet/MeetSpoolReport.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/SteadyAllocator.h"
 #include "Render/RenderUICLI.h"
 #include "Shell/Application.h"
 
@@ -44,6 +45,7 @@ std::optional<int> forwardSignInCallback(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  welm::useSteadyAllocator();
   const welm::cli::Arguments arguments = welm::cli::argumentsFrom(argc, argv);
   switch (welm::chooseLaunchMode(arguments)) {
     case welm::LaunchMode::e2eTest:

@@ -32,6 +32,7 @@
 #include "Captions/LiveCleanupController.h"
 #include "Captions/PocketSphinxBackend.h"
 #include "KVZCore/Wire/JsonCodec.h"
+#include "Platform/SteadyAllocator.h"
 #include "Platform/WorkerRun.h"
 
 namespace {
@@ -185,6 +186,8 @@ double growth(const kvz::Json& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the application sets it.
+  welm::useSteadyAllocator();
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's figures as soon as it ends
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -64,10 +64,12 @@ QFuture<Made> makeOnWorker(std::shared_ptr<SpeechBackend> backend, std::string i
 }
 
 QFuture<void> finishOnWorker(std::vector<std::shared_ptr<SpeechRecognizer>> recognizers) {
-  return runOnWorker([recognizers] {
+  return runOnWorker([recognizers]() mutable {
     // Every input closes before any thread is joined: no speaker decodes on while another ends.
     for (const auto& recognizer : recognizers) recognizer->closeInput();
     for (const auto& recognizer : recognizers) recognizer->finish();
+    // Gone before the future settles: their models are back in the backend by then.
+    recognizers.clear();
   });
 }
 

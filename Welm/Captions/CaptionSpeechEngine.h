@@ -3,6 +3,8 @@
 // worker thread through the speech backend, with its results brought to the main thread.
 // Main thread only; kept in a shared_ptr by whoever runs it.
 #include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +43,9 @@ class CaptionSpeechEngine final {
   static QCoro::Task<> shutdown(std::shared_ptr<CaptionSpeechEngine> engine);
 
   std::size_t recognizerCount() const { return recognizers_.size(); }
+  // Settles once this engine and every recognizer it made are gone, their models given back to
+  // the backend; any thread may end it.
+  QFuture<void> released() { return released_.promise.future(); }
   std::int64_t dropped() const;
 
   // Operations of the backend that need no engine; they run on a worker thread.
@@ -51,6 +56,14 @@ class CaptionSpeechEngine final {
                                      std::function<void(double)> progress);
 
  private:
+  struct ReleaseNotice {
+    ReleaseNotice() { promise.start(); }
+    ~ReleaseNotice() { promise.finish(); }
+    QPromise<void> promise;
+  };
+
+  // First, so it settles after every other member, the recognizers among them, is gone.
+  ReleaseNotice released_;
   std::shared_ptr<SpeechBackend> backend_;
   std::vector<std::shared_ptr<SpeechRecognizer>> recognizers_;
   // Posted results hold it weakly: an engine that is gone delivers nothing more.

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <QPointer>
+#include <QCoroFuture>
 #include <QCoroTimer>
 
 #include "Captions/CaptionError.h"
@@ -68,7 +69,7 @@ void LiveCaptionController::start() {
   cleanup_->setPanelOpen(panelVisible_);
   if (panelVisible_) cleanup_->startSession(settings_->localeIdentifier());
   emit changed();
-  runStart(engine_, generation);
+  runStart(engine_, generation, lastReleased_);
 }
 
 CaptionSpeechEngine::Handlers LiveCaptionController::engineHandlers(const std::shared_ptr<CaptionSpeechEngine>& engine,
@@ -89,8 +90,19 @@ CaptionSpeechEngine::Handlers LiveCaptionController::engineHandlers(const std::s
           }};
 }
 
-QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation) {
+QCoro::Task<> LiveCaptionController::runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation,
+                                              QFuture<void> previousReleased) {
   QPointer<LiveCaptionController> self(this);
+  // The last run's recognizers may still be finishing (a busy machine, meetings back to back):
+  // made beside them, this run's would have the backend load another copy of its model, which it
+  // keeps for the life of the process.
+  if (!previousReleased.isFinished()) {
+    co_await previousReleased;
+    if (!self || !isRunning_ || engine_ != engine) {
+      releaseOffMainThread(std::move(engine));
+      co_return;
+    }
+  }
   const auto handlers = engineHandlers(engine, generation);
   std::optional<CaptionSpeechEngine::Started> started;
   std::optional<std::string> failure;
@@ -138,6 +150,7 @@ void LiveCaptionController::fail(const std::string& message) {
   failure_ = blank(message) ? std::string(kvz::CaptionCopy::failed) : message;
   isRunning_ = false;
   lanes_->replace({});
+  if (engine_) lastReleased_ = engine_->released();
   releaseOffMainThread(std::move(engine_));
   engine_.reset();
   emit changed();
@@ -149,6 +162,7 @@ void LiveCaptionController::stop() {
   lanes_->replace({});
   auto engine = std::move(engine_);
   engine_.reset();
+  if (engine) lastReleased_ = engine->released();
   emit changed();
   if (supported_ && engine) runShutdown(std::move(engine));
 }

@@ -81,7 +81,8 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   CaptionSpeechEngine::Handlers engineHandlers(const std::shared_ptr<CaptionSpeechEngine>& engine,
                                                std::uint64_t generation);
   static std::function<void(double)> progressReporter(QPointer<LiveCaptionController> self, std::uint64_t download);
-  QCoro::Task<> runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation);
+  QCoro::Task<> runStart(std::shared_ptr<CaptionSpeechEngine> engine, std::uint64_t generation,
+                         QFuture<void> previousReleased);
   QCoro::Task<> runShutdown(std::shared_ptr<CaptionSpeechEngine> engine);
   QCoro::Task<> runRefresh();
   QCoro::Task<> runDownload(std::string locale, std::uint64_t download);
@@ -106,6 +107,8 @@ class LiveCaptionController final : public QObject, public RecordingCaptions {
   std::optional<std::chrono::steady_clock::time_point> recordingStartedAt_;
   const std::shared_ptr<CaptionLaneTable> lanes_ = std::make_shared<CaptionLaneTable>();
   std::shared_ptr<CaptionSpeechEngine> engine_;
+  // Of the last engine given up; a new run starts its recognizers once it has settled.
+  QFuture<void> lastReleased_;
   std::uint64_t generation_ = 0;  // of the newest started run
   std::uint64_t download_ = 0;    // of the newest started download
 };

@@ -1,5 +1,7 @@
 #include "ScriptedSpeechBackend.h"
 
+#include <algorithm>
+
 #include "Captions/CaptionError.h"
 
 namespace welm::test {
@@ -9,9 +11,13 @@ class ScriptedRecognizer final : public SpeechRecognizer {
   ScriptedRecognizer(std::shared_ptr<ScriptedSpeechBackend> backend, std::size_t index,
                      ScriptedSpeechBackend::Script script, Handlers handlers)
       : SpeechRecognizer(std::move(handlers)), backend_(std::move(backend)), index_(index), script_(std::move(script)) {
+    backend_->countAlive(1);
     startThread();
   }
-  ~ScriptedRecognizer() override { finish(); }
+  ~ScriptedRecognizer() override {
+    finish();
+    backend_->countAlive(-1);
+  }
 
   PcmFormat format() const override { return backend_->recognizerFormat; }
 
@@ -33,6 +39,7 @@ class ScriptedRecognizer final : public SpeechRecognizer {
     return true;
   }
   void endOfInput() override {
+    if (backend_->holdEnd != nullptr) backend_->holdEnd->pass();
     if (script_.finalAtEnd) handlers().onFinal(*script_.finalAtEnd);
   }
 
@@ -70,6 +77,22 @@ std::unique_ptr<SpeechRecognizer> ScriptedSpeechBackend::makeRecognizer(const st
   }
   return std::make_unique<ScriptedRecognizer>(std::static_pointer_cast<ScriptedSpeechBackend>(shared_from_this()), index,
                                               script, std::move(handlers));
+}
+
+void ScriptedSpeechBackend::countAlive(int change) {
+  std::lock_guard guard(lock_);
+  alive_ += change;
+  mostAlive_ = std::max(mostAlive_, alive_);
+}
+
+int ScriptedSpeechBackend::alive() const {
+  std::lock_guard guard(lock_);
+  return alive_;
+}
+
+int ScriptedSpeechBackend::mostAlive() const {
+  std::lock_guard guard(lock_);
+  return mostAlive_;
 }
 
 void ScriptedSpeechBackend::record(std::size_t index, const CaptionAudioBuffer& buffer) {

@@ -34,6 +34,7 @@ class ScriptedSpeechBackend final : public SpeechBackend {
   std::vector<Script> scripts;
   PcmFormat recognizerFormat{16000, 1, AV_SAMPLE_FMT_S16};
   Gate* hold = nullptr;  // every recognizer passes it before it takes its first buffer
+  Gate* holdEnd = nullptr;  // every recognizer passes it when its input has ended, in finish()
 
   bool available() const override { return true; }
   std::vector<std::string> supportedLocaleIDs() const override { return supported; }
@@ -49,15 +50,21 @@ class ScriptedSpeechBackend final : public SpeechBackend {
   // The buffers decoded by the n-th recognizer, in order.
   std::vector<CaptionAudioBuffer> decoded(std::size_t index) const;
   int made() const;
+  // The recognizers alive now, and the most that lived at once.
+  int alive() const;
+  int mostAlive() const;
 
  private:
   friend class ScriptedRecognizer;
   void record(std::size_t index, const CaptionAudioBuffer& buffer);
+  void countAlive(int change);
 
   mutable std::mutex lock_;
   std::map<std::size_t, std::vector<CaptionAudioBuffer>> decoded_;
   std::map<std::size_t, SpeechRecognizer::Handlers> handlers_;
   int made_ = 0;
+  int alive_ = 0;
+  int mostAlive_ = 0;
 };
 
 }  // namespace welm::test

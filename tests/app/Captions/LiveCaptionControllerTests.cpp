@@ -115,6 +115,29 @@ TEST_F(LiveCaptionControllerTest, StopThenStartDuringStartShutsTheOldEngineDown)
   EXPECT_EQ(cleanup_->added.size(), 2u);
 }
 
+// A recording started while the last one's recognizers still finish (a busy machine, meetings
+// back to back) waits for them: a speech backend lends each of its models to one recognizer at a
+// time and would load another copy, about 90 MiB kept for the life of the process.
+TEST_F(LiveCaptionControllerTest, ANewRunWaitsUntilTheStoppedRunsRecognizersAreGone) {
+  test::Gate ending;
+  backend_->holdEnd = &ending;
+  auto controller = make();
+  controller->start();
+  ASSERT_TRUE(spinUntil([&] { return backend_->made() == 2 && controller->lanes()->isFeeding(); }));
+  controller->stop();
+  ASSERT_TRUE(ending.waitUntilReached());
+  controller->start();
+  spinUntil([] { return false; });
+  EXPECT_EQ(backend_->made(), 2) << "the new run made its recognizers beside the finishing ones";
+  EXPECT_TRUE(controller->isRunning());
+  ending.open();
+  ASSERT_TRUE(spinUntil([&] { return backend_->made() == 4 && controller->lanes()->isFeeding(); }));
+  EXPECT_EQ(backend_->mostAlive(), 2);
+  controller->stop();
+  // The gate goes with this test: the recognizers that pass it first.
+  ASSERT_TRUE(spinUntil([&] { return backend_->alive() == 0; }));
+}
+
 TEST_F(LiveCaptionControllerTest, FailuresEndTheRunWithTheirText) {
   struct Case {
     const char* name;
