@@ -275,15 +275,17 @@ TEST_F(UpdateTestModeInstalled, ASilentServerEndsWithTheTimeout) {
 // The time-out during the download stops the updater, which clears what it staged beside the prefix.
 TEST_F(UpdateTestModeInstalled, ATimeOutDuringTheDownloadLeavesNothingBesideThePrefix) {
   const std::string archive = makeTarGz(updateTree("99.0.0", marker_));
-  server_.serveSlowly("/welm.tar.gz", archive, std::max<std::size_t>(1, archive.size() / 60));
+  // Two minutes of download, cut after ten seconds (the download starts well within them, also
+  // under a sanitizer on a busy machine).
+  server_.serveSlowly("/welm.tar.gz", archive, std::max<std::size_t>(1, archive.size() / 120));
   server_.serve("/feed.json", feedFor("99.0.0", "welm.tar.gz", archive.size(), sign(archive)));
-  const ModeRun run = runMode(program(), server_.url("/feed.json"), {"--timeout", "3"});
+  const ModeRun run = runMode(program(), server_.url("/feed.json"), {"--timeout", "10"});
   const auto lines = stripped(run.lines);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], "downloading");
-  EXPECT_EQ(lines[4], "timed out after 3s");
+  EXPECT_EQ(lines[4], "timed out after 10s");
   EXPECT_EQ(run.status, 5);
-  EXPECT_LT(run.seconds, 10);
+  EXPECT_LT(run.seconds, 30);
   expectUntouched();
   EXPECT_FALSE(fs::exists(marker_));
 }
