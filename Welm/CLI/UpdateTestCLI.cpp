@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include <QCoreApplication>
@@ -26,36 +25,54 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
-[[noreturn]] void end(int status) {
-  std::fflush(stdout);
-  std::_Exit(status);
-}
-
-// Set on the main thread before the updater's thread starts.
-Courier* mainCourier = nullptr;
-
-// Runs `work` on the main thread, after everything posted before it.
-void onMain(std::function<void()> work) { mainCourier->post(std::move(work)); }
-
 // Prints the updater's steps; called on the updater's thread, printed on the main thread.
 class PrintingEvents : public UpdateEvents {
  public:
+  explicit PrintingEvents(Courier& main) : main_(main) {}
+
   void downloading() override {
-    onMain([] { say("downloading"); });
+    main_.post([] { say("downloading"); });
   }
   void downloaded(std::uint64_t received, std::uint64_t expected) override {
-    onMain([=] { say("downloaded " + std::to_string(received) + " of " + std::to_string(expected) + " bytes"); });
+    main_.post([=] { say("downloaded " + std::to_string(received) + " of " + std::to_string(expected) + " bytes"); });
   }
   void signatureVerified() override {
-    onMain([] { say("signature verified"); });
+    main_.post([] { say("signature verified"); });
   }
   void extracted() override {
-    onMain([] { say("extracted"); });
+    main_.post([] { say("extracted"); });
   }
   void installing() override {
-    onMain([] { say("installing"); });
+    main_.post([] { say("installing"); });
   }
+
+ private:
+  Courier& main_;
 };
+
+// The updater's whole run, on its own thread. The outcome's line is printed on the main thread,
+// which then ends its event loop with the outcome's status.
+void checkAndInstall(Updater& updater, Courier& main, const std::stop_token& stop) {
+  const auto finish = [&main](std::string line, int status) {
+    main.post([line = std::move(line), status] {
+      say(line);
+      QCoreApplication::exit(status);
+    });
+  };
+  PrintingEvents events(main);
+  try {
+    const auto item = updater.check(stop);
+    if (!item) {
+      finish("no update found (the feed offers nothing newer than " + update_source::currentVersion() + ")", 3);
+      return;
+    }
+    main.post([found = *item] { say("found " + found.displayVersion + " (" + found.version + ")"); });
+    const bool relaunched = updater.install(*item, events, stop);
+    finish(std::string("installed (relaunched=") + (relaunched ? "true" : "false") + ")", 0);
+  } catch (const std::exception& error) {
+    finish("error: " + std::string(error.what()), 4);
+  }
+}
 
 std::optional<std::string> nonEmpty(const char* text) {
   if (text == nullptr || *text == '\0') return std::nullopt;
@@ -98,48 +115,23 @@ int UpdateTestCLI::run(const cli::Arguments& arguments) {
   options.publicKey = update_source::builtInPublicKey().toStdString();
   options.currentVersion = update_source::currentVersion();
   options.prefix = install_prefix::current();
-  auto updater = std::make_shared<Updater>(std::move(options));
+  Updater updater(std::move(options));
   try {
-    updater->start();
+    updater.start();
   } catch (const UpdateError& error) {
     say(std::string(Updater::kName) + " failed to start: " + error.what());
     return 4;
   }
 
-  mainCourier = new Courier(QCoreApplication::instance());
-  std::thread([updater] {
-    PrintingEvents events;
-    try {
-      const auto item = updater->check();
-      if (!item) {
-        onMain([] {
-          say("no update found (the feed offers nothing newer than " + update_source::currentVersion() + ")");
-          end(3);
-        });
-        return;
-      }
-      onMain([found = *item] {
-        say("found " + found.displayVersion + " (" + found.version + ")");
-      });
-      const bool relaunched = updater->install(*item, events);
-      onMain([relaunched] {
-        say(std::string("installed (relaunched=") + (relaunched ? "true" : "false") + ")");
-        end(0);
-      });
-    } catch (const std::exception& error) {
-      onMain([message = std::string(error.what())] {
-        say("error: " + message);
-        end(4);
-      });
-    }
-  }).detach();
-
   QTimer::singleShot(static_cast<int>(timeout * 1000), [timeout] {
     say("timed out after " + std::to_string(static_cast<long long>(timeout)) + "s");
-    end(5);
+    QCoreApplication::exit(5);
   });
-  QCoreApplication::exec();
-  end(5);
+  Courier main(QCoreApplication::instance());
+  // Stopped and joined when the loop ended, before the courier goes: a run the time-out cut short
+  // ends within a second, leaving the prefix as it was.
+  std::jthread worker([&updater, &main](const std::stop_token& stop) { checkAndInstall(updater, main, stop); });
+  return QCoreApplication::exec();
 }
 
 }  // namespace welm

@@ -1,6 +1,6 @@
 #pragma once
 // "--update-test": proves the update channel against a feed on this machine, without a window.
-// Prints one "update-test: ..." line per step and ends the process with the outcome's status:
+// Prints one "update-test: ..." line per step and returns the outcome's status:
 // 0 installed, 2 no usable loopback feed, 3 nothing newer, 4 updater error, 5 timed out.
 #include <optional>
 #include <string>
@@ -19,8 +19,8 @@ class UpdateTestCLI {
   // Longer waits are cut to a day, so that no duration overflows.
   static constexpr double kMaxTimeoutSeconds = 86400;
 
-  // Main thread, with a QCoreApplication. Returns only for the refusals (status 2); every other
-  // outcome ends the process.
+  // Main thread, with a QCoreApplication. Returns once the updater's thread ended, so that the
+  // process ends through main.
   static int run(const cli::Arguments& arguments);
 
   // The value after the first "--timeout": 180 when missing, unparsable, infinite or not a number;

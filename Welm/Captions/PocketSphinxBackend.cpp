@@ -106,8 +106,10 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
 std::string PocketSphinxBackend::defaultModelDir() { return WELM_SPEECH_MODEL_DIR; }
 
 std::shared_ptr<PocketSphinxBackend> PocketSphinxBackend::shared() {
-  static const auto backend = std::make_shared<PocketSphinxBackend>();
-  return backend;
+  // Never destroyed: the model is kept for the life of the process, and freeing its decoders
+  // (hundreds of MiB in many small pieces) would only delay the process's end.
+  static const auto* backend = new std::shared_ptr<PocketSphinxBackend>(std::make_shared<PocketSphinxBackend>());
+  return *backend;
 }
 
 // Every recognizer holds the backend, so none is left to give a decoder back; the lock orders the

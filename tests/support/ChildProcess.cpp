@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -64,10 +65,10 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       input_(std::exchange(other.input_, -1)),
       output_(std::exchange(other.output_, -1)),
       pending_(std::move(other.pending_)),
-      reaped_(std::exchange(other.reaped_, true)) {}
+      status_(std::exchange(other.status_, std::nullopt)) {}
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !reaped_) {
+  if (pid_ > 0 && !status_) {
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -149,7 +150,7 @@ void ChildProcess::closeInput() {
 }
 
 void ChildProcess::kill(int signal) {
-  if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+  if (pid_ > 0 && !status_) ::kill(pid_, signal);
 }
 
 int ChildProcess::endByClosingInput(std::chrono::milliseconds timeout) {
@@ -159,15 +160,23 @@ int ChildProcess::endByClosingInput(std::chrono::milliseconds timeout) {
   return wait(std::chrono::seconds(10)).value_or(128 + SIGKILL);
 }
 
+void ChildProcess::signalAndReap(int signal, std::chrono::milliseconds timeout) {
+  kill(signal);
+  if (!wait(timeout)) {
+    kill(SIGKILL);
+    std::ignore = wait(std::chrono::seconds(10));
+  }
+}
+
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
-  if (pid_ <= 0 || reaped_) return std::nullopt;
+  if (status_ || pid_ <= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      reaped_ = true;
-      return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return status_;
     }
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -36,12 +36,17 @@ class ChildProcess {
   bool write(const std::string& text);
   void closeInput();
   void kill(int signal);
-  // The exit status, or 128 + the signal that ended it; nothing on time-out.
-  std::optional<int> wait(std::chrono::milliseconds timeout);
+  // The exit status, or 128 + the signal that ended it (again on later calls); nothing on time-out.
+  // Under the sanitizers the status of a program of ours carries their findings, so it is never
+  // dropped unread.
+  [[nodiscard]] std::optional<int> wait(std::chrono::milliseconds timeout);
   // Closes the input, the end of this program's own helper modes, and waits for the status; a
   // child still running after `timeout` is killed (128 + SIGKILL). Under the sanitizers the status
   // carries their findings, so callers check it.
-  int endByClosingInput(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] int endByClosingInput(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Sends `signal` and reaps the child: for a program not of this project that runs until told
+  // (a server, a recorder), whose status says nothing about the test.
+  void signalAndReap(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   pid_t pid() const { return pid_; }
 
  private:
@@ -54,7 +59,7 @@ class ChildProcess {
   int input_ = -1;
   int output_ = -1;
   std::string pending_;
-  bool reaped_ = false;
+  std::optional<int> status_;  // once reaped
 };
 
 }  // namespace welm::test

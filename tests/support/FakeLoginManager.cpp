@@ -6,7 +6,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QSocketNotifier>
-#include <csignal>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,8 +106,7 @@ std::unique_ptr<FakeLoginManager> FakeLoginManager::start(const std::string& chi
 
 FakeLoginManager::~FakeLoginManager() {
   if (fake_) {
-    fake_->closeInput();
-    if (!fake_->wait(std::chrono::seconds(2))) fake_->kill(SIGKILL);
+    EXPECT_EQ(fake_->endByClosingInput(), 0) << "the fake login manager failed";
   }
   fake_.reset();
   bus_.reset();  // kills the bus

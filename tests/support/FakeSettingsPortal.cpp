@@ -7,7 +7,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QSocketNotifier>
-#include <csignal>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -130,8 +130,7 @@ std::unique_ptr<FakeSettingsPortal> FakeSettingsPortal::start(const std::string&
 
 FakeSettingsPortal::~FakeSettingsPortal() {
   if (fake_) {
-    fake_->closeInput();
-    if (!fake_->wait(std::chrono::seconds(2))) fake_->kill(SIGKILL);
+    EXPECT_EQ(fake_->endByClosingInput(), 0) << "the fake settings portal failed";
   }
   fake_.reset();
   bus_.reset();

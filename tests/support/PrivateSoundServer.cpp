@@ -179,10 +179,7 @@ PrivateSoundServer::~PrivateSoundServer() {
 
 void PrivateSoundServer::kill() {
   // The last started first: the bus goes after the programs on it.
-  for (auto it = daemons_.rbegin(); it != daemons_.rend(); ++it) {
-    it->kill(SIGKILL);
-    it->wait(std::chrono::seconds(5));
-  }
+  for (auto it = daemons_.rbegin(); it != daemons_.rend(); ++it) it->signalAndReap(SIGKILL);
   daemons_.clear();
 }
 

@@ -230,8 +230,7 @@ class CaptionPanelDesktop : public ::testing::Test {
   void TearDown() override {
     for (auto* child : {&panel, &keeper}) {
       if (*child) {
-        (*child)->closeInput();
-        (*child)->wait(5s);
+        EXPECT_EQ((*child)->endByClosingInput(), 0) << "a child program failed";
       }
     }
     panel.reset();
@@ -285,7 +284,7 @@ class CaptionPanelDesktop : public ::testing::Test {
     auto child = ChildProcess::start({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, environment());
     if (!child) return {};
     std::string out = child->readToEnd(10s);
-    child->wait(10s);
+    if (child->wait(10s) != 0) return {};
     std::vector<std::string> ids;
     for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2)) {
       ids.push_back(std::to_string(std::stoull(out.substr(at), nullptr, 16)));
@@ -313,7 +312,7 @@ class CaptionPanelDesktop : public ::testing::Test {
     auto child = ChildProcess::start({"xprop", "-id", window, "_NET_WM_STATE"}, environment());
     if (!child) return {};
     std::string out = child->readToEnd(10s);
-    child->wait(10s);
+    if (child->wait(10s) != 0) return {};
     return out;
   }
 
@@ -553,8 +552,7 @@ TEST_F(CaptionPanelDesktop, ThreeLaunchesWithASavedPointPutThePanelsTopInTheSame
     ASSERT_EQ(panelCommand("long 1", 120s), panelWindow);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(panelCommand("hide"), panelWindow);
-    panel->closeInput();
-    panel->wait(5s);
+    EXPECT_EQ(panel->endByClosingInput(), 0) << "the panel's program failed";
   }
   EXPECT_EQ(tops, (std::vector<QPoint>{{920, 349}, {920, 349}, {920, 349}}));
 }
@@ -575,8 +573,7 @@ TEST_F(CaptionPanelDesktop, ASavedPositionOffTheScreenRestoresWithTheHeaderOnIt)
     EXPECT_LE(shown.y() + 40, kScreenHeight) << "the header is on the screen";
     EXPECT_GE(shown.x(), 0);
     EXPECT_LE(shown.right(), 1279);
-    panel->closeInput();
-    panel->wait(5s);
+    EXPECT_EQ(panel->endByClosingInput(), 0) << "the panel's program failed";
   }
 }
 

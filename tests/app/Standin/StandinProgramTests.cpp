@@ -24,6 +24,15 @@ QString startStandin(QProcess& standin, const QStringList& arguments) {
   return QString::fromUtf8(standin.readLine()).trimmed();
 }
 
+// Ends the program as Ctrl-C or a service manager would; it must end cleanly (under the
+// sanitizers its status carries their findings).
+void expectStopsOnTerm(QProcess& standin) {
+  standin.terminate();
+  ASSERT_TRUE(standin.waitForFinished(30000));
+  EXPECT_EQ(standin.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(standin.exitCode(), 0);
+}
+
 TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsOnTerm) {
   // No idle limit to race with a slow test machine.
   QProcess standin;
@@ -43,10 +52,7 @@ TEST(StandinProgram, PrintsItsAddressPairsAnyWellFormedCodeAndStopsOnTerm) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->error, "pairing_code_invalid");
 
-  standin.terminate();
-  ASSERT_TRUE(standin.waitForFinished(30000));
-  EXPECT_EQ(standin.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(standin.exitCode(), 0);
+  expectStopsOnTerm(standin);
   EXPECT_TRUE(standin.readAllStandardError().contains("welm-standin: stopping"));
 }
 
@@ -73,8 +79,7 @@ TEST(StandinProgram, KnowsTheTokenOfATokenFile) {
   const auto refused = welm::test::awaitError<kvz::ApiError>(unknown.get<kvz::MeView>("/v1/me", true));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->httpStatus, 401);
-  standin.terminate();
-  EXPECT_TRUE(standin.waitForFinished(30000));
+  expectStopsOnTerm(standin);
 }
 
 TEST(StandinProgram, RefusesBadArguments) {

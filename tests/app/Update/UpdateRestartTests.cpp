@@ -358,12 +358,14 @@ TEST_F(UpdateRestart, ASecondCopyStartedDuringTheDownloadLeavesItAlone) {
   turnEventLoopUntil([] { return false; }, 1s);
   const ino_t archiveBefore = inodeOf(archive);
 
-  // The same program started again (its updater starts as the application's does).
+  // The same program started again (its updater starts as the application's does). It is this
+  // build, the version the feed offers, so it finds nothing newer and ends with status 3.
   ScopedEnv feedEnv("WELM_UPDATE_FEED_URL", QByteArray::fromStdString(feed));
   auto second = ChildProcess::start({(prefix / "bin" / "welm").string(), "--update-test", "--timeout", "30"});
   ASSERT_TRUE(second);
   const std::string output = second->readToEnd(60s);
-  EXPECT_TRUE(second->wait(30s).has_value()) << output;
+  EXPECT_EQ(second->wait(30s), 3) << output;
+  EXPECT_NE(output.find("update-test: no update found ("), std::string::npos) << output;
   EXPECT_EQ(inodeOf(archive), archiveBefore) << "the archive was removed under the download";
 
   turnEventLoopUntil([&] { return quitAsked || presenter->shown.size() > 1; }, 90s);

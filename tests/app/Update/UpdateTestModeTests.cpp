@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -5,6 +6,9 @@
 #include <string>
 #include <thread>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,13 +83,33 @@ struct ModeRun {
   double seconds = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// What the address sanitizer wrote for the child, read from its log files (leak reports among them).
+QString sanitizerLogs(const QTemporaryDir& folder) {
+  QString text;
+  for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files)) {
+    QFile in(file.filePath());
+    if (in.open(QIODevice::ReadOnly)) text += QString::fromUtf8(in.readAll());
+  }
+  return text;
+}
+#endif
+
 ModeRun runMode(const fs::path& program, std::optional<std::string> feed, std::vector<std::string> extra = {}) {
   std::vector<std::string> argv{program.string(), "--update-test"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   ScopedEnv env("WELM_UPDATE_FEED_URL", feed ? std::optional<QByteArray>(QByteArray::fromStdString(*feed))
                                              : std::nullopt);
+  ChildProcess::Environment environment;
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check runs among the exit handlers, as the exit statistics do: a mode that ends the
+  // process behind main's back prints none, and its leaks go unseen.
+  QTemporaryDir logs;
+  environment.emplace_back("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS").toStdString() + ":atexit=1:log_path=" +
+                                               logs.filePath(QStringLiteral("asan")).toStdString());
+#endif
   const auto started = std::chrono::steady_clock::now();
-  auto child = ChildProcess::start(argv);
+  auto child = ChildProcess::start(argv, environment);
   ModeRun run;
   if (!child) {
     ADD_FAILURE() << "cannot start " << program;
@@ -94,6 +118,11 @@ ModeRun runMode(const fs::path& program, std::optional<std::string> feed, std::v
   while (auto line = child->readLine(60s)) run.lines.push_back(*line);
   run.status = child->wait(60s).value_or(-1);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+#if defined(__SANITIZE_ADDRESS__)
+  const QString report = sanitizerLogs(logs);
+  EXPECT_TRUE(report.contains(QStringLiteral("AddressSanitizer exit stats"))) << "the mode ended without its exit handlers";
+  EXPECT_FALSE(report.contains(QStringLiteral("ERROR:"))) << report.toStdString();
+#endif
   return run;
 }
 
@@ -241,6 +270,24 @@ TEST_F(UpdateTestModeInstalled, ASilentServerEndsWithTheTimeout) {
   EXPECT_EQ(run.status, 5);
   EXPECT_GT(run.seconds, 2.5);
   EXPECT_LT(run.seconds, 10);
+}
+
+// The time-out during the download stops the updater, which clears what it staged beside the prefix.
+TEST_F(UpdateTestModeInstalled, ATimeOutDuringTheDownloadLeavesNothingBesideThePrefix) {
+  const std::string archive = makeTarGz(updateTree("99.0.0", marker_));
+  // Two minutes of download, cut after ten seconds (the download starts well within them, also
+  // under a sanitizer on a busy machine).
+  server_.serveSlowly("/welm.tar.gz", archive, std::max<std::size_t>(1, archive.size() / 120));
+  server_.serve("/feed.json", feedFor("99.0.0", "welm.tar.gz", archive.size(), sign(archive)));
+  const ModeRun run = runMode(program(), server_.url("/feed.json"), {"--timeout", "10"});
+  const auto lines = stripped(run.lines);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "downloading");
+  EXPECT_EQ(lines[4], "timed out after 10s");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_LT(run.seconds, 30);
+  expectUntouched();
+  EXPECT_FALSE(fs::exists(marker_));
 }
 
 TEST_F(UpdateTestModeInstalled, TheBuildTreeCopyIsNotUpdatedAndDownloadsNothing) {

@@ -319,9 +319,7 @@ class CaptureFidelityTest : public ::testing::TestWithParam<PrivateSoundServer::
   }
   // parecord finishes its file when interrupted.
   static void finish(std::optional<ChildProcess>& recorder) {
-    if (!recorder) return;
-    recorder->kill(SIGINT);
-    recorder->wait(5s);
+    if (recorder) recorder->signalAndReap(SIGINT);
   }
   // What parecord recorded of the microphone and of the output.
   std::array<std::vector<float>, 2> parecordFiles() const {

@@ -66,7 +66,7 @@ TEST_F(PulseSystemAudioSourceTest, RecordsWhatTheDefaultOutputPlaysWithBackToBac
   auto player = server_->play("spk", tone1000_);
   ASSERT_TRUE(player);
   EXPECT_TRUE(collector.waitUntil([](const auto& s) { return endsWithTone(s, 1000, 44100); }, 3s));
-  player->wait(5s);
+  EXPECT_EQ(player->wait(5s), 0);
   source.destroy();
 
   // Each block carries an estimated capture time; the first starts the stream and every later
