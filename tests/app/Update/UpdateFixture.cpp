@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QLockFile>
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
@@ -117,16 +117,32 @@ std::string makeTarOf(const fs::path& folder, const fs::path& file) {
   return wholeFile(file);
 }
 
+// One install per build of the program, shared by the test processes and kept in the build tree.
+// Without its debug sections: at 165 MB a copy (twice that under a sanitizer), an install in each of
+// the parallel test processes, copied and packed several times by each test, filled a small /tmp.
+// The symbol table stays, so a sanitizer's report from the installed program still names functions.
 fs::path installedBuild() {
-  static QTemporaryDir* folder = [] {
-    auto* made = new QTemporaryDir();
-    const std::string command = "cmake --install '" + std::string(WELM_BINARY_DIR) + "' --prefix '" +
-                                made->path().toStdString() + "/welm' > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::atexit([] { delete folder; });
-    return made;
+  static const fs::path installed = [] {
+    const fs::path build(WELM_BINARY_DIR);
+    const fs::path folder = build / "tests-installed";
+    const fs::path program = build / "Welm" / "welm";
+    const std::string builtFrom = std::to_string(fs::last_write_time(program).time_since_epoch().count()) + " " +
+                                  std::to_string(fs::file_size(program));
+    QLockFile lock(QString::fromStdString((build / "tests-installed.lock").string()));
+    EXPECT_TRUE(lock.lock());
+    if (wholeFile(folder / "built-from") != builtFrom) {
+      const fs::path fresh = build / "tests-installed.new";
+      fs::remove_all(fresh);
+      const std::string command = "cmake --install '" + build.string() + "' --prefix '" + (fresh / "welm").string() +
+                                  "' > /dev/null && strip --strip-debug '" + (fresh / "welm" / "bin" / "welm").string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      std::ofstream(fresh / "built-from") << builtFrom;
+      fs::remove_all(folder);
+      fs::rename(fresh, folder);
+    }
+    return folder / "welm";
   }();
-  return fs::path(folder->path().toStdString()) / "welm";
+  return installed;
 }
 
 std::string sign(const std::string& bytes) {
@@ -239,7 +255,7 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
     if (fs::is_symlink(status)) {
       line << fs::read_symlink(entry.path()).string();
     } else if (fs::is_regular_file(status)) {
-      // A digest: the installed program is over 100 MB.
+      // A digest: the installed program is megabytes long.
       QFile file(QString::fromStdString(entry.path().string()));
       QCryptographicHash digest(QCryptographicHash::Sha256);
       if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
