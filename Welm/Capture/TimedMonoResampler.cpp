@@ -61,10 +61,7 @@ std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<con
 
   if (clock_.lastDecision() == kvz::CaptureClockSmoother::Decision::corrected && !held_.empty() &&
       clock_.lastErrorSeconds() > 0) {
-    // The stream moved later from the step on: the held blocks with it, the silence before them.
-    const auto shift = static_cast<std::uint64_t>(std::llround(clock_.lastErrorSeconds() * ticksPerSecond_));
-    for (Block& h : held_) h.time.hostTime += shift;
-    held_.front().time.continuous = false;
+    moveHeldLater(static_cast<std::uint64_t>(std::llround(clock_.lastErrorSeconds() * ticksPerSecond_)));
     block.time.continuous = true;  // it starts where the last held block now ends
   }
   if (!clock_.mayMoveLater()) return release(std::move(block));
@@ -82,6 +79,54 @@ std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<con
     held_.erase(held_.begin(), held_.begin() + passed);
   }
   return ready;
+}
+
+// Where the stream's own hole lies in the held audio, as (block, sample): a server that lost time
+// fills the periods it lost with digital silence, and the first block it hands out afterwards may
+// still carry a period or two captured before. The first stretch of silence of kOwnHoleSeconds or
+// more within kOwnHoleSearchSeconds of the step; the step itself when there is none (or the
+// silence starts there).
+std::pair<std::size_t, std::size_t> TimedMonoResampler::ownHole() const {
+  const double rate = clock_.settings().sampleRate;
+  const auto needed = static_cast<std::size_t>(std::ceil(kOwnHoleSeconds * rate));
+  const auto searched = static_cast<std::size_t>(kOwnHoleSearchSeconds * rate);
+  std::size_t position = 0;  // samples from the step
+  std::size_t run = 0;
+  std::pair<std::size_t, std::size_t> start{0, 0};
+  for (std::size_t b = 0; b < held_.size(); ++b) {
+    const std::vector<float>& samples = held_[b].samples;
+    for (std::size_t i = 0; i < samples.size(); ++i, ++position) {
+      if (samples[i] != 0.0f) {
+        if (position >= searched) return {0, 0};
+        run = 0;
+        continue;
+      }
+      if (run == 0) {
+        if (position >= searched) return {0, 0};
+        start = {b, i};
+      }
+      if (++run >= needed) return start;
+    }
+  }
+  return {0, 0};
+}
+
+// The stream moved later by `shift` ticks from its own hole on: the held blocks from there with
+// it, the silence before them. The audio captured before the hole stays where it was placed.
+void TimedMonoResampler::moveHeldLater(std::uint64_t shift) {
+  auto [index, offset] = ownHole();
+  if (offset > 0) {
+    Block& whole = held_[index];
+    const auto before = static_cast<std::ptrdiff_t>(offset);
+    Block after{std::vector<float>(whole.samples.begin() + before, whole.samples.end()),
+                {whole.time.hostTime + static_cast<std::uint64_t>(std::llround(
+                                           static_cast<double>(offset) * ticksPerSecond_ / clock_.settings().sampleRate)),
+                 true}};
+    whole.samples.resize(offset);
+    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(++index), std::move(after));
+  }
+  for (std::size_t b = index; b < held_.size(); ++b) held_[b].time.hostTime += shift;
+  held_[index].time.continuous = false;
 }
 
 std::vector<TimedMonoResampler::Block> TimedMonoResampler::flush() { return release(std::nullopt); }

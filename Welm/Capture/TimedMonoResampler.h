@@ -8,7 +8,9 @@
 // A server that stood still (its clock skipping the lost stretch) shows as a step in the delivery
 // that the clock confirms only a second or so later. Blocks from such a step on are held until it
 // is judged, so that the silence of a correction lands at the step, where the stream's own hole
-// is, instead of inside the audio delivered after it. Given the steps of its server, the stream
+// is (the silence the server filled its lost periods with, which the first block after the step
+// may reach only a period or two in), instead of inside the audio delivered after it. Given the
+// steps of its server, the stream
 // reports the steps it held there and takes in those the other streams held.
 //
 // One thread at a time (the stream's); no lock.
@@ -18,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Capture/MonoResampler.h"
@@ -42,6 +45,10 @@ class TimedMonoResampler final {
   // At most this much audio is held while a step is judged; the oldest goes on, as placed, beyond
   // it (the drain waits this long for a channel that delivers late).
   static constexpr double kMaxHeldSeconds = 1.5;
+  // A server's own hole, filled with digital silence, is looked for this close to the step, and
+  // is at least this long (PipeWire fills whole periods: 21 ms or more).
+  static constexpr double kOwnHoleSearchSeconds = 0.25;
+  static constexpr double kOwnHoleSeconds = 0.01;
 
   // One block of the stream in the input format: `estimate` is the host time of its first frame
   // as far as the source knows, `now` when the source handed it out, `discontinuity` that frames
@@ -65,6 +72,8 @@ class TimedMonoResampler final {
   std::vector<Block> release(std::optional<Block> last);
   void learnServerSteps();
   void reportHeldStep();
+  std::pair<std::size_t, std::size_t> ownHole() const;
+  void moveHeldLater(std::uint64_t shift);
 
   MonoResampler resampler_;
   kvz::CaptureClockSmoother clock_;

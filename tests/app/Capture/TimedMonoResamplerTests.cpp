@@ -230,6 +230,67 @@ TEST(TimedMonoResampler, AServerThatStoodStillGetsItsLostTimeBackWhereItStood) {
   EXPECT_NEAR(silences[1].second, StillServer::kStill, 0.03);
 }
 
+// As a PipeWire stream comes out of a stall: the block handed out first after it still carries
+// audio captured before the stall, then the period the server lost, filled with silence, then what
+// followed. The lost time goes back at that silence, not in front of the block: the audio before
+// the stall stays back to back with what came before it.
+struct FilledStillServer {
+  static constexpr std::int64_t kBlock = 1024;
+  static constexpr double kStill = 0.4, kEstimatesCatchUp = 1.0;
+  static constexpr std::int64_t kFilled = 1920;  // 40 ms
+  const std::int64_t stillFrame;  // the first frame the server lost
+  TimedMonoResampler timed{PcmFormat{kRate, 1, AV_SAMPLE_FMT_FLT}, kRate, kTicksPerSecond};
+  kvz::ChannelBuffer buffer{kRate, 30, 15};
+  std::int64_t framesIn = 0;
+
+  static double captured(std::int64_t frame) { return 0.05 + static_cast<double>(frame) / kRate; }
+  double host(std::int64_t frame) const { return captured(frame) + (frame >= stillFrame ? kStill : 0); }
+
+  void run(double until) {
+    for (;;) {
+      const std::int64_t last = framesIn + kBlock - 1;
+      const double now = host(last) + 1 / kRate + 0.005;
+      if (now >= until) return;
+      const bool late = last >= stillFrame && now < captured(stillFrame) + kStill + kEstimatesCatchUp;
+      const double estimate = late ? captured(framesIn) : host(framesIn);
+      std::vector<float> block(static_cast<std::size_t>(kBlock));
+      for (std::int64_t i = 0; i < kBlock; ++i) {
+        const std::int64_t frame = framesIn + i;
+        block[static_cast<std::size_t>(i)] = frame >= stillFrame && frame < stillFrame + kFilled ? 0.0f : 0.5f;
+      }
+      const void* planes[] = {block.data()};
+      for (const auto& out : timed.convert(planes, kBlock, ticks(estimate), ticks(now), false)) {
+        const auto at = welm::frameIndex(out.time.hostTime, kOrigin, kTicksPerSecond, kRate);
+        buffer.append(at, out.samples.data(), static_cast<std::int64_t>(out.samples.size()), out.time.continuous);
+      }
+      framesIn += kBlock;
+    }
+  }
+};
+
+TEST(TimedMonoResampler, TheLostTimeGoesBackWhereTheServerFilledItsHoleNotBeforeTheBlockThatHoldsIt) {
+  // The stall falls at several places of a block: at its start, and one, two thirds of it in.
+  for (const std::int64_t into : {0, 340, 700}) {
+    SCOPED_TRACE(into);
+    FilledStillServer server{234 * FilledStillServer::kBlock + into};
+    server.run(9);
+    // Silent stretches from the channel's first frame, (start, length) in seconds; the resampler's
+    // filter blurs an edge by a few frames.
+    std::vector<std::pair<double, double>> silences;
+    const auto samples = server.buffer.drain(static_cast<std::int64_t>(8 * kRate));
+    for (std::size_t i = 0; i < samples.size();) {
+      const std::size_t from = i;
+      while (i < samples.size() && std::fabs(samples[i]) < 0.01f) ++i;
+      if (i > from) silences.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
+      while (i < samples.size() && std::fabs(samples[i]) >= 0.01f) ++i;
+    }
+    // Before the first block; then one silence, the server's own and the time put back.
+    ASSERT_EQ(silences.size(), 2u) << "a silence at " << silences.back().first << " s";
+    EXPECT_NEAR(silences[1].first, FilledStillServer::captured(server.stillFrame), 0.001);
+    EXPECT_NEAR(silences[1].second, FilledStillServer::kStill + FilledStillServer::kFilled / kRate, 0.005);
+  }
+}
+
 TEST(TimedMonoResampler, AStreamEndingWhileAStepIsJudgedHandsOutEveryHeldFrame) {
   StillServer server;
   server.run(StillServer::kStillAt + StillServer::kStill + 0.5);

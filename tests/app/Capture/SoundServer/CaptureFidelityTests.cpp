@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <cmath>
+#include <limits>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -271,6 +272,20 @@ struct PutBack {
   Hole hole;
   bool whereAReferenceJumps = false;  // it breaks or has a hole there: the server threw time away
 };
+
+// The hole of the references whose beginning lies nearest a place of the engine's recording, each
+// aligned with it by the tone's onset: how far from it, and how long it is.
+std::pair<double, double> nearestReferenceHole(double at, const RecordedTone& engine,
+                                               const std::vector<RecordedTone>& references) {
+  std::pair<double, double> nearest{std::numeric_limits<double>::infinity(), 0};
+  for (const RecordedTone& reference : references) {
+    for (const Hole& theirs : reference.holes.list) {
+      const double distance = std::fabs(at + reference.onset - engine.onset - theirs.at);
+      if (distance < nearest.first) nearest = {distance, theirs.seconds};
+    }
+  }
+  return nearest;
+}
 
 // The engine's holes that no reference has at their place, in order: each must lie within a
 // hole of one of them, give or take 30 ms at either edge and a period for each silence before it
@@ -735,12 +750,22 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
         // A loaded machine may wake the test late from its 0.4 s: the stall is what was measured.
         const double stalled = thawedAt[e] - frozeAt[e];
         double atTheStall = 0;
+        double putBackBefore = 0;
         for (const auto& [hole, whereAReferenceJumps] : lacking) {
           if (hole.at >= frozeAt[e] - 2 * kPeriod && hole.at <= thawedAt[e] + 2 * kPeriod) {
             atTheStall += hole.seconds;
-            if (!stallSilence[c]) stallSilence[c] = hole;
+            if (!stallSilence[c]) {
+              stallSilence[c] = hole;
+              // It begins where the server's own hole is in parecord's streams, not a period or two
+              // before it inside audio captured before the stall; that hole, which parecord has
+              // too, is part of it.
+              const auto [distance, serversOwn] = nearestReferenceHole(hole.at - putBackBefore, tones[c], references[c]);
+              EXPECT_LE(distance, kSamePlace) << "the stall's silence at " << hole.at << " s";
+              if (distance <= kSamePlace) atTheStall -= std::min(serversOwn, hole.seconds);
+            }
             continue;
           }
+          if (!stallSilence[c]) putBackBefore += hole.seconds;
           EXPECT_TRUE(whereAReferenceJumps) << "a silence parecord lacks at " << hole.at << " s";
           EXPECT_LE(hole.seconds, stalled + kPeriod + 0.005);
         }
