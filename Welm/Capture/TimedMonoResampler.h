@@ -45,9 +45,10 @@ class TimedMonoResampler final {
   // At most this much audio is held while a step is judged; the oldest goes on, as placed, beyond
   // it (the drain waits this long for a channel that delivers late).
   static constexpr double kMaxHeldSeconds = 1.5;
-  // A server's own hole, filled with digital silence, is looked for this close to the step, and
-  // is at least this long (PipeWire fills whole periods: 21 ms or more).
-  static constexpr double kOwnHoleSearchSeconds = 0.25;
+  // A server's own hole, filled with digital silence, is looked for this close to the step (the
+  // first block after a stall carries a period or two from before it), and is at least this long
+  // (PipeWire fills whole periods: 21 ms or more).
+  static constexpr double kOwnHoleSearchSeconds = 0.15;
   static constexpr double kOwnHoleSeconds = 0.01;
 
   // One block of the stream in the input format: `estimate` is the host time of its first frame
