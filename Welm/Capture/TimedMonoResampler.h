@@ -62,6 +62,8 @@ class TimedMonoResampler final {
   // The stream ends: what is held, as placed.
   std::vector<Block> flush();
   // The stream threw away `seconds` right before its next block (kvz::CaptureClockSmoother::skip).
+  // The blocks after it are held for kOwnHoleSearchSeconds, so that the silence goes where the
+  // server's own hole is among them.
   void skip(double seconds) { clock_.skip(seconds); }
 
   // Whether blocks are held while a step is judged.
@@ -73,8 +75,10 @@ class TimedMonoResampler final {
   std::vector<Block> release(std::optional<Block> last);
   void learnServerSteps();
   void reportHeldStep();
-  std::pair<std::size_t, std::size_t> ownHole() const;
+  std::optional<std::pair<std::size_t, std::size_t>> ownHole(std::size_t from) const;
+  std::size_t splitHeld(std::size_t index, std::size_t offset);
   void moveHeldLater(std::uint64_t shift);
+  void placeSkipAtOwnHole();
 
   MonoResampler resampler_;
   kvz::CaptureClockSmoother clock_;
@@ -87,6 +91,13 @@ class TimedMonoResampler final {
   const std::string stream_;
   std::size_t stepsSeen_ = 0;
   std::optional<std::uint64_t> stepReported_;
+  // After a skip: where its blocks begin in held_, how much was skipped, and the frames held since.
+  struct SkipHeld {
+    std::size_t index = 0;
+    double seconds = 0;
+    std::int64_t frames = 0;
+  };
+  std::optional<SkipHeld> skipHeld_;
 };
 
 }  // namespace welm

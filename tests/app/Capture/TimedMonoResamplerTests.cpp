@@ -291,6 +291,48 @@ TEST(TimedMonoResampler, TheLostTimeGoesBackWhereTheServerFilledItsHoleNotBefore
   }
 }
 
+// A stream the server moved to another source, throwing away two of its periods: the blocks it
+// hands out first after the move still carry audio from before it, then the server's silence.
+// The time thrown away goes back at that silence, in one piece with it.
+TEST(TimedMonoResampler, TheTimeAMoveThrewAwayGoesBackWhereTheServerFilledItsHole) {
+  constexpr std::int64_t kBlock = 1024, kFilled = 1920;
+  constexpr double kLost = 0.0853;
+  const auto captured = [](std::int64_t frame) { return 0.05 + static_cast<double>(frame) / kRate; };
+  for (const std::int64_t into : {0, 340, 1500}) {
+    SCOPED_TRACE(into);
+    const std::int64_t movedBlock = 200, moveFrame = movedBlock * kBlock + into;
+    TimedMonoResampler timed{PcmFormat{kRate, 1, AV_SAMPLE_FMT_FLT}, kRate, kTicksPerSecond};
+    kvz::ChannelBuffer buffer{kRate, 30, 15};
+    for (std::int64_t n = 0; n < 300; ++n) {
+      const std::int64_t first = n * kBlock;
+      const double shift = first + kBlock > moveFrame ? kLost : 0;
+      std::vector<float> block(static_cast<std::size_t>(kBlock));
+      for (std::int64_t i = 0; i < kBlock; ++i) {
+        const std::int64_t frame = first + i;
+        block[static_cast<std::size_t>(i)] = frame >= moveFrame && frame < moveFrame + kFilled ? 0.0f : 0.5f;
+      }
+      if (n == movedBlock) timed.skip(kLost);
+      const void* planes[] = {block.data()};
+      const double now = captured(first + kBlock) + shift + 0.005;
+      for (const auto& out : timed.convert(planes, kBlock, ticks(captured(first) + shift), ticks(now), false)) {
+        const auto at = welm::frameIndex(out.time.hostTime, kOrigin, kTicksPerSecond, kRate);
+        buffer.append(at, out.samples.data(), static_cast<std::int64_t>(out.samples.size()), out.time.continuous);
+      }
+    }
+    std::vector<std::pair<double, double>> silences;
+    const auto samples = buffer.drain(static_cast<std::int64_t>(6 * kRate));
+    for (std::size_t i = 0; i < samples.size();) {
+      const std::size_t from = i;
+      while (i < samples.size() && std::fabs(samples[i]) < 0.01f) ++i;
+      if (i > from) silences.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
+      while (i < samples.size() && std::fabs(samples[i]) >= 0.01f) ++i;
+    }
+    ASSERT_EQ(silences.size(), 2u) << "a silence at " << silences.back().first << " s";
+    EXPECT_NEAR(silences[1].first, captured(moveFrame), 0.001);
+    EXPECT_NEAR(silences[1].second, kLost + static_cast<double>(kFilled) / kRate, 0.002);
+  }
+}
+
 TEST(TimedMonoResampler, AStreamEndingWhileAStepIsJudgedHandsOutEveryHeldFrame) {
   StillServer server;
   server.run(StillServer::kStillAt + StillServer::kStill + 0.5);

@@ -555,8 +555,9 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
   // the microphone, echo cancelled against the output that changed, is never blanked. PipeWire
   // moves the record streams on the old output's monitor to the new one's, parecord's and the
   // engine's alike, and throws away two of its periods of each (which parecord's file hides, its
-  // tone coming that much early from there on): the engine puts that time back as silence, so its
-  // gap is the server's own silence of the move and those two periods, in at most two pieces.
+  // tone coming that much early from there on): the engine puts that time back as silence where
+  // the server's own silence of the move is, so its gap is that silence and those two periods, in
+  // one piece.
   ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=headset", "rate=16000"}));
   ASSERT_TRUE(writeToneFile(file("near.wav"), 440, 20, 0.5));
   ASSERT_TRUE(writeToneFile(file("far.wav"), 1000, 20, 0.5));
@@ -614,7 +615,7 @@ TEST_P(CaptureFidelityTest, AnOutputSwitchKeepsEveryFrameAndTheMicrophoneWhole) 
       // of another, and a hiccup of a busy server shows in parecord's file too; holes are found in
       // 5 ms windows, so the same one may come out a window or two longer.
       const double serverSilence = std::max(parecordFar.seconds, kPeriod);
-      EXPECT_LE(far.count, std::max(parecordFar.count, 1) + 1);
+      EXPECT_LE(far.count, std::max(parecordFar.count, 1));
       EXPECT_LE(far.seconds, serverSilence + PulseRecordStream::kMoveLossSeconds + 0.015);
     } else {
       // The stream stays where it was and is started anew on the new output: one gap, as short as
