@@ -274,14 +274,15 @@ struct PutBack {
 };
 
 // The hole of the references whose beginning lies nearest a place of the engine's recording, each
-// aligned with it by the tone's onset: how far from it, and how long it is.
+// aligned with it by the tone's onset: how far the place lies after it (negative: before), and how
+// long it is.
 std::pair<double, double> nearestReferenceHole(double at, const RecordedTone& engine,
                                                const std::vector<RecordedTone>& references) {
   std::pair<double, double> nearest{std::numeric_limits<double>::infinity(), 0};
   for (const RecordedTone& reference : references) {
     for (const Hole& theirs : reference.holes.list) {
-      const double distance = std::fabs(at + reference.onset - engine.onset - theirs.at);
-      if (distance < nearest.first) nearest = {distance, theirs.seconds};
+      const double after = at + reference.onset - engine.onset - theirs.at;
+      if (std::fabs(after) < std::fabs(nearest.first)) nearest = {after, theirs.seconds};
     }
   }
   return nearest;
@@ -728,6 +729,8 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
     ASSERT_EQ(channels.size(), 2u);
     std::array<RecordedTone, 2> tones;
     std::array<std::optional<Hole>, 2> stallSilence;  // for the log
+    // How far each channel's silence at the stall begins after parecord's nearest hole there.
+    std::array<std::optional<double>, 2> afterParecordsHole;
     for (std::size_t c = 0; c < 2; ++c) {
       SCOPED_TRACE(c == 0 ? "microphone" : "output");
       const auto tone = recordedTone(channels[c], c == 0 ? 0.1f : 0.2f);
@@ -757,16 +760,12 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
             atTheStall += hole.seconds;
             if (!stallSilence[c]) {
               stallSilence[c] = hole;
-              // It begins where the server's own hole is in parecord's streams, not a period or two
-              // before it inside audio captured before the stall; that hole, which parecord has
-              // too, is part of it. (A stream whose player had data to spare after the stall shows
-              // no hole there.)
-              const auto [distance, serversOwn] = nearestReferenceHole(hole.at - putBackBefore, tones[c], references[c]);
+              // The server's own hole where it begins, which parecord's streams have too, is part
+              // of it. (A stream whose player had data to spare after the stall shows none.)
+              const auto [after, serversOwn] = nearestReferenceHole(hole.at - putBackBefore, tones[c], references[c]);
               constexpr double kNearby = 0.1;
-              if (distance <= kNearby) {
-                EXPECT_LE(distance, kSamePlace) << "the stall's silence at " << hole.at << " s";
-              }
-              if (distance <= kSamePlace) atTheStall -= std::min(serversOwn, hole.seconds);
+              if (std::fabs(after) <= kNearby) afterParecordsHole[c] = after;
+              if (std::fabs(after) <= kSamePlace) atTheStall -= std::min(serversOwn, hole.seconds);
             }
             continue;
           }
@@ -794,6 +793,13 @@ TEST_P(CaptureFidelityTest, AServerThatStallsForMomentsLosesNoAudioAndNoTime) {
       std::printf("channels end %.3f s apart; the stall's silence begins %.3f s apart\n", endSkew,
                   stallSilence[0] && stallSilence[1] ? stallSilence[1]->at - stallSilence[0]->at : 0.0);
       EXPECT_LE(std::fabs(endSkew), kPeriod + 0.01);
+      // Each channel's silence begins at the same moment against parecord's streams of its
+      // device: not one of them a period or two early, inside audio captured before the stall.
+      if (afterParecordsHole[0] && afterParecordsHole[1]) {
+        EXPECT_LE(std::fabs(*afterParecordsHole[1] - *afterParecordsHole[0]), kSamePlace)
+            << "the stall's silences begin " << *afterParecordsHole[0] << " s (microphone) and "
+            << *afterParecordsHole[1] << " s (output) after parecord's holes there";
+      }
     } else {
       const double skew = toneLengthDifference(tones[0], tones[1]) - parecordSkew;
       std::printf("channels moved %.3f s apart\n", skew);
