@@ -66,18 +66,9 @@ std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<con
   }
   if (clock_.lastDecision() == kvz::CaptureClockSmoother::Decision::skipped && !skipHeld_)
     skipHeld_ = SkipHeld{held_.size(), clock_.lastErrorSeconds(), 0};
-  if (skipHeld_) {
-    skipHeld_->frames += count;
-    heldFrames_ += count;
-    held_.push_back(std::move(block));
-    if (static_cast<double>(skipHeld_->frames) < kOwnHoleSearchSeconds * clock_.settings().sampleRate) return {};
-    placeSkipAtOwnHole();
-    skipHeld_.reset();
-    return clock_.mayMoveLater() ? std::vector<Block>{} : release(std::nullopt);
-  }
+  if (skipHeld_) return holdAfterSkip(std::move(block));
   if (!clock_.mayMoveLater()) return release(std::move(block));
-  heldFrames_ += count;
-  held_.push_back(std::move(block));
+  hold(std::move(block));
   std::vector<Block> ready;
   const double limit = kMaxHeldSeconds * clock_.settings().sampleRate;
   std::size_t passed = 0;
@@ -90,6 +81,22 @@ std::vector<TimedMonoResampler::Block> TimedMonoResampler::convert(std::span<con
     held_.erase(held_.begin(), held_.begin() + passed);
   }
   return ready;
+}
+
+void TimedMonoResampler::hold(Block block) {
+  heldFrames_ += static_cast<std::int64_t>(block.samples.size());
+  held_.push_back(std::move(block));
+}
+
+// After a skip, the blocks are held until kOwnHoleSearchSeconds of them have come; then the skip
+// is placed, and they go on unless a step is being judged.
+std::vector<TimedMonoResampler::Block> TimedMonoResampler::holdAfterSkip(Block block) {
+  skipHeld_->frames += static_cast<std::int64_t>(block.samples.size());
+  hold(std::move(block));
+  if (static_cast<double>(skipHeld_->frames) < kOwnHoleSearchSeconds * clock_.settings().sampleRate) return {};
+  placeSkipAtOwnHole();
+  skipHeld_.reset();
+  return clock_.mayMoveLater() ? std::vector<Block>{} : release(std::nullopt);
 }
 
 // Where the stream's own hole lies in the held audio from block `from` on, as (block, sample): a

@@ -75,6 +75,8 @@ class TimedMonoResampler final {
   std::vector<Block> release(std::optional<Block> last);
   void learnServerSteps();
   void reportHeldStep();
+  void hold(Block block);
+  std::vector<Block> holdAfterSkip(Block block);
   std::optional<std::pair<std::size_t, std::size_t>> ownHole(std::size_t from) const;
   std::size_t splitHeld(std::size_t index, std::size_t offset);
   void moveHeldLater(std::uint64_t shift);
