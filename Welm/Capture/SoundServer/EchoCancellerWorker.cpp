@@ -183,6 +183,16 @@ void EchoCancellerWorker::feedReferenceUntil(std::uint64_t hostTime) {
   }
 }
 
+// The canceller pairs each microphone chunk with the reference fed since the chunk before, and
+// takes reference fed beyond that for a longer echo delay: it then reads its reference faster,
+// in skips, until it has caught up, and the garbled reference meanwhile can blank the microphone
+// for tens of ms. So where the microphone's time jumps (a break, a stalled server), the reference
+// jumps with it: what lies between is dropped, not fed at once.
+void EchoCancellerWorker::alignReferenceWith(std::uint64_t nearStart) {
+  const std::uint64_t tolerance = ticksFor(silence_.size());
+  if (farReach_ == 0 || nearStart > farReach_ + tolerance || nearStart + tolerance < farReach_) farReach_ = nearStart;
+}
+
 void EchoCancellerWorker::process(const Item& near) {
   processed_.clear();
   if (canceller_.pendingNearFrames() > 0 && !near.time.continuous) {
@@ -192,7 +202,7 @@ void EchoCancellerWorker::process(const Item& near) {
     processed_.clear();
   }
   if (canceller_.pendingNearFrames() == 0) head_ = near.time;
-  if (farReach_ == 0) farReach_ = near.time.hostTime;
+  alignReferenceWith(near.time.hostTime);
   // Chunk by chunk, each against the reference fed up to its own end: the lead the canceller is
   // told is the same for every chunk.
   const std::size_t chunk = canceller_.chunkFrames();

@@ -11,8 +11,9 @@
 // on a busy machine. Where the reference has a gap (an idle output's monitor delivers nothing, a
 // player paused, the monitor restarted on another output) the canceller is fed silence for it,
 // and what a restarted reference repeats of a time already fed is skipped; a reference that
-// trails the microphone by kReferenceWaitSeconds counts as stopped. The near side is therefore
-// never blanked where the far side stops or comes back. A reference that holds back its blocks
+// trails the microphone by kReferenceWaitSeconds counts as stopped. Where the microphone's own
+// time jumps, the reference jumps with it rather than being fed the skipped time at once. The near
+// side is therefore never blanked where the far side stops or comes back. A reference that holds back its blocks
 // while a step in its delivery is judged has not stopped: the microphone waits for it, up to
 // kHeldReferenceWaitSeconds, so that the echo of that stretch is cancelled against what really
 // played instead of against silence.
@@ -83,6 +84,7 @@ class EchoCancellerWorker {
   void advance(bool stopping);
   bool referenceStopped() const;
   void process(const Item& near);
+  void alignReferenceWith(std::uint64_t nearStart);
   void feedReferenceUntil(std::uint64_t hostTime);
   void feedSilenceUntil(std::uint64_t hostTime);
   void handOn(std::int64_t frames);

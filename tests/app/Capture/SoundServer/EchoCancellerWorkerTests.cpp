@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,9 +42,9 @@ class Outputs {
       changed_.notify_all();
     };
   }
-  bool waitForFrames(std::int64_t frames) {
+  bool waitForFrames(std::int64_t frames, std::chrono::milliseconds timeout = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return total_ >= frames; });
+    return changed_.wait_for(lock, timeout, [&] { return total_ >= frames; });
   }
   std::vector<Out> outs() {
     const std::lock_guard lock(mutex_);
@@ -348,6 +351,73 @@ TEST(EchoCancellerWorker, AStallOfBothStreamsNeverBlanksTheMicrophone) {
     expectWholeTone(outputs.samples(), static_cast<double>(kStallBlock * kBlock) / kRate);
     EXPECT_EQ(worker.lostNearFrames(), 0);
   }
+}
+
+TEST(EchoCancellerWorker, AStalledPipeWireServerNeverBlanksTheMicrophone) {
+  // The blocks as the worker received them while PipeWire's daemon stood still for 0.4 s: both
+  // streams hand over a short block, then one stamped some 0.35 s later that starts with the
+  // silence the server filled its hole with; the microphone's burst comes while the reference
+  // holds its own back. The tones they carried are put back in: the user's 440 Hz at 0.5 and the
+  // far side's 1000 Hz at the level the output's monitor delivers it, not heard by the microphone.
+  // Wherever the user's tone came in, it goes out: no stretch longer than 20 ms falls below a
+  // quarter of its power (the capture fidelity tests' measure).
+  std::ifstream fixture(std::string(WELM_FIXTURES_DIR) + "/capture/stalled-pipewire-echo-blocks.txt");
+  ASSERT_TRUE(fixture);
+  Outputs outputs;
+  std::vector<float> nearIn;
+  std::int64_t lost = 0;
+  {
+    EchoCancellerWorker worker(kRate, kTicksPerSecond, outputs.sink());
+    std::int64_t nearFrames = 0, farFrames = 0;  // each tone's phase runs on through its silences
+    for (std::string line; std::getline(fixture, line);) {
+      std::istringstream fields(line);
+      std::string kind;
+      fields >> kind;
+      if (kind == "held") {
+        int held = 0;
+        fields >> held;
+        worker.setReferenceHeld(held != 0);
+        continue;
+      }
+      if (kind != "near" && kind != "far") continue;
+      std::int64_t micros = 0, frames = 0;
+      int continuous = 0;
+      std::string silentWord, silentRuns;
+      fields >> micros >> continuous >> frames >> silentWord >> silentRuns;
+      const bool near = kind == "near";
+      std::int64_t& phase = near ? nearFrames : farFrames;
+      std::vector<float> samples = test::tone(near ? 440 : 1000, near ? 0.5 : 0.707, frames, kRate, phase);
+      phase += frames;
+      std::istringstream runs(silentRuns);
+      for (std::string run; std::getline(runs, run, ',');) {
+        const auto dash = run.find('-');
+        std::fill(samples.begin() + std::stoll(run.substr(0, dash)), samples.begin() + std::stoll(run.substr(dash + 1)), 0.0f);
+      }
+      const std::uint64_t time = 5'000'000'000 + static_cast<std::uint64_t>(micros) * 1000;
+      if (!near) {
+        worker.farEnd(samples.data(), samples.size(), time);
+        continue;
+      }
+      nearIn.insert(nearIn.end(), samples.begin(), samples.end());
+      worker.nearEnd(std::move(samples), kvz::BlockTime{time, continuous != 0});
+      // Paced as the streams are: the queue never holds more than a second or so. The burst after
+      // the stall is held for its reference, so the wait is short.
+      outputs.waitForFrames(static_cast<std::int64_t>(nearIn.size()) - kRate, 50ms);
+    }
+    lost = worker.lostNearFrames();
+  }
+  const auto out = outputs.samples();
+  ASSERT_GE(out.size() + 480, nearIn.size());
+  // Only where the tone came in, 5 ms before and after too: the output lags by a few samples.
+  std::size_t longest = 0, run = 0, longestEnd = 0;
+  for (std::size_t from = 240; from + 480 <= out.size(); from += 240) {
+    const bool toneIn = energy(nearIn, from - 240, from + 480) / 720 >= 0.1;
+    run = toneIn && energy(out, from, from + 240) / 240 < 0.125 / 4 ? run + 1 : 0;
+    if (run > longest) longest = run, longestEnd = from + 240;
+  }
+  EXPECT_LE(longest * 5, 20u) << "ms below a quarter of the tone's power, ending at "
+                              << static_cast<double>(longestEnd) / kRate << " s";
+  EXPECT_EQ(lost, 0);
 }
 
 TEST(EchoCancellerWorker, AStopHandsOnEveryMicrophoneFrameItHolds) {
