@@ -230,6 +230,19 @@ TEST(TimedMonoResampler, AServerThatStoodStillGetsItsLostTimeBackWhereItStood) {
   EXPECT_NEAR(silences[1].second, StillServer::kStill, 0.03);
 }
 
+// Quiet stretches of a channel from its first frame, (start, length) in seconds; the resampler's
+// filter blurs an edge by a few frames.
+std::vector<std::pair<double, double>> quietStretches(const std::vector<float>& samples) {
+  std::vector<std::pair<double, double>> found;
+  for (std::size_t i = 0; i < samples.size();) {
+    const std::size_t from = i;
+    while (i < samples.size() && std::fabs(samples[i]) < 0.01f) ++i;
+    if (i > from) found.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
+    while (i < samples.size() && std::fabs(samples[i]) >= 0.01f) ++i;
+  }
+  return found;
+}
+
 // As a PipeWire stream comes out of a stall: the block handed out first after it still carries
 // audio captured before the stall, then the period the server lost, filled with silence, then what
 // followed. The lost time goes back at that silence, not in front of the block: the audio before
@@ -274,16 +287,7 @@ TEST(TimedMonoResampler, TheLostTimeGoesBackWhereTheServerFilledItsHoleNotBefore
     SCOPED_TRACE(into);
     FilledStillServer server{234 * FilledStillServer::kBlock + into};
     server.run(9);
-    // Silent stretches from the channel's first frame, (start, length) in seconds; the resampler's
-    // filter blurs an edge by a few frames.
-    std::vector<std::pair<double, double>> silences;
-    const auto samples = server.buffer.drain(static_cast<std::int64_t>(8 * kRate));
-    for (std::size_t i = 0; i < samples.size();) {
-      const std::size_t from = i;
-      while (i < samples.size() && std::fabs(samples[i]) < 0.01f) ++i;
-      if (i > from) silences.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
-      while (i < samples.size() && std::fabs(samples[i]) >= 0.01f) ++i;
-    }
+    const auto silences = quietStretches(server.buffer.drain(static_cast<std::int64_t>(8 * kRate)));
     // Before the first block; then one silence, the server's own and the time put back.
     ASSERT_EQ(silences.size(), 2u) << "a silence at " << silences.back().first << " s";
     EXPECT_NEAR(silences[1].first, FilledStillServer::captured(server.stillFrame), 0.001);
@@ -319,14 +323,7 @@ TEST(TimedMonoResampler, TheTimeAMoveThrewAwayGoesBackWhereTheServerFilledItsHol
         buffer.append(at, out.samples.data(), static_cast<std::int64_t>(out.samples.size()), out.time.continuous);
       }
     }
-    std::vector<std::pair<double, double>> silences;
-    const auto samples = buffer.drain(static_cast<std::int64_t>(6 * kRate));
-    for (std::size_t i = 0; i < samples.size();) {
-      const std::size_t from = i;
-      while (i < samples.size() && std::fabs(samples[i]) < 0.01f) ++i;
-      if (i > from) silences.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(i - from) / kRate);
-      while (i < samples.size() && std::fabs(samples[i]) >= 0.01f) ++i;
-    }
+    const auto silences = quietStretches(buffer.drain(static_cast<std::int64_t>(6 * kRate)));
     ASSERT_EQ(silences.size(), 2u) << "a silence at " << silences.back().first << " s";
     EXPECT_NEAR(silences[1].first, captured(moveFrame), 0.001);
     EXPECT_NEAR(silences[1].second, kLost + static_cast<double>(kFilled) / kRate, 0.002);
