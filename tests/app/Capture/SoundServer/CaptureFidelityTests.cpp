@@ -193,6 +193,15 @@ struct Holes {
   double seconds = 0;
   std::string where;  // "at+length" of each hole in seconds, for the failure's output
   std::vector<Hole> list;
+
+  void add(const Hole& hole) {
+    ++count;
+    seconds += hole.seconds;
+    list.push_back(hole);
+    char text[48];
+    std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
+    where += text;
+  }
 };
 
 Holes holesInTone(const std::vector<float>& samples) {
@@ -203,15 +212,7 @@ Holes holesInTone(const std::vector<float>& samples) {
   int run = 0;
   std::size_t at = *begins + kEdge;
   const auto close = [&] {
-    if (run * 0.005 >= 0.030) {
-      const Hole hole{static_cast<double>(at - run * kWindow) / 48000, run * 0.005};
-      ++holes.count;
-      holes.seconds += hole.seconds;
-      holes.list.push_back(hole);
-      char text[48];
-      std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
-      holes.where += text;
-    }
+    if (run * 0.005 >= 0.030) holes.add({static_cast<double>(at - run * kWindow) / 48000, run * 0.005});
     run = 0;
   };
   for (; at + kWindow + kEdge <= *ends; at += kWindow) {
@@ -228,13 +229,7 @@ Holes holesInTone(const std::vector<float>& samples) {
 Holes holesBetween(const Holes& holes, double from, double to) {
   Holes kept;
   for (const Hole& hole : holes.list) {
-    if (hole.at < from || hole.at > to) continue;
-    ++kept.count;
-    kept.seconds += hole.seconds;
-    kept.list.push_back(hole);
-    char text[48];
-    std::snprintf(text, sizeof text, " %.3f+%.3f", hole.at, hole.seconds);
-    kept.where += text;
+    if (hole.at >= from && hole.at <= to) kept.add(hole);
   }
   return kept;
 }
